@@ -1,0 +1,40 @@
+# Helpers shared by every folder: one static library per subsystem, and Qt Test cases
+# that ctest runs with throwaway home, config, data and cache folders.
+
+function(tidewick_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# tidewick_library(name SOURCES ... [DEPENDS ...])
+# Makes the static library tidewick_<name> from the listed sources; include paths are
+# rooted at src/ so code includes "model/Store.h".
+function(tidewick_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(tidewick_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS})
+  tidewick_warnings(tidewick_${name})
+endfunction()
+
+# tidewick_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+function(tidewick_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  tidewick_warnings(${name})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/isolated $<TARGET_FILE:${name}>)
+  set(env "TIDEWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "TIDEWICK_BINARY=$<TARGET_FILE:tidewick>" ${ARG_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

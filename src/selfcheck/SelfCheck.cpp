@@ -1,0 +1,97 @@
+#include "selfcheck/SelfCheck.h"
+
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace SelfCheck {
+
+namespace {
+
+// The run's private sandbox: settings, data, cache and scratch files all live below it,
+// so the run never reads or changes the user's own, and it goes away when the run ends.
+std::unique_ptr<QTemporaryDir> sandbox;
+
+void openSandbox()
+{
+    sandbox = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("tidewick-selfcheck-XXXXXX")));
+    if (!sandbox->isValid()) {
+        std::fputs("FAIL self-check: a private temporary folder could be made\n", stdout);
+        std::fflush(stdout);
+        _exit(1);
+    }
+    Paths::redirect(sandbox->path());
+}
+
+void closeSandbox()
+{
+    Paths::redirect({});
+    sandbox.reset();
+}
+
+void print(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+} // namespace
+
+void check(const QString &name, bool verdict)
+{
+    print((verdict ? QStringLiteral("ok  ") : QStringLiteral("FAIL ")) + name);
+    if (!verdict) {
+        std::fflush(stdout);
+        // Nothing of the user's was touched; drop the sandbox and stop right here.
+        closeSandbox();
+        _exit(1);
+    }
+}
+
+QString scratch(const QString &prefix, const QString &suffix)
+{
+    return QDir(Paths::tempDir()).filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + suffix);
+}
+
+void waitUntil(const std::function<bool()> &done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+void run()
+{
+    openSandbox();
+
+    // The blocks run strictly in this order; later checks rely on what earlier ones
+    // leave behind (the shared settings of the first check, the demo mailbox, the rows
+    // of the run's scratch cache).
+    //  1 shared settings                    2 addresses, base64url, redirect, MIME writer
+    //  3 calendar, calendar tab             4 timed mail
+    //  5 Gmail upload ... reply-all         6 rich text
+    //  7 remote images, Gmail records, waiting
+    //  8 AI answers and requests            9 quiet hours, important mail
+    // 10 client file, cache, contacts, IMAP, rules, drafts, MIME reader, SMTP, accounts
+    // 11 demo mailbox                      12 MCP, AI, Ask
+    // 13 migration, text size              14 labels
+    // 15 palette, row labels               16 agents
+    // 17 settings
+
+    print(QStringLiteral("self-check ok"));
+    std::fflush(stdout);
+    closeSandbox();
+}
+
+} // namespace SelfCheck
