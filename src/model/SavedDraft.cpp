@@ -2,6 +2,10 @@
 
 #include "model/Address.h"
 #include "model/Json.h"
+#include "platform/Defaults.h"
+
+#include <QJsonDocument>
+#include <QtDebug>
 
 #include <QSet>
 
@@ -125,14 +129,26 @@ std::optional<QString> SavedDraft::join(const std::optional<QString> &first, con
     return out.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The three-way merge over any map from draft key to a stored form: what this writer
+// deleted goes, what it holds wins, what only another writer added stays.
+template <typename Map, typename Form>
+void mergeInto(Map &disk, const SavedDraft::Drafts &old, const SavedDraft::Drafts &now, Form form)
+{
+    for (auto it = old.keyBegin(); it != old.keyEnd(); ++it)
+        if (!now.contains(*it))
+            disk.remove(*it);
+    for (auto it = now.begin(); it != now.end(); ++it)
+        disk.insert(it.key(), form(it.value()));
+}
+
+} // namespace
+
 SavedDraft::Drafts SavedDraft::merged(const Drafts &disk, const Drafts &old, const Drafts &now)
 {
     Drafts result = disk;
-    for (auto it = old.keyBegin(); it != old.keyEnd(); ++it)
-        if (!now.contains(*it))
-            result.remove(*it);
-    for (auto it = now.begin(); it != now.end(); ++it)
-        result.insert(it.key(), it.value());
+    mergeInto(result, old, now, [](const SavedDraft &draft) { return draft; });
     return result;
 }
 
@@ -200,4 +216,54 @@ SavedDraft::Drafts SavedDraft::draftsFromJson(const QJsonObject &object, int *un
     if (unreadable)
         *unreadable = bad;
     return drafts;
+}
+
+namespace {
+
+// The stored "drafts" value as a JSON object; none when it is there but not readable.
+std::optional<QJsonObject> storedObject(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return QJsonObject();
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+SavedDraft::Drafts SavedDraft::load()
+{
+    const std::optional<QJsonObject> object = storedObject(Defaults::standard().object(key));
+    if (!object) {
+        qWarning("drafts: the stored drafts cannot be read");
+        return {};
+    }
+    int unreadable = 0;
+    Drafts drafts = draftsFromJson(*object, &unreadable);
+    if (unreadable > 0)
+        qWarning("drafts: %d stored draft(s) cannot be read and are left as they are", unreadable);
+    return drafts;
+}
+
+bool SavedDraft::save(const Drafts &now, const Drafts &was)
+{
+    bool saved = false;
+    Defaults::standard().update(key, [&](const QVariant &stored) -> std::optional<QVariant> {
+        std::optional<QJsonObject> disk = storedObject(stored);
+        if (!disk) {
+            qWarning("drafts: the stored drafts cannot be read; not overwriting them");
+            return std::nullopt;
+        }
+        // Merged on the stored JSON itself, so that records this build cannot read are
+        // carried over untouched rather than dropped.
+        mergeInto(*disk, was, now, [](const SavedDraft &draft) { return draft.toJson(); });
+        saved = true;
+        return QJsonDocument(*disk).toJson(QJsonDocument::Compact);
+    });
+    return saved;
 }
