@@ -4,6 +4,7 @@
 #include "model/Epoch.h"
 #include "model/Folder.h"
 #include "model/Mail.h"
+#include "model/Template.h"
 #include "model/Theme.h"
 
 #include <QJsonDocument>
@@ -255,6 +256,28 @@ private slots:
         broken.remove(QStringLiteral("size"));
         array.append(broken);
         QVERIFY(!Attachment::listFromJson(array));
+    }
+
+    void templateJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("upper") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"n","html":"h"})") << true;
+        QTest::newRow("lower") << QByteArray(R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","name":"n","html":"h"})") << true;
+        QTest::newRow("braces") << QByteArray(R"({"id":"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}","name":"n","html":"h"})")
+                                << false;
+        QTest::newRow("not a uuid") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5X","name":"n","html":"h"})")
+                                    << false;
+        QTest::newRow("no html") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"n"})") << false;
+    }
+    void templateJson()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, reads);
+        const auto t = Template::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(t.has_value(), reads);
+        if (t)
+            QCOMPARE(t->toJson().value("id").toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
     }
 
     void enums()
