@@ -49,22 +49,10 @@ std::optional<Attachment> Attachment::fromJson(const QJsonValue &value)
 
 QJsonArray Attachment::toJson(const QList<Attachment> &list)
 {
-    QJsonArray array;
-    for (const Attachment &a : list)
-        array.append(a.toJson());
-    return array;
+    return Json::array(list);
 }
 
 std::optional<QList<Attachment>> Attachment::listFromJson(const QJsonValue &value)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    QList<Attachment> list;
-    for (const QJsonValue &item : value.toArray()) {
-        auto a = fromJson(item);
-        if (!a)
-            return std::nullopt;
-        list.append(*a);
-    }
-    return list;
+    return Json::listFrom<Attachment>(value);
 }

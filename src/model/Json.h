@@ -9,6 +9,7 @@
 
 #include <QUuid>
 
+#include <concepts>
 #include <optional>
 #include <tuple>
 
@@ -30,6 +31,59 @@ bool read(const QJsonObject &object, const QString &key, QStringList &out);
 bool read(const QJsonObject &object, const QString &key, QSet<QString> &out);
 // A UUID in its 36-character text form (any letter case).
 bool read(const QJsonObject &object, const QString &key, QUuid &out);
+
+// Records with a JSON form of their own (toJson, and fromJson giving none when
+// unreadable) nest inside other records, alone or as a list.
+template <typename T>
+concept Record = requires(const T &record, const QJsonValue &value) {
+    { record.toJson() } -> std::convertible_to<QJsonObject>;
+    { T::fromJson(value) } -> std::same_as<std::optional<T>>;
+};
+
+template <Record T>
+bool read(const QJsonObject &object, const QString &key, T &out)
+{
+    std::optional<T> record = T::fromJson(object.value(key));
+    if (!record)
+        return false;
+    out = std::move(*record);
+    return true;
+}
+
+// A JSON array of records; one unreadable element makes the whole list unreadable.
+template <Record T>
+std::optional<QList<T>> listFrom(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<T> list;
+    for (const QJsonValue &item : value.toArray()) {
+        std::optional<T> record = T::fromJson(item);
+        if (!record)
+            return std::nullopt;
+        list.append(std::move(*record));
+    }
+    return list;
+}
+
+template <Record T>
+QJsonArray array(const QList<T> &list)
+{
+    QJsonArray array;
+    for (const T &record : list)
+        array.append(record.toJson());
+    return array;
+}
+
+template <Record T>
+bool read(const QJsonObject &object, const QString &key, QList<T> &out)
+{
+    std::optional<QList<T>> list = listFrom<T>(object.value(key));
+    if (!list)
+        return false;
+    out = std::move(*list);
+    return true;
+}
 
 template <typename T>
 bool read(const QJsonObject &object, const QString &key, std::optional<T> &out)
@@ -56,6 +110,16 @@ void write(QJsonObject &object, const QString &key, const QStringList &list);
 void write(QJsonObject &object, const QString &key, const QSet<QString> &set);
 // Upper case, without braces.
 void write(QJsonObject &object, const QString &key, const QUuid &uuid);
+template <Record T>
+void write(QJsonObject &object, const QString &key, const T &record)
+{
+    object.insert(key, record.toJson());
+}
+template <Record T>
+void write(QJsonObject &object, const QString &key, const QList<T> &list)
+{
+    object.insert(key, array(list));
+}
 template <typename T>
 void write(QJsonObject &object, const QString &key, const std::optional<T> &value)
 {
