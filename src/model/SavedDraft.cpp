@@ -5,9 +5,8 @@
 #include "platform/Defaults.h"
 
 #include <QJsonDocument>
-#include <QtDebug>
-
 #include <QSet>
+#include <QtDebug>
 
 std::function<QString(const QTextDocumentFragment &)> SavedDraft::richToHtml = [](const QTextDocumentFragment &rich) {
     return rich.toHtml();
