@@ -64,15 +64,19 @@ std::optional<Account> Account::fromJson(const QJsonValue &value)
     return Json::decode<Account>(value, fields);
 }
 
+namespace {
+
+// An absent value hashes apart from every present one, as it compares apart.
+template <typename T>
+std::pair<bool, T> present(const std::optional<T> &value)
+{
+    return {value.has_value(), value.value_or(T())};
+}
+
+} // namespace
+
 size_t qHash(const Account &a, size_t seed)
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, a.email);
-    seed = combine(seed, a.tint);
-    for (const auto *text : {&a.name, &a.kind, &a.imapHost, &a.smtpHost, &a.auth})
-        seed = combine(seed, text->value_or(QStringLiteral("\x01")));
-    for (const auto *number : {&a.imapPort, &a.smtpPort})
-        seed = combine(seed, number->value_or(-1));
-    seed = combine(seed, a.smtpTLS ? int(*a.smtpTLS) : -1);
-    return seed;
+    return qHashMulti(seed, a.email, a.tint, present(a.name), present(a.kind), present(a.imapHost), present(a.smtpHost),
+                      present(a.imapPort), present(a.smtpPort), present(a.smtpTLS), present(a.auth));
 }

@@ -64,13 +64,8 @@ std::optional<Mail> Mail::fromJson(const QJsonValue &value)
 
 size_t qHash(const Mail &m, size_t seed)
 {
-    QtPrivate::QHashCombine combine;
-    for (const QString *text : {&m.gid, &m.account, &m.thread, &m.fromName, &m.fromEmail, &m.subject, &m.snippet,
-                                &m.category, &m.to, &m.cc})
-        seed = combine(seed, *text);
-    seed = combine(seed, m.date.toMSecsSinceEpoch());
-    seed = combine(seed, qHash(m.labels));
-    seed = combine(seed, m.needsReply);
-    seed = combine(seed, m.bulk ? (*m.bulk ? 2 : 1) : 0);
-    return seed;
+    // Absent, false and true bulk flags hash apart, as they compare apart.
+    const int bulk = m.bulk ? (*m.bulk ? 2 : 1) : 0;
+    return qHashMulti(seed, m.gid, m.account, m.thread, m.fromName, m.fromEmail, m.subject, m.snippet, m.date,
+                      m.labels, m.category, m.needsReply, m.to, m.cc, bulk);
 }

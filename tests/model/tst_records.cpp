@@ -191,6 +191,9 @@ private slots:
         Account other = full;
         other.smtpTLS.reset();
         QVERIFY(other != full);
+        const Account copy = *Account::fromJson(full.toJson());
+        QCOMPARE(qHash(copy), qHash(full));
+        QCOMPARE((QSet<Account>{full, copy, other}).size(), 2);
     }
 
     void accountServers_data()
