@@ -6,11 +6,13 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -188,7 +190,20 @@ void Store::createSchema()
 {
     // Write-ahead logging lets the window and the --mcp server read while the other
     // writes. The journal mode cannot change inside a transaction, so it goes first.
-    runScript(m_db, "PRAGMA journal_mode=WAL;");
+    // Switching a new file needs it to itself for a moment, and SQLite answers "busy"
+    // at once rather than wait when another process is creating the same file: try
+    // again for as long as the busy timeout would have waited.
+    QDeadlineTimer deadline(busyTimeoutMs);
+    for (;;) {
+        try {
+            runScript(m_db, "PRAGMA journal_mode=WAL;");
+            break;
+        } catch (const StoreError &error) {
+            if ((error.code() & 0xff) != SQLITE_BUSY || deadline.hasExpired())
+                throw;
+            QThread::msleep(10);
+        }
+    }
 
     // One transaction, taken with the write lock: two processes opening a new or older
     // cache at once cannot both add a column or both fill the index.
