@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/StoreChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +89,14 @@ void run()
     // 13 migration, text size              14 labels
     // 15 palette, row labels               16 agents
     // 17 settings
+
+    // 10: after the client-file check; the contacts, logo and address checks come between.
+    cacheRowChecks(QDateTime::currentDateTimeUtc());
+    cacheBodyChecks();
+    // 12: within the AI checks, after the Ask query checks.
+    indexChecks(QDateTime::currentDateTimeUtc());
+    // 17: the last checks of the settings group.
+    cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
