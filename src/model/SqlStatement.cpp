@@ -41,6 +41,17 @@ void SqlStatement::reset()
     sqlite3_clear_bindings(m_statement);
 }
 
+int SqlStatement::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+SqlStatement &SqlStatement::bindColumn(int index, const SqlStatement &source, int column)
+{
+    check(m_db, sqlite3_bind_value(m_statement, index, sqlite3_column_value(source.m_statement, column)));
+    return *this;
+}
+
 void SqlStatement::bindAt(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();

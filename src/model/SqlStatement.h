@@ -29,12 +29,18 @@ public:
         return *this;
     }
 
+    // Binds the value of `column` in `source`'s current row to parameter `index`, as it
+    // is (no conversion through text).
+    SqlStatement &bindColumn(int index, const SqlStatement &source, int column);
+
     // Steps once: true when a row is ready to read, false when the statement is done.
     bool next();
     // Steps to the end, for statements that return no rows.
     void run();
     // Makes the statement ready to bind and run again.
     void reset();
+    // How many rows the last write statement on the connection changed.
+    int changes() const;
 
     // Column readers of the current row; a NULL reads as an empty text, 0 or no bytes.
     QString text(int column) const;

@@ -27,10 +27,34 @@ constexpr int busyTimeoutMs = 5000;
 // Long messages must not swell the index: only this many characters of a body are indexed.
 constexpr int searchTextLimit = 20000;
 
-// Retention, enforced right after each save: the file's growth stays bounded.
-constexpr int keptBodies = 3000;
-constexpr int keptAITexts = 2000;
-constexpr int keptChats = 8;
+// Retention, enforced right after each save so the file's growth stays bounded: a
+// table keeps the rows saved last. A save always inserts a new row (INSERT OR REPLACE
+// deletes the old one first) and SQLite gives a new row a rowid above every other, so
+// rowid order is save order. Counting through the primary-key index and deleting from
+// the low end touches a few pages; sorting every stored body by its saved time read the
+// whole table on each save.
+struct Retention {
+    const char *count;
+    const char *trim;
+    int kept;
+};
+constexpr Retention bodyRetention{"SELECT count(*) FROM body",
+                                  "DELETE FROM body WHERE rowid IN (SELECT rowid FROM body ORDER BY rowid LIMIT ?)", 3000};
+constexpr Retention aiRetention{"SELECT count(*) FROM ai", "DELETE FROM ai WHERE rowid IN (SELECT rowid FROM ai ORDER BY rowid LIMIT ?)",
+                                2000};
+constexpr Retention chatRetention{"SELECT count(*) FROM chat",
+                                  "DELETE FROM chat WHERE rowid IN (SELECT rowid FROM chat ORDER BY rowid LIMIT ?)", 8};
+
+void keepNewest(sqlite3 *db, const Retention &retention)
+{
+    SqlStatement count(db, retention.count);
+    const qint64 stored = count.next() ? count.integer(0) : 0;
+    if (stored <= retention.kept)
+        return;
+    SqlStatement trim(db, retention.trim);
+    trim.bind(stored - retention.kept);
+    trim.run();
+}
 
 // The tables as they are first created. The columns added later come from the
 // migrations below, so an older cache and a new one end with the same shape; no schema
@@ -276,27 +300,35 @@ QList<Mail> Store::all(int limit)
 void Store::upsert(const QList<Mail> &mails)
 {
     SqlTransaction transaction(m_db);
+    // The row as it now stands comes back from the write, for its index entry.
     SqlStatement row(m_db,
                      "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
                      "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
                      "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
                      "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-                     "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END");
-    // The index entry is rewritten from the row as it now stands, keeping the body text
-    // already indexed, so an opened message stays findable by its body's words.
-    SqlStatement index(m_db,
-                       "INSERT OR REPLACE INTO mail_fts (rowid, subject, snippet, sender, to_addr, body)\n"
-                       "SELECT rowid, subject, snippet, from_name || ' ' || from_email, to_addr, "
-                       "COALESCE((SELECT body FROM mail_fts f WHERE f.rowid = mail.rowid), '')\n"
-                       "FROM mail WHERE account = ? AND id = ?");
+                     "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
+                     "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
+    // An index entry that exists is rewritten and keeps its body text, so an opened
+    // message stays findable by its body's words; a missing one is made with no body.
+    // (Two plain statements: copying the row into the index with INSERT … SELECT, and
+    // looking its old body up inside it, cost three times as much per row.)
+    SqlStatement update(m_db, "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?");
+    SqlStatement insert(m_db, "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
     for (const Mail &mail : mails) {
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
                  seconds(mail.date), labelText(mail.labels), mail.to, mail.cc);
+        if (!row.next())
+            throw StoreError(SQLITE_INTERNAL, QStringLiteral("a written row did not come back"));
+        update.reset();
+        update.bindColumn(1, row, 1).bindColumn(2, row, 2).bindColumn(3, row, 3).bindColumn(4, row, 4).bindColumn(5, row, 0);
+        update.run();
+        if (update.changes() == 0) {
+            insert.reset();
+            insert.bindColumn(1, row, 0).bindColumn(2, row, 1).bindColumn(3, row, 2).bindColumn(4, row, 3).bindColumn(5, row, 4);
+            insert.run();
+        }
         row.run();
-        index.reset();
-        index.bind(mail.account, mail.gid);
-        index.run();
     }
     transaction.commit();
 }
@@ -450,11 +482,8 @@ void Store::saveBody(const Opened &opened, const QString &account, const QString
     // Without a mail row this changes nothing: the body's words wait for the next save,
     // or for an open that rebuilds an empty index.
     setSearchBody(opened.html, account, id);
-    // The index keeps the words of trimmed bodies. A replaced row gets a new rowid, so
-    // rowid breaks ties between bodies saved within the same millisecond.
-    SqlStatement trim(m_db, "DELETE FROM body WHERE rowid IN (SELECT rowid FROM body ORDER BY saved DESC, rowid DESC LIMIT -1 OFFSET ?)");
-    trim.bind(keptBodies);
-    trim.run();
+    // The index keeps the words of trimmed bodies.
+    keepNewest(m_db, bodyRetention);
     transaction.commit();
 }
 
@@ -559,9 +588,7 @@ void Store::saveAI(const QString &text, const QString &key)
     SqlStatement insert(m_db, "INSERT OR REPLACE INTO ai (key, text, saved) VALUES (?,?,?)");
     insert.bind(key, text, now());
     insert.run();
-    SqlStatement trim(m_db, "DELETE FROM ai WHERE rowid IN (SELECT rowid FROM ai ORDER BY saved DESC, rowid DESC LIMIT -1 OFFSET ?)");
-    trim.bind(keptAITexts);
-    trim.run();
+    keepNewest(m_db, aiRetention);
     transaction.commit();
 }
 
@@ -584,9 +611,7 @@ void Store::saveChat(const QByteArray &data, const QString &id)
     SqlStatement insert(m_db, "INSERT OR REPLACE INTO chat (id, data, saved) VALUES (?,?,?)");
     insert.bind(id, QString::fromUtf8(data), now());
     insert.run();
-    SqlStatement trim(m_db, "DELETE FROM chat WHERE rowid IN (SELECT rowid FROM chat ORDER BY saved DESC, rowid DESC LIMIT -1 OFFSET ?)");
-    trim.bind(keptChats);
-    trim.run();
+    keepNewest(m_db, chatRetention);
     transaction.commit();
 }
 

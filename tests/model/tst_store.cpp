@@ -300,6 +300,11 @@ private slots:
         QVERIFY(stored.needsReply);
         QCOMPARE(stored.to, QStringLiteral("me@x.org"));
         QCOMPARE(stored.cc, QStringLiteral("Corvin <c@x.org>"));
+        // The index entry was rewritten in place from the row as it now stands.
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 2);
+        QCOMPARE(ids(store.search(QStringLiteral("second"), 10)), QStringList{"1"});
+        QCOMPARE(ids(store.search(QStringLiteral("first"), 10)), QStringList());
+        QCOMPARE(ids(store.search(QStringLiteral("tamsin"), 10)), QStringList{"1"});
 
         again.cc = QStringLiteral("d@x.org");
         store.upsert({again});
