@@ -563,6 +563,31 @@ private slots:
         QCOMPARE(QFile::permissions(Sync::attachmentFolder()) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     }
 
+    void prefetchFetchesWhatIsMissingAndStopsWhenReplaced()
+    {
+        Rig rig;
+        rig.gmail->fullAnswer.html = QStringLiteral("x");
+        const Mail cachedOne = message(me, QStringLiteral("1"));
+        Async::wait(rig.sync->body(cachedOne));
+        QCOMPARE(rig.gmail->fullCalls, 1);
+
+        rig.gmail->hold = true;
+        rig.sync->prefetch({cachedOne, message(me, QStringLiteral("2")), message(me, QStringLiteral("3"))});
+        QTRY_COMPARE(rig.gmail->fullCalls, 2);
+        // A request that finds everything cached starts nothing, yet stops the old one
+        // after the message in flight.
+        rig.sync->prefetch({cachedOne});
+        rig.gmail->hold = false;
+        QTRY_VERIFY(rig.sync->cached(message(me, QStringLiteral("2"))));
+        QTest::qWait(50);
+        QCOMPARE(rig.gmail->fullCalls, 2);
+        QVERIFY(!rig.sync->cached(message(me, QStringLiteral("3"))));
+
+        rig.sync->prefetch({message(me, QStringLiteral("3")), message(me, QStringLiteral("4"))});
+        QTRY_COMPARE(rig.gmail->fullCalls, 4);
+        QTRY_VERIFY(rig.sync->cached(message(me, QStringLiteral("4"))));
+    }
+
     void forgetBodiesKeepsOtherAccounts()
     {
         Rig rig;
