@@ -142,6 +142,14 @@ private:
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
     void publish();
     QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
+    // The hook, or a failure saying that this build can't reach that server.
+    template <typename Hook>
+    static const Hook &installed(const Hook &hook)
+    {
+        if (!hook)
+            throw TextFailure(QStringLiteral("This build can't reach this account's server."));
+        return hook;
+    }
     QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
 
     Mailbox &m_mailbox;
