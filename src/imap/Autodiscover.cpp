@@ -1,6 +1,8 @@
 #include "imap/Autodiscover.h"
 
 #include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -67,6 +69,29 @@ Server readServer(QXmlStreamReader &xml)
 
 } // namespace
 
+bool isHost(const QString &host)
+{
+    static const QRegularExpression name(QStringLiteral(
+        "^(?=.{1,253}\\.?$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+        "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+    if (host.isEmpty())
+        return false;
+    QHostAddress address;
+    if (address.setAddress(host))
+        return true;
+    return name.match(host).hasMatch();
+}
+
+QString summary(const MailServers &servers)
+{
+    return QStringLiteral("IMAP %1:%2 (SSL/TLS) · SMTP %3:%4 (%5)")
+        .arg(servers.imapHost)
+        .arg(servers.imapPort)
+        .arg(servers.smtpHost)
+        .arg(servers.smtpPort)
+        .arg(servers.smtpTLS ? QStringLiteral("SSL/TLS") : QStringLiteral("STARTTLS"));
+}
+
 std::optional<MailServers> preset(const QString &domain)
 {
     const QString d = domain.toLower();
@@ -121,7 +146,7 @@ std::optional<MailServers> ispdb(const QByteArray &bytes, const QString &domain)
     s.smtpPort = smtp->port > 0 && smtp->port <= 65535 ? smtp->port : (s.smtpTLS ? 465 : 587);
     s.source = QStringLiteral("ispdb");
     // The document comes from the network: a host that is no plain host name is refused.
-    if (!MailServers::isHost(s.imapHost) || !MailServers::isHost(s.smtpHost))
+    if (!isHost(s.imapHost) || !isHost(s.smtpHost))
         return std::nullopt;
     return s;
 }
@@ -143,7 +168,7 @@ QCoro::Task<MailServers> servers(QString address, Lookup lookup)
     const QString domain = address.mid(address.lastIndexOf(QLatin1Char('@')) + 1).toLower();
     if (auto found = preset(domain))
         co_return *found;
-    if (MailServers::isHost(domain)) {
+    if (isHost(domain)) {
         QNetworkAccessManager network;
         QNetworkRequest request(lookup.database.resolved(QUrl(QString::fromLatin1(QUrl::toPercentEncoding(domain)))));
         request.setTransferTimeout(int(lookup.limit.count()));

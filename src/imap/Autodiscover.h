@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imap/MailServers.h"
+#include "model/MailServers.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -12,12 +12,23 @@
 // autoconfiguration database, else a guess from the domain.
 namespace Autodiscover {
 
+// Microsoft's servers for Outlook accounts (signed in with XOAUTH2).
+inline const QString outlookImapHost = QStringLiteral("outlook.office365.com");
+inline const QString outlookSmtpHost = QStringLiteral("smtp.office365.com");
+
 struct Lookup {
     // The database's base address; the domain is appended.
     QUrl database = QUrl(QStringLiteral("https://autoconfig.thunderbird.net/v1.1/"));
     // A slow answer is no answer: the guess is better than a form that hangs.
     std::chrono::milliseconds limit{8000};
 };
+
+// A DNS host name (ASCII labels) or an IP literal: nothing that could bend a URL
+// ("/", "@", ":", blanks) or a command line.
+bool isHost(const QString &host);
+
+// "IMAP h:993 (SSL/TLS) · SMTP s:587 (STARTTLS)"
+QString summary(const MailServers &servers);
 
 // The built-in servers of a large provider's mail domain; nothing for other domains.
 std::optional<MailServers> preset(const QString &domain);

@@ -1,5 +1,6 @@
 #include "imap/SMTP.h"
 
+#include "imap/Autodiscover.h"
 #include "imap/IMAPError.h"
 #include "imap/Trust.h"
 #include "platform/Paths.h"
@@ -42,7 +43,7 @@ bool isAddress(const QString &address)
             || c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char(','))
             return false;
     const QString domain = QString::fromLatin1(QUrl::toAce(address.mid(at + 1)));
-    return MailServers::isHost(domain);
+    return Autodiscover::isHost(domain);
 }
 
 QString line(const char *key, const QString &value)
@@ -65,7 +66,7 @@ QString config(const MailServers &servers, const QString &user, const Secret &se
     for (const QString &value : QStringList{servers.smtpHost, user, secret.value, from, file} + to)
         if (holdsLineBreak(value))
             throw IMAPError::unsafe(lineBreakText);
-    if (!MailServers::isHost(servers.smtpHost) || servers.smtpPort < 1 || servers.smtpPort > 65535)
+    if (!Autodiscover::isHost(servers.smtpHost) || servers.smtpPort < 1 || servers.smtpPort > 65535)
         throw IMAPError::unsafe(QStringLiteral("The outgoing server's name is not a valid host name, so the message was not sent."));
     for (const QString &address : QStringList{from} + to)
         if (!isAddress(address))

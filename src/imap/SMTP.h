@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imap/MailServers.h"
+#include "model/MailServers.h"
 
 #include <QCoroTask>
 #include <QStringList>

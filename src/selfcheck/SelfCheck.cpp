@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/IMAPChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +89,10 @@ void run()
     // 13 migration, text size              14 labels
     // 15 palette, row labels               16 agents
     // 17 settings
+
+    imapReaderChecks();    // 10, after the contact checks, before the rules check
+    smtpProviderChecks();  // 10, after the MIME reader checks
+    accountServerChecks(); // 10, right after them
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);

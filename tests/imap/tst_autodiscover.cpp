@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, domain);
         const auto s = Autodiscover::preset(domain.toUpper());
         QVERIFY(s);
-        QVERIFY(MailServers::isHost(s->imapHost) && MailServers::isHost(s->smtpHost));
+        QVERIFY(Autodiscover::isHost(s->imapHost) && Autodiscover::isHost(s->smtpHost));
         QCOMPARE(s->imapPort, 993);
         QCOMPARE(s->smtpTLS, s->smtpPort == 465);
         QCOMPARE(s->help.has_value(), s->helpLink.has_value());
