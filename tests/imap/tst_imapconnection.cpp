@@ -4,6 +4,7 @@
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPError.h"
+#include "imap/IMAPProbe.h"
 #include "platform/Async.h"
 
 #include <QTcpServer>
@@ -139,6 +140,24 @@ private slots:
         QCOMPARE(fetched.size(), size_t(1));
         const auto items = IMAPParse::fetchItems(fetched[0].at(2).items());
         QCOMPARE(items.value(QStringLiteral("BODY[]")), IMAPToken::string(message));
+    }
+
+    void probePrintsGreetingAndCapabilities()
+    {
+        const auto logins = [&] { return dovecot.log().count(QLatin1String("Login: user=")); };
+        const qsizetype before = logins();
+        const QStringList lines = Async::wait(imapProbe(QStringLiteral("127.0.0.1"), dovecot.port));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(QLatin1String("greeting: * OK ")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QLatin1String("capabilities: IMAP4rev1 ")), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("ok"));
+        // No sign-in was tried.
+        QCOMPARE(logins(), before);
+
+        QFile::remove(Trust::extraFile());
+        const QStringList refused = Async::wait(imapProbe(QStringLiteral("127.0.0.1"), dovecot.port));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused[0].startsWith(QLatin1String("error: ")), qPrintable(refused[0]));
     }
 
     void commandAfterCloseIsClosed()
