@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +89,11 @@ void run()
     // 13 migration, text size              14 labels
     // 15 palette, row labels               16 agents
     // 17 settings
+
+    contactChecks();        // 10, after the cache checks
+    mimeReaderChecks();     // 10, after the rules and saved-draft checks
+    htmlTextChecks();       // 12, the last of the MCP checks
+    searchLanguageChecks(); // 12, within the Ask checks
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
