@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/IMAPChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,9 +91,13 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
-    imapReaderChecks();    // 10, after the contact checks, before the rules check
-    smtpProviderChecks();  // 10, after the MIME reader checks
-    accountServerChecks(); // 10, right after them
+    contactChecks();        // 10, after the cache checks
+    imapReaderChecks();     // 10, after the contact checks, before the rules check
+    mimeReaderChecks();     // 10, after the rules and saved-draft checks
+    smtpProviderChecks();   // 10, after the MIME reader checks
+    accountServerChecks();  // 10, right after them
+    htmlTextChecks();       // 12, the last of the MCP checks
+    searchLanguageChecks(); // 12, within the Ask checks
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
