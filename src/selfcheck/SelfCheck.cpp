@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/IMAPChecks.h"
+#include "selfcheck/StoreChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,9 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
+    // 10: after the client-file check; the contacts, logo and address checks come between.
+    cacheRowChecks(QDateTime::currentDateTimeUtc());
+    cacheBodyChecks();
     contactChecks();        // 10, after the cache checks
     imapReaderChecks();     // 10, after the contact checks, before the rules check
     mimeReaderChecks();     // 10, after the rules and saved-draft checks
@@ -98,6 +102,10 @@ void run()
     accountServerChecks();  // 10, right after them
     htmlTextChecks();       // 12, the last of the MCP checks
     searchLanguageChecks(); // 12, within the Ask checks
+    // 12: within the AI checks, after the Ask query checks.
+    indexChecks(QDateTime::currentDateTimeUtc());
+    // 17: the last checks of the settings group.
+    cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
