@@ -149,8 +149,10 @@ QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteA
             const QByteArray rest = first.mid(tag.size() + 1);
             const qsizetype space = rest.indexOf(' ');
             const QByteArray status = (space < 0 ? rest : rest.left(space)).toUpper();
-            if (status == "OK")
+            if (status == "OK") {
+                m_lastStatus = QString::fromUtf8(space < 0 ? QByteArray() : rest.mid(space + 1));
                 co_return reply;
+            }
             throw IMAPError::refused(QString::fromUtf8(space < 0 ? QByteArray() : rest.mid(space + 1)));
         }
         reply.push_back(std::move(line));

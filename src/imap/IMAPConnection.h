@@ -36,6 +36,10 @@ public:
     // throws closed, silence beyond the time limit throws timeout.
     QCoro::Task<IMAPReply> run(QString command, std::optional<QByteArray> literal = std::nullopt);
 
+    // The text after "OK" of the last command's tagged status (COPYUID and other
+    // response codes travel there).
+    QString lastStatus() const { return m_lastStatus; }
+
     // Drops the network connection at once; sends nothing (run "LOGOUT" first for a clean end).
     void close();
     bool isOpen() const;
@@ -89,4 +93,5 @@ private:
     QString m_errorText;
     QList<QSslError> m_sslErrors;
     quint64 m_tag = 0;
+    QString m_lastStatus;
 };

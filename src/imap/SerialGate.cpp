@@ -4,7 +4,7 @@
 
 bool SerialGate::Enter::await_ready()
 {
-    token.check();
+    token->check();
     if (gate->m_running)
         return false;
     gate->m_running = true;
@@ -17,7 +17,7 @@ void SerialGate::Enter::await_suspend(std::coroutine_handle<> h)
     gate->m_queue.push_back(waiter);
     SerialGate *g = gate;
     Waiter *w = waiter;
-    waiter->callback = token.onCancel([g, w] {
+    waiter->callback = token->onCancel([g, w] {
         auto it = std::find(g->m_queue.begin(), g->m_queue.end(), w);
         if (it == g->m_queue.end())
             return; // already let in: the job runs to its end
@@ -30,7 +30,7 @@ void SerialGate::Enter::await_suspend(std::coroutine_handle<> h)
 void SerialGate::Enter::await_resume()
 {
     if (waiter->callback >= 0)
-        token.removeCallback(waiter->callback);
+        token->removeCallback(waiter->callback);
     if (waiter->cancelled)
         throw Async::Cancelled();
 }

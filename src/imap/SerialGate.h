@@ -19,15 +19,23 @@ public:
     // Starts job() once every earlier job has ended; returns its result or rethrows its
     // failure. Throws Async::Cancelled when `token` is cancelled while waiting.
     template <typename Job>
-    auto run(Job job, Async::CancelToken token = {}) -> QCoro::Task<typename decltype(job())::value_type>
+    auto run(Job job, Async::CancelToken token) -> QCoro::Task<typename decltype(job())::value_type>
     {
         Waiter waiter;
-        co_await Enter{this, &waiter, token};
+        co_await Enter{this, &waiter, &token};
         Leave leave{this};
         if constexpr (std::is_void_v<typename decltype(job())::value_type>)
             co_await job();
         else
             co_return co_await job();
+    }
+
+    // The same without cancellation. Not a coroutine: a default token made inside a
+    // co_await expression is a temporary GCC 12 can destroy twice.
+    template <typename Job>
+    auto run(Job job) -> QCoro::Task<typename decltype(job())::value_type>
+    {
+        return run(std::move(job), Async::CancelToken());
     }
 
     // Whether a job is running.
@@ -45,7 +53,7 @@ private:
     struct Enter {
         SerialGate *gate;
         Waiter *waiter;
-        Async::CancelToken token;
+        Async::CancelToken *token;
         bool await_ready();
         void await_suspend(std::coroutine_handle<> h);
         void await_resume();

@@ -6,6 +6,7 @@
 #include "imap/IMAPSync.h"
 #include "imap/SMTP.h"
 #include "model/Account.h"
+#include "model/SearchQuery.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <QJsonDocument>
@@ -66,6 +67,17 @@ void imapReaderChecks()
         check(QStringLiteral("imap: Undo moves a trashed message back where it was (a Sent reply to Sent, not the Inbox)"),
               from == QStringLiteral("Sent Messages") && now && now->first == QStringLiteral("Deleted Messages")
                   && now->second == 90);
+    }
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString from = QStringLiteral("FROM \"jos\u00e9@example.com\"");
+        check(QStringLiteral("imap: search sends separate TEXT terms for several words, and CHARSET UTF-8 for non-ASCII"),
+              SearchQuery(QStringLiteral("invoice march")).imap(QString(), now)
+                      == QStringLiteral("TEXT \"invoice\" TEXT \"march\"")
+                  && IMAPSync::searchCriteria(QStringLiteral("caf\u00e9"), SearchQuery(QStringLiteral("caf\u00e9")).imap(QString(), now))
+                      == QStringLiteral("CHARSET UTF-8 TEXT \"caf\u00e9\"")
+                  && IMAPSync::searchCriteria(QStringLiteral("dentist"), std::nullopt) == QStringLiteral("TEXT \"dentist\"")
+                  && IMAPSync::searchCriteria(QStringLiteral("x"), from) == QStringLiteral("CHARSET UTF-8 ") + from);
     }
 }
 
