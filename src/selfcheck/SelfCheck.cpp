@@ -1,8 +1,10 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/IMAPChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/StoreChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -101,6 +103,13 @@ void run()
     // 10: after the client-file check; the contacts, logo and address checks come between.
     cacheRowChecks(QDateTime::currentDateTimeUtc());
     cacheBodyChecks();
+    contactChecks();        // 10, after the cache checks
+    imapReaderChecks();     // 10, after the contact checks, before the rules check
+    mimeReaderChecks();     // 10, after the rules and saved-draft checks
+    smtpProviderChecks();   // 10, after the MIME reader checks
+    accountServerChecks();  // 10, right after them
+    htmlTextChecks();       // 12, the last of the MCP checks
+    searchLanguageChecks(); // 12, within the Ask checks
     // 12: within the AI checks, after the Ask query checks.
     indexChecks(QDateTime::currentDateTimeUtc());
     migrationChecks();       // 13

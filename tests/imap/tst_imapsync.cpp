@@ -1,0 +1,241 @@
+// The IMAP account engine against a real Dovecot, with a scratch cache.
+#include "DovecotFixture.h"
+
+#include "imap/IMAPArgs.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPSync.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray message(const QString &subject, const QString &body, const QString &extra = {})
+{
+    return QStringLiteral("From: Ann Example <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
+                          "Message-ID: <%2@example.test>\r\n%3Content-Type: text/plain; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n\r\n%4\r\n")
+        .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')), extra, body)
+        .toUtf8();
+}
+
+} // namespace
+
+class TestIMAPSync : public QObject {
+    Q_OBJECT
+
+    DovecotFixture dovecot;
+    QTemporaryDir scratch;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<IMAPSync> engine;
+    std::unique_ptr<IMAPConnection> other; // another client of the same mailbox
+    Account account;
+    QList<QList<Mail>> arrivals;
+    int forgotten = 0;
+
+    IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
+    {
+        return Async::wait(other->run(command, literal));
+    }
+    void append(const QString &folder, const QByteArray &bytes, const QString &flags = {})
+    {
+        as(QStringLiteral("APPEND ") + IMAPArgs::quote(folder) + QStringLiteral(" (") + flags
+               + QStringLiteral(") \"14-Nov-2026 17:21:47 -0500\""),
+           bytes);
+    }
+    QStringList uids(const QString &folder, const QString &criteria = QStringLiteral("ALL"))
+    {
+        as(QStringLiteral("SELECT ") + IMAPArgs::quote(folder));
+        QStringList result;
+        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ") + criteria)))
+            for (size_t i = 1; i < tokens.size(); ++i)
+                result << tokens[i].text().value_or(QString());
+        return result;
+    }
+    std::optional<Mail> row(const QString &subject)
+    {
+        for (const Mail &m : store->all(1000))
+            if (m.subject == subject)
+                return m;
+        return std::nullopt;
+    }
+    void pass() { Async::wait(engine->once(account)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dovecot.start());
+        dovecot.trust(QStringLiteral("ca.pem"));
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+    }
+    void cleanupTestCase()
+    {
+        other.reset();
+        dovecot.stop();
+    }
+    void init()
+    {
+        // A fresh mailbox, cache and engine for every case. INBOX is selected first:
+        // deleting the selected folder would end the session.
+        if (!uids(QStringLiteral("INBOX")).isEmpty()) {
+            as(QStringLiteral("STORE 1:* +FLAGS.SILENT (\\Deleted)"));
+            as(QStringLiteral("EXPUNGE"));
+        }
+        for (const auto &[name, flags] : Async::wait(other->list()))
+            if (name != QLatin1String("INBOX"))
+                as(QStringLiteral("DELETE ") + IMAPArgs::quote(name));
+        for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
+            as(QStringLiteral("CREATE ") + IMAPArgs::quote(QString::fromLatin1(folder)));
+        as(QStringLiteral("UNSELECT"));
+        store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
+        engine = std::make_unique<IMAPSync>();
+        engine->store = store.get();
+        engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        engine->hooks.incoming = [this](const QString &, const QList<Mail> &mails) { arrivals << mails; };
+        engine->hooks.forgetBodies = [this](const QString &) { ++forgotten; };
+        arrivals.clear();
+        forgotten = 0;
+        account = {};
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = dovecot.port;
+    }
+
+    void firstSyncFillsInboxAndSent()
+    {
+        append("INBOX", message("lunch", "see you at noon"));
+        append("INBOX", message("read one", "old news"), "\\Seen \\Flagged");
+        append("Sent", message("Re: lunch", "yes", "In-Reply-To: <lunch@example.test>\r\nReferences: <lunch@example.test>\r\n"),
+               "\\Seen");
+        pass();
+        const auto lunch = row("lunch"), read = row("read one"), reply = row("Re: lunch");
+        QVERIFY(lunch && read && reply);
+        QCOMPARE(lunch->labels, (QSet<QString>{"INBOX", "UNREAD"}));
+        QCOMPARE(read->labels, (QSet<QString>{"INBOX", "STARRED"}));
+        QCOMPARE(reply->labels, (QSet<QString>{"SENT"}));
+        QCOMPARE(lunch->fromName, QStringLiteral("Ann Example"));
+        QCOMPARE(lunch->fromEmail, QStringLiteral("ann@example.test"));
+        QCOMPARE(lunch->snippet, QStringLiteral("see you at noon"));
+        QCOMPARE(lunch->thread, reply->thread);
+        QVERIFY(lunch->thread != read->thread);
+        QCOMPARE(lunch->date.toUTC(), QDateTime(QDate(2026, 11, 14), QTime(22, 21, 47), Qt::UTC));
+        QVERIFY(lunch->gid.endsWith(QLatin1String("|INBOX")));
+        QVERIFY(reply->gid.endsWith(QLatin1String("|Sent")));
+        // A first sync announces nothing as new.
+        QVERIFY(arrivals.isEmpty());
+    }
+
+    void newMailReachesTheHookOnce()
+    {
+        pass();
+        append("INBOX", message("fresh", "hello"));
+        append("INBOX", message("already read", "hello"), "\\Seen");
+        pass();
+        QCOMPARE(arrivals.size(), 1);
+        QCOMPARE(arrivals[0].size(), 1);
+        QCOMPARE(arrivals[0][0].subject, QStringLiteral("fresh"));
+        pass();
+        QCOMPARE(arrivals.size(), 1);
+    }
+
+    void changesElsewhereAreMirrored()
+    {
+        append("INBOX", message("to be read", "x"));
+        append("INBOX", message("to be expunged", "y"));
+        pass();
+        QVERIFY(row("to be read") && row("to be expunged"));
+        const QString readUid = row("to be read")->gid.section('|', 0, 0);
+        const QString goneUid = row("to be expunged")->gid.section('|', 0, 0);
+        as("SELECT INBOX");
+        as("UID STORE " + readUid + " +FLAGS.SILENT (\\Seen)");
+        as("UID STORE " + goneUid + " +FLAGS.SILENT (\\Deleted)");
+        as("EXPUNGE");
+        pass();
+        QCOMPARE(row("to be read")->labels, QSet<QString>{"INBOX"});
+        QVERIFY(!row("to be expunged"));
+    }
+
+    void aRecreatedFolderDropsItsRows()
+    {
+        append("Sent", message("old sent", "x"), "\\Seen");
+        pass();
+        QVERIFY(row("old sent"));
+        as("DELETE Sent");
+        as("CREATE Sent");
+        append("Sent", message("new sent", "x"), "\\Seen");
+        pass();
+        QVERIFY(!row("old sent"));
+        QVERIFY(row("new sent"));
+        QCOMPARE(forgotten, 1);
+    }
+
+    void readingTheWholeMessageLeavesItUnread()
+    {
+        const QByteArray bytes = message("private", "body text");
+        append("INBOX", bytes);
+        pass();
+        QCOMPARE(Async::wait(engine->raw(account, *row("private"))), bytes);
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void archiveTrashStarReadAndUndo()
+    {
+        append("INBOX", message("keep", "x"));
+        pass();
+        const Mail mail = *row("keep");
+        Async::wait(engine->modify(account, mail, {}, {"INBOX"}));
+        QCOMPARE(uids("INBOX").size(), 0);
+        QCOMPARE(uids("Archive").size(), 1);
+        const auto archived = engine->movedTo(mail.id());
+        QVERIFY(archived);
+        QCOMPARE(archived->first, QStringLiteral("Archive"));
+        QCOMPARE(QString::number(archived->second), uids("Archive").front());
+        // Undo brings it back to where it was.
+        Async::wait(engine->modify(account, mail, {"INBOX"}, {}));
+        QCOMPARE(uids("Archive").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 1);
+        QVERIFY(!engine->movedTo(mail.id()));
+
+        pass();
+        const Mail back = *row("keep");
+        Async::wait(engine->modify(account, back, {"STARRED"}, {"UNREAD"}));
+        QCOMPARE(uids("INBOX", "FLAGGED SEEN").size(), 1);
+        Async::wait(engine->modify(account, back, {"UNREAD"}, {"STARRED"}));
+        QCOMPARE(uids("INBOX", "UNFLAGGED UNSEEN").size(), 1);
+
+        Async::wait(engine->modify(account, back, {"TRASH"}, {}));
+        QCOMPARE(uids("Trash").size(), 1);
+        QCOMPARE(engine->undoFolder(back.id()), QStringLiteral("INBOX"));
+        Async::wait(engine->emptyTrash(account));
+        QCOMPARE(uids("Trash").size(), 0);
+        // An empty Trash is fine too.
+        Async::wait(engine->emptyTrash(account));
+    }
+
+    void searchFindsEightBitText()
+    {
+        append("INBOX", message("menu", "un café noir"));
+        append("INBOX", message("other", "tea"));
+        const QStringList keys = Async::wait(engine->search(QStringLiteral("café"), account, std::nullopt));
+        QCOMPARE(keys.size(), 1);
+        QVERIFY(row("menu"));
+        QCOMPARE(keys[0], row("menu")->id());
+        QVERIFY(!engine->lastSearchError);
+    }
+
+    void theSentCopyIsStoredAsRead()
+    {
+        Async::wait(engine->appendSent(account, message("sent copy", "x")));
+        QCOMPARE(uids("Sent", "SEEN").size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIMAPSync)
+#include "tst_imapsync.moc"
