@@ -1,6 +1,7 @@
 #include "sync/Sync.h"
 
 #include "gmail/MailError.h"
+#include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
 #include "model/SavedDraft.h"
 #include "model/Store.h"
@@ -35,7 +36,11 @@ bool isSlowDown(const MailError &error)
 
 Sync &Sync::shared()
 {
-    static Sync *engine = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+    static Sync *engine = [] {
+        auto *made = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+        made->useIMAP(IMAPSync::shared());
+        return made;
+    }();
     return *engine;
 }
 
@@ -53,6 +58,30 @@ Sync::~Sync()
         loop.token.cancel();
     if (m_prefetching)
         m_prefetching->cancel();
+}
+
+void Sync::useIMAP(IMAPSync &engine)
+{
+    engine.store = m_store.get();
+    engine.hooks.incoming = [this](const QString &, const QList<Mail> &rows) {
+        if (hooks.incoming)
+            hooks.incoming(rows);
+    };
+    engine.hooks.forgetBodies = [this](const QString &address) { forgetBodies(address); };
+    engine.hooks.sortPending = [this] {
+        if (hooks.sortPending)
+            hooks.sortPending();
+    };
+    hooks.imapPass = [&engine](Account account) { return engine.once(std::move(account)); };
+    hooks.imapRaw = [this, &engine](Mail mail) {
+        return engine.raw(m_mailbox.account(mail.account).value_or(Account{}), std::move(mail));
+    };
+    hooks.imapRemove = [&engine](const QString &address) {
+        engine.disconnect(address);
+        // Run on by themselves; a missing item is nothing to report.
+        Keychain::remove(QStringLiteral("imap:") + address, Keychain::gmailService);
+        Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
+    };
 }
 
 void Sync::start()
@@ -258,12 +287,19 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
     std::exception_ptr failure;
     try {
         co_await Async::guard(token, installed(hooks.imapPass)(account));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Removed or replaced meanwhile: nothing of this pass is shown.
+    if (token.isCancelled())
+        co_return imapPause;
+    // The IMAP engine writes the cache itself, also the part of a pass that failed later.
+    publish();
+    if (!failure) {
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
         if (m_mailbox.errors().contains(account.email))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(account.email); });
         co_return imapPause;
-    } catch (...) {
-        failure = std::current_exception();
     }
     try {
         std::rethrow_exception(failure);
@@ -271,8 +307,6 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
         co_return imapPause;
     } catch (...) {
     }
-    if (token.isCancelled())
-        co_return imapPause;
     const QString description = describe(failure);
     m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(account.email, description); });
     co_return slowPause;

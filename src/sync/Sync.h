@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class IMAPSync;
 class Mailbox;
 class Store;
 
@@ -82,6 +83,10 @@ public:
     bool headless = false;
     // Last measured heights of body views by body key; the reader keeps them here.
     QHash<QString, double> heights;
+
+    // Routes the IMAP hooks to `engine` and the engine's own hooks back here; the shared
+    // engine is wired to the shared IMAP engine.
+    void useIMAP(IMAPSync &engine);
 
     Store &store() { return *m_store; }
     Mailbox &mailbox() { return m_mailbox; }
