@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/RecordChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +89,15 @@ void run()
     // 13 migration, text size              14 labels
     // 15 palette, row labels               16 agents
     // 17 settings
+
+    sharedSettingsCheck();   // 1
+    addressChecks();         // 2
+    draftChecks();           // 5
+    waitingChecks();         // 7
+    addressListChecks();     // 10
+    draftMergeCheck();       // 10
+    oldAccountCheck();       // 10
+    migrationChecks();       // 13
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
