@@ -41,7 +41,8 @@ QCoro::Task<std::optional<QString>> get(QString account, QString service)
 
 QCoro::Task<> set(QString text, QString account, QString service)
 {
-    co_await remove(account, service);
+    auto removing = remove(account, service);
+    co_await std::move(removing);
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service));
     job->setKey(account);
     job->setBinaryData(text.toUtf8());

@@ -1,0 +1,176 @@
+#include "gmail/GMessage.h"
+
+#include "gmail/B64.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <unicode/ucnv.h>
+
+namespace {
+
+std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
+{
+    const QJsonValue value = json.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// Bytes in a named charset; UTF-8 when the name is missing or unknown to ICU.
+QString decodeCharset(const QByteArray &bytes, const QByteArray &charset)
+{
+    const QByteArray name = charset.trimmed().toLower();
+    if (name.isEmpty() || name == "utf-8" || name == "utf8" || name == "us-ascii")
+        return QString::fromUtf8(bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status))
+        return QString::fromUtf8(bytes);
+    QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                         bytes.constData(), int32_t(bytes.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return QString::fromUtf8(bytes);
+    out.truncate(length);
+    return out;
+}
+
+// The charset parameter of a Content-Type value.
+QByteArray charsetOf(const std::optional<QString> &contentType)
+{
+    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto match = charset.match(contentType.value_or(QString()));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+// The first part in tree order of this type that is a body, not a file.
+const GPart *first(const GPart &part, const QString &type)
+{
+    if (part.mimeType.compare(type, Qt::CaseInsensitive) == 0 && part.filename.isEmpty() && part.body.data)
+        return &part;
+    for (const GPart &child : part.parts) {
+        if (const GPart *found = first(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
+QString escaped(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+}
+
+} // namespace
+
+GPart GPart::fromJson(const QJsonObject &json)
+{
+    GPart part;
+    part.mimeType = json.value(QStringLiteral("mimeType")).toString();
+    part.filename = json.value(QStringLiteral("filename")).toString();
+    for (const QJsonValue &h : json.value(QStringLiteral("headers")).toArray())
+        part.headers.append({h.toObject().value(QStringLiteral("name")).toString(), h.toObject().value(QStringLiteral("value")).toString()});
+    const QJsonObject body = json.value(QStringLiteral("body")).toObject();
+    part.body = {stringAt(body, QStringLiteral("data")), stringAt(body, QStringLiteral("attachmentId")),
+                 qint64(body.value(QStringLiteral("size")).toDouble())};
+    for (const QJsonValue &child : json.value(QStringLiteral("parts")).toArray())
+        part.parts.append(fromJson(child.toObject()));
+    return part;
+}
+
+std::optional<QString> GPart::header(const QString &name) const
+{
+    for (const Header &h : headers) {
+        if (h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return h.value;
+    }
+    return std::nullopt;
+}
+
+QString GPart::text() const
+{
+    const auto bytes = B64::decode(body.data.value_or(QString()));
+    return bytes ? decodeCharset(*bytes, charsetOf(header(QStringLiteral("Content-Type")))) : QString();
+}
+
+std::optional<GMessage> GMessage::fromJson(const QJsonObject &json)
+{
+    const auto id = stringAt(json, QStringLiteral("id"));
+    const auto thread = stringAt(json, QStringLiteral("threadId"));
+    if (!id || !thread)
+        return std::nullopt;
+    GMessage message{*id, *thread, std::nullopt, stringAt(json, QStringLiteral("snippet")),
+                     stringAt(json, QStringLiteral("internalDate")), std::nullopt};
+    if (json.value(QStringLiteral("labelIds")).isArray()) {
+        message.labelIds.emplace();
+        for (const QJsonValue &label : json.value(QStringLiteral("labelIds")).toArray())
+            message.labelIds->append(label.toString());
+    }
+    if (json.value(QStringLiteral("payload")).isObject())
+        message.payload = GPart::fromJson(json.value(QStringLiteral("payload")).toObject());
+    return message;
+}
+
+std::optional<QString> GMessage::header(const QString &name) const
+{
+    return payload ? payload->header(name) : std::nullopt;
+}
+
+QString GMessage::html() const
+{
+    if (payload) {
+        if (const GPart *html = first(*payload, QStringLiteral("text/html")))
+            return html->text();
+        if (const GPart *plain = first(*payload, QStringLiteral("text/plain")))
+            return QStringLiteral("<pre>") + escaped(plain->text()) + QStringLiteral("</pre>");
+    }
+    return QStringLiteral("<pre>") + escaped(snippetText()) + QStringLiteral("</pre>");
+}
+
+std::optional<QString> GMessage::calendar() const
+{
+    if (!payload)
+        return std::nullopt;
+    if (const GPart *part = first(*payload, QStringLiteral("text/calendar")))
+        return part->text();
+    return std::nullopt;
+}
+
+QString GMessage::snippetText() const { return decodeEntities(snippet.value_or(QString())); }
+
+QString decodeEntities(const QString &text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    static const QHash<QString, QString> named{
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xa0))},
+        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("mdash"), QString(QChar(0x2014))},
+        {QStringLiteral("ndash"), QString(QChar(0x2013))},  {QStringLiteral("rsquo"), QString(QChar(0x2019))},
+        {QStringLiteral("lsquo"), QString(QChar(0x2018))},  {QStringLiteral("rdquo"), QString(QChar(0x201d))},
+        {QStringLiteral("ldquo"), QString(QChar(0x201c))},  {QStringLiteral("copy"), QString(QChar(0xa9))},
+        {QStringLiteral("reg"), QString(QChar(0xae))},      {QStringLiteral("euro"), QString(QChar(0x20ac))},
+    };
+    QString out;
+    qsizetype last = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const QString name = match.captured(1);
+        QString replacement = match.captured(0);
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = name.at(1).toLower() == u'x' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff)) {
+                const char32_t c = code;
+                replacement = QString::fromUcs4(&c, 1);
+            }
+        } else if (named.contains(name)) {
+            replacement = named.value(name);
+        }
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        out += replacement;
+        last = match.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
