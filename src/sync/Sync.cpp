@@ -1,5 +1,8 @@
 #include "sync/Sync.h"
 
+#include "gmail/Auth.h"
+#include "gmail/Client.h"
+#include "gmail/Gmail.h"
 #include "gmail/MailError.h"
 #include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
@@ -8,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
+#include "sync/GmailClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,10 +42,18 @@ Sync &Sync::shared()
 {
     static Sync *engine = [] {
         auto *made = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+        made->hooks.makeClient = gmailClient;
+        // Runs on by itself; a missing item is nothing to report.
+        made->hooks.forgetToken = [](const QString &address) { Keychain::remove(address, Keychain::gmailService); };
         made->useIMAP(IMAPSync::shared());
         return made;
     }();
     return *engine;
+}
+
+std::shared_ptr<GmailApi> Sync::gmailClient(const QString &address)
+{
+    return std::make_shared<GmailClient>(std::make_unique<Gmail>(address));
 }
 
 Sync::Sync(Mailbox &mailbox, const QString &storePath, QObject *parent)
@@ -406,6 +418,41 @@ QCoro::Task<> Sync::readTotal(QString address, std::shared_ptr<GmailApi> gmail, 
     });
 }
 
+QCoro::Task<> Sync::addAccount()
+{
+    const std::optional<Client> oauth = Client::load();
+    if (!oauth)
+        throw MailError::noClient();
+    const Auth::SignIn signIn = co_await Auth::signIn(*oauth);
+    // Who signed in: the profile, asked with the new access token.
+    auto probe = std::make_unique<Gmail>(QString(), signIn.accessToken, signIn.expiry);
+    const GProfile profile = co_await probe->call<GProfile>(QStringLiteral("profile"));
+    const QString address = profile.emailAddress;
+    co_await Keychain::set(signIn.refreshToken, address, Keychain::gmailService);
+    // The first pass goes on with the token it already has.
+    m_clients[address] = std::make_shared<GmailClient>(std::make_unique<Gmail>(address, signIn.accessToken, signIn.expiry));
+    if (!m_mailbox.account(address)) {
+        QList<Account> accounts = m_mailbox.accounts();
+        QSet<int> used;
+        for (const Account &account : accounts)
+            used.insert(account.tint);
+        int tint = 0;
+        while (tint < 8 && used.contains(tint))
+            ++tint;
+        Account added;
+        added.email = address;
+        added.tint = tint < 8 ? tint : int(accounts.size());
+        accounts.append(added);
+        m_mailbox.setAccounts(accounts);
+        Accounts::save(accounts);
+    }
+    if (m_mailbox.errors().contains(address))
+        m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
+    begin(address);
+    if (hooks.loadAliases)
+        hooks.loadAliases(address);
+}
+
 void Sync::removeAccount(const QString &address)
 {
     if (const auto found = m_loops.find(address); found != m_loops.end()) {
@@ -418,8 +465,8 @@ void Sync::removeAccount(const QString &address)
     m_clients.erase(address);
     if (m_mailbox.aliases().contains(address))
         m_mailbox.changeAliases([&](Aliases &aliases) { aliases.remove(address); });
-    // Runs on by itself; a missing item is nothing to report.
-    Keychain::remove(address, Keychain::gmailService);
+    if (hooks.forgetToken)
+        hooks.forgetToken(address);
     if (hooks.imapRemove)
         hooks.imapRemove(address);
     try {

@@ -56,6 +56,8 @@ public:
         std::function<QCoro::Task<Opened>(Mail mail)> imapBody;
         std::function<QCoro::Task<QByteArray>(Mail mail)> imapRaw;
         std::function<QCoro::Task<QByteArray>(Attachment attachment)> imapAttachment;
+        // Deletes the Gmail refresh token of an address from the key chain.
+        std::function<void(const QString &address)> forgetToken;
         // Drops an address's IMAP state and its "imap:" and "ms:" key-chain items.
         std::function<void(const QString &address)> imapRemove;
         // Newly arrived unread inbox rows (rules, out-of-office, notifications).
@@ -74,6 +76,8 @@ public:
     };
 
     static Sync &shared();
+    // The Gmail client of an address on the real REST client (the default makeClient).
+    static std::shared_ptr<GmailApi> gmailClient(const QString &address);
     // An engine of its own on the cache file at `storePath` (tests).
     Sync(Mailbox &mailbox, const QString &storePath, QObject *parent = nullptr);
     ~Sync() override;
@@ -100,6 +104,9 @@ public:
     void activated();
     void terminating();
 
+    // Google sign-in in the browser, then the signed-in Gmail account is added (or, when
+    // it is already there, signed in again) and woken. Throws the sign-in's failures.
+    QCoro::Task<> addAccount();
     // Stops the account's loop and forgets everything kept about it. Never fails.
     void removeAccount(const QString &address);
 
