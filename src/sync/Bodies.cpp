@@ -99,7 +99,12 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         opened.unsubscribePost = full.unsubscribePost;
     }
     m_bodies.insert(bodyKey(mail), opened);
-    m_store->saveBody(opened, mail.account, mail.gid);
+    try {
+        m_store->saveBody(opened, mail.account, mail.gid);
+    } catch (const Failure &failure) {
+        // The body is here and held in memory; only the next launch fetches it again.
+        qWarning("could not store a body: %s", failure.what());
+    }
     co_return opened;
 }
 

@@ -502,6 +502,22 @@ private slots:
         QCOMPARE(rig.sync->cached(mail), std::optional<Opened>(first));
     }
 
+    void bodyOpensWhenTheCacheRefusesIt()
+    {
+        Rig rig;
+        rig.gmail->fullAnswer.html = QStringLiteral("<p>kept</p>");
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(rig.dir.filePath(QStringLiteral("mail.sqlite")).toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON body BEGIN SELECT RAISE(ABORT, 'disk says no'); END;",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        const Mail mail = message(me, QStringLiteral("m3"));
+        QCOMPARE(Async::wait(rig.sync->body(mail)).html, QStringLiteral("<p>kept</p>"));
+        QCOMPARE(Async::wait(rig.sync->body(mail)).html, QStringLiteral("<p>kept</p>"));
+        QCOMPARE(rig.gmail->fullCalls, 1);
+    }
+
     void calendarAttachmentLimit_data()
     {
         QTest::addColumn<qint64>("size");
