@@ -142,6 +142,14 @@ QStringList lineTexts(const IMAPReply &reply)
     return texts;
 }
 
+bool isDeleted(const IMAPToken &flags)
+{
+    for (const IMAPToken &flag : flags.items())
+        if (flag.text().value_or(QString()).compare(QLatin1String("\\Deleted"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString position(quint32 validity, quint32 uidNext)
 {
     return QString::number(validity) + QLatin1Char(' ') + QString::number(uidNext);
@@ -211,7 +219,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         const auto items = IMAPParse::fetchItems(tokens[2].items());
         const quint32 uid = items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt();
         // "n:*" names the last message even when its UID is below n.
-        if (uid == 0 || uid < from)
+        if (uid == 0 || uid < from || isDeleted(items.value(QStringLiteral("FLAGS"))))
             continue;
         const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
         const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
@@ -275,6 +283,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         for (Mail mail : std::as_const(cached)) {
             const quint32 uid = parse(mail.gid)->first;
             if (!flags.contains(uid)) {
+                gone << mail.gid;
+                continue;
+            }
+            // Flagged \Deleted: on its way out (a move whose expunge had to wait).
+            if (isDeleted(flags.value(uid))) {
                 gone << mail.gid;
                 continue;
             }

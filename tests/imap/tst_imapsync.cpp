@@ -6,6 +6,7 @@
 #include "imap/IMAPSync.h"
 #include "model/Store.h"
 #include "platform/Async.h"
+#include "platform/Failure.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +229,63 @@ private slots:
         QVERIFY(row("menu"));
         QCOMPARE(keys[0], row("menu")->id());
         QVERIFY(!engine->lastSearchError);
+    }
+
+    // A server gone between passes fails the pass; the next one after its return
+    // picks up everything, and announces the new mail once.
+    void aPassAfterTheServerCameBackLosesNothing()
+    {
+        pass();
+        append("INBOX", message("during outage", "x"));
+        other.reset();
+        dovecot.kill();
+        QVERIFY_THROWS_EXCEPTION(Failure, pass());
+        QVERIFY(dovecot.restart());
+        QTest::qWait(300);
+        pass();
+        QVERIFY(row("during outage"));
+        QCOMPARE(arrivals.size(), 1);
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+    }
+
+    // Without MOVE and UIDPLUS a move ends in a plain EXPUNGE, which would also remove
+    // a message another client flagged \Deleted: that one must survive.
+    void anotherClientsDeletedMessageSurvivesAMove()
+    {
+        DovecotFixture plain;
+        QVERIFY(plain.start(0, QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE")));
+        plain.trust(QStringLiteral("ca.pem"), true);
+        IMAPConnection peer(QStringLiteral("127.0.0.1"), plain.port);
+        Async::wait(peer.open());
+        Async::wait(peer.login(plain.user, plain.password));
+        QVERIFY(!Async::wait(peer.capabilities()).contains(QStringLiteral("UIDPLUS")));
+        for (const char *subject : {"flagged elsewhere", "to archive"})
+            Async::wait(peer.run(QStringLiteral("APPEND INBOX ()"), message(subject, "x")));
+        Async::wait(peer.run(QStringLiteral("CREATE Archive")));
+        Async::wait(peer.run(QStringLiteral("SELECT INBOX")));
+        Async::wait(peer.run(QStringLiteral("STORE 1 +FLAGS.SILENT (\\Deleted)")));
+
+        Account plainAccount = account;
+        plainAccount.imapPort = plain.port;
+        engine->hooks.password = [&](const QString &) { return std::optional(plain.password); };
+        Async::wait(engine->once(plainAccount));
+        const Mail mail = *row("to archive");
+        Async::wait(engine->modify(plainAccount, mail, {}, {"INBOX"}));
+
+        const auto count = [&](const QString &folder, const QString &criteria) {
+            Async::wait(peer.run(QStringLiteral("SELECT ") + folder));
+            return IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ") + criteria))).front().size() - 1;
+        };
+        QCOMPARE(count(QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SUBJECT \"flagged elsewhere\"")), size_t(1));
+        // The moved original waits, flagged \Deleted, for an expunge; the list drops it now.
+        Async::wait(engine->once(plainAccount));
+        QVERIFY(!row("to archive"));
+        // Undo finds the moved message by its Message-ID.
+        QVERIFY(engine->movedTo(mail.id()) && engine->movedTo(mail.id())->second > 0);
+        plain.stop();
     }
 
     void theSentCopyIsStoredAsRead()
