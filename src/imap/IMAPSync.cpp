@@ -384,6 +384,70 @@ QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
     co_return co_await gate(account.email).run(job);
 }
 
+QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    const ParsedMail parsed = MIMEParse::parse(bytes);
+    Opened opened;
+    if (parsed.html) {
+        opened.html = *parsed.html;
+    } else {
+        opened.html = QStringLiteral("<pre>") + parsed.text.value_or(QString()).toHtmlEscaped() + QStringLiteral("</pre>");
+    }
+    for (const ParsedMail::Part &part : parsed.attachments) {
+        Attachment a;
+        a.name = part.name;
+        a.mime = part.mime;
+        a.size = part.data.size();
+        a.id = part.path;
+        a.message = mail.gid;
+        a.account = account.email;
+        opened.attachments << a;
+    }
+    opened.unsubscribe = parsed.header(QStringLiteral("list-unsubscribe")).value_or(QString());
+    opened.unsubscribePost = parsed.header(QStringLiteral("list-unsubscribe-post")).value_or(QString());
+    opened.ics = parsed.calendar.value_or(QString());
+    co_return opened;
+}
+
+QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString path)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    for (const ParsedMail::Part &part : MIMEParse::parse(bytes).attachments)
+        if (part.path == path)
+            co_return part.data;
+    throw IMAPError::unexpected(QStringLiteral("the attachment is no longer in the message"));
+}
+
+QCoro::Task<> IMAPSync::move(Account account, Mail mail, QString folder)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await move(*s, where->first, where->second, folder);
+    };
+    co_await gate(account.email).run(job);
+    store->deleteMessages(account.email, {mail.gid});
+}
+
+QCoro::Task<> IMAPSync::untrash(Account account, Mail mail)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    // The record is kept under the message's key from before it was trashed.
+    QString target = QStringLiteral("INBOX");
+    QString recordKey;
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        if (it->folder == where->second && it->uid == where->first)
+            target = it->from, recordKey = it.key();
+    co_await move(account, mail, target);
+    if (!recordKey.isEmpty())
+        moved.remove(recordKey);
+}
+
 QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid, const QString &from, const QString &to)
 {
     IMAPConnection &c = *session.connection;

@@ -5,6 +5,7 @@
 #include "imap/SerialGate.h"
 #include "model/Account.h"
 #include "model/Mail.h"
+#include "model/Opened.h"
 
 #include <QHash>
 #include <QSet>
@@ -67,6 +68,16 @@ public:
     QCoro::Task<> once(Account account);
     // The whole message, fetched without setting \Seen.
     QCoro::Task<QByteArray> raw(Account account, Mail mail);
+    // The message opened for reading (html, attachments, unsubscribe links, calendar),
+    // without setting \Seen.
+    QCoro::Task<Opened> body(Account account, Mail mail);
+    // One attachment's bytes, by its part path; throws when the message has no such part.
+    QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path);
+    // Moves the message to a folder and drops its old row.
+    QCoro::Task<> move(Account account, Mail mail, QString folder);
+    // Takes a trashed message out of the Trash: back where it came from when that was
+    // recorded, else to the inbox. Drops the Trash row.
+    QCoro::Task<> untrash(Account account, Mail mail);
     // A label change as the server understands it: TRASH added or INBOX removed (from
     // the inbox) moves the message and records where it went; INBOX added moves a
     // recorded message back; otherwise STARRED and UNREAD become \Flagged and \Seen.
@@ -99,7 +110,7 @@ public:
     static QString searchCriteria(const QString &query, const std::optional<QString> &criteria);
 
     // How many messages a folder's first sync brings in; older ones come on demand.
-    static constexpr int firstSyncLimit = 200;
+    int firstSyncLimit = 200;
     // How many search hits are kept, newest first.
     static constexpr int searchLimit = 50;
 

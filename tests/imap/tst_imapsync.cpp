@@ -3,6 +3,7 @@
 
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
+#include "imap/IMAPError.h"
 #include "imap/IMAPSync.h"
 #include "model/Store.h"
 #include "platform/Async.h"
@@ -184,6 +185,41 @@ private slots:
         pass();
         QCOMPARE(Async::wait(engine->raw(account, *row("private"))), bytes);
         QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void openingAMessageLeavesItUnread()
+    {
+        const QByteArray bytes = "From: a@example.test\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nsee <attached>\r\n--b\r\n"
+                                 "Content-Type: application/pdf; name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+        append("INBOX", bytes);
+        pass();
+        const Mail mail = *row("files");
+        const Opened opened = Async::wait(engine->body(account, mail));
+        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached&gt;</pre>"));
+        QCOMPARE(opened.attachments.size(), 1);
+        QCOMPARE(opened.attachments[0].name, QStringLiteral("a.pdf"));
+        QCOMPARE(Async::wait(engine->attachment(account, mail, opened.attachments[0].id)), QByteArray("%PDF-"));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->attachment(account, mail, QStringLiteral("9"))));
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void untrashReturnsWhereItCameFrom()
+    {
+        append("Sent", message("my reply", "x"), "\\Seen");
+        pass();
+        const Mail sent = *row("my reply");
+        Async::wait(engine->modify(account, sent, {"TRASH"}, {}));
+        const auto now = engine->movedTo(sent.id());
+        QVERIFY(now);
+        Mail trashed = sent;
+        trashed.gid = QString::number(now->second) + QStringLiteral("|Trash");
+        Async::wait(engine->untrash(account, trashed));
+        QCOMPARE(uids("Trash").size(), 0);
+        QCOMPARE(uids("Sent").size(), 1);
+        QCOMPARE(uids("INBOX").size(), 0);
     }
 
     void archiveTrashStarReadAndUndo()
