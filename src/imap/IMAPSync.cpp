@@ -333,6 +333,57 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
 }
 
+QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers)
+{
+    IMAPConnection connection(servers.imapHost, servers.imapPort);
+    co_await connection.open();
+    co_await connection.login(email, password);
+    try {
+        co_await connection.run(QStringLiteral("LOGOUT"));
+    } catch (...) {
+        // Signed in is what counted; a rough goodbye changes nothing.
+    }
+    connection.close();
+    if (hooks.storePassword)
+        hooks.storePassword(email, password);
+    if (hooks.registerAccount)
+        hooks.registerAccount(email, servers);
+}
+
+QCoro::Task<int> IMAPSync::loadOlder(Account account)
+{
+    int added = 0;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const QString inbox = s->folders->inbox;
+        const Selected selected = co_await select(*s->connection, inbox);
+        if (!s->inboxUids || s->inboxUids->first != selected.validity) {
+            QList<quint32> all;
+            for (const auto &tokens : IMAPParse::untagged(co_await s->connection->run(QStringLiteral("UID SEARCH ALL"))))
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    all << tokens[i].text().value_or(QString()).toUInt();
+            std::sort(all.begin(), all.end());
+            s->inboxUids = std::pair{selected.validity, all};
+        }
+        quint32 oldest = std::numeric_limits<quint32>::max();
+        for (const Mail &m : cachedRows(account.email, inbox))
+            oldest = std::min(oldest, parse(m.gid)->first);
+        const QList<quint32> &all = s->inboxUids->second;
+        const qsizetype end = std::lower_bound(all.begin(), all.end(), oldest) - all.begin();
+        QStringList batch;
+        for (qsizetype i = std::max<qsizetype>(0, end - olderBatch); i < end; ++i)
+            batch << QString::number(all[i]);
+        if (batch.isEmpty())
+            co_return;
+        const QList<Mail> rows = co_await fetchRows(*s->connection, account, batch.join(QLatin1Char(',')), inbox,
+                                                    QStringLiteral("INBOX"), 0);
+        store->upsert(rows);
+        added = int(rows.size());
+    };
+    co_await gate(account.email).run(job);
+    co_return added;
+}
+
 QCoro::Task<> IMAPSync::once(Account account)
 {
     auto job = [this, &account]() -> QCoro::Task<> {

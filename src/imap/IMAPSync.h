@@ -36,6 +36,11 @@ public:
         std::function<void(const QString &address)> forgetBodies;
         // After a pass: let the sorter look at what arrived.
         std::function<void()> sortPending;
+        // Stores an account's IMAP password ("imap:" + address); throws when it can't.
+        std::function<void(const QString &address, const QString &password)> storePassword;
+        // Adds the account (or gives an existing one the new servers), saves the list,
+        // clears its error and starts its loop.
+        std::function<void(const QString &address, const MailServers &servers)> registerAccount;
     };
     Hooks hooks;
     // The cache the engine writes its rows and folder positions to.
@@ -62,10 +67,20 @@ public:
     // The gate all of an account's IMAP work runs through; made on first use.
     SerialGate &gate(const QString &address);
 
+    // Signs in once to check the address, password and servers (then logs out); only
+    // then stores the password and registers the account. Failures are thrown unchanged
+    // and nothing is stored.
+    QCoro::Task<> add(QString email, QString password, MailServers servers);
+
     // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
     // in the cache, new unread inbox mail handed to hooks.incoming. Throws when the
     // pass fails; what was stored before the failure stays, and the next pass resumes.
     QCoro::Task<> once(Account account);
+    // Older inbox mail: the `olderBatch` UIDs below the oldest cached one, into the
+    // cache. The folder's UID list is fetched once and kept. Returns how many came.
+    QCoro::Task<int> loadOlder(Account account);
+    static constexpr int olderBatch = 100;
+
     // The whole message, fetched without setting \Seen.
     QCoro::Task<QByteArray> raw(Account account, Mail mail);
     // The message opened for reading (html, attachments, unsubscribe links, calendar),
@@ -119,6 +134,7 @@ private:
         std::unique_ptr<IMAPConnection> connection;
         QSet<QString> capabilities;
         std::optional<Folders> folders;
+        std::optional<std::pair<quint32, QList<quint32>>> inboxUids; // (UIDVALIDITY, every UID)
     };
     struct Selected {
         quint32 validity = 0;

@@ -324,6 +324,32 @@ private slots:
         plain.stop();
     }
 
+    void addSignsInBeforeStoringAnything()
+    {
+        QStringList stored, registered;
+        engine->hooks.storePassword = [&](const QString &address, const QString &) { stored << address; };
+        engine->hooks.registerAccount = [&](const QString &address, const MailServers &) { registered << address; };
+        const MailServers servers = account.servers();
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->add(account.email, QStringLiteral("wrong"), servers)));
+        QVERIFY(stored.isEmpty() && registered.isEmpty());
+        Async::wait(engine->add(account.email, dovecot.password, servers));
+        QCOMPARE(stored, QStringList{account.email});
+        QCOMPARE(registered, QStringList{account.email});
+    }
+
+    void olderMailComesInBatches()
+    {
+        engine->firstSyncLimit = 5;
+        for (int i = 0; i < IMAPSync::olderBatch + 10; ++i)
+            append("INBOX", message(QStringLiteral("n%1").arg(i), "x"));
+        pass();
+        QCOMPARE(store->all(1000).size(), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), IMAPSync::olderBatch);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
+        QVERIFY(row("n0") && row("n109"));
+    }
+
     void theSentCopyIsStoredAsRead()
     {
         Async::wait(engine->appendSent(account, message("sent copy", "x")));
