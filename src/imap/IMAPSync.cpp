@@ -657,6 +657,40 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
     co_return keys;
 }
 
+QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP::Options options)
+{
+    QStringList to;
+    for (const QString &list : {draft.to, draft.cc, draft.bcc})
+        for (const Address::Pair &pair : Address::list(list))
+            if (!pair.email.isEmpty())
+                to << pair.email;
+    if (to.isEmpty())
+        throw IMAPError::unexpected(QStringLiteral("no recipient"));
+    if (account.isOutlook())
+        // The Microsoft sign-in that would give the bearer token is not built yet.
+        throw TextFailure(QStringLiteral("Sending from Outlook accounts is not available yet."));
+    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+    if (!password)
+        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    co_await SMTP::send(account.servers(), account.email, SMTP::Secret::password(*password), account.email, to, raw,
+                        options);
+    // Not awaited: the send is done; the copy follows on its own.
+    storeSentCopy(this, account, raw);
+}
+
+QCoro::Task<> IMAPSync::storeSentCopy(IMAPSync *self, Account account, QByteArray raw)
+{
+    try {
+        co_await self->appendSent(account, raw);
+    } catch (...) {
+        // The mail went out; only the copy is missing, and the next pass shows Sent as
+        // the server has it. Nothing to wake.
+        co_return;
+    }
+    if (self->hooks.begin)
+        self->hooks.begin(account.email);
+}
+
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
 {
     auto job = [&]() -> QCoro::Task<> {

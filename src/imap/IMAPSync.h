@@ -2,8 +2,10 @@
 
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPToken.h"
+#include "imap/SMTP.h"
 #include "imap/SerialGate.h"
 #include "model/Account.h"
+#include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
 
@@ -41,6 +43,8 @@ public:
         // Adds the account (or gives an existing one the new servers), saves the list,
         // clears its error and starts its loop.
         std::function<void(const QString &address, const MailServers &servers)> registerAccount;
+        // Wakes an account's loop (after the Sent copy was stored).
+        std::function<void(const QString &address)> begin;
     };
     Hooks hooks;
     // The cache the engine writes its rows and folder positions to.
@@ -106,6 +110,11 @@ public:
     // finds nothing and is kept in lastSearchError.
     QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria);
     std::optional<QString> lastSearchError;
+    // Sends `raw` (no Bcc header) over SMTP to every address of the draft's To, Cc and
+    // Bcc, and returns once the server accepted it. The copy in Sent is stored
+    // afterwards, in a task of its own through the gate; then hooks.begin wakes the account.
+    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {});
+
     // Stores a sent message in the Sent folder, marked \Seen.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
     // Drops the account's session (the next job signs in again).
@@ -149,6 +158,7 @@ private:
                                        const QString &folder, const QString &label, quint32 from);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
+    static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);
 
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;

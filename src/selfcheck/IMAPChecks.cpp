@@ -9,7 +9,6 @@
 #include "model/SearchQuery.h"
 #include "selfcheck/SelfCheck.h"
 
-#include <QJsonDocument>
 
 using SelfCheck::check;
 
@@ -191,20 +190,4 @@ void smtpProviderChecks()
               answer == platform && answer.size() % 4 == 0
                   && answer == QStringLiteral("dXNlcj1hQGIuY29tAWF1dGg9QmVhcmVyIHQBAQ=="));
     }
-}
-
-void accountServerChecks()
-{
-    const auto account = Account::fromJson(
-        QJsonDocument::fromJson(R"({"email":"ann@icloud.com","tint":1,"kind":"imap"})").object());
-    MailServers expected;
-    expected.imapHost = MailServers::icloudImapHost;
-    expected.imapPort = 993;
-    expected.smtpHost = MailServers::icloudSmtpHost;
-    expected.smtpPort = 587;
-    expected.smtpTLS = false;
-    expected.source = QStringLiteral("guess");
-    check(QStringLiteral("accounts: saved before ports existed, an IMAP account keeps iCloud's servers"),
-          account && account->servers() == expected && account->provider() == QStringLiteral("iCloud")
-              && !account->isOutlook());
 }

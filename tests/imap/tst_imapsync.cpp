@@ -9,6 +9,9 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -348,6 +351,37 @@ private slots:
         QCOMPARE(Async::wait(engine->loadOlder(account)), 5);
         QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
         QVERIFY(row("n0") && row("n109"));
+    }
+
+    // Through the real curl to the SMTP sink, then the copy into Dovecot's Sent.
+    void sendReachesEveryRecipientAndKeepsACopy()
+    {
+        QTemporaryDir out;
+        QProcess sink;
+        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
+                   {"--tls", "implicit", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
+                    "--out", out.path(), "--user", account.email, "--password", dovecot.password});
+        QVERIFY(sink.waitForReadyRead(10000));
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpTLS = true;
+        QStringList woken;
+        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        Draft draft;
+        draft.to = QStringLiteral("Bo <bo@example.test>");
+        draft.cc = QStringLiteral("cy@example.test");
+        draft.bcc = QStringLiteral("hidden@example.test");
+        Async::wait(engine->send(account, draft, message("sent through smtp", "x")));
+        QTRY_COMPARE(woken, QStringList{account.email});
+        QCOMPARE(uids("Sent", "SEEN").size(), 1);
+        QCOMPARE(QDir(out.path()).entryList({"*.json"}).size(), 1);
+        QFile sent(out.filePath(QStringLiteral("1.json")));
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(sent.readAll()).object().value("rcpts").toVariant().toStringList(),
+                 (QStringList{"bo@example.test", "cy@example.test", "hidden@example.test"}));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->send(account, Draft{}, "x")));
+        sink.kill();
+        sink.waitForFinished();
     }
 
     void theSentCopyIsStoredAsRead()
