@@ -691,6 +691,41 @@ QCoro::Task<> IMAPSync::storeSentCopy(IMAPSync *self, Account account, QByteArra
         self->hooks.begin(account.email);
 }
 
+QCoro::Task<> IMAPSync::open(Account account, QString folder, QString label)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await syncFolder(account, *s, folder, label);
+    };
+    co_await gate(account.email).run(job);
+}
+
+QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        for (const QString &gid : std::as_const(gids)) {
+            const auto where = parse(gid);
+            if (!where || where->second != s->folders->archive)
+                throw IMAPError::unexpected(QStringLiteral("where the snoozed mail was archived is unknown"));
+            co_await select(*s->connection, where->second);
+            const auto found = IMAPParse::untagged(
+                co_await s->connection->run(QStringLiteral("UID SEARCH UID %1").arg(where->first)));
+            if (found.empty() || found.front().size() < 2)
+                throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
+            co_await move(*s, where->first, where->second, s->folders->inbox);
+        }
+    };
+    co_await gate(account.email).run(job);
+}
+
+void IMAPSync::remove(const QString &address)
+{
+    disconnect(address);
+    if (hooks.deleteSecrets)
+        hooks.deleteSecrets(address);
+}
+
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
 {
     auto job = [&]() -> QCoro::Task<> {

@@ -43,6 +43,8 @@ public:
         // Adds the account (or gives an existing one the new servers), saves the list,
         // clears its error and starts its loop.
         std::function<void(const QString &address, const MailServers &servers)> registerAccount;
+        // Deletes an account's key-chain items ("imap:" and "ms:" + address).
+        std::function<void(const QString &address)> deleteSecrets;
         // Wakes an account's loop (after the Sent copy was stored).
         std::function<void(const QString &address)> begin;
     };
@@ -117,6 +119,14 @@ public:
 
     // Stores a sent message in the Sent folder, marked \Seen.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
+    // Brings one folder's messages into the cache, under `label`, in the gate.
+    QCoro::Task<> open(Account account, QString folder, QString label);
+    // Moves messages a snooze put in Archive back to INBOX, in the gate. Fails with
+    // "where the snoozed mail was archived is unknown" for a gid that names no message,
+    // and "the snoozed mail is no longer in Archive" when one is gone.
+    QCoro::Task<> unarchive(Account account, QStringList gids);
+    // Forgets an account: its session and its stored secrets.
+    void remove(const QString &address);
     // Drops the account's session (the next job signs in again).
     void disconnect(const QString &address);
 

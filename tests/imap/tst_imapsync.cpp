@@ -384,6 +384,28 @@ private slots:
         sink.waitForFinished();
     }
 
+    void unarchiveBringsSnoozedMailBack()
+    {
+        append("Archive", message("snoozed", "x"), "\\Seen");
+        Async::wait(engine->open(account, QStringLiteral("Archive"), QStringLiteral("Archive")));
+        const Mail mail = *row("snoozed");
+        Async::wait(engine->unarchive(account, {mail.gid}));
+        QCOMPARE(uids("Archive").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 1);
+        const auto failure = [&](const QStringList &gids) {
+            try {
+                Async::wait(engine->unarchive(account, gids));
+            } catch (const IMAPError &e) {
+                return e.description();
+            }
+            return QString();
+        };
+        QCOMPARE(failure({mail.gid}),
+                 QStringLiteral("Unexpected answer from the mail server: the snoozed mail is no longer in Archive"));
+        QCOMPARE(failure({QStringLiteral("x")}),
+                 QStringLiteral("Unexpected answer from the mail server: where the snoozed mail was archived is unknown"));
+    }
+
     void theSentCopyIsStoredAsRead()
     {
         Async::wait(engine->appendSent(account, message("sent copy", "x")));
