@@ -142,6 +142,14 @@ QStringList lineTexts(const IMAPReply &reply)
     return texts;
 }
 
+bool isDeleted(const IMAPToken &flags)
+{
+    for (const IMAPToken &flag : flags.items())
+        if (flag.text().value_or(QString()).compare(QLatin1String("\\Deleted"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString position(quint32 validity, quint32 uidNext)
 {
     return QString::number(validity) + QLatin1Char(' ') + QString::number(uidNext);
@@ -211,7 +219,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         const auto items = IMAPParse::fetchItems(tokens[2].items());
         const quint32 uid = items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt();
         // "n:*" names the last message even when its UID is below n.
-        if (uid == 0 || uid < from)
+        if (uid == 0 || uid < from || isDeleted(items.value(QStringLiteral("FLAGS"))))
             continue;
         const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
         const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
@@ -278,6 +286,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
                 gone << mail.gid;
                 continue;
             }
+            // Flagged \Deleted: on its way out (a move whose expunge had to wait).
+            if (isDeleted(flags.value(uid))) {
+                gone << mail.gid;
+                continue;
+            }
             const QSet<QString> fresh = labels(flags.value(uid), label);
             if (fresh != mail.labels) {
                 mail.labels = fresh;
@@ -318,6 +331,57 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         if (!fresh.isEmpty())
             hooks.incoming(account.email, fresh);
     }
+}
+
+QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers)
+{
+    IMAPConnection connection(servers.imapHost, servers.imapPort);
+    co_await connection.open();
+    co_await connection.login(email, password);
+    try {
+        co_await connection.run(QStringLiteral("LOGOUT"));
+    } catch (...) {
+        // Signed in is what counted; a rough goodbye changes nothing.
+    }
+    connection.close();
+    if (hooks.storePassword)
+        hooks.storePassword(email, password);
+    if (hooks.registerAccount)
+        hooks.registerAccount(email, servers);
+}
+
+QCoro::Task<int> IMAPSync::loadOlder(Account account)
+{
+    int added = 0;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const QString inbox = s->folders->inbox;
+        const Selected selected = co_await select(*s->connection, inbox);
+        if (!s->inboxUids || s->inboxUids->first != selected.validity) {
+            QList<quint32> all;
+            for (const auto &tokens : IMAPParse::untagged(co_await s->connection->run(QStringLiteral("UID SEARCH ALL"))))
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    all << tokens[i].text().value_or(QString()).toUInt();
+            std::sort(all.begin(), all.end());
+            s->inboxUids = std::pair{selected.validity, all};
+        }
+        quint32 oldest = std::numeric_limits<quint32>::max();
+        for (const Mail &m : cachedRows(account.email, inbox))
+            oldest = std::min(oldest, parse(m.gid)->first);
+        const QList<quint32> &all = s->inboxUids->second;
+        const qsizetype end = std::lower_bound(all.begin(), all.end(), oldest) - all.begin();
+        QStringList batch;
+        for (qsizetype i = std::max<qsizetype>(0, end - olderBatch); i < end; ++i)
+            batch << QString::number(all[i]);
+        if (batch.isEmpty())
+            co_return;
+        const QList<Mail> rows = co_await fetchRows(*s->connection, account, batch.join(QLatin1Char(',')), inbox,
+                                                    QStringLiteral("INBOX"), 0);
+        store->upsert(rows);
+        added = int(rows.size());
+    };
+    co_await gate(account.email).run(job);
+    co_return added;
 }
 
 QCoro::Task<> IMAPSync::once(Account account)
@@ -369,6 +433,70 @@ QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
         throw IMAPError::unexpected(QStringLiteral("the message is no longer on the server"));
     };
     co_return co_await gate(account.email).run(job);
+}
+
+QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    const ParsedMail parsed = MIMEParse::parse(bytes);
+    Opened opened;
+    if (parsed.html) {
+        opened.html = *parsed.html;
+    } else {
+        opened.html = QStringLiteral("<pre>") + parsed.text.value_or(QString()).toHtmlEscaped() + QStringLiteral("</pre>");
+    }
+    for (const ParsedMail::Part &part : parsed.attachments) {
+        Attachment a;
+        a.name = part.name;
+        a.mime = part.mime;
+        a.size = part.data.size();
+        a.id = part.path;
+        a.message = mail.gid;
+        a.account = account.email;
+        opened.attachments << a;
+    }
+    opened.unsubscribe = parsed.header(QStringLiteral("list-unsubscribe")).value_or(QString());
+    opened.unsubscribePost = parsed.header(QStringLiteral("list-unsubscribe-post")).value_or(QString());
+    opened.ics = parsed.calendar.value_or(QString());
+    co_return opened;
+}
+
+QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString path)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    for (const ParsedMail::Part &part : MIMEParse::parse(bytes).attachments)
+        if (part.path == path)
+            co_return part.data;
+    throw IMAPError::unexpected(QStringLiteral("the attachment is no longer in the message"));
+}
+
+QCoro::Task<> IMAPSync::move(Account account, Mail mail, QString folder)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await move(*s, where->first, where->second, folder);
+    };
+    co_await gate(account.email).run(job);
+    store->deleteMessages(account.email, {mail.gid});
+}
+
+QCoro::Task<> IMAPSync::untrash(Account account, Mail mail)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    // The record is kept under the message's key from before it was trashed.
+    QString target = QStringLiteral("INBOX");
+    QString recordKey;
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        if (it->folder == where->second && it->uid == where->first)
+            target = it->from, recordKey = it.key();
+    co_await move(account, mail, target);
+    if (!recordKey.isEmpty())
+        moved.remove(recordKey);
 }
 
 QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid, const QString &from, const QString &to)
@@ -527,6 +655,75 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         keys.clear();
     }
     co_return keys;
+}
+
+QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP::Options options)
+{
+    QStringList to;
+    for (const QString &list : {draft.to, draft.cc, draft.bcc})
+        for (const Address::Pair &pair : Address::list(list))
+            if (!pair.email.isEmpty())
+                to << pair.email;
+    if (to.isEmpty())
+        throw IMAPError::unexpected(QStringLiteral("no recipient"));
+    if (account.isOutlook())
+        // The Microsoft sign-in that would give the bearer token is not built yet.
+        throw TextFailure(QStringLiteral("Sending from Outlook accounts is not available yet."));
+    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+    if (!password)
+        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    co_await SMTP::send(account.servers(), account.email, SMTP::Secret::password(*password), account.email, to, raw,
+                        options);
+    // Not awaited: the send is done; the copy follows on its own.
+    storeSentCopy(this, account, raw);
+}
+
+QCoro::Task<> IMAPSync::storeSentCopy(IMAPSync *self, Account account, QByteArray raw)
+{
+    try {
+        co_await self->appendSent(account, raw);
+    } catch (...) {
+        // The mail went out; only the copy is missing, and the next pass shows Sent as
+        // the server has it. Nothing to wake.
+        co_return;
+    }
+    if (self->hooks.begin)
+        self->hooks.begin(account.email);
+}
+
+QCoro::Task<> IMAPSync::open(Account account, QString folder, QString label)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await syncFolder(account, *s, folder, label);
+    };
+    co_await gate(account.email).run(job);
+}
+
+QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        for (const QString &gid : std::as_const(gids)) {
+            const auto where = parse(gid);
+            if (!where || where->second != s->folders->archive)
+                throw IMAPError::unexpected(QStringLiteral("where the snoozed mail was archived is unknown"));
+            co_await select(*s->connection, where->second);
+            const auto found = IMAPParse::untagged(
+                co_await s->connection->run(QStringLiteral("UID SEARCH UID %1").arg(where->first)));
+            if (found.empty() || found.front().size() < 2)
+                throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
+            co_await move(*s, where->first, where->second, s->folders->inbox);
+        }
+    };
+    co_await gate(account.email).run(job);
+}
+
+void IMAPSync::remove(const QString &address)
+{
+    disconnect(address);
+    if (hooks.deleteSecrets)
+        hooks.deleteSecrets(address);
 }
 
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)

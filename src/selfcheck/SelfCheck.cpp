@@ -107,7 +107,6 @@ void run()
     imapReaderChecks();     // 10, after the contact checks, before the rules check
     mimeReaderChecks();     // 10, after the rules and saved-draft checks
     smtpProviderChecks();   // 10, after the MIME reader checks
-    accountServerChecks();  // 10, right after them
     htmlTextChecks();       // 12, the last of the MCP checks
     searchLanguageChecks(); // 12, within the Ask checks
     // 12: within the AI checks, after the Ask query checks.

@@ -58,12 +58,20 @@ struct DovecotFixture {
         folder.clear();
     }
 
-    // Makes our connections trust `pem` (a file of the fixture) through the settings.
-    void trust(const QString &pem) const
+    // Kills the server at once (its mail stays), or starts it again.
+    void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
+    bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }
+
+    // Makes our connections trust `pem` (a file of the fixture) through the settings,
+    // instead of or besides what they trusted so far.
+    void trust(const QString &pem, bool besides = false) const
     {
         QDir().mkpath(QFileInfo(Trust::extraFile()).absolutePath());
-        QFile::remove(Trust::extraFile());
-        QFile::copy(folder + QLatin1Char('/') + pem, Trust::extraFile());
+        QFile from(folder + QLatin1Char('/') + pem);
+        QFile to(Trust::extraFile());
+        from.open(QIODevice::ReadOnly);
+        to.open(besides ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
+        to.write(from.readAll());
     }
 
     QString log() const

@@ -3,10 +3,15 @@
 
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
+#include "imap/IMAPError.h"
 #include "imap/IMAPSync.h"
 #include "model/Store.h"
 #include "platform/Async.h"
+#include "platform/Failure.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +190,41 @@ private slots:
         QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
     }
 
+    void openingAMessageLeavesItUnread()
+    {
+        const QByteArray bytes = "From: a@example.test\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nsee <attached>\r\n--b\r\n"
+                                 "Content-Type: application/pdf; name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+        append("INBOX", bytes);
+        pass();
+        const Mail mail = *row("files");
+        const Opened opened = Async::wait(engine->body(account, mail));
+        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached&gt;</pre>"));
+        QCOMPARE(opened.attachments.size(), 1);
+        QCOMPARE(opened.attachments[0].name, QStringLiteral("a.pdf"));
+        QCOMPARE(Async::wait(engine->attachment(account, mail, opened.attachments[0].id)), QByteArray("%PDF-"));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->attachment(account, mail, QStringLiteral("9"))));
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void untrashReturnsWhereItCameFrom()
+    {
+        append("Sent", message("my reply", "x"), "\\Seen");
+        pass();
+        const Mail sent = *row("my reply");
+        Async::wait(engine->modify(account, sent, {"TRASH"}, {}));
+        const auto now = engine->movedTo(sent.id());
+        QVERIFY(now);
+        Mail trashed = sent;
+        trashed.gid = QString::number(now->second) + QStringLiteral("|Trash");
+        Async::wait(engine->untrash(account, trashed));
+        QCOMPARE(uids("Trash").size(), 0);
+        QCOMPARE(uids("Sent").size(), 1);
+        QCOMPARE(uids("INBOX").size(), 0);
+    }
+
     void archiveTrashStarReadAndUndo()
     {
         append("INBOX", message("keep", "x"));
@@ -228,6 +268,142 @@ private slots:
         QVERIFY(row("menu"));
         QCOMPARE(keys[0], row("menu")->id());
         QVERIFY(!engine->lastSearchError);
+    }
+
+    // A server gone between passes fails the pass; the next one after its return
+    // picks up everything, and announces the new mail once.
+    void aPassAfterTheServerCameBackLosesNothing()
+    {
+        pass();
+        append("INBOX", message("during outage", "x"));
+        other.reset();
+        dovecot.kill();
+        QVERIFY_THROWS_EXCEPTION(Failure, pass());
+        QVERIFY(dovecot.restart());
+        QTest::qWait(300);
+        pass();
+        QVERIFY(row("during outage"));
+        QCOMPARE(arrivals.size(), 1);
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+    }
+
+    // Without MOVE and UIDPLUS a move ends in a plain EXPUNGE, which would also remove
+    // a message another client flagged \Deleted: that one must survive.
+    void anotherClientsDeletedMessageSurvivesAMove()
+    {
+        DovecotFixture plain;
+        QVERIFY(plain.start(0, QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE")));
+        plain.trust(QStringLiteral("ca.pem"), true);
+        IMAPConnection peer(QStringLiteral("127.0.0.1"), plain.port);
+        Async::wait(peer.open());
+        Async::wait(peer.login(plain.user, plain.password));
+        QVERIFY(!Async::wait(peer.capabilities()).contains(QStringLiteral("UIDPLUS")));
+        for (const char *subject : {"flagged elsewhere", "to archive"})
+            Async::wait(peer.run(QStringLiteral("APPEND INBOX ()"), message(subject, "x")));
+        Async::wait(peer.run(QStringLiteral("CREATE Archive")));
+        Async::wait(peer.run(QStringLiteral("SELECT INBOX")));
+        Async::wait(peer.run(QStringLiteral("STORE 1 +FLAGS.SILENT (\\Deleted)")));
+
+        Account plainAccount = account;
+        plainAccount.imapPort = plain.port;
+        engine->hooks.password = [&](const QString &) { return std::optional(plain.password); };
+        Async::wait(engine->once(plainAccount));
+        const Mail mail = *row("to archive");
+        Async::wait(engine->modify(plainAccount, mail, {}, {"INBOX"}));
+
+        const auto count = [&](const QString &folder, const QString &criteria) {
+            Async::wait(peer.run(QStringLiteral("SELECT ") + folder));
+            return IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ") + criteria))).front().size() - 1;
+        };
+        QCOMPARE(count(QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SUBJECT \"flagged elsewhere\"")), size_t(1));
+        // The moved original waits, flagged \Deleted, for an expunge; the list drops it now.
+        Async::wait(engine->once(plainAccount));
+        QVERIFY(!row("to archive"));
+        // Undo finds the moved message by its Message-ID.
+        QVERIFY(engine->movedTo(mail.id()) && engine->movedTo(mail.id())->second > 0);
+        plain.stop();
+    }
+
+    void addSignsInBeforeStoringAnything()
+    {
+        QStringList stored, registered;
+        engine->hooks.storePassword = [&](const QString &address, const QString &) { stored << address; };
+        engine->hooks.registerAccount = [&](const QString &address, const MailServers &) { registered << address; };
+        const MailServers servers = account.servers();
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->add(account.email, QStringLiteral("wrong"), servers)));
+        QVERIFY(stored.isEmpty() && registered.isEmpty());
+        Async::wait(engine->add(account.email, dovecot.password, servers));
+        QCOMPARE(stored, QStringList{account.email});
+        QCOMPARE(registered, QStringList{account.email});
+    }
+
+    void olderMailComesInBatches()
+    {
+        engine->firstSyncLimit = 5;
+        for (int i = 0; i < IMAPSync::olderBatch + 10; ++i)
+            append("INBOX", message(QStringLiteral("n%1").arg(i), "x"));
+        pass();
+        QCOMPARE(store->all(1000).size(), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), IMAPSync::olderBatch);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
+        QVERIFY(row("n0") && row("n109"));
+    }
+
+    // Through the real curl to the SMTP sink, then the copy into Dovecot's Sent.
+    void sendReachesEveryRecipientAndKeepsACopy()
+    {
+        QTemporaryDir out;
+        QProcess sink;
+        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
+                   {"--tls", "implicit", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
+                    "--out", out.path(), "--user", account.email, "--password", dovecot.password});
+        QVERIFY(sink.waitForReadyRead(10000));
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpTLS = true;
+        QStringList woken;
+        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        Draft draft;
+        draft.to = QStringLiteral("Bo <bo@example.test>");
+        draft.cc = QStringLiteral("cy@example.test");
+        draft.bcc = QStringLiteral("hidden@example.test");
+        Async::wait(engine->send(account, draft, message("sent through smtp", "x")));
+        QTRY_COMPARE(woken, QStringList{account.email});
+        QCOMPARE(uids("Sent", "SEEN").size(), 1);
+        QCOMPARE(QDir(out.path()).entryList({"*.json"}).size(), 1);
+        QFile sent(out.filePath(QStringLiteral("1.json")));
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(sent.readAll()).object().value("rcpts").toVariant().toStringList(),
+                 (QStringList{"bo@example.test", "cy@example.test", "hidden@example.test"}));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->send(account, Draft{}, "x")));
+        sink.kill();
+        sink.waitForFinished();
+    }
+
+    void unarchiveBringsSnoozedMailBack()
+    {
+        append("Archive", message("snoozed", "x"), "\\Seen");
+        Async::wait(engine->open(account, QStringLiteral("Archive"), QStringLiteral("Archive")));
+        const Mail mail = *row("snoozed");
+        Async::wait(engine->unarchive(account, {mail.gid}));
+        QCOMPARE(uids("Archive").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 1);
+        const auto failure = [&](const QStringList &gids) {
+            try {
+                Async::wait(engine->unarchive(account, gids));
+            } catch (const IMAPError &e) {
+                return e.description();
+            }
+            return QString();
+        };
+        QCOMPARE(failure({mail.gid}),
+                 QStringLiteral("Unexpected answer from the mail server: the snoozed mail is no longer in Archive"));
+        QCOMPARE(failure({QStringLiteral("x")}),
+                 QStringLiteral("Unexpected answer from the mail server: where the snoozed mail was archived is unknown"));
     }
 
     void theSentCopyIsStoredAsRead()
