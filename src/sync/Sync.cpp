@@ -46,6 +46,10 @@ Sync &Sync::shared()
         // Runs on by itself; a missing item is nothing to report.
         made->hooks.forgetToken = [](const QString &address) { Keychain::remove(address, Keychain::gmailService); };
         made->useIMAP(IMAPSync::shared());
+        IMAPSync::shared().hooks.deleteSecrets = [](const QString &address) {
+            Keychain::remove(QStringLiteral("imap:") + address, Keychain::gmailService);
+            Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
+        };
         return made;
     }();
     return *engine;
@@ -84,16 +88,74 @@ void Sync::useIMAP(IMAPSync &engine)
         if (hooks.sortPending)
             hooks.sortPending();
     };
+    engine.hooks.begin = [this](const QString &address) { begin(address); };
+    engine.hooks.registerAccount = [this](const QString &address, const MailServers &servers) {
+        registerIMAP(address, servers);
+    };
     hooks.imapPass = [&engine](Account account) { return engine.once(std::move(account)); };
+    // The account is looked up before the mail is handed on (argument order is unspecified).
+    hooks.imapBody = [this, &engine](Mail mail) {
+        Account account = accountOf(mail.account);
+        return engine.body(std::move(account), std::move(mail));
+    };
     hooks.imapRaw = [this, &engine](Mail mail) {
-        return engine.raw(m_mailbox.account(mail.account).value_or(Account{}), std::move(mail));
+        Account account = accountOf(mail.account);
+        return engine.raw(std::move(account), std::move(mail));
     };
-    hooks.imapRemove = [&engine](const QString &address) {
-        engine.disconnect(address);
-        // Run on by themselves; a missing item is nothing to report.
-        Keychain::remove(QStringLiteral("imap:") + address, Keychain::gmailService);
-        Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
+    hooks.imapAttachment = [this, &engine](Attachment attachment) {
+        Mail mail;
+        mail.account = attachment.account;
+        mail.gid = attachment.message;
+        Account account = accountOf(attachment.account);
+        return engine.attachment(std::move(account), std::move(mail), attachment.id);
     };
+    hooks.imapRemove = [&engine](const QString &address) { engine.remove(address); };
+}
+
+Account Sync::accountOf(const QString &address) const
+{
+    if (auto account = m_mailbox.account(address))
+        return *account;
+    Account missing;
+    missing.email = address;
+    return missing;
+}
+
+int Sync::nextTint() const
+{
+    // The first colour no account wears; past eight accounts, the count.
+    QSet<int> used;
+    for (const Account &account : m_mailbox.accounts())
+        used.insert(account.tint);
+    for (int tint = 0; tint < 8; ++tint) {
+        if (!used.contains(tint))
+            return tint;
+    }
+    return int(m_mailbox.accounts().size());
+}
+
+void Sync::registerIMAP(const QString &address, const MailServers &servers)
+{
+    QList<Account> accounts = m_mailbox.accounts();
+    auto found = std::find_if(accounts.begin(), accounts.end(), [&](const Account &a) { return a.email == address; });
+    if (found == accounts.end()) {
+        Account added;
+        added.email = address;
+        added.tint = nextTint();
+        accounts.append(added);
+        found = accounts.end() - 1;
+    }
+    found->kind = QStringLiteral("imap");
+    found->imapHost = servers.imapHost;
+    found->imapPort = servers.imapPort;
+    found->smtpHost = servers.smtpHost;
+    found->smtpPort = servers.smtpPort;
+    found->smtpTLS = servers.smtpTLS;
+    m_mailbox.setAccounts(accounts);
+    Accounts::save(accounts);
+    if (m_mailbox.errors().contains(address))
+        m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
+    begin(address);
 }
 
 void Sync::start()
@@ -433,15 +495,9 @@ QCoro::Task<> Sync::addAccount()
     m_clients[address] = std::make_shared<GmailClient>(std::make_unique<Gmail>(address, signIn.accessToken, signIn.expiry));
     if (!m_mailbox.account(address)) {
         QList<Account> accounts = m_mailbox.accounts();
-        QSet<int> used;
-        for (const Account &account : accounts)
-            used.insert(account.tint);
-        int tint = 0;
-        while (tint < 8 && used.contains(tint))
-            ++tint;
         Account added;
         added.email = address;
-        added.tint = tint < 8 ? tint : int(accounts.size());
+        added.tint = nextTint();
         accounts.append(added);
         m_mailbox.setAccounts(accounts);
         Accounts::save(accounts);

@@ -3,6 +3,7 @@
 #include "model/Account.h"
 #include "model/Attachment.h"
 #include "model/Mail.h"
+#include "model/MailServers.h"
 #include "model/Opened.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
@@ -91,6 +92,9 @@ public:
     // Routes the IMAP hooks to `engine` and the engine's own hooks back here; the shared
     // engine is wired to the shared IMAP engine.
     void useIMAP(IMAPSync &engine);
+    // Adds an IMAP account the IMAP engine signed in to (or gives an existing one the new
+    // servers), saves the list, clears its error and wakes it.
+    void registerIMAP(const QString &address, const MailServers &servers);
 
     Store &store() { return *m_store; }
     Mailbox &mailbox() { return m_mailbox; }
@@ -149,6 +153,10 @@ private:
     Span failed(const QString &address, std::exception_ptr failure, const Async::CancelToken &token);
     void writeLastError(const QString &address, const QString &description);
     std::shared_ptr<GmailApi> client(const QString &address);
+    // The account of an address; a bare one with that address when it is unknown.
+    Account accountOf(const QString &address) const;
+    // The colour of an account added now.
+    int nextTint() const;
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
     QCoro::Task<> full(QString address, Async::CancelToken token);
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);

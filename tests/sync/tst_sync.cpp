@@ -385,6 +385,40 @@ private slots:
         QCOMPARE(rig.mailbox.drafts().keys(), disk.keys());
     }
 
+    void newAccountsTakeTheFirstFreeColour_data()
+    {
+        QTest::addColumn<QList<int>>("tints");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("gap") << QList<int>{0, 1, 3} << 2;
+        QTest::newRow("all eight taken") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7} << 8;
+        QTest::newRow("none") << QList<int>{} << 0;
+    }
+    void newAccountsTakeTheFirstFreeColour()
+    {
+        QFETCH(QList<int>, tints);
+        QFETCH(int, expected);
+        Rig rig;
+        QList<Account> accounts;
+        for (int tint : tints)
+            accounts.append(account(QStringLiteral("a%1@x.com").arg(tint), tint));
+        rig.mailbox.setAccounts(accounts);
+        rig.sync->headless = true; // no loop: only the list is under test
+        MailServers servers;
+        servers.imapHost = QStringLiteral("imap.x.com");
+        rig.sync->registerIMAP(QStringLiteral("new@x.com"), servers);
+        const Account added = rig.mailbox.accounts().constLast();
+        QCOMPARE(added.tint, expected);
+        QCOMPARE(added.kind, std::optional<QString>(QStringLiteral("imap")));
+        QCOMPARE(Accounts::load(), rig.mailbox.accounts());
+
+        // Registering again changes the servers, not the list's order or colour.
+        servers.imapHost = QStringLiteral("mail.x.com");
+        rig.sync->registerIMAP(QStringLiteral("new@x.com"), servers);
+        QCOMPARE(rig.mailbox.accounts().size(), tints.size() + 1);
+        QCOMPARE(rig.mailbox.accounts().constLast().imapHost, std::optional<QString>(QStringLiteral("mail.x.com")));
+        QCOMPARE(rig.mailbox.accounts().constLast().tint, expected);
+    }
+
     void headlessStartsNoLoop()
     {
         Rig rig;

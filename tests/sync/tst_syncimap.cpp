@@ -78,6 +78,15 @@ private slots:
         QCOMPARE(mailbox.mails().size(), 2);
         QVERIFY(mailbox.lastSync().contains(account.email));
         QVERIFY(mailbox.errors().isEmpty());
+        // Bodies come through the same engine, and are kept.
+        Opened opened;
+        try {
+            opened = Async::wait(sync->body(mailbox.mails().constFirst()));
+        } catch (const Failure &failure) {
+            QFAIL(qPrintable(failure.description()));
+        }
+        QVERIFY2(opened.html.contains(QLatin1String("hello")), qPrintable(opened.html));
+        QVERIFY(sync->cached(mailbox.mails().constFirst()));
 
         append(QStringLiteral("fresh"));
         QVERIFY(passAfter(15s));
