@@ -66,6 +66,7 @@ struct Rig {
     {
         QTRY_VERIFY(sync->busy().isEmpty());
         sync.reset();
+        QTest::qWait(20); // the cancelled loop ends from the event loop
         Clock::setShared(nullptr);
     }
 

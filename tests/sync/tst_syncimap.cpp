@@ -110,6 +110,7 @@ private slots:
 
         QTRY_VERIFY(sync->busy().isEmpty());
         sync.reset();
+        QTest::qWait(20); // the cancelled loop ends from the event loop
         Clock::setShared(nullptr);
     }
 };
