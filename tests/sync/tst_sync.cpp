@@ -220,6 +220,28 @@ private slots:
         QCOMPARE(rig.sync->store().history(me), std::optional<QString>(QStringLiteral("120")));
     }
 
+    void sentRowsWithoutRecipientsAreFilledOncePerProcess()
+    {
+        Rig rig;
+        Mail sent = message(me, QStringLiteral("s1"));
+        sent.labels = labels({"SENT"});
+        sent.date = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
+        rig.sync->store().upsert({sent});
+        rig.sync->store().setHistory(QStringLiteral("5"), me);
+        sent.to = QStringLiteral("bob@example.com");
+        rig.gmail->messages.insert(sent.gid, sent);
+        QVERIFY(rig.pass());
+        QCOMPARE(rig.gmail->metadataCalls, 1);
+        QCOMPARE(rig.sync->store().all(10).constFirst().to, QStringLiteral("bob@example.com"));
+        QVERIFY(rig.arrived.isEmpty());
+        // Once per process, even when a row still lacks its recipients.
+        Mail other = message(me, QStringLiteral("s2"));
+        other.labels = labels({"SENT"});
+        rig.sync->store().upsert({other});
+        QVERIFY(rig.sleepsFor(10s));
+        QCOMPARE(rig.gmail->metadataCalls, 1);
+    }
+
     void oldHistoryResynchronisesInTheSamePass()
     {
         Rig rig;
