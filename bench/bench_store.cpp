@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int messageCount = 20000;
+constexpr int messageCount = 100000;
 constexpr int batchSize = 500;     // a sync pass stores a page of rows at a time
 constexpr int bodyEvery = 3;       // a third of the messages have an opened body
 constexpr int listLimit = 5000;
@@ -260,11 +260,18 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-qint64 fileBytes(const QString &path)
+// The pages in use: free pages left by deleted rows are reused by later writes, and the
+// two files free different amounts (the store trims bodies as it goes, the other file
+// once at the end).
+qint64 usedBytes(const QString &path)
 {
     Raw raw(path);
     raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    return QFileInfo(path).size();
+    const auto pragma = [&](const char *sql) {
+        Stmt query(raw.db(), sql);
+        return sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
+    };
+    return (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size");
 }
 
 void line(const char *what, double store, double sqlite, const char *unit, const char *aim, bool higherIsBetter = false)
@@ -297,16 +304,22 @@ int main(int argc, char **argv)
     { Store shape(rawPath); } // the same tables, then only raw statements on that file
     Raw raw(rawPath);
 
-    // Upsert rate.
+    // Upsert rate, the two files taking turns batch by batch so that both see the same
+    // load from the rest of the machine.
     QElapsedTimer timer;
-    timer.start();
-    for (size_t from = 0; from < rows.size(); from += batchSize)
-        store.upsert(QList<Mail>(rows.begin() + qsizetype(from), rows.begin() + qsizetype(std::min(rows.size(), from + batchSize))));
-    const double storeUpsert = rows.size() / (double(timer.nsecsElapsed()) / 1e9);
-    timer.restart();
-    for (size_t from = 0; from < rows.size(); from += batchSize)
-        rawUpsert(raw, rows, from, std::min(rows.size(), from + batchSize));
-    const double rawUpsertRate = rows.size() / (double(timer.nsecsElapsed()) / 1e9);
+    qint64 storeNs = 0, rawNs = 0;
+    for (size_t from = 0; from < rows.size(); from += batchSize) {
+        const size_t to = std::min(rows.size(), from + batchSize);
+        const QList<Mail> batch(rows.begin() + qsizetype(from), rows.begin() + qsizetype(to));
+        timer.start();
+        store.upsert(batch);
+        storeNs += timer.nsecsElapsed();
+        timer.start();
+        rawUpsert(raw, rows, from, to);
+        rawNs += timer.nsecsElapsed();
+    }
+    const double storeUpsert = rows.size() / (double(storeNs) / 1e9);
+    const double rawUpsertRate = rows.size() / (double(rawNs) / 1e9);
     line("upsert", storeUpsert, rawUpsertRate, "rows/s", ">= 15000 rows/s, within 1.2x", true);
 
     // Opened bodies: one save each, as the sync engine stores them. The raw file gets the
@@ -384,8 +397,8 @@ int main(int argc, char **argv)
     std::printf("%-22s matches per query: common %.0f, selective %.0f; hits returned %.1f on average (limit %d)\n", "",
                 matched[0], matched[1], double(hits) / queries.size(), searchLimit);
 
-    const double storeBytes = double(fileBytes(storePath)) / messageCount;
-    const double rawBytes = double(fileBytes(rawPath)) / messageCount;
+    const double storeBytes = double(usedBytes(storePath)) / messageCount;
+    const double rawBytes = double(usedBytes(rawPath)) / messageCount;
     line("size per message", storeBytes, rawBytes, "bytes", "within 1.2x");
     std::printf("total %.1f s\n", double(total.elapsed()) / 1000.0);
     return 0;

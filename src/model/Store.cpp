@@ -17,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -103,11 +105,43 @@ QString labelText(const QSet<QString> &labels)
     return sorted.join(QLatin1Char(' '));
 }
 
-QSet<QString> labelSet(const QString &text)
+QSet<QString> labelSet(QStringView text)
 {
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return QSet<QString>(parts.begin(), parts.end());
+    QSet<QString> labels;
+    for (const QStringView label : text.split(u' ', Qt::SkipEmptyParts))
+        labels.insert(label.toString());
+    return labels;
 }
+
+// Listed rows repeat a few accounts, senders, recipient lists and label sets. Reading
+// each distinct text once and sharing it spares a string (and later its freeing) per
+// column per row when thousands of rows are listed.
+class TextPool {
+public:
+    const QString &text(std::string_view utf8)
+    {
+        auto found = m_texts.find(utf8);
+        if (found == m_texts.end())
+            found = m_texts.emplace(std::string(utf8), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).first;
+        return found->second;
+    }
+
+    const QSet<QString> &labels(std::string_view utf8)
+    {
+        auto found = m_labels.find(utf8);
+        if (found == m_labels.end())
+            found = m_labels.emplace(std::string(utf8), labelSet(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))).first;
+        return found->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::unordered_map<std::string, QSet<QString>, Hash, std::equal_to<>> m_labels;
+};
 
 // True when `text` names a message of `account` ("account/gid") as a whole address:
 // "ob@x.com/1" inside "bob@x.com/1" is another account's message, not this one's.
@@ -154,21 +188,47 @@ QString cleanSnippet(const QString &text);
 
 QString collapseWhiteSpace(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Written straight into a buffer: this runs over every indexed body.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *write = out.data();
+    QChar *const start = write;
     bool gap = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
-            gap = !out.isEmpty();
+            gap = write != start;
             continue;
         }
         if (gap)
-            out += QLatin1Char(' ');
+            *write++ = QLatin1Char(' ');
         gap = false;
-        out += c;
+        *write++ = c;
     }
+    out.truncate(write - start);
     return out;
 }
+
+// Most stored snippets were cleaned when they arrived: single spaces between words and
+// none of the invisible characters. Those are taken as they are.
+bool isCleanSnippet(QStringView text)
+{
+    bool space = true; // a leading space is not clean
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == ' ') {
+            if (space)
+                return false;
+            space = true;
+            continue;
+        }
+        if (c.isSpace() || u == 0x034F || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF
+            || u == 0x00AD || u == 0x180E)
+            return false;
+        space = false;
+    }
+    return !space || text.isEmpty();
+}
+
+QString snippet(const QString &stored) { return isCleanSnippet(stored) ? stored : MIMEParse::cleanSnippet(stored); }
 
 } // namespace
 
@@ -277,22 +337,23 @@ QList<Mail> Store::all(int limit)
                        "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?");
     query.bind(limit);
     QList<Mail> rows;
+    TextPool pool;
     while (query.next()) {
         Mail mail;
-        mail.account = query.text(0);
+        mail.account = pool.text(query.view(0));
         mail.gid = query.text(1);
         mail.thread = query.text(2);
-        mail.fromName = query.text(3);
-        mail.fromEmail = query.text(4);
+        mail.fromName = pool.text(query.view(3));
+        mail.fromEmail = pool.text(query.view(4));
         mail.subject = query.text(5);
-        mail.snippet = MIMEParse::cleanSnippet(query.text(6));
+        mail.snippet = snippet(query.text(6));
         mail.date = Epoch::fromUnix(query.real(7));
-        mail.labels = labelSet(query.text(8));
-        mail.category = query.text(9);
+        mail.labels = pool.labels(query.view(8));
+        mail.category = pool.text(query.view(9));
         mail.needsReply = query.integer(10) != 0;
-        mail.to = query.text(11);
-        mail.cc = query.text(12);
-        rows.append(mail);
+        mail.to = pool.text(query.view(11));
+        mail.cc = pool.text(query.view(12));
+        rows.append(std::move(mail));
     }
     return rows;
 }
