@@ -6,7 +6,9 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 #include <memory>
 
 namespace MIMEParse {
@@ -73,13 +75,16 @@ std::optional<QString> convert(const QByteArray &bytes, const QString &name)
     return out;
 }
 
-bool isBase64Char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
+// The 64 letters of base64; '=' and everything else are not among them.
+constexpr std::array<bool, 256> base64Letters = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
+        table[c] = true;
+    return table;
+}();
 
 // Standard base64 with its padding, nothing else allowed; none when it is not that.
-std::optional<QByteArray> strictBase64(const QByteArray &text)
+std::optional<QByteArray> strictBase64(QByteArrayView text)
 {
     const qsizetype n = text.size();
     if (n % 4 != 0)
@@ -87,40 +92,40 @@ std::optional<QByteArray> strictBase64(const QByteArray &text)
     qsizetype pad = 0;
     if (n >= 1 && text[n - 1] == '=')
         pad = (n >= 2 && text[n - 2] == '=') ? 2 : 1;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     for (qsizetype i = 0; i < n - pad; ++i) {
-        if (!isBase64Char(text[i]))
+        if (!base64Letters[bytes[i]])
             return std::nullopt;
     }
-    return QByteArray::fromBase64(text);
+    return QByteArray::fromBase64(text.toByteArray());
 }
 
 // The base64 body of a part: white space dropped, a final partial group dropped,
 // the rest decoded strictly; anything else in it gives no bytes at all.
 QByteArray base64Body(const QByteArray &bytes)
 {
-    QByteArray clean;
-    clean.reserve(bytes.size());
+    QByteArray clean(bytes.size(), Qt::Uninitialized);
+    char *out = clean.data();
+    qsizetype length = 0;
     for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
             // Only Unicode white space may stand among the letters; anything else
             // non-ASCII makes the whole body invalid.
-            clean.clear();
+            length = 0;
             for (QChar q : QString::fromUtf8(bytes)) {
                 if (q.isSpace())
                     continue;
                 if (q.unicode() >= 0x80)
                     return {};
-                clean.append(char(q.unicode()));
+                out[length++] = char(q.unicode());
             }
             break;
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
             continue;
-        clean.append(c);
+        out[length++] = c;
     }
-    clean.truncate(clean.size() / 4 * 4);
-    return strictBase64(clean).value_or(QByteArray());
+    return strictBase64(QByteArrayView(out, length / 4 * 4)).value_or(QByteArray());
 }
 
 int hexValue(char c)
@@ -371,7 +376,7 @@ QString decodeWords(const QString &text)
         const QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
         QByteArray bytes;
         if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B')
-            bytes = strictBase64(payload).value_or(payload);
+            bytes = strictBase64(QByteArrayView(payload)).value_or(payload);
         else
             bytes = quotedPrintable(payload, true);
         out += string(bytes, charset);
