@@ -15,7 +15,6 @@ namespace {
 
 constexpr qint64 secondsPerDay = 86400;
 
-const QString inbox = QStringLiteral("INBOX");
 const QString sent = QStringLiteral("SENT");
 const QString trash = QStringLiteral("TRASH");
 const QString spam = QStringLiteral("SPAM");
@@ -289,6 +288,10 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
     const QString &key = term.key;
     bool result = true;
     if (key.isEmpty()) {
+        // Each field lives in its own allocation; asking for all of them at once lets
+        // their cache misses overlap instead of queueing one after another.
+        for (const QString *field : {&mail.fromEmail, &mail.subject, &mail.snippet, &mail.to})
+            __builtin_prefetch(field->constData());
         result = contains(shown, value) || contains(mail.fromEmail, value) || contains(mail.subject, value)
                  || contains(mail.snippet, value) || contains(mail.to, value);
     } else if (key == u"from") {
