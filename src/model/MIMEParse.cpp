@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <memory>
 
@@ -47,7 +48,8 @@ struct ConverterClose {
 // Converts with ICU; none when ICU does not know the name or a byte does not fit it.
 std::optional<QString> convert(const QByteArray &bytes, const QString &name)
 {
-    if (name.isEmpty())
+    // ICU counts in 32-bit lengths; a part too large for them reads as UTF-8.
+    if (name.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max() / 4)
         return std::nullopt;
     for (QChar c : name) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e)
@@ -506,21 +508,24 @@ QString stripTags(const QString &html)
 QString cleanSnippet(const QString &text)
 {
     static constexpr char16_t invisible[] = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    qsizetype length = 0;
     bool gap = false;
     for (QChar c : text) {
-        if (std::find(std::begin(invisible), std::end(invisible), c.unicode()) != std::end(invisible))
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && std::find(std::begin(invisible), std::end(invisible), u) != std::end(invisible))
             continue;
-        if (c.isSpace()) {
+        if (u < 0x80 ? (u == u' ' || (u >= u'\t' && u <= u'\r')) : c.isSpace()) {
             gap = true;
             continue;
         }
-        if (gap && !out.isEmpty())
-            out += u' ';
+        if (gap && length > 0)
+            to[length++] = u' ';
         gap = false;
-        out += c;
+        to[length++] = c;
     }
+    out.truncate(length);
     return out;
 }
 

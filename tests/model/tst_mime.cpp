@@ -396,6 +396,9 @@ void TestMime::snippet_data()
     // 200 characters as the reader sees them: an accent that combines counts once.
     QTest::newRow("200 grapheme clusters")
         << ("\r\n" + QString(u"e\u0301"_s).repeated(250).toUtf8()) << QString(u"e\u0301"_s).repeated(200);
+    const QString heavy = u"e"_s + QString(u"\u0301"_s).repeated(30); // one cluster of 31 units
+    QTest::newRow("long clusters past the first window")
+        << ("\r\n" + heavy.repeated(250).toUtf8()) << heavy.repeated(200);
     QTest::newRow("short text untouched") << QByteArray("\r\nshort") << "short";
 }
 
