@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/RecordChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
@@ -90,10 +91,18 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
-    contactChecks();        // 10, after the cache checks
-    mimeReaderChecks();     // 10, after the rules and saved-draft checks
-    htmlTextChecks();       // 12, the last of the MCP checks
-    searchLanguageChecks(); // 12, within the Ask checks
+    sharedSettingsCheck();   // 1
+    addressChecks();         // 2
+    draftChecks();           // 5
+    waitingChecks();         // 7
+    contactChecks();         // 10, after the cache checks
+    addressListChecks();     // 10
+    draftMergeCheck();       // 10
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
+    oldAccountCheck();       // 10
+    htmlTextChecks();        // 12, the last of the MCP checks
+    searchLanguageChecks();  // 12, within the Ask checks
+    migrationChecks();       // 13
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
