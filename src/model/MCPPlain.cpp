@@ -51,8 +51,9 @@ QString dropElements(const QString &html)
 
 QString plain(const QString &html)
 {
+    // One compiled copy per thread: the function is called from worker threads too.
     thread_local const QRegularExpression lineEnds(QStringLiteral("<br\\s*/?>|</(p|div|tr|li|h[1-6])>"),
-                                             QRegularExpression::CaseInsensitiveOption);
+                                                   QRegularExpression::CaseInsensitiveOption);
     thread_local const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     thread_local const QRegularExpression lineBreak(QStringLiteral(" ?\\n ?"));
     thread_local const QRegularExpression paragraphs(QStringLiteral("\\n{3,}"));
@@ -65,10 +66,9 @@ QString plain(const QString &html)
     text.replace(paragraphs, QStringLiteral("\n\n"));
 
     qsizetype from = 0, to = text.size();
-    auto edge = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-    while (from < to && edge(text[from]))
+    while (from < to && text[from].isSpace())
         ++from;
-    while (to > from && edge(text[to - 1]))
+    while (to > from && text[to - 1].isSpace())
         --to;
     return text.mid(from, to - from);
 }

@@ -31,6 +31,7 @@ void TestPlain::plain_data()
     QTest::newRow("empty") << "" << "";
     QTest::newRow("tags only") << "<div><span></span></div>" << "";
     QTest::newRow("spaces around line breaks") << "a \t<br>  b" << "a\nb";
+    QTest::newRow("any white space trimmed at the ends") << u"\u00a0\r\n<p>a\u00a0 b</p>\u2003"_s << u"a\u00a0 b"_s;
     QTest::newRow("carriage returns break runs of line feeds") << "a\n\r\n\r\nb" << "a\n\r\n\r\nb";
 }
 
