@@ -1,6 +1,7 @@
 #include "model/Address.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace Address {
 
@@ -27,9 +28,12 @@ Pair parseTrimmed(const QString &text)
     return {QString(), text};
 }
 
+// The first user-perceived character upper case, the rest lower case.
 QString capitalised(const QString &word)
 {
-    return word.left(1).toUpper() + word.mid(1).toLower();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+    const qsizetype first = qMax<qsizetype>(graphemes.toNextBoundary(), 0);
+    return word.left(first).toUpper() + word.mid(first).toLower();
 }
 
 } // namespace

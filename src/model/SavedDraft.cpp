@@ -2,8 +2,11 @@
 
 #include "model/Address.h"
 #include "model/Json.h"
+#include "platform/Defaults.h"
 
+#include <QJsonDocument>
 #include <QSet>
+#include <QtDebug>
 
 std::function<QString(const QTextDocumentFragment &)> SavedDraft::richToHtml = [](const QTextDocumentFragment &rich) {
     return rich.toHtml();
@@ -49,7 +52,7 @@ SavedDraft::SavedDraft(const Draft &d)
     if (!d.files.isEmpty()) {
         QStringList paths;
         for (const QUrl &url : d.files)
-            paths.append(url.toLocalFile());
+            paths.append(url.isLocalFile() ? url.toLocalFile() : url.path());
         files = paths;
     }
     // A rich body that no longer matches the plain one would come back stale: drop it.
@@ -125,58 +128,54 @@ std::optional<QString> SavedDraft::join(const std::optional<QString> &first, con
     return out.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The three-way merge over any map from draft key to a stored form: what this writer
+// deleted goes, what it holds wins, what only another writer added stays.
+template <typename Map, typename Form>
+void mergeInto(Map &disk, const SavedDraft::Drafts &old, const SavedDraft::Drafts &now, Form form)
+{
+    for (auto it = old.keyBegin(); it != old.keyEnd(); ++it)
+        if (!now.contains(*it))
+            disk.remove(*it);
+    for (auto it = now.begin(); it != now.end(); ++it)
+        disk.insert(it.key(), form(it.value()));
+}
+
+} // namespace
+
 SavedDraft::Drafts SavedDraft::merged(const Drafts &disk, const Drafts &old, const Drafts &now)
 {
     Drafts result = disk;
-    for (auto it = old.keyBegin(); it != old.keyEnd(); ++it)
-        if (!now.contains(*it))
-            result.remove(*it);
-    for (auto it = now.begin(); it != now.end(); ++it)
-        result.insert(it.key(), it.value());
+    mergeInto(result, old, now, [](const SavedDraft &draft) { return draft; });
     return result;
 }
 
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("from", &SavedDraft::from),
+    Json::field("to", &SavedDraft::to),
+    Json::field("subject", &SavedDraft::subject),
+    Json::field("body", &SavedDraft::body),
+    Json::field("quote", &SavedDraft::quote),
+    Json::field("thread", &SavedDraft::thread),
+    Json::field("gmailID", &SavedDraft::gmailID),
+    Json::field("files", &SavedDraft::files),
+    Json::field("html", &SavedDraft::html),
+    Json::field("at", &SavedDraft::at),
+    Json::field("cc", &SavedDraft::cc),
+    Json::field("bcc", &SavedDraft::bcc),
+    Json::field("alias", &SavedDraft::alias));
+} // namespace
+
 QJsonObject SavedDraft::toJson() const
 {
-    QJsonObject object;
-    Json::write(object, QStringLiteral("from"), from);
-    Json::write(object, QStringLiteral("to"), to);
-    Json::write(object, QStringLiteral("subject"), subject);
-    Json::write(object, QStringLiteral("body"), body);
-    Json::write(object, QStringLiteral("quote"), quote);
-    Json::write(object, QStringLiteral("thread"), thread);
-    Json::write(object, QStringLiteral("gmailID"), gmailID);
-    Json::write(object, QStringLiteral("files"), files);
-    Json::write(object, QStringLiteral("html"), html);
-    Json::write(object, QStringLiteral("at"), at);
-    Json::write(object, QStringLiteral("cc"), cc);
-    Json::write(object, QStringLiteral("bcc"), bcc);
-    Json::write(object, QStringLiteral("alias"), alias);
-    return object;
+    return Json::encode(*this, fields);
 }
 
 std::optional<SavedDraft> SavedDraft::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    SavedDraft s;
-    const bool ok = Json::read(o, QStringLiteral("from"), s.from)
-        && Json::read(o, QStringLiteral("to"), s.to)
-        && Json::read(o, QStringLiteral("subject"), s.subject)
-        && Json::read(o, QStringLiteral("body"), s.body)
-        && Json::read(o, QStringLiteral("quote"), s.quote)
-        && Json::read(o, QStringLiteral("thread"), s.thread)
-        && Json::read(o, QStringLiteral("gmailID"), s.gmailID)
-        && Json::read(o, QStringLiteral("files"), s.files)
-        && Json::read(o, QStringLiteral("html"), s.html)
-        && Json::read(o, QStringLiteral("at"), s.at)
-        && Json::read(o, QStringLiteral("cc"), s.cc)
-        && Json::read(o, QStringLiteral("bcc"), s.bcc)
-        && Json::read(o, QStringLiteral("alias"), s.alias);
-    if (!ok)
-        return std::nullopt;
-    return s;
+    return Json::decode<SavedDraft>(value, fields);
 }
 
 QJsonObject SavedDraft::draftsToJson(const Drafts &drafts)
@@ -200,4 +199,54 @@ SavedDraft::Drafts SavedDraft::draftsFromJson(const QJsonObject &object, int *un
     if (unreadable)
         *unreadable = bad;
     return drafts;
+}
+
+namespace {
+
+// The stored "drafts" value as a JSON object; none when it is there but not readable.
+std::optional<QJsonObject> storedObject(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return QJsonObject();
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+SavedDraft::Drafts SavedDraft::load()
+{
+    const std::optional<QJsonObject> object = storedObject(Defaults::standard().object(key));
+    if (!object) {
+        qWarning("drafts: the stored drafts cannot be read");
+        return {};
+    }
+    int unreadable = 0;
+    Drafts drafts = draftsFromJson(*object, &unreadable);
+    if (unreadable > 0)
+        qWarning("drafts: %d stored draft(s) cannot be read and are left as they are", unreadable);
+    return drafts;
+}
+
+bool SavedDraft::save(const Drafts &now, const Drafts &was)
+{
+    bool saved = false;
+    Defaults::standard().update(key, [&](const QVariant &stored) -> std::optional<QVariant> {
+        std::optional<QJsonObject> disk = storedObject(stored);
+        if (!disk) {
+            qWarning("drafts: the stored drafts cannot be read; not overwriting them");
+            return std::nullopt;
+        }
+        // Merged on the stored JSON itself, so that records this build cannot read are
+        // carried over untouched rather than dropped.
+        mergeInto(*disk, was, now, [](const SavedDraft &draft) { return draft.toJson(); });
+        saved = true;
+        return QJsonDocument(*disk).toJson(QJsonDocument::Compact);
+    });
+    return saved;
 }

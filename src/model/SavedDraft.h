@@ -54,6 +54,16 @@ struct SavedDraft {
     static QJsonObject draftsToJson(const Drafts &drafts);
     static Drafts draftsFromJson(const QJsonObject &object, int *unreadable = nullptr);
 
+    // The saved drafts stored under "drafts" in the standard domain. Records that cannot
+    // be read are left out (and left alone on disk); a missing value is no drafts.
+    static Drafts load();
+    // Stores `now` merged with what is on disk (another process may have added drafts
+    // since `was` was loaded), under the domain's lock. Records on disk that cannot be
+    // read stay as they are; a stored value that is not a dictionary at all is not
+    // overwritten, and then false is returned.
+    static bool save(const Drafts &now, const Drafts &was);
+    static inline const QString key = QStringLiteral("drafts");
+
     // How rich text becomes stored HTML and back. The rich-text engine installs its own;
     // the defaults use Qt's HTML.
     static std::function<QString(const QTextDocumentFragment &)> richToHtml;

@@ -1,6 +1,7 @@
 #include "model/Store.h"
 
 #include "model/Epoch.h"
+#include "model/MIMEParse.h"
 #include "model/SqlStatement.h"
 #include "model/StoreError.h"
 #include "platform/Clock.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -170,22 +170,6 @@ QString leftGraphemes(const QString &text, int limit)
     return text.left(finder.position());
 }
 
-// TEMPORARY stand-ins for the MIME reader's stripTags and cleanSnippet, until it lands.
-namespace MIMEParse {
-QString stripTags(const QString &html)
-{
-    static const QRegularExpression style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"));
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    QString text = html;
-    text.replace(style, QStringLiteral(" ")).replace(tag, QStringLiteral(" "));
-    return text.replace(QLatin1String("&nbsp;"), QLatin1String(" "))
-        .replace(QLatin1String("&amp;"), QLatin1String("&"))
-        .replace(QLatin1String("&#39;"), QLatin1String("'"))
-        .replace(QLatin1String("&quot;"), QLatin1String("\""));
-}
-QString cleanSnippet(const QString &text);
-} // namespace MIMEParse
-
 QString collapseWhiteSpace(const QString &text)
 {
     // Written straight into a buffer: this runs over every indexed body.
@@ -207,38 +191,7 @@ QString collapseWhiteSpace(const QString &text)
     return out;
 }
 
-// Most stored snippets were cleaned when they arrived: single spaces between words and
-// none of the invisible characters. Those are taken as they are.
-bool isCleanSnippet(QStringView text)
-{
-    bool space = true; // a leading space is not clean
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == ' ') {
-            if (space)
-                return false;
-            space = true;
-            continue;
-        }
-        if (c.isSpace() || u == 0x034F || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF
-            || u == 0x00AD || u == 0x180E)
-            return false;
-        space = false;
-    }
-    return !space || text.isEmpty();
-}
-
-QString snippet(const QString &stored) { return isCleanSnippet(stored) ? stored : MIMEParse::cleanSnippet(stored); }
-
 } // namespace
-
-QString MIMEParse::cleanSnippet(const QString &text)
-{
-    QString visible = text;
-    for (const char16_t c : {u'\u034F', u'\u200B', u'\u200C', u'\u200D', u'\u2060', u'\uFEFF', u'\u00AD', u'\u180E'})
-        visible.remove(QChar(c));
-    return collapseWhiteSpace(visible);
-}
 
 // ---- opening ----
 
@@ -346,7 +299,7 @@ QList<Mail> Store::all(int limit)
         mail.fromName = pool.text(query.view(3));
         mail.fromEmail = pool.text(query.view(4));
         mail.subject = query.text(5);
-        mail.snippet = snippet(query.text(6));
+        mail.snippet = MIMEParse::cleanSnippet(query.text(6));
         mail.date = Epoch::fromUnix(query.real(7));
         mail.labels = pool.labels(query.view(8));
         mail.category = pool.text(query.view(9));

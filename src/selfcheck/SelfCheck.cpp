@@ -1,7 +1,9 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/RecordChecks.h"
 #include "selfcheck/StoreChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -90,13 +92,22 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
-    // 10: after the client-file check; the contacts, logo and address checks come between.
-    cacheRowChecks(QDateTime::currentDateTimeUtc());
-    cacheBodyChecks();
-    // 12: within the AI checks, after the Ask query checks.
-    indexChecks(QDateTime::currentDateTimeUtc());
-    // 17: the last checks of the settings group.
-    cacheSizeChecks(QDateTime::currentDateTimeUtc());
+    sharedSettingsCheck();   // 1
+    addressChecks();         // 2
+    draftChecks();           // 5
+    waitingChecks();         // 7
+    cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
+    contactChecks();         // 10, after the cache checks
+    addressListChecks();     // 10
+    cacheBodyChecks();       // 10, a second store on the run's cache
+    draftMergeCheck();       // 10
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
+    oldAccountCheck();       // 10
+    htmlTextChecks();        // 12, the last of the MCP checks
+    indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
+    searchLanguageChecks();  // 12, within the Ask checks
+    migrationChecks();       // 13
+    cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
