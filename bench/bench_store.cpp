@@ -3,13 +3,15 @@
 // bound, no records built), the upsert rate, the newest-5000 listing, full-text search
 // p50/p99 and the file size per message.
 //
-//   bench_store [folder]   (a throwaway folder is made when none is given)
+//   bench_store [folder]   (a throwaway folder in memory is made when none is given)
 
 #include "model/Store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -287,7 +289,11 @@ void line(const char *what, double store, double sqlite, const char *unit, const
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir scratch;
+    // In memory by default: each body is its own transaction, and with 33,000 of them the
+    // wait for the disk (shared with whatever else runs) would swamp the store's own cost.
+    // Give a folder on disk to measure with it.
+    const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir scratch(inMemory ? QStringLiteral("/dev/shm/bench_store-XXXXXX") : QDir::tempPath() + QStringLiteral("/bench_store-XXXXXX"));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     const QString storePath = folder + QStringLiteral("/store.sqlite");
     const QString rawPath = folder + QStringLiteral("/sqlite.sqlite");
@@ -298,7 +304,8 @@ int main(int argc, char **argv)
     total.start();
     const std::vector<Mail> rows = makeRows();
     const QStringList queries = makeQueries();
-    std::printf("%d messages, bodies for every %drd, batches of %d, %d queries\n", messageCount, bodyEvery, batchSize, queryCount);
+    std::printf("%d messages, bodies for every %drd, batches of %d, %d queries; files in %s\n", messageCount, bodyEvery, batchSize,
+                queryCount, qPrintable(folder));
 
     Store store(storePath);
     { Store shape(rawPath); } // the same tables, then only raw statements on that file
@@ -322,38 +329,40 @@ int main(int argc, char **argv)
     const double rawUpsertRate = rows.size() / (double(rawNs) / 1e9);
     line("upsert", storeUpsert, rawUpsertRate, "rows/s", ">= 15000 rows/s, within 1.2x", true);
 
-    // Opened bodies: one save each, as the sync engine stores them. The raw file gets the
-    // same index text in one batch; only the store's rate is measured here.
-    timer.restart();
+    // Opened bodies: one save each, as the sync engine stores them. The other file gets
+    // the same rows and index text inside one transaction; only the store's rate is
+    // measured here (generating the bodies is not timed).
+    qint64 bodyNs = 0;
     int saved = 0;
-    for (int i = 0; i < messageCount; i += bodyEvery, ++saved) {
-        Opened opened;
-        opened.html = makeBody(i);
-        store.saveBody(opened, rows[size_t(i)].account, rows[size_t(i)].gid);
-    }
-    const double bodyRate = saved / (double(timer.nsecsElapsed()) / 1e9);
     raw.exec("BEGIN IMMEDIATE");
     {
         Stmt insert(raw.db(), "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) "
                               "VALUES (?,?,?,'[]',?,'','','')");
         Stmt setBody(raw.db(), "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)");
-        for (int i = 0; i < messageCount; i += bodyEvery) {
-            const QString html = makeBody(i);
+        for (int i = 0; i < messageCount; i += bodyEvery, ++saved) {
+            Opened opened;
+            opened.html = makeBody(i);
+            const Mail &row = rows[size_t(i)];
+            timer.start();
+            store.saveBody(opened, row.account, row.gid);
+            bodyNs += timer.nsecsElapsed();
+
             sqlite3_reset(insert.get());
-            insert.text(1, rows[size_t(i)].account);
-            insert.text(2, rows[size_t(i)].gid);
-            insert.text(3, html);
+            insert.text(1, row.account);
+            insert.text(2, row.gid);
+            insert.text(3, opened.html);
             sqlite3_bind_double(insert.get(), 4, i);
             sqlite3_step(insert.get());
             sqlite3_reset(setBody.get());
-            setBody.text(1, Store::searchText(html));
-            setBody.text(2, rows[size_t(i)].account);
-            setBody.text(3, rows[size_t(i)].gid);
+            setBody.text(1, Store::searchText(opened.html));
+            setBody.text(2, row.account);
+            setBody.text(3, row.gid);
             sqlite3_step(setBody.get());
         }
         raw.exec("DELETE FROM body WHERE rowid IN (SELECT rowid FROM body ORDER BY saved DESC, rowid DESC LIMIT -1 OFFSET 3000)");
     }
     raw.exec("COMMIT");
+    const double bodyRate = saved / (double(bodyNs) / 1e9);
     std::printf("%-22s store %10.2f bodies/s (one transaction each; the index keeps their words, the table the last 3000)\n",
                 "saveBody", bodyRate);
 
