@@ -92,6 +92,40 @@ constexpr Migration migrations[] = {
 // sensitively: " DRAFT " is found in " Drafts-2024 DRAFT " but not in " Drafts-2024 ".
 #define HAS_LABEL(column, label) "instr(' ' || coalesce(" column ", '') || ' ', ' " label " ') > 0"
 
+// Prepares, binds and runs a statement that returns no rows.
+template <typename... Values>
+void run(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement statement(db, sql);
+    statement.bind(values...);
+    statement.run();
+}
+
+// The first column of the last row a query gives, absent when it gives none (the keys
+// of the tables asked this way allow one row at most).
+template <typename... Values>
+std::optional<QString> lastText(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement query(db, sql);
+    query.bind(values...);
+    std::optional<QString> text;
+    while (query.next())
+        text = query.text(0);
+    return text;
+}
+
+// The first column of every row, as the UTF-8 bytes stored.
+template <typename... Values>
+QList<QByteArray> allBytes(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement query(db, sql);
+    query.bind(values...);
+    QList<QByteArray> list;
+    while (query.next())
+        list.append(query.bytes(0));
+    return list;
+}
+
 double seconds(const QDateTime &date) { return Epoch::toUnix(date); }
 
 double now() { return Epoch::toUnix(Clock::shared().now()); }
@@ -394,22 +428,17 @@ void Store::deleteMessages(const QString &account, const QStringList &ids)
 
 void Store::remove(const QString &account)
 {
-    const auto run = [this](const char *sql, const auto &...values) {
-        SqlStatement statement(m_db, sql);
-        statement.bind(values...);
-        statement.run();
-    };
     // Every test here is an exact text comparison: an address holding "_" or "%" is no
     // pattern, and "ob@x.com" never reaches "bob@x.com"'s data.
     SqlTransaction transaction(m_db);
-    run("DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE account = ?)", account);
+    run(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE account = ?)", account);
     // Summaries and task lists: "summary|" or "tasks|", the account, "/", …
-    run("DELETE FROM ai WHERE instr(key, ?) > 0", QLatin1Char('|') + account + QLatin1Char('/'));
+    run(m_db, "DELETE FROM ai WHERE instr(key, ?) > 0", QLatin1Char('|') + account + QLatin1Char('/'));
     // Saved chats cite messages as JSON texts that begin with the account and "/".
-    run("DELETE FROM chat WHERE instr(data, ?) > 0", QLatin1Char('"') + account + QLatin1Char('/'));
-    run("DELETE FROM mail WHERE account = ?", account);
+    run(m_db, "DELETE FROM chat WHERE instr(data, ?) > 0", QLatin1Char('"') + account + QLatin1Char('/'));
+    run(m_db, "DELETE FROM mail WHERE account = ?", account);
     // The account's own position and every IMAP folder position ("account|folder").
-    run("DELETE FROM sync WHERE account = ? OR instr(account, ?) = 1", account, account + QLatin1Char('|'));
+    run(m_db, "DELETE FROM sync WHERE account = ? OR instr(account, ?) = 1", account, account + QLatin1Char('|'));
     // Briefings name the messages they cite as "account/gid" in free text.
     QStringList briefings;
     SqlStatement read(m_db, "SELECT key, text FROM ai WHERE substr(key, 1, 9) = 'briefing|'");
@@ -417,9 +446,9 @@ void Store::remove(const QString &account)
         if (cites(read.text(1), account))
             briefings.append(read.text(0));
     for (const QString &key : briefings)
-        run("DELETE FROM ai WHERE key = ?", key);
-    run("DELETE FROM body WHERE account = ?", account);
-    run("DELETE FROM suggestion WHERE account = ?", account);
+        run(m_db, "DELETE FROM ai WHERE key = ?", key);
+    run(m_db, "DELETE FROM body WHERE account = ?", account);
+    run(m_db, "DELETE FROM suggestion WHERE account = ?", account);
     transaction.commit();
 }
 
@@ -444,29 +473,21 @@ QStringList Store::missingTo(const QString &account, int limit)
 
 void Store::setCategory(const QString &category, bool needsReply, const Mail &mail)
 {
-    SqlStatement statement(m_db, "UPDATE mail SET category = ?, needs_reply = ? WHERE account = ? AND id = ?");
-    statement.bind(category, needsReply ? 1 : 0, mail.account, mail.gid);
-    statement.run();
+    run(m_db, "UPDATE mail SET category = ?, needs_reply = ? WHERE account = ? AND id = ?", category, needsReply ? 1 : 0,
+        mail.account, mail.gid);
 }
 
 // ---- sync positions ----
 
 std::optional<QString> Store::history(const QString &key)
 {
-    SqlStatement query(m_db, "SELECT history FROM sync WHERE account = ?");
-    query.bind(key);
-    std::optional<QString> position;
-    while (query.next())
-        position = query.text(0);
-    return position;
+    return lastText(m_db, "SELECT history FROM sync WHERE account = ?", key);
 }
 
 void Store::setHistory(const std::optional<QString> &position, const QString &key)
 {
-    SqlStatement statement(m_db, "INSERT INTO sync (account, history) VALUES (?, ?) "
-                                 "ON CONFLICT (account) DO UPDATE SET history = excluded.history");
-    statement.bind(key, position);
-    statement.run();
+    run(m_db, "INSERT INTO sync (account, history) VALUES (?, ?) ON CONFLICT (account) DO UPDATE SET history = excluded.history",
+        key, position);
 }
 
 // ---- the searchable body text ----
@@ -478,9 +499,8 @@ QString Store::searchText(const QString &html)
 
 void Store::setSearchBody(const QString &html, const QString &account, const QString &id)
 {
-    SqlStatement statement(m_db, "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)");
-    statement.bind(searchText(html), account, id);
-    statement.run();
+    run(m_db, "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)", searchText(html),
+        account, id);
 }
 
 // ---- opened bodies ----
@@ -489,10 +509,8 @@ void Store::saveBody(const Opened &opened, const QString &account, const QString
 {
     const QString files = QString::fromUtf8(QJsonDocument(Attachment::toJson(opened.attachments)).toJson(QJsonDocument::Compact));
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) "
-                              "VALUES (?,?,?,?,?,?,?,?)");
-    insert.bind(account, id, opened.html, files, now(), opened.unsubscribe, opened.unsubscribePost, opened.ics);
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) VALUES (?,?,?,?,?,?,?,?)",
+        account, id, opened.html, files, now(), opened.unsubscribe, opened.unsubscribePost, opened.ics);
     // Without a mail row this changes nothing: the body's words wait for the next save,
     // or for an open that rebuilds an empty index.
     setSearchBody(opened.html, account, id);
@@ -532,20 +550,16 @@ void Store::pruneBodies(const QDateTime &before)
 {
     // By the message's date, not the time its body was saved; a body whose row is gone
     // has no date and stays.
-    SqlStatement statement(m_db, "DELETE FROM body WHERE rowid IN (SELECT b.rowid FROM body b JOIN mail m "
-                                 "ON m.account = b.account AND m.id = b.id WHERE m.date < ?)");
-    statement.bind(seconds(before));
-    statement.run();
+    run(m_db, "DELETE FROM body WHERE rowid IN (SELECT b.rowid FROM body b JOIN mail m ON m.account = b.account AND m.id = b.id "
+              "WHERE m.date < ?)",
+        seconds(before));
 }
 
 void Store::clearBodies(const QString &account)
 {
     SqlTransaction transaction(m_db);
-    for (const char *sql : {"DELETE FROM body WHERE account = ?", "DELETE FROM suggestion WHERE account = ?"}) {
-        SqlStatement statement(m_db, sql);
-        statement.bind(account);
-        statement.run();
-    }
+    run(m_db, "DELETE FROM body WHERE account = ?", account);
+    run(m_db, "DELETE FROM suggestion WHERE account = ?", account);
     transaction.commit();
 }
 
@@ -571,37 +585,23 @@ QHash<QString, Store::Size> Store::cacheSizes()
 
 std::optional<QString> Store::suggestion(const QString &account, const QString &id)
 {
-    SqlStatement query(m_db, "SELECT text FROM suggestion WHERE account = ? AND id = ?");
-    query.bind(account, id);
-    std::optional<QString> text;
-    while (query.next())
-        text = query.text(0);
-    return text;
+    return lastText(m_db, "SELECT text FROM suggestion WHERE account = ? AND id = ?", account, id);
 }
 
 void Store::saveSuggestion(const QString &text, const QString &account, const QString &id)
 {
-    SqlStatement statement(m_db, "INSERT OR REPLACE INTO suggestion (account, id, text) VALUES (?,?,?)");
-    statement.bind(account, id, text);
-    statement.run();
+    run(m_db, "INSERT OR REPLACE INTO suggestion (account, id, text) VALUES (?,?,?)", account, id, text);
 }
 
 std::optional<QString> Store::aiText(const QString &key)
 {
-    SqlStatement query(m_db, "SELECT text FROM ai WHERE key = ?");
-    query.bind(key);
-    std::optional<QString> text;
-    while (query.next())
-        text = query.text(0);
-    return text;
+    return lastText(m_db, "SELECT text FROM ai WHERE key = ?", key);
 }
 
 void Store::saveAI(const QString &text, const QString &key)
 {
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO ai (key, text, saved) VALUES (?,?,?)");
-    insert.bind(key, text, now());
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO ai (key, text, saved) VALUES (?,?,?)", key, text, now());
     keepNewest(m_db, aiRetention);
     transaction.commit();
 }
@@ -612,63 +612,41 @@ void Store::saveAI(const QString &text, const QString &key)
 
 QList<QByteArray> Store::chats()
 {
-    SqlStatement query(m_db, "SELECT data FROM chat ORDER BY saved DESC, rowid DESC");
-    QList<QByteArray> list;
-    while (query.next())
-        list.append(query.bytes(0));
-    return list;
+    return allBytes(m_db, "SELECT data FROM chat ORDER BY saved DESC, rowid DESC");
 }
 
 void Store::saveChat(const QByteArray &data, const QString &id)
 {
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO chat (id, data, saved) VALUES (?,?,?)");
-    insert.bind(id, QString::fromUtf8(data), now());
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO chat (id, data, saved) VALUES (?,?,?)", id, QString::fromUtf8(data), now());
     keepNewest(m_db, chatRetention);
     transaction.commit();
 }
 
 std::optional<QByteArray> Store::meeting(const QString &event)
 {
-    SqlStatement query(m_db, "SELECT data FROM meeting WHERE event = ?");
-    query.bind(event);
-    std::optional<QByteArray> data;
-    while (query.next())
-        data = query.bytes(0);
-    return data;
+    const std::optional<QString> data = lastText(m_db, "SELECT data FROM meeting WHERE event = ?", event);
+    return data ? std::optional<QByteArray>(data->toUtf8()) : std::nullopt;
 }
 
 void Store::setMeeting(const QString &event, const std::optional<QByteArray> &data)
 {
-    if (!data) {
-        SqlStatement statement(m_db, "DELETE FROM meeting WHERE event = ?");
-        statement.bind(event);
-        statement.run();
-        return;
-    }
-    SqlStatement statement(m_db, "INSERT OR REPLACE INTO meeting (event, data) VALUES (?,?)");
-    statement.bind(event, QString::fromUtf8(*data));
-    statement.run();
+    if (data)
+        run(m_db, "INSERT OR REPLACE INTO meeting (event, data) VALUES (?,?)", event, QString::fromUtf8(*data));
+    else
+        run(m_db, "DELETE FROM meeting WHERE event = ?", event);
 }
 
 QList<QByteArray> Store::timed(const QString &kind)
 {
-    SqlStatement query(m_db, "SELECT data FROM timed WHERE kind = ? ORDER BY at");
-    query.bind(kind);
-    QList<QByteArray> list;
-    while (query.next())
-        list.append(query.bytes(0));
-    return list;
+    return allBytes(m_db, "SELECT data FROM timed WHERE kind = ? ORDER BY at", kind);
 }
 
 void Store::setTimed(const QString &kind, const QList<TimedRow> &rows)
 {
     // One transaction: the other process never sees a kind half written.
     SqlTransaction transaction(m_db);
-    SqlStatement clear(m_db, "DELETE FROM timed WHERE kind = ?");
-    clear.bind(kind);
-    clear.run();
+    run(m_db, "DELETE FROM timed WHERE kind = ?", kind);
     SqlStatement insert(m_db, "INSERT OR REPLACE INTO timed (kind, key, at, data) VALUES (?,?,?,?)");
     for (const TimedRow &row : rows) {
         insert.reset();
