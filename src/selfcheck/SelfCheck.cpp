@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/ShellChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,6 +89,8 @@ void run()
     // 13 migration, text size              14 labels
     // 15 palette, row labels               16 agents
     // 17 settings
+
+    textSizeCheck(); // 13
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
