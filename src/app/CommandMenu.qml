@@ -22,8 +22,9 @@ Menu {
             id: item
             property var command
             action: Action {
+                // The window's own Shortcut objects carry the keys, so they work with the
+                // menu closed; the item only shows them.
                 text: item.command.title
-                shortcut: item.command.shortcut
                 enabled: commands.revision >= 0 && commands.enabled(item.command.id)
                 onTriggered: commands.trigger(item.command.id)
             }
@@ -50,5 +51,10 @@ Menu {
             made.push(item)
             menu.addItem(item)
         }
+        // As wide as the widest title with its shortcut.
+        let widest = 0
+        for (const item of made)
+            widest = Math.max(widest, item.implicitWidth)
+        menu.width = widest + menu.leftPadding + menu.rightPadding
     }
 }

@@ -26,6 +26,23 @@ ApplicationWindow {
         onObjectRemoved: (index, menu) => bar.removeMenu(menu)
     }
 
+    // Every command's keys, active whenever the window is.
+    Component {
+        id: commandShortcut
+        Shortcut {
+            property string command
+            enabled: commands.revision >= 0 && commands.enabled(command)
+            onActivated: commands.trigger(command)
+        }
+    }
+    property var shortcuts: []
+    Component.onCompleted: {
+        for (const menu of commands.menus)
+            for (const item of menu.items)
+                if (item.shortcut !== "")
+                    shortcuts.push(commandShortcut.createObject(main.contentItem, { command: item.id, sequence: item.shortcut }))
+    }
+
     RootView {
         anchors.fill: parent
     }
