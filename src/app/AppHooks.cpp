@@ -1,9 +1,17 @@
 #include "app/AppHooks.h"
 
-// Empty until the preferences, sync, AI, demo mailbox, MCP and mailto subsystems exist.
+#include "app/Migration.h"
+#include "app/Prefs.h"
+#include "platform/Defaults.h"
+
+// The hooks into subsystems that do not exist yet (sync, AI, demo mailbox, MCP, mailto)
+// stay empty until they do.
 namespace AppHooks {
 
-void runMigration(const QString &) {}
+void runMigration(const QString &formerIdentifier)
+{
+    Migration::run(Defaults::standard(), formerIdentifier);
+}
 
 bool serveMCP()
 {
@@ -18,10 +26,13 @@ void startAI() {}
 
 bool menuBarExtra()
 {
-    return true;
+    return Prefs::shared().menuBarExtra();
 }
 
-void setMenuBarExtra(bool) {}
+void setMenuBarExtra(bool shown)
+{
+    Prefs::shared().setMenuBarExtra(shown);
+}
 
 void openArguments(const QStringList &) {}
 

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// Calls from the application shell into subsystems that are built later. Each one is a
-// named function with an empty body until its subsystem exists; the shell around it
-// already runs in the order it must.
+// Calls from the application shell into other subsystems. Those into subsystems built
+// later are named functions with an empty body until their subsystem exists; the shell
+// around them already runs in the order it must.
 namespace AppHooks {
 
 // Migration.run(into:from:): copies the former identifier's settings once.

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "app/AppHooks.h"
 #include "app/IconArt.h"
+#include "app/Prefs.h"
 #include "app/updates/AppUpdater.h"
 #include "platform/SingleInstance.h"
 
@@ -67,6 +68,8 @@ void TidewickApp::show()
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     openMain();
     setMenuBarExtra(AppHooks::menuBarExtra());
+    // Turning the preference on or off elsewhere shows or removes the icon at once.
+    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { setMenuBarExtra(AppHooks::menuBarExtra()); });
 }
 
 QQuickWindow *TidewickApp::mainWindow() const

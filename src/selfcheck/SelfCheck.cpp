@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,15 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
-    textSizeCheck(); // 13
+    sharedSettingsCheck();   // 1
+    addressChecks();         // 2
+    draftChecks();           // 5
+    waitingChecks();         // 7
+    addressListChecks();     // 10
+    draftMergeCheck();       // 10
+    oldAccountCheck();       // 10
+    migrationChecks();       // 13
+    textSizeCheck();         // 13
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);

@@ -1,0 +1,78 @@
+#include "model/Account.h"
+
+#include "model/Address.h"
+#include "model/Json.h"
+
+#include <QHashFunctions>
+
+MailServers Account::servers() const
+{
+    MailServers servers;
+    servers.imapHost = imapHost.value_or(MailServers::icloudImapHost);
+    servers.imapPort = imapPort.value_or(993);
+    servers.smtpHost = smtpHost.value_or(MailServers::icloudSmtpHost);
+    servers.smtpPort = smtpPort.value_or(587);
+    servers.smtpTLS = smtpTLS.value_or(servers.smtpPort == 465);
+    servers.source = QStringLiteral("guess");
+    return servers;
+}
+
+QString Account::provider() const
+{
+    if (!isImap())
+        return QStringLiteral("Gmail");
+    if (isOutlook())
+        return QStringLiteral("Outlook");
+    const QString host = servers().imapHost;
+    if (host.endsWith(MailServers::icloudDomain))
+        return QStringLiteral("iCloud");
+    const QStringList labels = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return labels.mid(qMax(0, int(labels.size()) - 2)).join(QLatin1Char('.'));
+}
+
+QString Account::shortName() const
+{
+    if (name && !Address::trimmed(*name).isEmpty())
+        return *name;
+    const QStringList atPieces = email.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    const QString domain = atPieces.isEmpty() ? email : atPieces.last();
+    const QString first = domain.split(QLatin1Char('.'), Qt::SkipEmptyParts).value(0);
+    return first.isEmpty() ? email : first;
+}
+
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("email", &Account::email),
+    Json::field("tint", &Account::tint),
+    Json::field("name", &Account::name),
+    Json::field("kind", &Account::kind),
+    Json::field("imapHost", &Account::imapHost),
+    Json::field("smtpHost", &Account::smtpHost),
+    Json::field("imapPort", &Account::imapPort),
+    Json::field("smtpPort", &Account::smtpPort),
+    Json::field("smtpTLS", &Account::smtpTLS),
+    Json::field("auth", &Account::auth));
+} // namespace
+
+QJsonObject Account::toJson() const
+{
+    return Json::encode(*this, fields);
+}
+
+std::optional<Account> Account::fromJson(const QJsonValue &value)
+{
+    return Json::decode<Account>(value, fields);
+}
+
+size_t qHash(const Account &a, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, a.email);
+    seed = combine(seed, a.tint);
+    for (const auto *text : {&a.name, &a.kind, &a.imapHost, &a.smtpHost, &a.auth})
+        seed = combine(seed, text->value_or(QStringLiteral("\x01")));
+    for (const auto *number : {&a.imapPort, &a.smtpPort})
+        seed = combine(seed, number->value_or(-1));
+    seed = combine(seed, a.smtpTLS ? int(*a.smtpTLS) : -1);
+    return seed;
+}

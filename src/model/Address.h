@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Reading addresses out of header text, and the friendly names list rows show.
+// Pure functions; no address is validated.
+namespace Address {
+
+struct Pair {
+    QString name;  // empty when the text had no display name
+    QString email; // the text inside the angle brackets, or the whole trimmed text
+    bool operator==(const Pair &) const = default;
+};
+
+// One address: "Name <a@b>", "\"Last, First\" <a@b>" or a bare "a@b".
+Pair parse(const QString &text);
+// An address-list header: commas inside quotes or angle brackets do not split.
+QList<Pair> list(const QString &text);
+// "Okafor, Tamsin R" gives "Tamsin Okafor"; with no name, "tamsin.okafor@x" does too.
+QString friendly(const Pair &pair);
+
+// Spaces and tabs removed from both ends (line breaks stay).
+QString trimmed(const QString &text);
+
+} // namespace Address

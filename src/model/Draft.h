@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/Mail.h"
+
+#include <QList>
+#include <QString>
+#include <QTextDocumentFragment>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+// A "new-" key with a fresh upper-case UUID: the slot of a new message's draft.
+QString newDraftSlot();
+
+// The composer's working value: a message being written. Never stored as such; its
+// stored form is SavedDraft.
+struct Draft {
+    QUuid id = QUuid::createUuid(); // a new one for every value made
+    QString from;
+    QString to;
+    QString cc;
+    QString bcc;
+    QString subject;
+    QString body; // plain text, with the signature block when one was added
+    std::optional<QString> thread;
+    std::optional<Mail> replyTo;
+    QString quote;
+    std::optional<QString> gmailID;
+    QList<QUrl> files;
+    std::optional<QTextDocumentFragment> rich; // in step with body when its plain text equals body
+    std::optional<QString> calendar;
+    QString calendarMethod = QStringLiteral("REPLY");
+    std::optional<QString> calendarHTML;
+    double remind = 0;
+    bool autoReply = false;
+    std::optional<QString> scheduledID;
+    std::optional<QString> alias;
+    QString slot = newDraftSlot();
+
+    // The key it is saved under: the answered message's id, else the slot.
+    QString key() const;
+    // Nothing worth keeping: no files and a body that is blank or only the signature block.
+    bool isEmpty(const QString &signature) const;
+    bool hasRecipient() const;
+    // The text to send: the body, and the quote after a blank line when there is one.
+    QString outgoing() const;
+    // The body without its signature.
+    QString written() const;
+    // The rich body: `rich` while it is in step with `body`, else `body` unformatted.
+    QTextDocumentFragment formatted() const;
+    bool richInStep() const;
+
+    // "\n\n-- \n" and the signature, or "" for a blank signature.
+    static QString signatureBlock(const QString &signature);
+    // The body with its trailing signature block exchanged for the new one (Algorithms).
+    static QString swapSignature(const QString &body, const QString &oldSignature, const QString &newSignature);
+};

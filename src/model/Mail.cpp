@@ -1,0 +1,76 @@
+#include "model/Mail.h"
+
+#include "model/Address.h"
+#include "model/Json.h"
+
+#include <QHashFunctions>
+
+QString Mail::rowName() const
+{
+    if (labels.contains(QStringLiteral("SENT"))) {
+        const QList<Address::Pair> recipients = Address::list(to);
+        if (!recipients.isEmpty())
+            return QStringLiteral("To: ") + Address::friendly(recipients.first());
+    }
+    return fromName.isEmpty() ? fromEmail : fromName;
+}
+
+bool Mail::isBulk(const Headers &header)
+{
+    static const char *const presence[] = {"List-Id", "List-Unsubscribe", "X-Autoreply", "X-Autorespond"};
+    for (const char *name : presence)
+        if (header(QLatin1String(name)))
+            return true;
+    if (const auto precedence = header(QStringLiteral("Precedence"))) {
+        const QString lower = precedence->toLower();
+        for (const char *word : {"bulk", "list", "junk", "auto_reply"})
+            if (lower.contains(QLatin1String(word)))
+                return true;
+    }
+    const auto submitted = header(QStringLiteral("Auto-Submitted"));
+    if (!submitted)
+        return false;
+    const QString value = Address::trimmed(*submitted).toLower();
+    return !value.isEmpty() && value != QLatin1String("no");
+}
+
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("gid", &Mail::gid),
+    Json::field("account", &Mail::account),
+    Json::field("thread", &Mail::thread),
+    Json::field("fromName", &Mail::fromName),
+    Json::field("fromEmail", &Mail::fromEmail),
+    Json::field("subject", &Mail::subject),
+    Json::field("snippet", &Mail::snippet),
+    Json::field("date", &Mail::date),
+    Json::field("labels", &Mail::labels),
+    Json::field("category", &Mail::category),
+    Json::field("needsReply", &Mail::needsReply),
+    Json::field("to", &Mail::to),
+    Json::field("cc", &Mail::cc),
+    Json::field("bulk", &Mail::bulk));
+} // namespace
+
+QJsonObject Mail::toJson() const
+{
+    return Json::encode(*this, fields);
+}
+
+std::optional<Mail> Mail::fromJson(const QJsonValue &value)
+{
+    return Json::decode<Mail>(value, fields);
+}
+
+size_t qHash(const Mail &m, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    for (const QString *text : {&m.gid, &m.account, &m.thread, &m.fromName, &m.fromEmail, &m.subject, &m.snippet,
+                                &m.category, &m.to, &m.cc})
+        seed = combine(seed, *text);
+    seed = combine(seed, m.date.toMSecsSinceEpoch());
+    seed = combine(seed, qHash(m.labels));
+    seed = combine(seed, m.needsReply);
+    seed = combine(seed, m.bulk ? (*m.bulk ? 2 : 1) : 0);
+    return seed;
+}
