@@ -6,6 +6,7 @@
 #include "app/Prefs.h"
 #include "app/updates/AppUpdater.h"
 #include "platform/SingleInstance.h"
+#include "platform/Termination.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -177,6 +178,7 @@ int TidewickApp::run(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tidewick"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewick"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::identifier));
     const QStringList arguments = QCoreApplication::arguments();
 
@@ -184,6 +186,7 @@ int TidewickApp::run(int argc, char **argv)
     if (!instance.claim() && instance.handOff(arguments))
         return 0;
 
+    Termination::quitOnSignals();
     TidewickApp tidewick(arguments);
     connect(&instance, &SingleInstance::activated, &tidewick, &TidewickApp::activate);
     tidewick.show();

@@ -2,6 +2,13 @@
 #include "app/updates/FeedParameters.h"
 #include "app/updates/UpdateFeed.h"
 #include "app/updates/UpdateSignature.h"
+#include "app/updates/Updater.h"
+#include "platform/Async.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -39,6 +46,30 @@ struct KeyPair {
                        reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
         return signature;
     }
+};
+
+// A feed server on loopback: answers every request with one fixed body and keeps the
+// request lines it saw.
+struct FeedServer {
+    QTcpServer server;
+    QByteArray body;
+    QStringList requests;
+
+    FeedServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->readAll();
+                requests.append(QString::fromLatin1(request.left(request.indexOf('\r'))));
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server.serverPort())); }
 };
 
 } // namespace
@@ -134,6 +165,37 @@ private slots:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDateTime last = secondsAgo == -1 ? QDateTime() : now.addSecs(-secondsAgo);
         QCOMPARE(AppUpdater::lastCheckedText(last, now), text);
+    }
+
+    void checkReadsTheFeed_data()
+    {
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("older release") << QByteArray("{\"version\":\"0.0.1\",\"url\":\"https://example.org/t.tar.gz\",\"signature\":\"AAAA\"}")
+                                       << "is the newest version.";
+        QTest::newRow("not a feed") << QByteArray("<html>") << "Checking for updates failed: The update feed could not be read.";
+        QTest::newRow("download over http") << QByteArray("{\"version\":\"99\",\"url\":\"http://example.org/t.tar.gz\",\"signature\":\"AAAA\"}")
+                                            << "Checking for updates failed: The update feed could not be read.";
+    }
+    void checkReadsTheFeed()
+    {
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, message);
+        FeedServer server;
+        server.body = feed;
+        QTemporaryDir dir;
+        Updater updater({server.url(), KeyPair::make().publicKey, dir.filePath(QStringLiteral("updates.ini")), dir.filePath(QStringLiteral("dl"))});
+        QVERIFY(!updater.canCheck());
+        updater.start();
+        QVERIFY(updater.canCheck());
+        QSignalSpy finished(&updater, &Updater::finished);
+        Async::wait(updater.check(true));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(finished.first().first().toString().endsWith(message), qPrintable(finished.first().first().toString()));
+        QVERIFY(updater.canCheck());
+        QVERIFY(updater.lastChecked().isValid());
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.first(), QStringLiteral("GET /feed.json?osVersion=%1 HTTP/1.1").arg(FeedParameters::osVersion()));
     }
 
     void unconfiguredBuildStaysIdle()

@@ -152,6 +152,16 @@ private slots:
         QVERIFY(probe.waitForFinished(20000));
         QCOMPARE(probe.readAllStandardOutput(), QByteArray("no account\n"));
     }
+
+    // Logout or kill ends the event loop, so the program's own ending runs.
+    void terminationEndsTheLoop()
+    {
+        QCOMPARE(app.state(), QProcess::Running);
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
 };
 
 int main(int argc, char **argv)
