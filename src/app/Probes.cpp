@@ -37,6 +37,15 @@ QStringList accounts(const Hooks &hooks)
     return hooks.loadAccounts ? hooks.loadAccounts() : QStringList{};
 }
 
+// The first configured account's address, or empty after writing "no account".
+QString firstAccount(const Hooks &hooks, const Out &out)
+{
+    const QStringList list = accounts(hooks);
+    if (list.isEmpty())
+        out(QStringLiteral("no account"));
+    return list.value(0);
+}
+
 QCoro::Task<QString> fetchDraft(const Hooks &hooks, const QString &address, const QString &id)
 {
     if (!hooks.fetchDraft)
@@ -112,12 +121,9 @@ QCoro::Task<int> people(const Hooks &hooks, QString query, Out out)
 
 QCoro::Task<int> draftTest(const Hooks &hooks, Out out)
 {
-    const QStringList list = accounts(hooks);
-    if (list.isEmpty()) {
-        out(QStringLiteral("no account"));
+    const QString address = firstAccount(hooks, out);
+    if (address.isEmpty())
         co_return 1;
-    }
-    const QString address = list.first();
     QString secondID;
     try {
         if (!hooks.saveDraft)
@@ -185,12 +191,9 @@ QCoro::Task<int> imapProbe(const Hooks &hooks, QString host, Out out)
 
 QCoro::Task<int> sendSelf(const Hooks &hooks, Out out)
 {
-    const QStringList list = accounts(hooks);
-    if (list.isEmpty()) {
-        out(QStringLiteral("no account"));
+    const QString address = firstAccount(hooks, out);
+    if (address.isEmpty())
         co_return 1;
-    }
-    const QString address = list.first();
     const QString stamp = timeStamp(QTime::currentTime());
     try {
         // Every operand of a co_await below is a named value: GCC 12 destroys some

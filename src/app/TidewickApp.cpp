@@ -21,6 +21,13 @@
 
 namespace {
 
+void bringForward(QWindow *window)
+{
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 QIcon appIcon()
 {
     QIcon icon;
@@ -89,23 +96,24 @@ void TidewickApp::openMain()
         if (!m_main)
             return;
     }
-    m_main->show();
-    m_main->raise();
-    m_main->requestActivate();
+    bringForward(m_main);
+}
+
+QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &file)
+{
+    if (!slot) {
+        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tidewick/App/") + file));
+        slot = qobject_cast<QQuickWindow *>(component.create(m_engine->rootContext()));
+        if (slot)
+            slot->QObject::setParent(this);
+    }
+    return slot;
 }
 
 void TidewickApp::openSettings()
 {
-    if (!m_settings) {
-        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tidewick/App/SettingsWindow.qml")));
-        m_settings = qobject_cast<QQuickWindow *>(component.create(m_engine->rootContext()));
-        if (!m_settings)
-            return;
-        m_settings->QObject::setParent(this);
-    }
-    m_settings->show();
-    m_settings->raise();
-    m_settings->requestActivate();
+    if (QQuickWindow *settings = window(m_settings, QStringLiteral("SettingsWindow.qml")))
+        bringForward(settings);
 }
 
 void TidewickApp::setMenuBarExtra(bool shown)
@@ -128,13 +136,8 @@ void TidewickApp::setMenuBarExtra(bool shown)
 
 void TidewickApp::toggleTrayPanel()
 {
-    if (!m_trayPanel) {
-        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tidewick/App/MenuBarPanel.qml")));
-        m_trayPanel = qobject_cast<QQuickWindow *>(component.create(m_engine->rootContext()));
-        if (!m_trayPanel)
-            return;
-        m_trayPanel->QObject::setParent(this);
-    }
+    if (!window(m_trayPanel, QStringLiteral("MenuBarPanel.qml")))
+        return;
     if (m_trayPanel->isVisible()) {
         m_trayPanel->hide();
         return;

@@ -53,6 +53,8 @@ signals:
     void aboutRequested();
 
 private:
+    // The window of a QML file, made on first use into `slot`; null when it fails to load.
+    QQuickWindow *window(QPointer<QQuickWindow> &slot, const QString &file);
     void toggleTrayPanel();
     void perform(const QString &id, MenuCommands::Target target);
 
