@@ -143,6 +143,25 @@ MenuCommands::State MenuCommands::state() const
     return state;
 }
 
+QDateTime MenuCommands::newEventStart(const QDateTime &now, const QDateTime &anchor, bool monthView, const QTimeZone &zone)
+{
+    const QDate today = now.toTimeZone(zone).date();
+    const QDate shown = anchor.toTimeZone(zone).date();
+    const bool isToday = monthView ? (shown.year() == today.year() && shown.month() == today.month()) : shown == today;
+    QDateTime base = now;
+    if (!isToday) {
+        // 09:00 on the shown day; inside a clock change's gap, the first time that exists.
+        base = QDateTime(shown, QTime(9, 0), zone);
+        for (int minutes = 1; !base.isValid() && minutes <= 180; ++minutes)
+            base = QDateTime(shown, QTime(9, 0).addSecs(minutes * 60), zone);
+    }
+    // The first full hour later than one second before the base: the base itself when it
+    // is on the hour, else the next hour.
+    const QDateTime local = base.toTimeZone(zone);
+    const QDateTime hour(local.date(), QTime(local.time().hour(), 0), zone);
+    return hour > base.addSecs(-1) ? hour : hour.addSecs(3600);
+}
+
 bool MenuCommands::enabled(const QString &id) const
 {
     return isEnabled(id, state());

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
+#include <QTimeZone>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -60,6 +62,12 @@ public:
     int revision() const { return m_revision; }
     QVariantList menus() const;
     State state() const;
+
+    // The start of the event that "New Event" opens: the next full hour from now when the
+    // calendar shows today (in the month view: this month), else from 09:00 on the shown
+    // day. The end is an hour later.
+    static QDateTime newEventStart(const QDateTime &now, const QDateTime &anchor, bool monthView,
+                                   const QTimeZone &zone = QTimeZone::systemTimeZone());
 
     Q_INVOKABLE bool enabled(const QString &id) const;
     // Runs a command: re-reads the state, applies the guards and hands the target on.

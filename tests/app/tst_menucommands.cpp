@@ -97,6 +97,36 @@ private slots:
         QCOMPARE(shortcuts.value(QStringLiteral("Ctrl+0")), QStringLiteral("All Accounts"));
     }
 
+    void newEventStart_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<bool>("monthView");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("today, 10:20") << "2026-03-10T10:20:00" << "2026-03-10T00:00:00" << false << "2026-03-10T11:00:00";
+        QTest::newRow("today, on the hour") << "2026-03-10T10:00:00" << "2026-03-10T15:00:00" << false << "2026-03-10T10:00:00";
+        QTest::newRow("today, half a second past") << "2026-03-10T10:00:00.500" << "2026-03-10T00:00:00" << false << "2026-03-10T10:00:00";
+        QTest::newRow("today, late evening") << "2026-03-10T23:30:00" << "2026-03-10T00:00:00" << false << "2026-03-11T00:00:00";
+        QTest::newRow("another day") << "2026-03-10T10:20:00" << "2026-03-12T18:00:00" << false << "2026-03-12T09:00:00";
+        QTest::newRow("month view, this month") << "2026-03-10T10:20:00" << "2026-03-25T00:00:00" << true << "2026-03-10T11:00:00";
+        QTest::newRow("month view, next month") << "2026-03-10T10:20:00" << "2026-04-02T00:00:00" << true << "2026-04-02T09:00:00";
+        QTest::newRow("week view, another day of the week") << "2026-03-10T10:20:00" << "2026-03-11T00:00:00" << false << "2026-03-11T09:00:00";
+    }
+    void newEventStart()
+    {
+        QFETCH(QString, now);
+        QFETCH(QString, anchor);
+        QFETCH(bool, monthView);
+        QFETCH(QString, start);
+        const QTimeZone zone("Europe/Berlin");
+        auto at = [&](const QString &text) {
+            QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+            time.setTimeZone(zone);
+            return time;
+        };
+        QCOMPARE(MenuCommands::newEventStart(at(now), at(anchor), monthView, zone), at(start));
+    }
+
     void triggerHandsTheTargetOn()
     {
         MenuCommands commands;
