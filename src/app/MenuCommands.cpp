@@ -43,10 +43,7 @@ int accountNumber(const QString &id)
 
 } // namespace
 
-MenuCommands::MenuCommands(QObject *parent) : QObject(parent)
-{
-    connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, this, &MenuCommands::stateChanged);
-}
+MenuCommands::MenuCommands(QObject *parent) : QObject(parent) {}
 
 const QList<MenuCommands::Menu> &MenuCommands::table()
 {

@@ -53,7 +53,10 @@ TidewickApp::TidewickApp(const QStringList &arguments, QObject *parent) : QObjec
 
 TidewickApp::~TidewickApp()
 {
+    // The windows made from the engine's components go before the engine.
     delete m_tray;
+    delete m_trayPanel;
+    delete m_settings;
     delete m_engine;
 }
 
@@ -73,7 +76,9 @@ void TidewickApp::show()
     m_engine = new QQmlApplicationEngine;
     m_engine->rootContext()->setContextProperty(QStringLiteral("tidewick"), this);
     m_engine->rootContext()->setContextProperty(QStringLiteral("commands"), &m_commands);
+    // Building the menus makes the updater when the start-up did not.
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
+    connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
     openMain();
     setMenuBarExtra(AppHooks::menuBarExtra());
     // Turning the preference on or off elsewhere shows or removes the icon at once.

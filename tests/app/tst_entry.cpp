@@ -1,4 +1,5 @@
 #include "app/Entry.h"
+#include "app/TidewickApp.h"
 
 #include <QTest>
 
@@ -46,6 +47,24 @@ private slots:
         QCOMPARE(choice.mode, mode);
         QCOMPARE(choice.value, value);
         QCOMPARE(choice.migrates, migrates);
+    }
+
+    void demoIsOneWholeArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("alone") << QStringList{"--demo"} << true;
+        QTest::newRow("among others") << QStringList{"mailto:a@b.c", "--demo", "--read-only"} << true;
+        QTest::newRow("with a value appended") << QStringList{"--demo=1"} << false;
+        QTest::newRow("other letter case") << QStringList{"--Demo"} << false;
+        QTest::newRow("absent") << QStringList{"--read-only"} << false;
+    }
+    void demoIsOneWholeArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, demo);
+        QCOMPARE(TidewickApp::wantsDemo(QStringList{QStringLiteral("tidewick")} + arguments), demo);
+        QCOMPARE(TidewickApp::wantsDemo({QStringLiteral("--demo")}), false); // the program path is no argument
     }
 
     void programPathIsNoFlag()
