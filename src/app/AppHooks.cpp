@@ -1,7 +1,6 @@
 #include "app/AppHooks.h"
 
 #include "app/Migration.h"
-#include "app/Prefs.h"
 #include "platform/Defaults.h"
 
 // The hooks into subsystems that do not exist yet (sync, AI, demo mailbox, MCP, mailto)
@@ -23,16 +22,6 @@ void loadDemo() {}
 void startSync() {}
 
 void startAI() {}
-
-bool menuBarExtra()
-{
-    return Prefs::shared().menuBarExtra();
-}
-
-void setMenuBarExtra(bool shown)
-{
-    Prefs::shared().setMenuBarExtra(shown);
-}
 
 void openArguments(const QStringList &) {}
 

@@ -22,10 +22,6 @@ void startSync();
 // AI.start() on AI.shared: the background task of the AI layer.
 void startAI();
 
-// Prefs.menuBarExtra: whether the tray icon is shown (default on), and its write-back.
-bool menuBarExtra();
-void setMenuBarExtra(bool shown);
-
 // Arguments that a second start handed over (for example a mailto link).
 void openArguments(const QStringList &arguments);
 

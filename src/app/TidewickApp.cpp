@@ -80,9 +80,10 @@ void TidewickApp::show()
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
     openMain();
-    setMenuBarExtra(AppHooks::menuBarExtra());
-    // Turning the preference on or off elsewhere shows or removes the icon at once.
-    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { setMenuBarExtra(AppHooks::menuBarExtra()); });
+    showTrayIcon(Prefs::shared().menuBarExtra());
+    // Turning the preference on or off elsewhere shows or removes the icon at once. (A tray
+    // icon here cannot be removed by the user, so nothing writes the preference back.)
+    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
 }
 
 QQuickWindow *TidewickApp::mainWindow() const
@@ -121,7 +122,7 @@ void TidewickApp::openSettings()
         bringForward(settings);
 }
 
-void TidewickApp::setMenuBarExtra(bool shown)
+void TidewickApp::showTrayIcon(bool shown)
 {
     if (!shown) {
         delete m_tray;

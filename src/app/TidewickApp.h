@@ -44,8 +44,8 @@ public slots:
     // Brings the main window forward, making it again when it was closed.
     void openMain();
     void openSettings();
-    // Shows or hides the tray icon (the menu-bar extra preference).
-    void setMenuBarExtra(bool shown);
+    // Shows or removes the tray icon (the menu-bar extra preference).
+    void showTrayIcon(bool shown);
     // A later start handed its arguments over.
     void activate(const QStringList &arguments);
 
