@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/ShellChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -98,6 +99,7 @@ void run()
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
     migrationChecks();       // 13
+    textSizeCheck();         // 13
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
