@@ -9,8 +9,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 namespace MIMEParse {
 
