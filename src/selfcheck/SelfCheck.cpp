@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -95,9 +96,13 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     draftMergeCheck();       // 10
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
     oldAccountCheck();       // 10
+    htmlTextChecks();        // 12, the last of the MCP checks
+    searchLanguageChecks();  // 12, within the Ask checks
     migrationChecks();       // 13
     textSizeCheck();         // 13
 
