@@ -1,5 +1,6 @@
 #include "app/Prefs.h"
 
+#include "model/Json.h"
 #include "model/SavedDraft.h"
 
 #include <QJsonArray>
@@ -197,21 +198,11 @@ struct JsonList {
         const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
         if (error.error != QJsonParseError::NoError || !document.isArray())
             return std::nullopt;
-        QList<Record> list;
-        for (const QJsonValue &item : document.array()) {
-            const std::optional<Record> record = Record::fromJson(item);
-            if (!record)
-                return std::nullopt;
-            list.append(*record);
-        }
-        return list;
+        return Json::listFrom<Record>(document.array());
     }
     static QVariant store(const QList<Record> &value)
     {
-        QJsonArray array;
-        for (const Record &record : value)
-            array.append(record.toJson());
-        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+        return QJsonDocument(Json::array(value)).toJson(QJsonDocument::Compact);
     }
 };
 
