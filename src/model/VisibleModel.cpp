@@ -152,7 +152,7 @@ QVariant VisibleModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> VisibleModel::roleNames() const
 {
-    return {{IdRole, "id"},
+    return {{IdRole, "messageId"},
             {GidRole, "gid"},
             {AccountRole, "account"},
             {ThreadRole, "thread"},

@@ -11,6 +11,7 @@ Item {
         anchors.fill: parent
         model: Mailbox.visibleModel
         delegate: Text {
+            required property string messageId
             required property string subject
             required property bool unread
             text: (unread ? "• " : "") + subject
@@ -26,6 +27,7 @@ Item {
         when: windowShown
 
         function test_countsFollowRows() {
+            Mailbox.folderName = "inbox"
             Mailbox.loadDemo()
             compare(unreadBadge.text, "2")
             compare(total.text, "17341")
@@ -47,6 +49,19 @@ Item {
             Mailbox.folderName = "starred"
             compare(title.text, "Starred")
             tryCompare(list, "count", 2)
+        }
+
+        function test_clicksPick() {
+            Mailbox.folderName = "all"
+            Mailbox.loadDemo()
+            tryCompare(list, "count", 9)
+            tryVerify(() => list.itemAtIndex(2) !== null)
+            Mailbox.click(list.itemAtIndex(0).messageId, false, false)
+            compare(Mailbox.selectedId, list.itemAtIndex(0).messageId)
+            Mailbox.click(list.itemAtIndex(2).messageId, false, true)
+            compare(Mailbox.pickedCount, 3)
+            Mailbox.click(list.itemAtIndex(1).messageId, true, false)
+            compare(Mailbox.pickedCount, 2)
         }
     }
 }
