@@ -12,9 +12,9 @@ const Ids list{"a", "b", "c", "d", "e"};
 
 // A row named by gid; the letters say its labels (u unread, s starred, i IMPORTANT) and
 // "!" gives it the category "important".
-Mail row(const QString &spec)
+Mail row(const QString &code)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = code.split(QLatin1Char(':'));
     Mail mail;
     mail.gid = parts[0];
     const QString flags = parts.value(1);
@@ -104,8 +104,8 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(Ids, expected);
         QList<Mail> mails;
-        for (const QString &spec : rows)
-            mails.append(row(spec));
+        for (const QString &code : rows)
+            mails.append(row(code));
         Ids gids;
         for (const Mail &mail : InboxSorts::apply(sort, mails))
             gids.append(mail.gid);
