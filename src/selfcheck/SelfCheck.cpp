@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/TextEngineChecks.h"
@@ -96,15 +97,19 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
     contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
     oldAccountCheck();       // 10
+    demoMailboxChecks();     // 11
     htmlTextChecks();        // 12, the last of the MCP checks
+    aiJobsCheck();           // 12
     searchLanguageChecks();  // 12, within the Ask checks
     migrationChecks();       // 13
     textSizeCheck();         // 13
+    selectionChecks();       // 14
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
