@@ -1,9 +1,11 @@
 #include "app/AppHooks.h"
 
 #include "app/Migration.h"
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
 #include "platform/Defaults.h"
 
-// The hooks into subsystems that do not exist yet (sync, AI, demo mailbox, MCP, mailto)
+// The hooks into subsystems that do not exist yet (sync, AI, MCP, mailto)
 // stay empty until they do.
 namespace AppHooks {
 
@@ -17,7 +19,16 @@ bool serveMCP()
     return false;
 }
 
-void loadDemo() {}
+void setUpState()
+{
+    Mailbox::registerQml();
+    Prefs::shared().installRules(Mailbox::shared());
+}
+
+void loadDemo()
+{
+    Mailbox::shared().loadDemo();
+}
 
 void startSync() {}
 

@@ -15,6 +15,8 @@ void runMigration(const QString &formerIdentifier);
 // reader of standard input ends it). False while there is no server.
 bool serveMCP();
 
+// Makes the app-wide state visible to the views and ties the preference rules to it.
+void setUpState();
 // Mailbox.loadDemo(): the demo accounts and mail; no sync starts.
 void loadDemo();
 // Sync.start() on Sync.shared.

@@ -41,6 +41,7 @@ QIcon appIcon()
 TidewickApp::TidewickApp(const QStringList &arguments, QObject *parent) : QObject(parent)
 {
     m_demo = wantsDemo(arguments);
+    AppHooks::setUpState();
     if (m_demo)
         AppHooks::loadDemo();
     else
