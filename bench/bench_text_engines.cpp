@@ -144,6 +144,7 @@ int main(int argc, char **argv)
     const QSet<QString> attachments = {QStringLiteral("me@example.com/7")};
     const QStringList queries = {
         QStringLiteral("invoice budget"),
+        QStringLiteral("zzqqxxjj"),
         QStringLiteral("\"project update\""),
         QStringLiteral("from:ada is:unread"),
         QStringLiteral("meeting OR report -draft"),

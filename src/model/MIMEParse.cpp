@@ -9,8 +9,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 namespace MIMEParse {
 
@@ -77,57 +77,82 @@ std::optional<QString> convert(const QByteArray &bytes, const QString &name)
     return out;
 }
 
-// The 64 letters of base64; '=' and everything else are not among them.
-constexpr std::array<bool, 256> base64Letters = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
-        table[c] = true;
+// What one byte means in base64: a letter's six bits, the padding mark, white space
+// (skipped in bodies) or anything else.
+enum : unsigned char { pad = 64, space = 65, other = 66 };
+constexpr std::array<unsigned char, 256> base64Values = [] {
+    std::array<unsigned char, 256> table{};
+    table.fill(other);
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < letters.size(); ++i)
+        table[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i);
+    table['='] = pad;
+    for (unsigned char c : std::string_view(" \t\n\r\v\f"))
+        table[c] = space;
     return table;
 }();
 
-// Standard base64 with its padding, nothing else allowed; none when it is not that.
-std::optional<QByteArray> strictBase64(QByteArrayView text)
+// Standard base64, padded, decoded strictly: an unknown character or padding before
+// the last group gives none. With `body` set, white space is skipped and a final
+// group of one to three characters is dropped unread; otherwise neither is allowed.
+// Decoded here rather than by QByteArray::fromBase64, which needs a separate pass
+// to be this strict and decodes at a third of the speed; attachments are most of
+// the bytes of a mailbox.
+std::optional<QByteArray> decodeBase64(QByteArrayView text, bool body)
 {
-    const qsizetype n = text.size();
-    if (n % 4 != 0)
-        return std::nullopt;
-    qsizetype pad = 0;
-    if (n >= 1 && text[n - 1] == '=')
-        pad = (n >= 2 && text[n - 2] == '=') ? 2 : 1;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    for (qsizetype i = 0; i < n - pad; ++i) {
-        if (!base64Letters[bytes[i]])
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    qsizetype length = 0;
+    unsigned char group[4];
+    int filled = 0;
+    bool ended = false; // a group with padding was read: no further group may follow
+    for (char c : text) {
+        const unsigned char value = base64Values[static_cast<unsigned char>(c)];
+        if (value == space && body)
+            continue;
+        group[filled++] = value;
+        if (filled < 4)
+            continue;
+        filled = 0;
+        if (ended || group[0] >= pad || group[1] >= pad || group[2] > pad || group[3] > pad
+            || (group[2] == pad && group[3] != pad))
             return std::nullopt;
+        to[length++] = static_cast<unsigned char>(group[0] << 2 | group[1] >> 4);
+        if (group[2] == pad) {
+            ended = true;
+            continue;
+        }
+        to[length++] = static_cast<unsigned char>(group[1] << 4 | group[2] >> 2);
+        if (group[3] == pad) {
+            ended = true;
+            continue;
+        }
+        to[length++] = static_cast<unsigned char>(group[2] << 6 | group[3]);
     }
-    return QByteArray::fromBase64(text.toByteArray());
+    if (filled != 0 && !body)
+        return std::nullopt;
+    out.truncate(length);
+    return out;
 }
 
 // The base64 body of a part: white space dropped, a final partial group dropped,
 // the rest decoded strictly; anything else in it gives no bytes at all.
 QByteArray base64Body(const QByteArray &bytes)
 {
-    QByteArray clean(bytes.size(), Qt::Uninitialized);
-    char *out = clean.data();
-    qsizetype length = 0;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            // Only Unicode white space may stand among the letters; anything else
-            // non-ASCII makes the whole body invalid.
-            length = 0;
-            for (QChar q : QString::fromUtf8(bytes)) {
-                if (q.isSpace())
-                    continue;
-                if (q.unicode() >= 0x80)
-                    return {};
-                out[length++] = char(q.unicode());
-            }
-            break;
-        }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return decodeBase64(bytes, true).value_or(QByteArray());
+    // Only Unicode white space may stand among the letters; anything else non-ASCII
+    // makes the whole body invalid.
+    QByteArray clean;
+    for (QChar q : QString::fromUtf8(bytes)) {
+        if (q.isSpace())
             continue;
-        out[length++] = c;
+        if (q.unicode() >= 0x80)
+            return {};
+        clean.append(char(q.unicode()));
     }
-    return strictBase64(QByteArrayView(out, length / 4 * 4)).value_or(QByteArray());
+    return decodeBase64(clean, true).value_or(QByteArray());
 }
 
 int hexValue(char c)
@@ -297,21 +322,22 @@ QByteArray decode(const QByteArray &bytes, const QString &encoding)
 
 QByteArray quotedPrintable(const QByteArray &bytes, bool underscoreIsSpace)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
+    QByteArray out(bytes.size(), Qt::Uninitialized); // decoding never lengthens
+    char *to = out.data();
+    qsizetype length = 0;
     const qsizetype n = bytes.size();
     const char *d = bytes.constData();
     for (qsizetype i = 0; i < n;) {
         const char c = d[i];
         if (c != '=') {
-            out.append(underscoreIsSpace && c == '_' ? ' ' : c);
+            to[length++] = underscoreIsSpace && c == '_' ? ' ' : c;
             ++i;
             continue;
         }
         if (i + 2 < n) {
             const int hi = hexValue(d[i + 1]), lo = hexValue(d[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out.append(char(hi * 16 + lo));
+                to[length++] = char(hi * 16 + lo);
                 i += 3;
                 continue;
             }
@@ -321,10 +347,11 @@ QByteArray quotedPrintable(const QByteArray &bytes, bool underscoreIsSpace)
         } else if (i + 1 < n && d[i + 1] == '\r') {
             i += (i + 2 < n && d[i + 2] == '\n') ? 3 : 2;
         } else {
-            out.append('=');
+            to[length++] = '=';
             ++i;
         }
     }
+    out.truncate(length);
     return out;
 }
 
@@ -378,7 +405,7 @@ QString decodeWords(const QString &text)
         const QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
         QByteArray bytes;
         if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B')
-            bytes = strictBase64(QByteArrayView(payload)).value_or(payload);
+            bytes = decodeBase64(payload, false).value_or(payload);
         else
             bytes = quotedPrintable(payload, true);
         out += string(bytes, charset);

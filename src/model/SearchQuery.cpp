@@ -314,7 +314,7 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
         else if (value == u"starred")
             result = mail.labels.contains(QStringLiteral("STARRED"));
     } else if (key == u"has") {
-        result = attachments.contains(mail.id());
+        result = !attachments.isEmpty() && attachments.contains(mail.id());
     } else if (key == u"in") {
         result = value == u"anywhere" || mail.labels.contains(value.toUpper());
     } else if (key == u"newer_than" || key == u"older_than") {

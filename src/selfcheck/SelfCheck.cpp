@@ -1,7 +1,9 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
@@ -96,6 +98,7 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
     contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
@@ -103,10 +106,14 @@ void run()
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
     oldAccountCheck();       // 10
+    demoMailboxChecks();     // 11
     htmlTextChecks();        // 12, the last of the MCP checks
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
+    aiJobsCheck();           // 12
     searchLanguageChecks();  // 12, within the Ask checks
     migrationChecks();       // 13
+    textSizeCheck();         // 13
+    selectionChecks();       // 14
     cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
     print(QStringLiteral("self-check ok"));
