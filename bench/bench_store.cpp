@@ -409,6 +409,10 @@ int main(int argc, char **argv)
     const double storeBytes = double(usedBytes(storePath)) / messageCount;
     const double rawBytes = double(usedBytes(rawPath)) / messageCount;
     line("size per message", storeBytes, rawBytes, "bytes", "within 1.2x");
+    // Opening a full cache again (the window and the --mcp server each do, at start).
+    timer.restart();
+    { Store reopened(storePath); }
+    std::printf("%-22s store %10.2f ms\n", "open again", double(timer.nsecsElapsed()) / 1e6);
     std::printf("total %.1f s\n", double(total.elapsed()) / 1000.0);
     return 0;
 }

@@ -296,8 +296,10 @@ void Store::createSchema()
 // opening transaction.
 void Store::fillSearch()
 {
-    SqlStatement count(m_db, "SELECT count(*) FROM mail_fts");
-    if (count.next() && count.integer(0) > 0)
+    // Asked as "is there one" rather than counted: counting reads the whole index, on
+    // every open.
+    SqlStatement any(m_db, "SELECT 1 FROM mail_fts LIMIT 1");
+    if (any.next())
         return;
 
     struct StoredBody {

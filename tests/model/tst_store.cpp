@@ -559,6 +559,22 @@ private slots:
         QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1"))->html, QStringLiteral("<b>x</b>"));
     }
 
+    void bodiesWithoutRowsAreCountedAndNotPrunedByAge()
+    {
+        Store store(file());
+        store.upsert({row("1")});
+        store.saveBody(body(QStringLiteral("<p>kept</p>")), QStringLiteral("a"), QStringLiteral("1"));
+        store.saveBody(body(QStringLiteral("orphan")), QStringLiteral("gone"), QStringLiteral("9"));
+        QVERIFY(Raw(file()).exec("INSERT INTO body (account, id, html, files, saved) VALUES ('gone', '8', 'x', NULL, 0)"));
+        const QHash<QString, Store::Size> sizes = store.cacheSizes();
+        QCOMPARE(sizes.value(QStringLiteral("gone")), (Store::Size{0, 2, 6 + 2 + 0}));
+        QCOMPARE(sizes.value(QStringLiteral("a")).messages, 1);
+        QCOMPARE(store.withAttachments(), QSet<QString>());
+        store.pruneBodies(base.addYears(1));
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1")), std::nullopt);
+        QVERIFY(store.body(QStringLiteral("gone"), QStringLiteral("9")));
+    }
+
     void retentionKeepsTheLastSaved()
     {
         Store store(file());
