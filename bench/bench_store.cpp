@@ -6,6 +6,7 @@
 //   bench_store [folder]   (a throwaway folder in memory is made when none is given)
 
 #include "model/Store.h"
+#include "model/StoreSql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -182,15 +183,9 @@ private:
 void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
 {
     raw.exec("BEGIN IMMEDIATE");
-    Stmt row(raw.db(),
-             "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
-             "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
-             "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
-             "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-             "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
-             "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
-    Stmt update(raw.db(), "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?");
-    Stmt insert(raw.db(), "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
+    Stmt row(raw.db(), StoreSql::upsertRow);
+    Stmt update(raw.db(), StoreSql::updateIndex);
+    Stmt insert(raw.db(), StoreSql::insertIndex);
     for (size_t i = from; i < to; ++i) {
         const Mail &m = rows[i];
         sqlite3_reset(row.get());
@@ -225,8 +220,7 @@ void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
 
 int rawAll(Raw &raw)
 {
-    Stmt query(raw.db(), "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
-                         "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?");
+    Stmt query(raw.db(), StoreSql::newest);
     sqlite3_bind_int(query.get(), 1, listLimit);
     int count = 0;
     while (sqlite3_step(query.get()) == SQLITE_ROW) {
@@ -239,10 +233,7 @@ int rawAll(Raw &raw)
 
 int rawSearch(Raw &raw, const QString &match)
 {
-    Stmt query(raw.db(), "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"
-                         "WHERE mail_fts MATCH ? AND instr(' ' || coalesce(m.labels, '') || ' ', ' TRASH ') = 0 "
-                         "AND instr(' ' || coalesce(m.labels, '') || ' ', ' SPAM ') = 0\n"
-                         "ORDER BY bm25(mail_fts, 4.0, 1.0, 2.0, 1.0, 1.0) LIMIT ?");
+    Stmt query(raw.db(), StoreSql::search);
     query.text(1, match);
     sqlite3_bind_int(query.get(), 2, searchLimit);
     int count = 0;
@@ -338,7 +329,7 @@ int main(int argc, char **argv)
     {
         Stmt insert(raw.db(), "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) "
                               "VALUES (?,?,?,'[]',?,'','','')");
-        Stmt setBody(raw.db(), "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)");
+        Stmt setBody(raw.db(), StoreSql::setSearchBody);
         for (int i = 0; i < messageCount; i += bodyEvery, ++saved) {
             Opened opened;
             opened.html = makeBody(i);

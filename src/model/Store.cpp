@@ -4,6 +4,7 @@
 #include "model/MIMEParse.h"
 #include "model/SqlStatement.h"
 #include "model/StoreError.h"
+#include "model/StoreSql.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
@@ -87,10 +88,6 @@ constexpr Migration migrations[] = {
     {"body", "unsub_post", "ALTER TABLE body ADD COLUMN unsub_post TEXT DEFAULT ''"},
     {"body", "ics", "ALTER TABLE body ADD COLUMN ics TEXT DEFAULT ''"},
 };
-
-// A label test on the space-joined label text that matches whole labels only, case
-// sensitively: " DRAFT " is found in " Drafts-2024 DRAFT " but not in " Drafts-2024 ".
-#define HAS_LABEL(column, label) "instr(' ' || coalesce(" column ", '') || ' ', ' " label " ') > 0"
 
 // Prepares, binds and runs a statement that returns no rows.
 template <typename... Values>
@@ -321,9 +318,7 @@ void Store::fillSearch()
 
 QList<Mail> Store::all(int limit)
 {
-    SqlStatement query(m_db,
-                       "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
-                       "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?");
+    SqlStatement query(m_db, StoreSql::newest);
     query.bind(limit);
     QList<Mail> rows;
     TextPool pool;
@@ -350,20 +345,13 @@ QList<Mail> Store::all(int limit)
 void Store::upsert(const QList<Mail> &mails)
 {
     SqlTransaction transaction(m_db);
-    // The row as it now stands comes back from the write, for its index entry.
-    SqlStatement row(m_db,
-                     "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
-                     "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
-                     "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
-                     "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-                     "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
-                     "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
+    SqlStatement row(m_db, StoreSql::upsertRow);
     // An index entry that exists is rewritten and keeps its body text, so an opened
     // message stays findable by its body's words; a missing one is made with no body.
     // (Two plain statements: copying the row into the index with INSERT … SELECT, and
     // looking its old body up inside it, cost three times as much per row.)
-    SqlStatement update(m_db, "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?");
-    SqlStatement insert(m_db, "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
+    SqlStatement update(m_db, StoreSql::updateIndex);
+    SqlStatement insert(m_db, StoreSql::insertIndex);
     for (const Mail &mail : mails) {
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
@@ -387,10 +375,7 @@ QList<Store::Hit> Store::search(const QString &query, int limit)
 {
     if (query.isEmpty())
         return {};
-    SqlStatement statement(m_db,
-                           "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"
-                           "WHERE mail_fts MATCH ? AND NOT " HAS_LABEL("m.labels", "TRASH") " AND NOT " HAS_LABEL("m.labels", "SPAM") "\n"
-                           "ORDER BY bm25(mail_fts, 4.0, 1.0, 2.0, 1.0, 1.0) LIMIT ?");
+    SqlStatement statement(m_db, StoreSql::search);
     statement.bind(query, limit);
     QList<Hit> hits;
     try {
@@ -457,14 +442,14 @@ void Store::remove(const QString &account)
 void Store::dropDrafts()
 {
     SqlTransaction transaction(m_db);
-    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " HAS_LABEL("labels", "DRAFT") ");\n"
-                    "DELETE FROM mail WHERE " HAS_LABEL("labels", "DRAFT"));
+    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT") ");\n"
+                    "DELETE FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT"));
     transaction.commit();
 }
 
 QStringList Store::missingTo(const QString &account, int limit)
 {
-    SqlStatement query(m_db, "SELECT id FROM mail WHERE account = ? AND " HAS_LABEL("labels", "SENT")
+    SqlStatement query(m_db, "SELECT id FROM mail WHERE account = ? AND " STORE_HAS_LABEL("labels", "SENT")
                              " AND (to_addr IS NULL OR to_addr = '') ORDER BY date DESC LIMIT ?");
     query.bind(account, limit);
     QStringList ids;
@@ -501,8 +486,7 @@ QString Store::searchText(const QString &html)
 
 void Store::setSearchBody(const QString &html, const QString &account, const QString &id)
 {
-    run(m_db, "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)", searchText(html),
-        account, id);
+    run(m_db, StoreSql::setSearchBody, searchText(html), account, id);
 }
 
 // ---- opened bodies ----
