@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
 
@@ -95,11 +96,18 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
+    demoMailboxChecks();     // 11
+    aiJobsCheck();           // 12
     migrationChecks();       // 13
+<<<<<<< HEAD
     textSizeCheck();         // 13
+=======
+    selectionChecks();       // 14
+>>>>>>> issue-6
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
