@@ -103,11 +103,8 @@ void run()
     demoMailboxChecks();     // 11
     aiJobsCheck();           // 12
     migrationChecks();       // 13
-<<<<<<< HEAD
     textSizeCheck();         // 13
-=======
     selectionChecks();       // 14
->>>>>>> issue-6
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
