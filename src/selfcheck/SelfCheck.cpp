@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/LabelChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
@@ -105,6 +106,8 @@ void run()
     migrationChecks();       // 13
     textSizeCheck();         // 13
     selectionChecks();       // 14
+    labelChecks();           // 14
+    fromLineCheck();         // 17
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
