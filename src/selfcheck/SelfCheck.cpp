@@ -5,6 +5,7 @@
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
+#include "selfcheck/StoreChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -101,13 +102,20 @@ void run()
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
+    // 10: after the client-file check; the contacts, logo and address checks come between.
+    cacheRowChecks(QDateTime::currentDateTimeUtc());
+    cacheBodyChecks();
     demoMailboxChecks();     // 11
+    // 12: within the AI checks, after the Ask query checks.
+    indexChecks(QDateTime::currentDateTimeUtc());
     aiJobsCheck();           // 12
     migrationChecks();       // 13
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
     fromLineCheck();         // 17
+    // 17: the last checks of the settings group.
+    cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
