@@ -1,5 +1,6 @@
 #include "selfcheck/LabelChecks.h"
 
+#include "imap/IMAPSync.h"
 #include "mailbox/Identity.h"
 #include "mailbox/Labels.h"
 #include "model/MailRule.h"
@@ -66,14 +67,15 @@ void labelChecks()
           Labels::color(QStringLiteral("#ff0000")).has_value() && !Labels::color(QStringLiteral("red"))
               && !Labels::color(QStringLiteral("#12345")));
 
-    // The special folders the IMAP engine picks from this list by their flags.
     const Labels::FolderList folders{
         {"INBOX", {}}, {"Sent Messages", {"\\sent"}}, {"Drafts", {"\\drafts"}}, {"Junk", {"\\junk"}},
         {"Deleted Messages", {"\\trash"}}, {"Work", {"\\haschildren"}}, {"Archive", {"\\archive"}},
         {"[Gmail]", {"\\noselect"}}, {"receipts", {}}};
-    const Labels::Special special{QStringLiteral("INBOX"), QStringLiteral("Sent Messages"), QStringLiteral("Drafts"),
-                                  QStringLiteral("Junk"), QStringLiteral("Deleted Messages")};
+    const IMAPSync::Folders special = IMAPSync::pick(folders);
     const QList<MailLabel> imap = Labels::imap(folders, QStringLiteral("someone@icloud.com"), special);
+    check(QStringLiteral("labels: IMAP Junk found by its flag, or by name"),
+          special.junk == QLatin1String("Junk") && IMAPSync::pick({{QStringLiteral("Spam"), {}}}).junk == QLatin1String("Spam")
+              && IMAPSync::pick({}).junk == QLatin1String("Junk"));
     QStringList imapFolders;
     for (const MailLabel &label : imap)
         imapFolders.append(label.folder.value_or(QString()));

@@ -4,6 +4,7 @@
 #include "mailbox/MailLabel.h"
 #include "model/Account.h"
 #include "model/Attachment.h"
+#include "model/Contacts.h"
 #include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
@@ -78,8 +79,6 @@ public:
         std::function<QCoro::Task<>(MailLabel label)> imapOpen;
         // Hit keys ("address/gid"); never throws.
         std::function<QCoro::Task<QStringList>(QString query, Account account, std::optional<QString> criteria)> imapSearch;
-        // The IMAP criteria of a search-language query, for the account's address and now.
-        std::function<std::optional<QString>(const QString &query, const QString &me, const QDateTime &now)> imapCriteria;
         std::function<QCoro::Task<>(Account account)> imapLoadOlder;
         std::function<QCoro::Task<>(Account account, Mail mail, QSet<QString> add, QSet<QString> remove)> imapModify;
         std::function<QCoro::Task<>(Mail mail)> imapUntrash;
@@ -149,6 +148,8 @@ public:
     QCoro::Task<> conversation(Mail mail);
     // Caches the mail exchanged with one address. Never throws.
     QCoro::Task<> sender(QString address);
+    // Up to 6 people on the Gmail servers' messages matching the typed text. Never throws.
+    QCoro::Task<QList<Contact>> people(QString text);
 
     // ---- label changes ----
     // Changes the server, then the cached row and the list row: (labels ∪ add) − remove.

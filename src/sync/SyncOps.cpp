@@ -3,9 +3,11 @@
 #include "sync/Sync.h"
 
 #include "gmail/MIME.h"
+#include "imap/IMAPError.h"
 #include "mailbox/Identity.h"
 #include "mailbox/Labels.h"
 #include "model/Mailbox.h"
+#include "model/SearchQuery.h"
 #include "model/Store.h"
 
 #include <QCoroFuture>
@@ -123,9 +125,7 @@ QCoro::Task<QSet<QString>> Sync::search(QString query, QStringList accounts)
             const std::optional<Account> account = m_mailbox.account(address);
             if (!account || !hooks.imapSearch)
                 continue;
-            std::optional<QString> criteria;
-            if (hooks.imapCriteria)
-                criteria = hooks.imapCriteria(query, address, QDateTime::currentDateTimeUtc());
+            const std::optional<QString> criteria = SearchQuery(query).imap(address, QDateTime::currentDateTimeUtc());
             const QStringList keys = co_await hooks.imapSearch(query, *account, criteria);
             for (const QString &key : keys)
                 hits.insert(key);
@@ -241,6 +241,52 @@ QCoro::Task<> Sync::sender(QString address)
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     for (const Account &account : imap)
         co_await hooks.imapSearch(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"'));
+}
+
+QCoro::Task<QList<Contact>> Sync::people(QString text)
+{
+    QString term = text;
+    term.remove(QLatin1Char('"'));
+    QSet<QString> mine;
+    for (const Account &account : m_mailbox.accounts())
+        mine.insert(account.email.toLower());
+    QList<Mail> rows;
+    for (const Account &account : m_mailbox.accounts()) {
+        if (account.isImap())
+            continue;
+        std::shared_ptr<GmailApi> gmail;
+        QStringList ids;
+        try {
+            gmail = client(account.email);
+            const QString query = QStringLiteral("from:%1 OR to:%1 OR cc:%1").arg(term);
+            ids = co_await gmail->list(query, std::nullopt, 10);
+        } catch (...) {
+            continue;
+        }
+        for (const QString &id : ids) {
+            const QList<Mail> &listed = m_mailbox.mails();
+            const auto at = std::find_if(listed.begin(), listed.end(),
+                                         [&](const Mail &m) { return m.account == account.email && m.gid == id; });
+            if (at != listed.end()) {
+                rows.append(*at);
+                continue;
+            }
+            try {
+                const std::optional<Mail> row = co_await gmail->metadata(id);
+                if (row)
+                    rows.append(*row);
+            } catch (...) {
+            }
+        }
+    }
+    // Every row counts as one the user sent: its sender joins its recipients, so that
+    // everyone on a matching message is offered.
+    for (Mail &row : rows) {
+        const QString sender = row.fromName.isEmpty() ? row.fromEmail : row.fromName + QStringLiteral(" <") + row.fromEmail + QLatin1Char('>');
+        row.to = sender + QStringLiteral(", ") + row.to;
+        row.labels = {QStringLiteral("SENT")};
+    }
+    co_return Contacts::suggest(text, rows, mine, 6);
 }
 
 // ---- label changes ----
@@ -443,7 +489,7 @@ QCoro::Task<> Sync::send(Draft draft)
 QCoro::Task<QString> Sync::saveDraft(Draft draft)
 {
     if (isIMAP(draft.from))
-        throw TextFailure(QStringLiteral("drafts stay local for IMAP"));
+        throw IMAPError::unexpected(QStringLiteral("drafts stay local for IMAP"));
     const std::shared_ptr<GmailApi> gmail = client(draft.from);
     const QByteArray bytes = co_await raw(draft);
     co_return co_await gmail->saveDraft(draft.gmailID, bytes, draft.thread);

@@ -3,7 +3,9 @@
 // older mail, search, conversations, senders, drafts and sending.
 #include "FakeServer.h"
 
+#include "imap/IMAPError.h"
 #include "model/Mailbox.h"
+#include "model/SearchQuery.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
 #include "sync/Sync.h"
@@ -297,7 +299,8 @@ private slots:
         QCOMPARE(rig.gmail->metadataCalls, 2);
         QCOMPARE(hits.size(), 51);
         QVERIFY(hits.contains(me + "/0") && hits.contains(box + "/7|INBOX"));
-        QCOMPARE(rig.imapSearches, QStringList{"hello|-"});
+        const auto criteria = SearchQuery(QStringLiteral("hello")).imap(box, QDateTime::currentDateTimeUtc());
+        QCOMPARE(rig.imapSearches, QStringList{QStringLiteral("hello|") + criteria.value_or(QStringLiteral("-"))});
 
         // A fetch that fails still answers with the hits.
         rig.gmail->failing = {"0", "1"};
@@ -332,6 +335,27 @@ private slots:
         QCOMPARE(rig.imapSearches, QStringList{"o\\dd@x.com|FROM \"o\\\\dd@x.com\""});
         Async::wait(rig.sync->sender(QStringLiteral("no address")));
         QCOMPARE(rig.imapSearches.size(), 1);
+    }
+
+    void peopleFromServerHits()
+    {
+        Rig rig;
+        Mail listed = row(me, "1", {"INBOX"});
+        listed.fromName = QStringLiteral("Ann Lee");
+        listed.fromEmail = QStringLiteral("ann@y.org");
+        listed.to = QStringLiteral("me@x.com, Bo Park <bo@y.org>");
+        rig.list({listed});
+        rig.gmail->add("2", {"INBOX"});
+        rig.gmail->listAnswer = {"1", "2", "gone"};
+        // Searched without the quote, ranked with it as typed.
+        Async::wait(rig.sync->people(QStringLiteral("\"bo")));
+        QCOMPARE(std::get<0>(rig.gmail->listCalls.value(0)), std::optional<QString>("from:bo OR to:bo OR cc:bo"));
+        const QList<Contact> people = Async::wait(rig.sync->people(QStringLiteral("bo")));
+        QVERIFY(!people.isEmpty());
+        QCOMPARE(people[0].email, QStringLiteral("bo@y.org"));
+        for (const Contact &c : people)
+            QVERIFY(c.email != me);
+        QVERIFY(Async::wait(rig.sync->people(QStringLiteral("ann"))).contains(Contact{QStringLiteral("Ann Lee"), QStringLiteral("ann@y.org")}));
     }
 
     // ---- drafts and sending ----
@@ -463,8 +487,8 @@ private slots:
         try {
             Async::wait(rig.sync->saveDraft(local));
             QFAIL("saved");
-        } catch (const Failure &failure) {
-            QCOMPARE(failure.description(), QStringLiteral("drafts stay local for IMAP"));
+        } catch (const IMAPError &failure) {
+            QCOMPARE(failure.description(), IMAPError::unexpected(QStringLiteral("drafts stay local for IMAP")).description());
         }
     }
 
