@@ -216,6 +216,8 @@ private:
     QCoro::Task<std::optional<QString>> referenced(Mail answered);
     QCoro::Task<> loadAliasesRun(QString address);
     QSet<QString> knownGids(const QString &address) const;
+    // Gids of the listed rows of an account that carry TRASH.
+    QStringList trashedGids(const QString &address) const;
 
     Mailbox &m_mailbox;
     // Older mail: next page token by "address|label" and the keys that ran out.

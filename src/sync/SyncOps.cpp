@@ -104,6 +104,15 @@ QStringList fresh(const QStringList &ids, const QSet<QString> &known)
 
 } // namespace
 
+QStringList Sync::trashedGids(const QString &address) const
+{
+    QStringList gids;
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.account == address && mail.labels.contains(trash))
+            gids.append(mail.gid);
+    return gids;
+}
+
 // ---- reads on demand ----
 
 QCoro::Task<> Sync::open(MailLabel label)
@@ -386,6 +395,9 @@ QCoro::Task<> Sync::emptyTrash(QString address)
 {
     if (isIMAP(address)) {
         co_await installed(hooks.imapEmptyTrash)(*m_mailbox.account(address));
+        // A row trashed in this run still sits under its former folder's gid until the next
+        // pass; the Trash it showed in is empty now.
+        m_store->deleteMessages(address, trashedGids(address));
         publish();
         co_return;
     }
@@ -399,9 +411,7 @@ QCoro::Task<> Sync::emptyTrash(QString address)
     } while (token);
     for (const QJsonObject &body : Labels::batchDelete(ids))
         co_await gmail->batchDelete(body);
-    for (const Mail &mail : m_mailbox.mails())
-        if (mail.account == address && mail.labels.contains(trash))
-            ids.append(mail.gid);
+    ids += trashedGids(address);
     ids.removeDuplicates();
     m_store->deleteMessages(address, ids);
     publish();
