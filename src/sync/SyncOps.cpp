@@ -241,8 +241,12 @@ QCoro::Task<> Sync::sender(QString address)
         co_return;
     QStringList gmail;
     QList<Account> imap;
-    for (const Account &account : m_mailbox.accounts())
-        (account.isImap() ? void(imap.append(account)) : gmail.append(account.email));
+    for (const Account &account : m_mailbox.accounts()) {
+        if (account.isImap())
+            imap.append(account);
+        else
+            gmail.append(account.email);
+    }
     co_await search(QStringLiteral("from:") + clean + QStringLiteral(" OR to:") + clean, gmail);
     if (!hooks.imapSearch)
         co_return;
