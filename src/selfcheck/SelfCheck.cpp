@@ -1,6 +1,8 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/IMAPChecks.h"
+#include "selfcheck/LabelChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
@@ -103,9 +105,12 @@ void run()
     contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     cacheBodyChecks();       // 10, a second store on the run's cache
+    imapReaderChecks();      // 10, before the rules check
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
-    oldAccountCheck();       // 10
+    smtpProviderChecks();    // 10, after the MIME reader checks
+    accountServerChecks();   // 10, right after them
+    oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
     htmlTextChecks();        // 12, the last of the MCP checks
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
@@ -114,6 +119,8 @@ void run()
     migrationChecks();       // 13
     textSizeCheck();         // 13
     selectionChecks();       // 14
+    labelChecks();           // 14
+    fromLineCheck();         // 17
     cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
     print(QStringLiteral("self-check ok"));
