@@ -3,12 +3,15 @@
 // bound, no records built), the upsert rate, the newest-5000 listing, full-text search
 // p50/p99 and the file size per message.
 //
-//   bench_store [folder]   (a throwaway folder is made when none is given)
+//   bench_store [folder]   (a throwaway folder in memory is made when none is given)
 
 #include "model/Store.h"
+#include "model/StoreSql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr int messageCount = 20000;
+constexpr int messageCount = 100000;
 constexpr int batchSize = 500;     // a sync pass stores a page of rows at a time
 constexpr int bodyEvery = 3;       // a third of the messages have an opened body
 constexpr int listLimit = 5000;
@@ -180,15 +183,9 @@ private:
 void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
 {
     raw.exec("BEGIN IMMEDIATE");
-    Stmt row(raw.db(),
-             "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
-             "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
-             "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
-             "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-             "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
-             "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
-    Stmt update(raw.db(), "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?");
-    Stmt insert(raw.db(), "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
+    Stmt row(raw.db(), StoreSql::upsertRow);
+    Stmt update(raw.db(), StoreSql::updateIndex);
+    Stmt insert(raw.db(), StoreSql::insertIndex);
     for (size_t i = from; i < to; ++i) {
         const Mail &m = rows[i];
         sqlite3_reset(row.get());
@@ -223,8 +220,7 @@ void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
 
 int rawAll(Raw &raw)
 {
-    Stmt query(raw.db(), "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
-                         "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?");
+    Stmt query(raw.db(), StoreSql::newest);
     sqlite3_bind_int(query.get(), 1, listLimit);
     int count = 0;
     while (sqlite3_step(query.get()) == SQLITE_ROW) {
@@ -237,10 +233,7 @@ int rawAll(Raw &raw)
 
 int rawSearch(Raw &raw, const QString &match)
 {
-    Stmt query(raw.db(), "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"
-                         "WHERE mail_fts MATCH ? AND instr(' ' || coalesce(m.labels, '') || ' ', ' TRASH ') = 0 "
-                         "AND instr(' ' || coalesce(m.labels, '') || ' ', ' SPAM ') = 0\n"
-                         "ORDER BY bm25(mail_fts, 4.0, 1.0, 2.0, 1.0, 1.0) LIMIT ?");
+    Stmt query(raw.db(), StoreSql::search);
     query.text(1, match);
     sqlite3_bind_int(query.get(), 2, searchLimit);
     int count = 0;
@@ -260,11 +253,18 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-qint64 fileBytes(const QString &path)
+// The pages in use: free pages left by deleted rows are reused by later writes, and the
+// two files free different amounts (the store trims bodies as it goes, the other file
+// once at the end).
+qint64 usedBytes(const QString &path)
 {
     Raw raw(path);
     raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    return QFileInfo(path).size();
+    const auto pragma = [&](const char *sql) {
+        Stmt query(raw.db(), sql);
+        return sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
+    };
+    return (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size");
 }
 
 void line(const char *what, double store, double sqlite, const char *unit, const char *aim, bool higherIsBetter = false)
@@ -280,7 +280,11 @@ void line(const char *what, double store, double sqlite, const char *unit, const
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir scratch;
+    // In memory by default: each body is its own transaction, and with 33,000 of them the
+    // wait for the disk (shared with whatever else runs) would swamp the store's own cost.
+    // Give a folder on disk to measure with it.
+    const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir scratch(inMemory ? QStringLiteral("/dev/shm/bench_store-XXXXXX") : QDir::tempPath() + QStringLiteral("/bench_store-XXXXXX"));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
     const QString storePath = folder + QStringLiteral("/store.sqlite");
     const QString rawPath = folder + QStringLiteral("/sqlite.sqlite");
@@ -291,56 +295,65 @@ int main(int argc, char **argv)
     total.start();
     const std::vector<Mail> rows = makeRows();
     const QStringList queries = makeQueries();
-    std::printf("%d messages, bodies for every %drd, batches of %d, %d queries\n", messageCount, bodyEvery, batchSize, queryCount);
+    std::printf("%d messages, bodies for every %drd, batches of %d, %d queries; files in %s\n", messageCount, bodyEvery, batchSize,
+                queryCount, qPrintable(folder));
 
     Store store(storePath);
     { Store shape(rawPath); } // the same tables, then only raw statements on that file
     Raw raw(rawPath);
 
-    // Upsert rate.
+    // Upsert rate, the two files taking turns batch by batch so that both see the same
+    // load from the rest of the machine.
     QElapsedTimer timer;
-    timer.start();
-    for (size_t from = 0; from < rows.size(); from += batchSize)
-        store.upsert(QList<Mail>(rows.begin() + qsizetype(from), rows.begin() + qsizetype(std::min(rows.size(), from + batchSize))));
-    const double storeUpsert = rows.size() / (double(timer.nsecsElapsed()) / 1e9);
-    timer.restart();
-    for (size_t from = 0; from < rows.size(); from += batchSize)
-        rawUpsert(raw, rows, from, std::min(rows.size(), from + batchSize));
-    const double rawUpsertRate = rows.size() / (double(timer.nsecsElapsed()) / 1e9);
+    qint64 storeNs = 0, rawNs = 0;
+    for (size_t from = 0; from < rows.size(); from += batchSize) {
+        const size_t to = std::min(rows.size(), from + batchSize);
+        const QList<Mail> batch(rows.begin() + qsizetype(from), rows.begin() + qsizetype(to));
+        timer.start();
+        store.upsert(batch);
+        storeNs += timer.nsecsElapsed();
+        timer.start();
+        rawUpsert(raw, rows, from, to);
+        rawNs += timer.nsecsElapsed();
+    }
+    const double storeUpsert = rows.size() / (double(storeNs) / 1e9);
+    const double rawUpsertRate = rows.size() / (double(rawNs) / 1e9);
     line("upsert", storeUpsert, rawUpsertRate, "rows/s", ">= 15000 rows/s, within 1.2x", true);
 
-    // Opened bodies: one save each, as the sync engine stores them. The raw file gets the
-    // same index text in one batch; only the store's rate is measured here.
-    timer.restart();
+    // Opened bodies: one save each, as the sync engine stores them. The other file gets
+    // the same rows and index text inside one transaction; only the store's rate is
+    // measured here (generating the bodies is not timed).
+    qint64 bodyNs = 0;
     int saved = 0;
-    for (int i = 0; i < messageCount; i += bodyEvery, ++saved) {
-        Opened opened;
-        opened.html = makeBody(i);
-        store.saveBody(opened, rows[size_t(i)].account, rows[size_t(i)].gid);
-    }
-    const double bodyRate = saved / (double(timer.nsecsElapsed()) / 1e9);
     raw.exec("BEGIN IMMEDIATE");
     {
         Stmt insert(raw.db(), "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) "
                               "VALUES (?,?,?,'[]',?,'','','')");
-        Stmt setBody(raw.db(), "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)");
-        for (int i = 0; i < messageCount; i += bodyEvery) {
-            const QString html = makeBody(i);
+        Stmt setBody(raw.db(), StoreSql::setSearchBody);
+        for (int i = 0; i < messageCount; i += bodyEvery, ++saved) {
+            Opened opened;
+            opened.html = makeBody(i);
+            const Mail &row = rows[size_t(i)];
+            timer.start();
+            store.saveBody(opened, row.account, row.gid);
+            bodyNs += timer.nsecsElapsed();
+
             sqlite3_reset(insert.get());
-            insert.text(1, rows[size_t(i)].account);
-            insert.text(2, rows[size_t(i)].gid);
-            insert.text(3, html);
+            insert.text(1, row.account);
+            insert.text(2, row.gid);
+            insert.text(3, opened.html);
             sqlite3_bind_double(insert.get(), 4, i);
             sqlite3_step(insert.get());
             sqlite3_reset(setBody.get());
-            setBody.text(1, Store::searchText(html));
-            setBody.text(2, rows[size_t(i)].account);
-            setBody.text(3, rows[size_t(i)].gid);
+            setBody.text(1, Store::searchText(opened.html));
+            setBody.text(2, row.account);
+            setBody.text(3, row.gid);
             sqlite3_step(setBody.get());
         }
         raw.exec("DELETE FROM body WHERE rowid IN (SELECT rowid FROM body ORDER BY saved DESC, rowid DESC LIMIT -1 OFFSET 3000)");
     }
     raw.exec("COMMIT");
+    const double bodyRate = saved / (double(bodyNs) / 1e9);
     std::printf("%-22s store %10.2f bodies/s (one transaction each; the index keeps their words, the table the last 3000)\n",
                 "saveBody", bodyRate);
 
@@ -384,9 +397,13 @@ int main(int argc, char **argv)
     std::printf("%-22s matches per query: common %.0f, selective %.0f; hits returned %.1f on average (limit %d)\n", "",
                 matched[0], matched[1], double(hits) / queries.size(), searchLimit);
 
-    const double storeBytes = double(fileBytes(storePath)) / messageCount;
-    const double rawBytes = double(fileBytes(rawPath)) / messageCount;
+    const double storeBytes = double(usedBytes(storePath)) / messageCount;
+    const double rawBytes = double(usedBytes(rawPath)) / messageCount;
     line("size per message", storeBytes, rawBytes, "bytes", "within 1.2x");
+    // Opening a full cache again (the window and the --mcp server each do, at start).
+    timer.restart();
+    { Store reopened(storePath); }
+    std::printf("%-22s store %10.2f ms\n", "open again", double(timer.nsecsElapsed()) / 1e6);
     std::printf("total %.1f s\n", double(total.elapsed()) / 1000.0);
     return 0;
 }

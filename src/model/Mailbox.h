@@ -187,7 +187,7 @@ public:
     qint64 inboxTotal() const;
     int count(std::optional<Category> category) const;
     void rename(const QString &email, const QString &name);
-    void click(const QString &id, bool command, bool shift);
+    Q_INVOKABLE void click(const QString &id, bool command, bool shift);
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void move(int step);
     Q_INVOKABLE void reveal(const QString &id);
@@ -201,7 +201,6 @@ public:
     void setFolderName(const QString &raw);
     QString selectedId() const { return m_selected.value_or(QString()); }
     int pickedCount() const { return int(m_picked.size()); }
-    Q_INVOKABLE void click(const QString &id) { click(id, false, false); }
     Q_INVOKABLE int countOf(const QString &category) const;
 
 signals:

@@ -88,6 +88,12 @@ QByteArray SqlStatement::bytes(int column) const
     return QByteArray(data, sqlite3_column_bytes(m_statement, column));
 }
 
+std::string_view SqlStatement::view(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_statement, column))) : std::string_view();
+}
+
 double SqlStatement::real(int column) const
 {
     return sqlite3_column_double(m_statement, column);

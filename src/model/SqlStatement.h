@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,6 +46,8 @@ public:
     // Column readers of the current row; a NULL reads as an empty text, 0 or no bytes.
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The column's UTF-8 bytes in SQLite's own buffer, valid until the next step.
+    std::string_view view(int column) const;
     double real(int column) const;
     qint64 integer(int column) const;
     bool isNull(int column) const;

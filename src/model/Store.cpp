@@ -1,8 +1,10 @@
 #include "model/Store.h"
 
 #include "model/Epoch.h"
+#include "model/MIMEParse.h"
 #include "model/SqlStatement.h"
 #include "model/StoreError.h"
+#include "model/StoreSql.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
@@ -10,13 +12,14 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -86,9 +89,39 @@ constexpr Migration migrations[] = {
     {"body", "ics", "ALTER TABLE body ADD COLUMN ics TEXT DEFAULT ''"},
 };
 
-// A label test on the space-joined label text that matches whole labels only, case
-// sensitively: " DRAFT " is found in " Drafts-2024 DRAFT " but not in " Drafts-2024 ".
-#define HAS_LABEL(column, label) "instr(' ' || coalesce(" column ", '') || ' ', ' " label " ') > 0"
+// Prepares, binds and runs a statement that returns no rows.
+template <typename... Values>
+void run(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement statement(db, sql);
+    statement.bind(values...);
+    statement.run();
+}
+
+// The first column of the last row a query gives, absent when it gives none (the keys
+// of the tables asked this way allow one row at most).
+template <typename... Values>
+std::optional<QString> lastText(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement query(db, sql);
+    query.bind(values...);
+    std::optional<QString> text;
+    while (query.next())
+        text = query.text(0);
+    return text;
+}
+
+// The first column of every row, as the UTF-8 bytes stored.
+template <typename... Values>
+QList<QByteArray> allBytes(sqlite3 *db, const char *sql, const Values &...values)
+{
+    SqlStatement query(db, sql);
+    query.bind(values...);
+    QList<QByteArray> list;
+    while (query.next())
+        list.append(query.bytes(0));
+    return list;
+}
 
 double seconds(const QDateTime &date) { return Epoch::toUnix(date); }
 
@@ -103,11 +136,43 @@ QString labelText(const QSet<QString> &labels)
     return sorted.join(QLatin1Char(' '));
 }
 
-QSet<QString> labelSet(const QString &text)
+QSet<QString> labelSet(QStringView text)
 {
-    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return QSet<QString>(parts.begin(), parts.end());
+    QSet<QString> labels;
+    for (const QStringView label : text.split(u' ', Qt::SkipEmptyParts))
+        labels.insert(label.toString());
+    return labels;
 }
+
+// Listed rows repeat a few accounts, senders, recipient lists and label sets. Reading
+// each distinct text once and sharing it spares a string (and later its freeing) per
+// column per row when thousands of rows are listed.
+class TextPool {
+public:
+    const QString &text(std::string_view utf8)
+    {
+        auto found = m_texts.find(utf8);
+        if (found == m_texts.end())
+            found = m_texts.emplace(std::string(utf8), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).first;
+        return found->second;
+    }
+
+    const QSet<QString> &labels(std::string_view utf8)
+    {
+        auto found = m_labels.find(utf8);
+        if (found == m_labels.end())
+            found = m_labels.emplace(std::string(utf8), labelSet(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))).first;
+        return found->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::unordered_map<std::string, QSet<QString>, Hash, std::equal_to<>> m_labels;
+};
 
 // True when `text` names a message of `account` ("account/gid") as a whole address:
 // "ob@x.com/1" inside "bob@x.com/1" is another account's message, not this one's.
@@ -136,49 +201,28 @@ QString leftGraphemes(const QString &text, int limit)
     return text.left(finder.position());
 }
 
-// TEMPORARY stand-ins for the MIME reader's stripTags and cleanSnippet, until it lands.
-namespace MIMEParse {
-QString stripTags(const QString &html)
-{
-    static const QRegularExpression style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"));
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    QString text = html;
-    text.replace(style, QStringLiteral(" ")).replace(tag, QStringLiteral(" "));
-    return text.replace(QLatin1String("&nbsp;"), QLatin1String(" "))
-        .replace(QLatin1String("&amp;"), QLatin1String("&"))
-        .replace(QLatin1String("&#39;"), QLatin1String("'"))
-        .replace(QLatin1String("&quot;"), QLatin1String("\""));
-}
-QString cleanSnippet(const QString &text);
-} // namespace MIMEParse
-
 QString collapseWhiteSpace(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
+    // Written straight into a buffer: this runs over every indexed body.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *write = out.data();
+    QChar *const start = write;
     bool gap = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
-            gap = !out.isEmpty();
+            gap = write != start;
             continue;
         }
         if (gap)
-            out += QLatin1Char(' ');
+            *write++ = QLatin1Char(' ');
         gap = false;
-        out += c;
+        *write++ = c;
     }
+    out.truncate(write - start);
     return out;
 }
 
 } // namespace
-
-QString MIMEParse::cleanSnippet(const QString &text)
-{
-    QString visible = text;
-    for (const char16_t c : {u'\u034F', u'\u200B', u'\u200C', u'\u200D', u'\u2060', u'\uFEFF', u'\u00AD', u'\u180E'})
-        visible.remove(QChar(c));
-    return collapseWhiteSpace(visible);
-}
 
 // ---- opening ----
 
@@ -249,8 +293,10 @@ void Store::createSchema()
 // opening transaction.
 void Store::fillSearch()
 {
-    SqlStatement count(m_db, "SELECT count(*) FROM mail_fts");
-    if (count.next() && count.integer(0) > 0)
+    // Asked as "is there one" rather than counted: counting reads the whole index, on
+    // every open.
+    SqlStatement any(m_db, "SELECT 1 FROM mail_fts LIMIT 1");
+    if (any.next())
         return;
 
     struct StoredBody {
@@ -272,27 +318,26 @@ void Store::fillSearch()
 
 QList<Mail> Store::all(int limit)
 {
-    SqlStatement query(m_db,
-                       "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
-                       "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?");
+    SqlStatement query(m_db, StoreSql::newest);
     query.bind(limit);
     QList<Mail> rows;
+    TextPool pool;
     while (query.next()) {
         Mail mail;
-        mail.account = query.text(0);
+        mail.account = pool.text(query.view(0));
         mail.gid = query.text(1);
         mail.thread = query.text(2);
-        mail.fromName = query.text(3);
-        mail.fromEmail = query.text(4);
+        mail.fromName = pool.text(query.view(3));
+        mail.fromEmail = pool.text(query.view(4));
         mail.subject = query.text(5);
         mail.snippet = MIMEParse::cleanSnippet(query.text(6));
         mail.date = Epoch::fromUnix(query.real(7));
-        mail.labels = labelSet(query.text(8));
-        mail.category = query.text(9);
+        mail.labels = pool.labels(query.view(8));
+        mail.category = pool.text(query.view(9));
         mail.needsReply = query.integer(10) != 0;
-        mail.to = query.text(11);
-        mail.cc = query.text(12);
-        rows.append(mail);
+        mail.to = pool.text(query.view(11));
+        mail.cc = pool.text(query.view(12));
+        rows.append(std::move(mail));
     }
     return rows;
 }
@@ -300,20 +345,13 @@ QList<Mail> Store::all(int limit)
 void Store::upsert(const QList<Mail> &mails)
 {
     SqlTransaction transaction(m_db);
-    // The row as it now stands comes back from the write, for its index entry.
-    SqlStatement row(m_db,
-                     "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
-                     "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
-                     "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
-                     "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-                     "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
-                     "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
+    SqlStatement row(m_db, StoreSql::upsertRow);
     // An index entry that exists is rewritten and keeps its body text, so an opened
     // message stays findable by its body's words; a missing one is made with no body.
     // (Two plain statements: copying the row into the index with INSERT … SELECT, and
     // looking its old body up inside it, cost three times as much per row.)
-    SqlStatement update(m_db, "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?");
-    SqlStatement insert(m_db, "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
+    SqlStatement update(m_db, StoreSql::updateIndex);
+    SqlStatement insert(m_db, StoreSql::insertIndex);
     for (const Mail &mail : mails) {
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
@@ -337,10 +375,7 @@ QList<Store::Hit> Store::search(const QString &query, int limit)
 {
     if (query.isEmpty())
         return {};
-    SqlStatement statement(m_db,
-                           "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"
-                           "WHERE mail_fts MATCH ? AND NOT " HAS_LABEL("m.labels", "TRASH") " AND NOT " HAS_LABEL("m.labels", "SPAM") "\n"
-                           "ORDER BY bm25(mail_fts, 4.0, 1.0, 2.0, 1.0, 1.0) LIMIT ?");
+    SqlStatement statement(m_db, StoreSql::search);
     statement.bind(query, limit);
     QList<Hit> hits;
     try {
@@ -380,22 +415,17 @@ void Store::deleteMessages(const QString &account, const QStringList &ids)
 
 void Store::remove(const QString &account)
 {
-    const auto run = [this](const char *sql, const auto &...values) {
-        SqlStatement statement(m_db, sql);
-        statement.bind(values...);
-        statement.run();
-    };
     // Every test here is an exact text comparison: an address holding "_" or "%" is no
     // pattern, and "ob@x.com" never reaches "bob@x.com"'s data.
     SqlTransaction transaction(m_db);
-    run("DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE account = ?)", account);
+    run(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE account = ?)", account);
     // Summaries and task lists: "summary|" or "tasks|", the account, "/", …
-    run("DELETE FROM ai WHERE instr(key, ?) > 0", QLatin1Char('|') + account + QLatin1Char('/'));
+    run(m_db, "DELETE FROM ai WHERE instr(key, ?) > 0", QLatin1Char('|') + account + QLatin1Char('/'));
     // Saved chats cite messages as JSON texts that begin with the account and "/".
-    run("DELETE FROM chat WHERE instr(data, ?) > 0", QLatin1Char('"') + account + QLatin1Char('/'));
-    run("DELETE FROM mail WHERE account = ?", account);
+    run(m_db, "DELETE FROM chat WHERE instr(data, ?) > 0", QLatin1Char('"') + account + QLatin1Char('/'));
+    run(m_db, "DELETE FROM mail WHERE account = ?", account);
     // The account's own position and every IMAP folder position ("account|folder").
-    run("DELETE FROM sync WHERE account = ? OR instr(account, ?) = 1", account, account + QLatin1Char('|'));
+    run(m_db, "DELETE FROM sync WHERE account = ? OR instr(account, ?) = 1", account, account + QLatin1Char('|'));
     // Briefings name the messages they cite as "account/gid" in free text.
     QStringList briefings;
     SqlStatement read(m_db, "SELECT key, text FROM ai WHERE substr(key, 1, 9) = 'briefing|'");
@@ -403,23 +433,23 @@ void Store::remove(const QString &account)
         if (cites(read.text(1), account))
             briefings.append(read.text(0));
     for (const QString &key : briefings)
-        run("DELETE FROM ai WHERE key = ?", key);
-    run("DELETE FROM body WHERE account = ?", account);
-    run("DELETE FROM suggestion WHERE account = ?", account);
+        run(m_db, "DELETE FROM ai WHERE key = ?", key);
+    run(m_db, "DELETE FROM body WHERE account = ?", account);
+    run(m_db, "DELETE FROM suggestion WHERE account = ?", account);
     transaction.commit();
 }
 
 void Store::dropDrafts()
 {
     SqlTransaction transaction(m_db);
-    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " HAS_LABEL("labels", "DRAFT") ");\n"
-                    "DELETE FROM mail WHERE " HAS_LABEL("labels", "DRAFT"));
+    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT") ");\n"
+                    "DELETE FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT"));
     transaction.commit();
 }
 
 QStringList Store::missingTo(const QString &account, int limit)
 {
-    SqlStatement query(m_db, "SELECT id FROM mail WHERE account = ? AND " HAS_LABEL("labels", "SENT")
+    SqlStatement query(m_db, "SELECT id FROM mail WHERE account = ? AND " STORE_HAS_LABEL("labels", "SENT")
                              " AND (to_addr IS NULL OR to_addr = '') ORDER BY date DESC LIMIT ?");
     query.bind(account, limit);
     QStringList ids;
@@ -430,29 +460,21 @@ QStringList Store::missingTo(const QString &account, int limit)
 
 void Store::setCategory(const QString &category, bool needsReply, const Mail &mail)
 {
-    SqlStatement statement(m_db, "UPDATE mail SET category = ?, needs_reply = ? WHERE account = ? AND id = ?");
-    statement.bind(category, needsReply ? 1 : 0, mail.account, mail.gid);
-    statement.run();
+    run(m_db, "UPDATE mail SET category = ?, needs_reply = ? WHERE account = ? AND id = ?", category, needsReply ? 1 : 0,
+        mail.account, mail.gid);
 }
 
 // ---- sync positions ----
 
 std::optional<QString> Store::history(const QString &key)
 {
-    SqlStatement query(m_db, "SELECT history FROM sync WHERE account = ?");
-    query.bind(key);
-    std::optional<QString> position;
-    while (query.next())
-        position = query.text(0);
-    return position;
+    return lastText(m_db, "SELECT history FROM sync WHERE account = ?", key);
 }
 
 void Store::setHistory(const std::optional<QString> &position, const QString &key)
 {
-    SqlStatement statement(m_db, "INSERT INTO sync (account, history) VALUES (?, ?) "
-                                 "ON CONFLICT (account) DO UPDATE SET history = excluded.history");
-    statement.bind(key, position);
-    statement.run();
+    run(m_db, "INSERT INTO sync (account, history) VALUES (?, ?) ON CONFLICT (account) DO UPDATE SET history = excluded.history",
+        key, position);
 }
 
 // ---- the searchable body text ----
@@ -464,9 +486,7 @@ QString Store::searchText(const QString &html)
 
 void Store::setSearchBody(const QString &html, const QString &account, const QString &id)
 {
-    SqlStatement statement(m_db, "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)");
-    statement.bind(searchText(html), account, id);
-    statement.run();
+    run(m_db, StoreSql::setSearchBody, searchText(html), account, id);
 }
 
 // ---- opened bodies ----
@@ -475,10 +495,8 @@ void Store::saveBody(const Opened &opened, const QString &account, const QString
 {
     const QString files = QString::fromUtf8(QJsonDocument(Attachment::toJson(opened.attachments)).toJson(QJsonDocument::Compact));
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) "
-                              "VALUES (?,?,?,?,?,?,?,?)");
-    insert.bind(account, id, opened.html, files, now(), opened.unsubscribe, opened.unsubscribePost, opened.ics);
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO body (account, id, html, files, saved, unsub, unsub_post, ics) VALUES (?,?,?,?,?,?,?,?)",
+        account, id, opened.html, files, now(), opened.unsubscribe, opened.unsubscribePost, opened.ics);
     // Without a mail row this changes nothing: the body's words wait for the next save,
     // or for an open that rebuilds an empty index.
     setSearchBody(opened.html, account, id);
@@ -518,20 +536,16 @@ void Store::pruneBodies(const QDateTime &before)
 {
     // By the message's date, not the time its body was saved; a body whose row is gone
     // has no date and stays.
-    SqlStatement statement(m_db, "DELETE FROM body WHERE rowid IN (SELECT b.rowid FROM body b JOIN mail m "
-                                 "ON m.account = b.account AND m.id = b.id WHERE m.date < ?)");
-    statement.bind(seconds(before));
-    statement.run();
+    run(m_db, "DELETE FROM body WHERE rowid IN (SELECT b.rowid FROM body b JOIN mail m ON m.account = b.account AND m.id = b.id "
+              "WHERE m.date < ?)",
+        seconds(before));
 }
 
 void Store::clearBodies(const QString &account)
 {
     SqlTransaction transaction(m_db);
-    for (const char *sql : {"DELETE FROM body WHERE account = ?", "DELETE FROM suggestion WHERE account = ?"}) {
-        SqlStatement statement(m_db, sql);
-        statement.bind(account);
-        statement.run();
-    }
+    run(m_db, "DELETE FROM body WHERE account = ?", account);
+    run(m_db, "DELETE FROM suggestion WHERE account = ?", account);
     transaction.commit();
 }
 
@@ -557,37 +571,23 @@ QHash<QString, Store::Size> Store::cacheSizes()
 
 std::optional<QString> Store::suggestion(const QString &account, const QString &id)
 {
-    SqlStatement query(m_db, "SELECT text FROM suggestion WHERE account = ? AND id = ?");
-    query.bind(account, id);
-    std::optional<QString> text;
-    while (query.next())
-        text = query.text(0);
-    return text;
+    return lastText(m_db, "SELECT text FROM suggestion WHERE account = ? AND id = ?", account, id);
 }
 
 void Store::saveSuggestion(const QString &text, const QString &account, const QString &id)
 {
-    SqlStatement statement(m_db, "INSERT OR REPLACE INTO suggestion (account, id, text) VALUES (?,?,?)");
-    statement.bind(account, id, text);
-    statement.run();
+    run(m_db, "INSERT OR REPLACE INTO suggestion (account, id, text) VALUES (?,?,?)", account, id, text);
 }
 
 std::optional<QString> Store::aiText(const QString &key)
 {
-    SqlStatement query(m_db, "SELECT text FROM ai WHERE key = ?");
-    query.bind(key);
-    std::optional<QString> text;
-    while (query.next())
-        text = query.text(0);
-    return text;
+    return lastText(m_db, "SELECT text FROM ai WHERE key = ?", key);
 }
 
 void Store::saveAI(const QString &text, const QString &key)
 {
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO ai (key, text, saved) VALUES (?,?,?)");
-    insert.bind(key, text, now());
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO ai (key, text, saved) VALUES (?,?,?)", key, text, now());
     keepNewest(m_db, aiRetention);
     transaction.commit();
 }
@@ -598,63 +598,41 @@ void Store::saveAI(const QString &text, const QString &key)
 
 QList<QByteArray> Store::chats()
 {
-    SqlStatement query(m_db, "SELECT data FROM chat ORDER BY saved DESC, rowid DESC");
-    QList<QByteArray> list;
-    while (query.next())
-        list.append(query.bytes(0));
-    return list;
+    return allBytes(m_db, "SELECT data FROM chat ORDER BY saved DESC, rowid DESC");
 }
 
 void Store::saveChat(const QByteArray &data, const QString &id)
 {
     SqlTransaction transaction(m_db);
-    SqlStatement insert(m_db, "INSERT OR REPLACE INTO chat (id, data, saved) VALUES (?,?,?)");
-    insert.bind(id, QString::fromUtf8(data), now());
-    insert.run();
+    run(m_db, "INSERT OR REPLACE INTO chat (id, data, saved) VALUES (?,?,?)", id, QString::fromUtf8(data), now());
     keepNewest(m_db, chatRetention);
     transaction.commit();
 }
 
 std::optional<QByteArray> Store::meeting(const QString &event)
 {
-    SqlStatement query(m_db, "SELECT data FROM meeting WHERE event = ?");
-    query.bind(event);
-    std::optional<QByteArray> data;
-    while (query.next())
-        data = query.bytes(0);
-    return data;
+    const std::optional<QString> data = lastText(m_db, "SELECT data FROM meeting WHERE event = ?", event);
+    return data ? std::optional<QByteArray>(data->toUtf8()) : std::nullopt;
 }
 
 void Store::setMeeting(const QString &event, const std::optional<QByteArray> &data)
 {
-    if (!data) {
-        SqlStatement statement(m_db, "DELETE FROM meeting WHERE event = ?");
-        statement.bind(event);
-        statement.run();
-        return;
-    }
-    SqlStatement statement(m_db, "INSERT OR REPLACE INTO meeting (event, data) VALUES (?,?)");
-    statement.bind(event, QString::fromUtf8(*data));
-    statement.run();
+    if (data)
+        run(m_db, "INSERT OR REPLACE INTO meeting (event, data) VALUES (?,?)", event, QString::fromUtf8(*data));
+    else
+        run(m_db, "DELETE FROM meeting WHERE event = ?", event);
 }
 
 QList<QByteArray> Store::timed(const QString &kind)
 {
-    SqlStatement query(m_db, "SELECT data FROM timed WHERE kind = ? ORDER BY at");
-    query.bind(kind);
-    QList<QByteArray> list;
-    while (query.next())
-        list.append(query.bytes(0));
-    return list;
+    return allBytes(m_db, "SELECT data FROM timed WHERE kind = ? ORDER BY at", kind);
 }
 
 void Store::setTimed(const QString &kind, const QList<TimedRow> &rows)
 {
     // One transaction: the other process never sees a kind half written.
     SqlTransaction transaction(m_db);
-    SqlStatement clear(m_db, "DELETE FROM timed WHERE kind = ?");
-    clear.bind(kind);
-    clear.run();
+    run(m_db, "DELETE FROM timed WHERE kind = ?", kind);
     SqlStatement insert(m_db, "INSERT OR REPLACE INTO timed (kind, key, at, data) VALUES (?,?,?,?)");
     for (const TimedRow &row : rows) {
         insert.reset();

@@ -2,7 +2,10 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/IMAPChecks.h"
+#include "selfcheck/LabelChecks.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
@@ -97,23 +100,27 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
+    cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
+    contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
+    cacheBodyChecks();       // 10, a second store on the run's cache
+    imapReaderChecks();      // 10, before the rules check
     draftMergeCheck();       // 10
-    oldAccountCheck();       // 10
-    // 10: after the client-file check; the contacts, logo and address checks come between.
-    cacheRowChecks(QDateTime::currentDateTimeUtc());
-    cacheBodyChecks();
-    contactChecks();        // 10, after the cache checks
-    imapReaderChecks();     // 10, after the contact checks, before the rules check
-    mimeReaderChecks();     // 10, after the rules and saved-draft checks
-    smtpProviderChecks();   // 10, after the MIME reader checks
-    htmlTextChecks();       // 12, the last of the MCP checks
-    searchLanguageChecks(); // 12, within the Ask checks
-    // 12: within the AI checks, after the Ask query checks.
-    indexChecks(QDateTime::currentDateTimeUtc());
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
+    smtpProviderChecks();    // 10, after the MIME reader checks
+    oldAccountCheck();       // 10, the last of the block
+    demoMailboxChecks();     // 11
+    htmlTextChecks();        // 12, the last of the MCP checks
+    indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
+    aiJobsCheck();           // 12
+    searchLanguageChecks();  // 12, within the Ask checks
     migrationChecks();       // 13
-    // 17: the last checks of the settings group.
-    cacheSizeChecks(QDateTime::currentDateTimeUtc());
+    textSizeCheck();         // 13
+    selectionChecks();       // 14
+    labelChecks();           // 14
+    fromLineCheck();         // 17
+    cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);

@@ -58,16 +58,22 @@ public:
     explicit Raw(const QString &path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
     ~Raw() { sqlite3_close(m_db); }
     bool exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-    qint64 number(const char *sql)
+    // The first column of the first row, as a number or as text.
+    qint64 number(const char *sql) { return first(sql).toLongLong(); }
+    QByteArray text(const char *sql) { return first(sql); }
+
+private:
+    QByteArray first(const char *sql)
     {
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
-        const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        QByteArray value("none");
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            value = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
         sqlite3_finalize(statement);
         return value;
     }
 
-private:
     sqlite3 *m_db = nullptr;
 };
 
@@ -124,14 +130,7 @@ private slots:
     {
         { Store store(file()); }
         QCOMPARE(schemaOf(file()), QString::fromUtf8(expectedSchema));
-        sqlite3 *db = nullptr;
-        sqlite3_open(file().toUtf8().constData(), &db);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
-        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QByteArray("wal"));
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
+        QCOMPARE(Raw(file()).text("PRAGMA journal_mode"), QByteArray("wal"));
     }
 
     void olderCacheIsMigratedAndIndexed()
@@ -557,6 +556,22 @@ private slots:
         QVERIFY(Raw(this->file()).exec("UPDATE body SET files = '[{\"broken' WHERE id = '1'"));
         QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1"))->attachments, QList<Attachment>());
         QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1"))->html, QStringLiteral("<b>x</b>"));
+    }
+
+    void bodiesWithoutRowsAreCountedAndNotPrunedByAge()
+    {
+        Store store(file());
+        store.upsert({row("1")});
+        store.saveBody(body(QStringLiteral("<p>kept</p>")), QStringLiteral("a"), QStringLiteral("1"));
+        store.saveBody(body(QStringLiteral("orphan")), QStringLiteral("gone"), QStringLiteral("9"));
+        QVERIFY(Raw(file()).exec("INSERT INTO body (account, id, html, files, saved) VALUES ('gone', '8', 'x', NULL, 0)"));
+        const QHash<QString, Store::Size> sizes = store.cacheSizes();
+        QCOMPARE(sizes.value(QStringLiteral("gone")), (Store::Size{0, 2, 6 + 2 + 0}));
+        QCOMPARE(sizes.value(QStringLiteral("a")).messages, 1);
+        QCOMPARE(store.withAttachments(), QSet<QString>());
+        store.pruneBodies(base.addYears(1));
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1")), std::nullopt);
+        QVERIFY(store.body(QStringLiteral("gone"), QStringLiteral("9")));
     }
 
     void retentionKeepsTheLastSaved()

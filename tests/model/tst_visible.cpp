@@ -222,6 +222,30 @@ private slots:
         QCOMPARE(gids(box.visible()).first(), QStringLiteral("demo9"));
     }
 
+    void waitingPlace()
+    {
+        Mailbox box;
+        box.loadDemo();
+        box.setFolder(Folder::waiting);
+        // The user's own question, 80 hours old, unanswered.
+        QCOMPARE(gids(box.visible()), Gids{"demo9"});
+        Mailbox::Settings taken = box.settings();
+        taken.notWaiting = {box.mails().at(8).id()};
+        box.setSettings(taken);
+        QCOMPARE(gids(box.visible()), Gids{});
+        // A reminder that has not fired lists its conversation, found by its sent copy.
+        FollowUp followUp;
+        followUp.account = work;
+        followUp.subject = QStringLiteral("Partnership");
+        followUp.sent = box.mails().at(8).date.addSecs(120);
+        followUp.due = followUp.sent.addDays(3);
+        box.setFollowUps({followUp});
+        QCOMPARE(gids(box.visible()), Gids{"demo9"});
+        followUp.sent = box.mails().at(8).date.addSecs(301); // too late to be its copy
+        box.setFollowUps({followUp});
+        QCOMPARE(gids(box.visible()), Gids{});
+    }
+
     void snoozedPlace()
     {
         Mailbox box;

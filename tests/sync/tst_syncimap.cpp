@@ -1,38 +1,56 @@
-// The IMAP side of the account loop against a real Dovecot: a pass fills the cache and the
-// published list, an outage shows the account's error and waits a minute, and the loop
-// recovers once the server is back.
+// The engine's label changes and search for an IMAP account, through the IMAP engine
+// against a real Dovecot: what reaches the server and what the cache and list keep.
 #include "imap/DovecotFixture.h"
 
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
+#include "model/Store.h"
 #include "platform/Async.h"
-#include "platform/Clock.h"
 #include "sync/Sync.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-using namespace std::chrono_literals;
 
 class TestSyncIMAP : public QObject {
     Q_OBJECT
 
     DovecotFixture dovecot;
+    std::unique_ptr<IMAPConnection> other; // looks at the server as another client
     QTemporaryDir scratch;
+    Account account;
+    std::unique_ptr<Mailbox> mailbox;
+    std::unique_ptr<Sync> sync;
+    std::unique_ptr<IMAPSync> engine;
 
-    void append(const QString &subject)
+    IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
     {
-        IMAPConnection other(QStringLiteral("127.0.0.1"), dovecot.port);
-        Async::wait(other.open());
-        Async::wait(other.login(dovecot.user, dovecot.password));
+        return Async::wait(other->run(command, literal));
+    }
+    int count(const QString &folder, const QString &criteria = QStringLiteral("ALL"))
+    {
+        as(QStringLiteral("SELECT ") + IMAPArgs::quote(folder));
+        int n = 0;
+        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ") + criteria)))
+            n += int(tokens.size()) - 1;
+        as(QStringLiteral("UNSELECT"));
+        return n;
+    }
+    void append(const QString &subject, const QString &body)
+    {
         const QByteArray bytes = QStringLiteral("From: Ann <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
-                                                "Message-ID: <%2@example.test>\r\n\r\nhello\r\n")
-                                     .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')))
+                                                "Message-ID: <%1@example.test>\r\n\r\n%2\r\n")
+                                     .arg(subject, body)
                                      .toUtf8();
-        Async::wait(other.run(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), bytes));
+        as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), bytes);
+    }
+    Mail listed(const QString &subject)
+    {
+        for (const Mail &m : mailbox->mails())
+            if (m.subject == subject)
+                return m;
+        return {};
     }
 
 private slots:
@@ -40,78 +58,72 @@ private slots:
     {
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
-    }
-    void cleanupTestCase() { dovecot.stop(); }
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+        for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
+            as(QStringLiteral("CREATE ") + QString::fromLatin1(folder));
 
-    void passOutageAndRecovery()
-    {
-        TestClock clock;
-        Clock::setShared(&clock);
-        Mailbox mailbox;
-        Account account;
         account.email = QStringLiteral("tester@example.test");
         account.kind = QStringLiteral("imap");
         account.imapHost = QStringLiteral("127.0.0.1");
         account.imapPort = dovecot.port;
-        mailbox.setAccounts({account});
-        IMAPSync engine;
-        engine.hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
-        auto sync = std::make_unique<Sync>(mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
-        sync->useIMAP(engine);
-        QList<Mail> arrived;
-        sync->hooks.incoming = [&](const QList<Mail> &rows) { arrived << rows; };
-        QSignalSpy ended(sync.get(), &Sync::passEnded);
-        const auto passAfter = [&](std::chrono::seconds span) {
-            const qsizetype before = ended.size();
-            clock.advance(span - 1s);
-            QTest::qWait(50);
-            if (ended.size() != before || !sync->busy().isEmpty())
-                return false;
-            clock.advance(1s);
-            return ended.wait(20000);
+        mailbox = std::make_unique<Mailbox>();
+        mailbox->setAccounts({account});
+        sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
+        engine = std::make_unique<IMAPSync>();
+        engine->store = &sync->store();
+        engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        IMAPSync *imap = engine.get();
+        sync->hooks.imapModify = [imap](Account a, Mail m, QSet<QString> add, QSet<QString> remove) {
+            return imap->modify(a, m, add, remove);
         };
-
-        append(QStringLiteral("first"));
-        append(QStringLiteral("second"));
-        sync->begin(account.email);
-        QVERIFY(ended.wait(20000));
-        QCOMPARE(mailbox.mails().size(), 2);
-        QVERIFY(mailbox.lastSync().contains(account.email));
-        QVERIFY(mailbox.errors().isEmpty());
-        // Bodies come through the same engine, and are kept.
-        Opened opened;
-        try {
-            opened = Async::wait(sync->body(mailbox.mails().constFirst()));
-        } catch (const Failure &failure) {
-            QFAIL(qPrintable(failure.description()));
-        }
-        QVERIFY2(opened.html.contains(QLatin1String("hello")), qPrintable(opened.html));
-        QVERIFY(sync->cached(mailbox.mails().constFirst()));
-
-        append(QStringLiteral("fresh"));
-        QVERIFY(passAfter(15s));
-        QCOMPARE(mailbox.mails().size(), 3);
-        QCOMPARE(arrived.size(), 1);
-        QCOMPARE(arrived[0].subject, QStringLiteral("fresh"));
-
-        const int port = dovecot.port;
-        dovecot.stop();
-        QVERIFY(passAfter(15s));
-        QVERIFY(mailbox.errors().contains(account.email));
-        QVERIFY(!mailbox.errors().value(account.email).isEmpty());
-        QVERIFY(!QFile::exists(sync->lastErrorPath()));
-        QCOMPARE(mailbox.mails().size(), 3); // the cache stays
-
-        QVERIFY(dovecot.start(port));
-        dovecot.trust(QStringLiteral("ca.pem"));
-        QVERIFY(passAfter(60s));
-        QVERIFY(!mailbox.errors().contains(account.email));
-        QVERIFY(passAfter(15s));
-
-        QTRY_VERIFY(sync->busy().isEmpty());
+        sync->hooks.imapSearch = [imap](QString q, Account a, std::optional<QString> c) { return imap->search(q, a, c); };
+        sync->hooks.imapEmptyTrash = [imap](Account a) { return imap->emptyTrash(a); };
+    }
+    void cleanupTestCase()
+    {
         sync.reset();
-        QTest::qWait(20); // the cancelled loop ends from the event loop
-        Clock::setShared(nullptr);
+        engine.reset();
+        other.reset();
+        dovecot.stop();
+    }
+
+    void archiveStarSearchAndUndo()
+    {
+        append(QStringLiteral("keep"), QStringLiteral("the quarterly figures"));
+        append(QStringLiteral("other"), QStringLiteral("nothing here"));
+        Async::wait(engine->once(account));
+        mailbox->setMails(sync->store().all(5000));
+        const Mail keep = listed(QStringLiteral("keep"));
+        QVERIFY(keep.labels.contains(QStringLiteral("INBOX")));
+
+        // Search finds the one message on the server.
+        const QSet<QString> hits = Async::wait(sync->search(QStringLiteral("quarterly"), {account.email}));
+        QCOMPARE(hits, QSet<QString>{keep.id()});
+
+        // Star sets \Flagged; the list row gains the label.
+        Async::wait(sync->modify(keep, {QStringLiteral("STARRED")}, {}));
+        QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("FLAGGED")), 1);
+        QVERIFY(listed(QStringLiteral("keep")).labels.contains(QStringLiteral("STARRED")));
+
+        // Archive moves it to the Archive folder; undo moves it back.
+        Async::wait(sync->modify(listed(QStringLiteral("keep")), {}, {QStringLiteral("INBOX")}));
+        QCOMPARE(count(QStringLiteral("Archive")), 1);
+        QCOMPARE(count(QStringLiteral("INBOX")), 1);
+        QVERIFY(!listed(QStringLiteral("keep")).labels.contains(QStringLiteral("INBOX")));
+        Async::wait(sync->modify(keep, {QStringLiteral("INBOX")}, {}));
+        QCOMPARE(count(QStringLiteral("Archive")), 0);
+        QCOMPARE(count(QStringLiteral("INBOX")), 2);
+
+        // Trash, then empty it: the server folder and the cached rows go.
+        Async::wait(engine->once(account));
+        mailbox->setMails(sync->store().all(5000));
+        Async::wait(sync->modify(listed(QStringLiteral("other")), {QStringLiteral("TRASH")}, {QStringLiteral("INBOX")}));
+        QCOMPARE(count(QStringLiteral("Trash")), 1);
+        Async::wait(sync->emptyTrash(account.email));
+        QCOMPARE(count(QStringLiteral("Trash")), 0);
+        QVERIFY(listed(QStringLiteral("other")).gid.isEmpty());
     }
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+
+// The statements of the store's busiest operations, shared with the benchmark so that
+// its "SQLite alone" figures run exactly what the store runs.
+namespace StoreSql {
+
+// A label test on the space-joined label text that matches whole labels only, case
+// sensitively: " DRAFT " is found in " Drafts-2024 DRAFT " but not in " Drafts-2024 ".
+#define STORE_HAS_LABEL(column, label) "instr(' ' || coalesce(" column ", '') || ' ', ' " label " ') > 0"
+
+// Writes one row; the row as it now stands comes back, for its index entry.
+inline constexpr const char *upsertRow =
+    "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
+    "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
+    "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
+    "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
+    "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr";
+// Rewrites an index entry from those five values (subject, snippet, sender, to, rowid),
+// keeping its body text.
+inline constexpr const char *updateIndex = "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?";
+// Makes a missing index entry (rowid, subject, snippet, sender, to) with no body text.
+inline constexpr const char *insertIndex = "INSERT INTO mail_fts (rowid, subject, snippet, sender, to_addr, body) VALUES (?,?,?,?,?,'')";
+// Sets one message's indexed body text (text, account, id).
+inline constexpr const char *setSearchBody =
+    "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)";
+// The newest rows (limit).
+inline constexpr const char *newest =
+    "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
+    "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?";
+// Full-text search (match, limit), best first.
+inline constexpr const char *search =
+    "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"
+    "WHERE mail_fts MATCH ? AND NOT " STORE_HAS_LABEL("m.labels", "TRASH") " AND NOT " STORE_HAS_LABEL("m.labels", "SPAM") "\n"
+    "ORDER BY bm25(mail_fts, 4.0, 1.0, 2.0, 1.0, 1.0) LIMIT ?";
+
+} // namespace StoreSql
