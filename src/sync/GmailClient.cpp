@@ -54,6 +54,106 @@ QCoro::Task<QByteArray> GmailClient::attachment(QString message, QString id)
     co_return co_await m_gmail->attachment(message, id);
 }
 
+QCoro::Task<QStringList> GmailClient::list(std::optional<QString> q, std::optional<QString> label, int max)
+{
+    co_return co_await m_gmail->list(std::move(q), std::move(label), max);
+}
+
+QCoro::Task<GmailApi::Page> GmailClient::page(std::optional<QString> label, std::optional<QString> token, int size)
+{
+    const Gmail::Page page = co_await m_gmail->page(std::move(label), std::move(token), size);
+    co_return Page{page.ids, page.next};
+}
+
+QCoro::Task<QList<Mail>> GmailClient::thread(QString id)
+{
+    const QList<GMessage> messages = co_await m_gmail->thread(id);
+    QList<Mail> rows;
+    for (const GMessage &message : messages)
+        rows.append(row(message, m_gmail->address()));
+    co_return rows;
+}
+
+QCoro::Task<> GmailClient::modify(QString id, QSet<QString> add, QSet<QString> remove)
+{
+    co_await m_gmail->modify(std::move(id), std::move(add), std::move(remove));
+}
+
+QCoro::Task<> GmailClient::trash(QString id)
+{
+    // The client sends an add set of exactly {"TRASH"} as POST ".../trash".
+    QSet<QString> add{QStringLiteral("TRASH")};
+    co_await m_gmail->modify(std::move(id), std::move(add), QSet<QString>());
+}
+
+QCoro::Task<> GmailClient::untrash(QString id)
+{
+    // The client refuses a path whose id is not one plain segment.
+    const QString path = QStringLiteral("messages/") + id + QStringLiteral("/untrash");
+    co_await m_gmail->call(path, Gmail::Query(), "POST");
+}
+
+QCoro::Task<QList<Labels::GmailItem>> GmailClient::labels()
+{
+    const GLabels answer = co_await m_gmail->call<GLabels>(QStringLiteral("labels"));
+    QList<Labels::GmailItem> items;
+    for (const GLabels::Item &label : answer.labels.value_or(QList<GLabels::Item>())) {
+        Labels::GmailItem item;
+        item.id = label.id;
+        item.name = label.name;
+        item.type = label.type;
+        item.visibility = label.labelListVisibility;
+        if (label.color)
+            item.background = label.color->backgroundColor;
+        items.append(item);
+    }
+    co_return items;
+}
+
+QCoro::Task<Labels::GmailItem> GmailClient::createLabel(QJsonObject body)
+{
+    const GCreatedLabel created
+        = co_await m_gmail->call<GCreatedLabel>(QStringLiteral("labels"), Gmail::Query(), "POST", std::move(body));
+    Labels::GmailItem item;
+    item.id = created.id;
+    item.name = created.name.value_or(QString());
+    co_return item;
+}
+
+QCoro::Task<> GmailClient::batchDelete(QJsonObject body)
+{
+    co_await m_gmail->call(QStringLiteral("messages/batchDelete"), Gmail::Query(), "POST", std::move(body));
+}
+
+QCoro::Task<std::optional<QString>> GmailClient::messageId(QString id)
+{
+    const std::optional<GMessage> message = co_await m_gmail->metadata(id);
+    if (!message)
+        co_return std::nullopt;
+    co_return message->header(QStringLiteral("Message-ID"));
+}
+
+QCoro::Task<> GmailClient::send(QByteArray raw, std::optional<QString> thread)
+{
+    co_await m_gmail->send(std::move(raw), std::move(thread));
+}
+
+QCoro::Task<QString> GmailClient::saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread)
+{
+    co_return co_await m_gmail->saveDraft(std::move(id), std::move(raw), std::move(thread));
+}
+
+QCoro::Task<> GmailClient::deleteDraft(QString id) { co_await m_gmail->deleteDraft(std::move(id)); }
+
+QCoro::Task<QList<SendAs>> GmailClient::aliases()
+{
+    const QList<GSendAs::Item> items = co_await m_gmail->aliases();
+    QList<SendAs> out;
+    for (const GSendAs::Item &item : items)
+        out.append(SendAs{item.sendAsEmail, item.displayName, item.isPrimary, item.verificationStatus});
+    co_return out;
+}
+
 Mail GmailClient::row(const GMessage &message, const QString &account)
 {
     Mail mail;

@@ -22,6 +22,21 @@ public:
     QCoro::Task<QByteArray> raw(QString id) override;
     QCoro::Task<QByteArray> attachment(QString message, QString id) override;
 
+    QCoro::Task<QStringList> list(std::optional<QString> q, std::optional<QString> label, int max) override;
+    QCoro::Task<Page> page(std::optional<QString> label, std::optional<QString> token, int size) override;
+    QCoro::Task<QList<Mail>> thread(QString id) override;
+    QCoro::Task<> modify(QString id, QSet<QString> add, QSet<QString> remove) override;
+    QCoro::Task<> trash(QString id) override;
+    QCoro::Task<> untrash(QString id) override;
+    QCoro::Task<QList<Labels::GmailItem>> labels() override;
+    QCoro::Task<Labels::GmailItem> createLabel(QJsonObject body) override;
+    QCoro::Task<> batchDelete(QJsonObject body) override;
+    QCoro::Task<std::optional<QString>> messageId(QString id) override;
+    QCoro::Task<> send(QByteArray raw, std::optional<QString> thread) override;
+    QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread) override;
+    QCoro::Task<> deleteDraft(QString id) override;
+    QCoro::Task<QList<SendAs>> aliases() override;
+
     // The cached row of a Gmail message record.
     static Mail row(const GMessage &message, const QString &account);
     // Every part with a file name and an attachment id, in part-tree order.

@@ -271,6 +271,48 @@ private slots:
         QVERIFY(mailbox->errors().value(me).contains(QLatin1String("400")));
     }
 
+    void clientOperationsReachTheServer()
+    {
+        GmailClient gmail(std::make_unique<Gmail>(me, QStringLiteral("at-1"), clock->now().addSecs(3600)));
+        google->script(QStringLiteral("GET labels"),
+                       {ok({{QStringLiteral("labels"),
+                             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("Label_1")},
+                                                    {QStringLiteral("name"), QStringLiteral("Work")},
+                                                    {QStringLiteral("type"), QStringLiteral("user")},
+                                                    {QStringLiteral("color"), QJsonObject{{QStringLiteral("backgroundColor"), QStringLiteral("#16a765")}}}}}}})});
+        google->script(QStringLiteral("POST labels"), {ok({{QStringLiteral("id"), QStringLiteral("Label_2")}})});
+        google->script(QStringLiteral("POST messages/5/modify"), {ok({})});
+        google->script(QStringLiteral("POST messages/5/trash"), {ok({})});
+        google->script(QStringLiteral("POST messages/5/untrash"), {ok({})});
+        google->script(QStringLiteral("POST messages/batchDelete"), {ok({})});
+        google->script(QStringLiteral("GET settings/sendAs"),
+                       {ok({{QStringLiteral("sendAs"),
+                             QJsonArray{QJsonObject{{QStringLiteral("sendAsEmail"), me}, {QStringLiteral("isPrimary"), true}},
+                                        QJsonObject{{QStringLiteral("sendAsEmail"), QStringLiteral("alias@x.com")},
+                                                    {QStringLiteral("verificationStatus"), QStringLiteral("accepted")}}}}})});
+
+        const QList<Labels::GmailItem> labels = Async::wait(gmail.labels());
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].name, QStringLiteral("Work"));
+        QCOMPARE(labels[0].background, std::optional<QString>(QStringLiteral("#16a765")));
+        QCOMPARE(Async::wait(gmail.createLabel(QJsonObject{{QStringLiteral("name"), QStringLiteral("Snoozed")}})).id,
+                 QStringLiteral("Label_2"));
+        Async::wait(gmail.modify(QStringLiteral("5"), {QStringLiteral("STARRED")}, {QStringLiteral("UNREAD")}));
+        Async::wait(gmail.trash(QStringLiteral("5")));
+        Async::wait(gmail.untrash(QStringLiteral("5")));
+        Async::wait(gmail.batchDelete(QJsonObject{{QStringLiteral("ids"), QJsonArray{QStringLiteral("5")}}}));
+        const QList<SendAs> aliases = Async::wait(gmail.aliases());
+        QCOMPARE(aliases.size(), 1);
+        QCOMPARE(aliases[0].sendAsEmail, QStringLiteral("alias@x.com"));
+
+        const QJsonObject modify = google->log(QStringLiteral("POST"), QStringLiteral("/messages/5/modify")).at(0).toObject();
+        const QJsonObject sent = QJsonDocument::fromJson(modify.value(QStringLiteral("body")).toString().toUtf8()).object();
+        QCOMPARE(sent.value(QStringLiteral("addLabelIds")).toArray(), QJsonArray{QStringLiteral("STARRED")});
+        QCOMPARE(sent.value(QStringLiteral("removeLabelIds")).toArray(), QJsonArray{QStringLiteral("UNREAD")});
+        for (const char *path : {"/messages/5/trash", "/messages/5/untrash", "/messages/batchDelete", "/labels"})
+            QCOMPARE(google->log(QStringLiteral("POST"), QString::fromLatin1(path)).size(), 1);
+    }
+
     void addingAnAccountNeedsTheClientFile()
     {
         Defaults::standard().remove(Accounts::key);
