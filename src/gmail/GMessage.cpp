@@ -1,6 +1,7 @@
 #include "gmail/GMessage.h"
 
 #include "gmail/B64.h"
+#include "model/Address.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -134,6 +135,48 @@ std::optional<QString> GMessage::calendar() const
     if (const GPart *part = first(*payload, QStringLiteral("text/calendar")))
         return part->text();
     return std::nullopt;
+}
+
+namespace {
+
+void collectFiles(const GPart &part, const QString &message, const QString &account, QList<Attachment> &into)
+{
+    if (!part.filename.isEmpty() && part.body.attachmentId)
+        into.append({part.filename, part.mimeType, part.body.size, *part.body.attachmentId, message, account});
+    for (const GPart &child : part.parts)
+        collectFiles(child, message, account, into);
+}
+
+} // namespace
+
+Mail GMessage::mail(const QString &account) const
+{
+    Mail row;
+    row.gid = id;
+    row.account = account;
+    row.thread = threadId;
+    const Address::Pair sender = Address::parse(header(QStringLiteral("From")).value_or(QString()));
+    row.fromName = sender.name;
+    row.fromEmail = sender.email;
+    row.subject = header(QStringLiteral("Subject")).value_or(QString());
+    row.to = header(QStringLiteral("To")).value_or(QString());
+    row.cc = header(QStringLiteral("Cc")).value_or(QString());
+    row.snippet = snippetText();
+    bool ok = false;
+    const qint64 millis = internalDate.value_or(QString()).toLongLong(&ok);
+    row.date = QDateTime::fromMSecsSinceEpoch(ok ? millis : 0, Qt::UTC);
+    for (const QString &label : labelIds.value_or(QStringList()))
+        row.labels.insert(label);
+    row.bulk = Mail::isBulk([this](const QString &name) { return header(name); });
+    return row;
+}
+
+QList<Attachment> GMessage::attachments(const QString &account) const
+{
+    QList<Attachment> out;
+    if (payload)
+        collectFiles(*payload, id, account, out);
+    return out;
 }
 
 QString GMessage::snippetText() const { return decodeEntities(snippet.value_or(QString())); }
