@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/GmailChecks.h"
 #include "selfcheck/RecordChecks.h"
 
 #include <QCoreApplication>
@@ -92,8 +93,13 @@ void run()
 
     sharedSettingsCheck();   // 1
     addressChecks();         // 2
+    writerChecks();          // 2
+    uploadCheck();           // 5
     draftChecks();           // 5
+    recipientHeaderCheck();  // 5
+    gmailRecordChecks();     // 7
     waitingChecks();         // 7
+    retryRuleCheck();        // 10
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
