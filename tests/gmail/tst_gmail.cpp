@@ -25,12 +25,7 @@ QString account(const QString &refreshToken = QStringLiteral("rt-good"))
 template <typename T>
 MailError mailError(QCoro::Task<T> &&task)
 {
-    try {
-        Async::wait(std::move(task));
-    } catch (const MailError &error) {
-        return error;
-    }
-    qFatal("no MailError was thrown");
+    return failureOf<MailError>(std::move(task));
 }
 
 } // namespace
