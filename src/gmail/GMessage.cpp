@@ -2,6 +2,7 @@
 
 #include "gmail/B64.h"
 #include "model/Address.h"
+#include "model/MIMEParse.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -161,7 +162,7 @@ Mail GMessage::mail(const QString &account) const
     row.subject = header(QStringLiteral("Subject")).value_or(QString());
     row.to = header(QStringLiteral("To")).value_or(QString());
     row.cc = header(QStringLiteral("Cc")).value_or(QString());
-    row.snippet = snippetText();
+    row.snippet = MIMEParse::cleanSnippet(snippetText());
     bool ok = false;
     const qint64 millis = internalDate.value_or(QString()).toLongLong(&ok);
     row.date = QDateTime::fromMSecsSinceEpoch(ok ? millis : 0, Qt::UTC);

@@ -5,6 +5,7 @@
 #include "gmail/Gmail.h"
 #include "gmail/Loopback.h"
 #include "gmail/MIME.h"
+#include "model/MIMEParse.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <QJsonArray>
@@ -77,6 +78,12 @@ void writerChecks()
     }
     check(QStringLiteral("mime: base64 wrapped at 76 characters"),
           wrapped.size() == 4 && wrapped.at(0).size() == 76 && wrapped.at(1).size() == 76 && wrapped.at(2).size() == 76);
+
+    const ParsedMail parsed = MIMEParse::parse(MIME::message(m2));
+    check(QStringLiteral("mime: what is built parses back to the text and the files' bytes"),
+          parsed.text && *parsed.text == QLatin1String("hi\r\nthere") && parsed.attachments.size() == 2 &&
+              parsed.attachments.at(0).name == QStringLiteral("résumé.pdf") && parsed.attachments.at(0).data == p &&
+              parsed.attachments.at(1).data == "n");
 }
 
 void uploadCheck()

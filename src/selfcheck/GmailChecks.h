@@ -5,7 +5,8 @@
 // function is one stretch of the run order.
 namespace SelfCheck {
 
-// Step 2: base64url, the loopback redirect and the MIME writer (after the address checks).
+// Step 2: base64url, the loopback redirect and the MIME writer, read back by the MIME
+// reader (after the address checks).
 void writerChecks();
 // Step 5: the body of a Gmail multipart upload (first of the step).
 void uploadCheck();

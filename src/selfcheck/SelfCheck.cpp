@@ -2,7 +2,10 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/GmailChecks.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/ShellChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -99,11 +102,20 @@ void run()
     recipientHeaderCheck();  // 5
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
-    retryRuleCheck();        // 10
+    notificationPrefsChecks(); // 9
+    retryRuleCheck();        // 10, after the cache checks
+    contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     draftMergeCheck();       // 10
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
     oldAccountCheck();       // 10
+    demoMailboxChecks();     // 11
+    htmlTextChecks();        // 12, the last of the MCP checks
+    aiJobsCheck();           // 12
+    searchLanguageChecks();  // 12, within the Ask checks
     migrationChecks();       // 13
+    textSizeCheck();         // 13
+    selectionChecks();       // 14
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);
