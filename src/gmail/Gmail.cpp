@@ -384,7 +384,6 @@ QCoro::Task<QString> Gmail::saveDraft(std::optional<QString> id, QByteArray raw,
     body.insert(QStringLiteral("message"), message);
     const std::optional<QByteArray> upload = asUpload ? std::optional<QByteArray>(raw) : std::nullopt;
     if (id) {
-        bool gone = false;
         try {
             auto replacing = call<GDraft>(QStringLiteral("drafts/") + segment(*id), Query(), "PUT", body, upload);
             const GDraft draft = co_await std::move(replacing);
@@ -392,9 +391,8 @@ QCoro::Task<QString> Gmail::saveDraft(std::optional<QString> id, QByteArray raw,
         } catch (const MailError &error) {
             if (error.kind() != MailError::Kind::Http || error.status() != 404)
                 throw;
-            gone = true; // deleted on the server meanwhile: make a new one
+            // Deleted on the server meanwhile: make a new one below.
         }
-        Q_UNUSED(gone);
     }
     auto creating = call<GDraft>(QStringLiteral("drafts"), Query(), "POST", body, upload);
     const GDraft draft = co_await std::move(creating);
