@@ -17,7 +17,9 @@ struct Endpoints {
     // How long sign-in waits for the browser's redirect.
     std::chrono::milliseconds signIn{300'000};
 
-    // The endpoints in force: those last installed with use(), else the defaults.
+    // The endpoints in force: those last installed with use(), else Google's, each replaced
+    // by the URL under "gmailEndpoint", "gmailUploadEndpoint", "googleAuthorizeEndpoint" or
+    // "googleTokenEndpoint" in the standard settings when one is stored there.
     static Endpoints current();
     static void use(const Endpoints &endpoints);
     // Back to Google's own.

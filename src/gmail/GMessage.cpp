@@ -1,11 +1,11 @@
 #include "gmail/GMessage.h"
 
 #include "gmail/B64.h"
+#include "model/Address.h"
+#include "model/MIMEParse.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
-
-#include <unicode/ucnv.h>
 
 namespace {
 
@@ -13,35 +13,6 @@ std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
 {
     const QJsonValue value = json.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// Bytes in a named charset; UTF-8 when the name is missing or unknown to ICU.
-QString decodeCharset(const QByteArray &bytes, const QByteArray &charset)
-{
-    const QByteArray name = charset.trimmed().toLower();
-    if (name.isEmpty() || name == "utf-8" || name == "utf8" || name == "us-ascii")
-        return QString::fromUtf8(bytes);
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open(name.constData(), &status);
-    if (U_FAILURE(status))
-        return QString::fromUtf8(bytes);
-    QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                                         bytes.constData(), int32_t(bytes.size()), &status);
-    ucnv_close(converter);
-    if (U_FAILURE(status))
-        return QString::fromUtf8(bytes);
-    out.truncate(length);
-    return out;
-}
-
-// The charset parameter of a Content-Type value.
-QByteArray charsetOf(const std::optional<QString> &contentType)
-{
-    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto match = charset.match(contentType.value_or(QString()));
-    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
 }
 
 // The first part in tree order of this type that is a body, not a file.
@@ -90,7 +61,11 @@ std::optional<QString> GPart::header(const QString &name) const
 QString GPart::text() const
 {
     const auto bytes = B64::decode(body.data.value_or(QString()));
-    return bytes ? decodeCharset(*bytes, charsetOf(header(QStringLiteral("Content-Type")))) : QString();
+    if (!bytes)
+        return {};
+    const auto type = MIMEParse::params(header(QStringLiteral("Content-Type")).value_or(QString()));
+    const auto charset = type.params.constFind(QStringLiteral("charset"));
+    return MIMEParse::string(*bytes, charset == type.params.constEnd() ? std::nullopt : std::optional<QString>(*charset));
 }
 
 std::optional<GMessage> GMessage::fromJson(const QJsonObject &json)
@@ -134,6 +109,48 @@ std::optional<QString> GMessage::calendar() const
     if (const GPart *part = first(*payload, QStringLiteral("text/calendar")))
         return part->text();
     return std::nullopt;
+}
+
+namespace {
+
+void collectFiles(const GPart &part, const QString &message, const QString &account, QList<Attachment> &into)
+{
+    if (!part.filename.isEmpty() && part.body.attachmentId)
+        into.append({part.filename, part.mimeType, part.body.size, *part.body.attachmentId, message, account});
+    for (const GPart &child : part.parts)
+        collectFiles(child, message, account, into);
+}
+
+} // namespace
+
+Mail GMessage::mail(const QString &account) const
+{
+    Mail row;
+    row.gid = id;
+    row.account = account;
+    row.thread = threadId;
+    const Address::Pair sender = Address::parse(header(QStringLiteral("From")).value_or(QString()));
+    row.fromName = sender.name;
+    row.fromEmail = sender.email;
+    row.subject = header(QStringLiteral("Subject")).value_or(QString());
+    row.to = header(QStringLiteral("To")).value_or(QString());
+    row.cc = header(QStringLiteral("Cc")).value_or(QString());
+    row.snippet = MIMEParse::cleanSnippet(snippetText());
+    bool ok = false;
+    const qint64 millis = internalDate.value_or(QString()).toLongLong(&ok);
+    row.date = QDateTime::fromMSecsSinceEpoch(ok ? millis : 0, Qt::UTC);
+    for (const QString &label : labelIds.value_or(QStringList()))
+        row.labels.insert(label);
+    row.bulk = Mail::isBulk([this](const QString &name) { return header(name); });
+    return row;
+}
+
+QList<Attachment> GMessage::attachments(const QString &account) const
+{
+    QList<Attachment> out;
+    if (payload)
+        collectFiles(*payload, id, account, out);
+    return out;
 }
 
 QString GMessage::snippetText() const { return decodeEntities(snippet.value_or(QString())); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/Attachment.h"
+#include "model/Mail.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -53,6 +56,10 @@ struct GMessage {
     std::optional<QString> calendar() const;
     // The snippet with its HTML entities decoded ("We&#39;re" is "We're").
     QString snippetText() const;
+    // The list row of this message for the account.
+    Mail mail(const QString &account) const;
+    // One attachment per part with a file name and an attachment id, in tree order.
+    QList<Attachment> attachments(const QString &account) const;
 };
 
 // Decodes the HTML character references of a text (named ones of the common set, and

@@ -41,11 +41,12 @@ void checkPath(const QString &path)
         throw TextFailure(QStringLiteral("Not a Gmail request: “%1” has characters no Gmail id has.").arg(path));
 }
 
+// An id as one path segment; anything else is refused before a request is made.
 QString segment(const QString &id)
 {
-    checkPath(id);
-    if (id.contains(u'/'))
-        checkPath(QStringLiteral("/")); // never valid: an id is one segment
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!valid.match(id).hasMatch())
+        throw TextFailure(QStringLiteral("Not a Gmail id: “%1”.").arg(id));
     return id;
 }
 
@@ -216,28 +217,32 @@ QCoro::Task<QJsonObject> Gmail::request(QString path, Query query, QByteArray me
     }
 }
 
-QCoro::Task<Gmail::Page> Gmail::page(std::optional<QString> label, std::optional<QString> token, int size)
+QCoro::Task<Gmail::Page> Gmail::listing(std::optional<QString> q, std::optional<QString> label, std::optional<QString> token, int size)
 {
+    // Gmail pages hold at most 500 ids.
     Query query = only(QStringLiteral("maxResults"), QString::number(std::clamp(size, 1, 500)));
-    if (label)
-        query.append({QStringLiteral("labelIds"), *label});
-    if (token)
-        query.append({QStringLiteral("pageToken"), *token});
-    auto listing = call<GMessageList>(QStringLiteral("messages"), query);
-    const GMessageList list = co_await std::move(listing);
-    co_return Page{list.ids, list.nextPageToken};
-}
-
-QCoro::Task<QStringList> Gmail::list(std::optional<QString> q, std::optional<QString> label, int max)
-{
-    Query query = only(QStringLiteral("maxResults"), QString::number(std::clamp(max, 1, 500)));
     if (q)
         query.append({QStringLiteral("q"), *q});
     if (label)
         query.append({QStringLiteral("labelIds"), *label});
-    auto listing = call<GMessageList>(QStringLiteral("messages"), query);
-    const GMessageList list = co_await std::move(listing);
-    co_return list.ids.mid(0, max);
+    if (token)
+        query.append({QStringLiteral("pageToken"), *token});
+    auto asking = call<GMessageList>(QStringLiteral("messages"), query);
+    const GMessageList list = co_await std::move(asking);
+    co_return Page{list.ids.mid(0, size), list.nextPageToken};
+}
+
+QCoro::Task<Gmail::Page> Gmail::page(std::optional<QString> label, std::optional<QString> token, int size)
+{
+    auto asking = listing(std::nullopt, label, token, size);
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<QStringList> Gmail::list(std::optional<QString> q, std::optional<QString> label, int max)
+{
+    auto asking = listing(q, label, std::nullopt, max);
+    const Page one = co_await std::move(asking);
+    co_return one.ids;
 }
 
 QCoro::Task<QStringList> Gmail::recent(int n)
@@ -379,7 +384,6 @@ QCoro::Task<QString> Gmail::saveDraft(std::optional<QString> id, QByteArray raw,
     body.insert(QStringLiteral("message"), message);
     const std::optional<QByteArray> upload = asUpload ? std::optional<QByteArray>(raw) : std::nullopt;
     if (id) {
-        bool gone = false;
         try {
             auto replacing = call<GDraft>(QStringLiteral("drafts/") + segment(*id), Query(), "PUT", body, upload);
             const GDraft draft = co_await std::move(replacing);
@@ -387,9 +391,8 @@ QCoro::Task<QString> Gmail::saveDraft(std::optional<QString> id, QByteArray raw,
         } catch (const MailError &error) {
             if (error.kind() != MailError::Kind::Http || error.status() != 404)
                 throw;
-            gone = true; // deleted on the server meanwhile: make a new one
+            // Deleted on the server meanwhile: make a new one below.
         }
-        Q_UNUSED(gone);
     }
     auto creating = call<GDraft>(QStringLiteral("drafts"), Query(), "POST", body, upload);
     const GDraft draft = co_await std::move(creating);

@@ -85,6 +85,7 @@ public:
     static const QStringList metadataHeaders;
 
 private:
+    QCoro::Task<Page> listing(std::optional<QString> q, std::optional<QString> label, std::optional<QString> token, int size);
     QCoro::Task<QJsonObject> request(QString path, Query query, QByteArray method, std::optional<QJsonObject> json,
                                      std::optional<QByteArray> upload);
     // Makes sure m_token holds a token with more than a minute left.

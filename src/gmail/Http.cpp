@@ -43,7 +43,9 @@ QCoro::Task<Answer> send(QNetworkAccessManager &network, QNetworkRequest request
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         network.sendCustomRequest(request, method, body), [](QNetworkReply *r) { r->deleteLater(); });
     Async::detail::Wake wake;
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&wake] { wake.fire(false); });
+    // Queued: the caller resumes after the reply's own signal has returned, so it may
+    // drop the reply and its network manager at once.
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&wake] { wake.fire(false); }, Qt::QueuedConnection);
     QNetworkReply *raw = reply.get();
     const int cancelId = token.onCancel([raw] { raw->abort(); });
     if (!reply->isFinished())

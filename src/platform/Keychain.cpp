@@ -15,7 +15,9 @@ namespace {
 QCoro::Task<> finished(QKeychain::Job *job)
 {
     Async::detail::Wake wake;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&wake] { wake.fire(false); });
+    // Queued: the caller resumes after the job's own signal has returned, so it may
+    // delete the job at once.
+    QObject::connect(job, &QKeychain::Job::finished, job, [&wake] { wake.fire(false); }, Qt::QueuedConnection);
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // a secret never goes to a plain file
     job->start();

@@ -17,6 +17,18 @@
 
 #include "platform/Paths.h"
 
+// The failure of type E that a task ends with; the test stops when it ends otherwise.
+template <typename E, typename T>
+E failureOf(QCoro::Task<T> &&task)
+{
+    try {
+        Async::wait(std::move(task));
+    } catch (const E &error) {
+        return error;
+    }
+    qFatal("the expected failure was not thrown");
+}
+
 class FakeGoogle {
 public:
     FakeGoogle()

@@ -35,15 +35,7 @@ struct Browser {
     }
 };
 
-MailError signInError()
-{
-    try {
-        Async::wait(Auth::signIn(client));
-    } catch (const MailError &error) {
-        return error;
-    }
-    qFatal("sign-in did not fail");
-}
+MailError signInError() { return failureOf<MailError>(Auth::signIn(client)); }
 
 } // namespace
 

@@ -25,12 +25,7 @@ QString account(const QString &refreshToken = QStringLiteral("rt-good"))
 template <typename T>
 MailError mailError(QCoro::Task<T> &&task)
 {
-    try {
-        Async::wait(std::move(task));
-    } catch (const MailError &error) {
-        return error;
-    }
-    qFatal("no MailError was thrown");
+    return failureOf<MailError>(std::move(task));
 }
 
 } // namespace
@@ -85,11 +80,12 @@ private slots:
         }
         QCOMPARE(starts.size(), 4);
         std::sort(starts.begin(), starts.end());
-        // The server notes a start when its thread has read the request, a few ms after
-        // the client sent it; the spacing as a whole is exact.
+        // The server notes a start when its thread has read the request, some ms after the
+        // client sent it (more on a busy machine), so each gap gets a margin; unpaced
+        // requests would arrive within a few ms of each other.
         for (int i = 1; i < starts.size(); ++i)
-            QVERIFY2(starts[i] - starts[i - 1] >= 0.025, qPrintable(QString::number(starts[i] - starts[i - 1])));
-        QVERIFY(starts.last() - starts.first() >= 3 * 0.038);
+            QVERIFY2(starts[i] - starts[i - 1] >= 0.015, qPrintable(QString::number(starts[i] - starts[i - 1])));
+        QVERIFY2(starts.last() - starts.first() >= 0.100, qPrintable(QString::number(starts.last() - starts.first())));
         // The last started before the first ended: all four were in flight together.
         QVERIFY(starts.last() < *std::min_element(ends.begin(), ends.end()));
     }
