@@ -2,6 +2,8 @@
 // the Gmail REST API and Google's token endpoint, with a throwaway cache and the test clock.
 #include "gmail/FakeGoogle.h"
 
+#include "NextPass.h"
+
 #include "gmail/MailError.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
@@ -89,16 +91,7 @@ class TestGmailPass : public QObject {
         sync->begin(me);
         return ended.wait(30000);
     }
-    bool passAfter(std::chrono::seconds span)
-    {
-        QSignalSpy ended(sync.get(), &Sync::passEnded);
-        clock->advance(span - 1s);
-        QTest::qWait(20);
-        if (!ended.isEmpty() || !sync->busy().isEmpty())
-            return false;
-        clock->advance(1s);
-        return ended.wait(30000);
-    }
+    bool passAfter(std::chrono::seconds span) { return nextPassAfter(*sync, *clock, span, 30000); }
     void serve(const QStringList &ids, const QStringList &labels)
     {
         for (const QString &id : ids)

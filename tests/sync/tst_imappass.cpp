@@ -3,6 +3,8 @@
 // recovers once the server is back.
 #include "imap/DovecotFixture.h"
 
+#include "NextPass.h"
+
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
@@ -61,15 +63,7 @@ private slots:
         QList<Mail> arrived;
         sync->hooks.incoming = [&](const QList<Mail> &rows) { arrived << rows; };
         QSignalSpy ended(sync.get(), &Sync::passEnded);
-        const auto passAfter = [&](std::chrono::seconds span) {
-            const qsizetype before = ended.size();
-            clock.advance(span - 1s);
-            QTest::qWait(50);
-            if (ended.size() != before || !sync->busy().isEmpty())
-                return false;
-            clock.advance(1s);
-            return ended.wait(20000);
-        };
+        const auto passAfter = [&](std::chrono::seconds span) { return nextPassAfter(*sync, clock, span); };
 
         append(QStringLiteral("first"));
         append(QStringLiteral("second"));

@@ -1,4 +1,5 @@
 #include "FakeGmail.h"
+#include "NextPass.h"
 
 #include "model/Mailbox.h"
 #include "model/Store.h"
@@ -77,17 +78,7 @@ struct Rig {
         sync->begin(me);
         return ended.wait(10000);
     }
-    // Whether a pass starts within `span` of the test clock (and not before).
-    bool sleepsFor(std::chrono::seconds span)
-    {
-        QSignalSpy ended(sync.get(), &Sync::passEnded);
-        clock.advance(span - 1s);
-        QTest::qWait(20);
-        if (!ended.isEmpty() || !sync->busy().isEmpty())
-            return false;
-        clock.advance(1s);
-        return ended.wait(10000);
-    }
+    bool sleepsFor(std::chrono::seconds span) { return nextPassAfter(*sync, clock, span); }
     QStringList cachedIds()
     {
         QStringList ids;
