@@ -37,11 +37,6 @@ public:
     QCoro::Task<> deleteDraft(QString id) override;
     QCoro::Task<QList<SendAs>> aliases() override;
 
-    // The cached row of a Gmail message record.
-    static Mail row(const GMessage &message, const QString &account);
-    // Every part with a file name and an attachment id, in part-tree order.
-    static QList<Attachment> attachments(const GMessage &message, const QString &account);
-
 private:
     std::unique_ptr<Gmail> m_gmail;
 };
