@@ -9,7 +9,9 @@
 #include "model/Store.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "gmail/Auth.h"
 #include "gmail/Gmail.h"
+#include "platform/Keychain.h"
 #include "platform/Paths.h"
 #include "sync/Accounts.h"
 #include "sync/GmailClient.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -304,6 +307,36 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("removeLabelIds")).toArray(), QJsonArray{QStringLiteral("UNREAD")});
         for (const char *path : {"/messages/5/trash", "/messages/5/untrash", "/messages/batchDelete", "/labels"})
             QCOMPARE(google->log(QStringLiteral("POST"), QString::fromLatin1(path)).size(), 1);
+    }
+
+    void addingAnAccountSignsInAndWakesIt()
+    {
+        Defaults::standard().remove(Accounts::key);
+        Account other;
+        other.email = QStringLiteral("other@x.com");
+        other.tint = 0;
+        mailbox->setAccounts({other});
+        sync->hooks.makeClient = Sync::gmailClient;
+        FakeGoogle::writeClient();
+        QNetworkAccessManager network;
+        Auth::setBrowser([&](const QUrl &url) {
+            QNetworkRequest consent(url);
+            consent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+            network.get(consent);
+        });
+        google->script(QStringLiteral("GET messages"), {ok({})});
+        QSignalSpy ended(sync.get(), &Sync::passEnded);
+        Async::wait(sync->addAccount());
+        Auth::setBrowser({});
+        QCOMPARE(mailbox->accounts().size(), 2);
+        QCOMPARE(mailbox->accounts()[1].email, me);
+        QCOMPARE(mailbox->accounts()[1].tint, 1);
+        QCOMPARE(Accounts::load(), mailbox->accounts());
+        QCOMPARE(Async::wait(Keychain::get(me, Keychain::gmailService)), std::optional<QString>(QStringLiteral("rt-new")));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() && ended.constLast().at(0).toString() == me, 30000);
+        // The first pass went on with the sign-in's access token: no renewal.
+        QCOMPARE(google->refreshes(), 0);
+        QCOMPARE(sync->store().history(me), std::optional<QString>(QStringLiteral("500")));
     }
 
     void addingAnAccountNeedsTheClientFile()
