@@ -112,8 +112,9 @@ void Loopback::read(QTcpSocket *socket)
     m_result = redirect;
     for (QTcpServer *server : m_servers)
         server->close();
-    if (m_wake)
-        m_wake->fire(false);
+    // The waiter resumes from the event loop, not from inside this socket's signal: it
+    // may end the sign-in and destroy this listener with the socket.
+    QMetaObject::invokeMethod(this, [this] { if (m_wake) m_wake->fire(false); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<Loopback::Redirect> Loopback::wait(QString state, std::chrono::milliseconds limit, Async::CancelToken token)

@@ -15,7 +15,9 @@ namespace {
 QCoro::Task<> finished(QKeychain::Job *job)
 {
     Async::detail::Wake wake;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&wake] { wake.fire(false); });
+    // Queued: the caller resumes after the job's own signal has returned, so it may
+    // delete the job at once.
+    QObject::connect(job, &QKeychain::Job::finished, job, [&wake] { wake.fire(false); }, Qt::QueuedConnection);
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // a secret never goes to a plain file
     job->start();
@@ -41,7 +43,8 @@ QCoro::Task<std::optional<QString>> get(QString account, QString service)
 
 QCoro::Task<> set(QString text, QString account, QString service)
 {
-    co_await remove(account, service);
+    auto removing = remove(account, service);
+    co_await std::move(removing);
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service));
     job->setKey(account);
     job->setBinaryData(text.toUtf8());

@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
 #include "selfcheck/MailboxChecks.h"
@@ -98,10 +99,15 @@ void run()
 
     sharedSettingsCheck();   // 1
     addressChecks();         // 2
+    writerChecks();          // 2
+    uploadCheck();           // 5
     draftChecks();           // 5
+    recipientHeaderCheck();  // 5
+    gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
+    retryRuleCheck();        // 10, after the cache checks
     contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     cacheBodyChecks();       // 10, a second store on the run's cache

@@ -71,7 +71,7 @@ MIME::Message basic()
 
 } // namespace
 
-class TestMIME : public QObject {
+class TestMIMEWriter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -214,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMIME)
-#include "tst_mime.moc"
+QTEST_GUILESS_MAIN(TestMIMEWriter)
+#include "tst_mimewriter.moc"
