@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/AIFeature.h"
 #include "model/AIProvider.h"
 #include "model/ListSettings.h"
+#include "model/Mail.h"
 #include "model/MailRule.h"
 #include "model/Template.h"
 #include "platform/Defaults.h"
@@ -13,8 +15,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <functional>
+
+class Mailbox;
 
 // Types of the preferences whose names hold commas (macro arguments cannot).
 using StringMap = QMap<QString, QString>;
@@ -139,6 +144,24 @@ public:
 
     // The earliest date a setting holds: "never" for vacationSince.
     static QDateTime distantPast();
+
+    // Rules built on the stored values, and the change hooks (PrefRules.cpp).
+    // The provider that does an AI job: off for every job while AI is switched off.
+    AIProvider provider(AIFeature job) const;
+    // The model to request of a provider: the user's choice, else the built-in one.
+    QString model(AIProvider provider) const;
+    // Some job goes to ChatGPT, so its usage meter is worth showing.
+    bool showsUsage() const;
+    // Whether new mail may raise a notification now, taking the hour in `zone`.
+    bool shouldNotify(const Mail &mail, const QDateTime &now, const QTimeZone &zone) const;
+    // The sorter's verdict when there is one, else whether the sender looks like a person.
+    static bool important(const Mail &mail);
+    // Installs the change hooks (AI switch, hidden pills, conversation view, Dock badge,
+    // out-of-office) acting on `box`, and keeps the box's copy of the list settings in step.
+    void installRules(Mailbox &box);
+    // The AI layer's calls after the AI switch or the sorter changes; empty until it exists.
+    std::function<void()> refreshUsage; // AI.shared.refreshUsage()
+    std::function<void()> sortPending;  // AI.shared.sortPending()
 
 signals:
     TIDEWICK_PREFS(TIDEWICK_PREFS_SIGNAL)

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
+#include "selfcheck/StoreChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -98,8 +99,15 @@ void run()
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
+    // 10: after the client-file check; the contacts, logo and address checks come between.
+    cacheRowChecks(QDateTime::currentDateTimeUtc());
+    cacheBodyChecks();
+    // 12: within the AI checks, after the Ask query checks.
+    indexChecks(QDateTime::currentDateTimeUtc());
     migrationChecks();       // 13
     textSizeCheck();         // 13
+    // 17: the last checks of the settings group.
+    cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);

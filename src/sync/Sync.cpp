@@ -1,0 +1,411 @@
+#include "sync/Sync.h"
+
+#include "gmail/MailError.h"
+#include "model/Mailbox.h"
+#include "model/SavedDraft.h"
+#include "model/Store.h"
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "sync/Accounts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+namespace {
+
+// Resumes the awaiting coroutine from the event loop, so that whoever started it
+// returns first.
+struct Later {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { Async::detail::resumeLater(h); }
+    void await_resume() const noexcept {}
+};
+
+bool isSlowDown(const MailError &error)
+{
+    return error.kind() == MailError::Kind::Http
+           && (error.status() == 429
+               || (error.status() == 403 && error.text().contains(QLatin1String("quota"), Qt::CaseInsensitive)));
+}
+
+} // namespace
+
+Sync &Sync::shared()
+{
+    static Sync *engine = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+    return *engine;
+}
+
+Sync::Sync(Mailbox &mailbox, const QString &storePath, QObject *parent)
+    : QObject(parent), m_mailbox(mailbox), m_store(std::make_unique<Store>(storePath)),
+      m_folder(QFileInfo(storePath).absolutePath())
+{
+    if (!m_mailbox.hooks.saveAccounts)
+        m_mailbox.hooks.saveAccounts = [](const QList<Account> &accounts) { Accounts::save(accounts); };
+}
+
+Sync::~Sync()
+{
+    for (auto &[address, loop] : m_loops)
+        loop.token.cancel();
+    if (m_prefetching)
+        m_prefetching->cancel();
+}
+
+void Sync::start()
+{
+    m_mailbox.setAccounts(Accounts::load());
+    try {
+        m_store->dropDrafts();
+    } catch (const Failure &failure) {
+        // Stale draft rows only clutter the list; the start goes on.
+        qWarning("could not drop cached drafts: %s", failure.what());
+    }
+    if (hooks.pruneOffline)
+        hooks.pruneOffline();
+    publish();
+    if (hooks.notifySetup)
+        hooks.notifySetup();
+    if (hooks.timersLoad)
+        hooks.timersLoad();
+    if (hooks.timersStart)
+        hooks.timersStart(Clock::shared().now());
+    for (const Account &account : m_mailbox.accounts()) {
+        begin(account.email);
+        if (!account.isImap() && hooks.loadAliases)
+            hooks.loadAliases(account.email);
+    }
+    if (m_mailbox.accounts().isEmpty())
+        m_mailbox.setShowAccounts(true);
+    if (auto *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &Sync::terminating);
+        if (qobject_cast<QGuiApplication *>(app)) {
+            connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    activated();
+            });
+        }
+    }
+}
+
+void Sync::activated()
+{
+    for (const Account &account : m_mailbox.accounts()) {
+        if (!m_busy.contains(account.email))
+            begin(account.email);
+    }
+    if (hooks.sendDue)
+        hooks.sendDue(std::nullopt, Clock::shared().now());
+    const SavedDraft::Drafts stored = SavedDraft::load();
+    if (QSet<QString>(stored.keyBegin(), stored.keyEnd())
+        != QSet<QString>(m_mailbox.drafts().keyBegin(), m_mailbox.drafts().keyEnd()))
+        m_mailbox.setDrafts(stored);
+}
+
+void Sync::terminating()
+{
+    if (hooks.keepWaiting)
+        hooks.keepWaiting();
+}
+
+std::optional<QUuid> Sync::loopToken(const QString &address) const
+{
+    if (!m_loopTokens.contains(address))
+        return std::nullopt;
+    return m_loopTokens.value(address);
+}
+
+bool Sync::isIMAP(const QString &address) const
+{
+    const auto account = m_mailbox.account(address);
+    return account && account->isImap();
+}
+
+QString Sync::lastErrorPath() const { return QDir(m_folder).filePath(QStringLiteral("last-error.txt")); }
+
+void Sync::begin(const QString &address)
+{
+    if (headless)
+        return;
+    const auto running = m_loops.find(address);
+    if (running != m_loops.end() && m_busy.contains(address)) {
+        m_again.insert(address);
+        return;
+    }
+    if (running != m_loops.end())
+        running->second.token.cancel();
+    const QUuid id = QUuid::createUuid();
+    m_loopTokens.insert(address, id);
+    Async::CancelToken token;
+    m_loops[address] = Loop{token};
+    loop(address, id, token); // runs on by itself; the token ends it
+}
+
+QCoro::Task<> Sync::loop(QString address, QUuid id, Async::CancelToken token)
+{
+    co_await Later{};
+    while (!token.isCancelled()) {
+        m_busy.insert(address);
+        const Span pause = co_await once(address, token);
+        // Replaced or removed meanwhile: its successor (or nobody) owns the state now.
+        if (m_loopTokens.value(address) != id)
+            co_return;
+        m_busy.remove(address);
+        emit passEnded(address);
+        if (m_again.remove(address))
+            continue;
+        try {
+            co_await Clock::shared().sleep(pause, token);
+        } catch (const Async::Cancelled &) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<Sync::Span> Sync::once(QString address, Async::CancelToken token)
+{
+    if (const auto account = m_mailbox.account(address); account && account->isImap())
+        co_return co_await onceIMAP(*account, token);
+
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<GmailApi> gmail = client(address);
+        const std::optional<QString> history = m_store->history(address);
+        bool resync = !history || history->isEmpty();
+        if (!resync) {
+            std::optional<GmailApi::Changes> changes;
+            try {
+                changes = co_await Async::guard(token, gmail->changes(*history));
+            } catch (const MailError &error) {
+                // Gmail keeps history for a limited time only; older positions start over.
+                if (error.kind() != MailError::Kind::Http || error.status() != 404)
+                    throw;
+                resync = true;
+            }
+            if (changes) {
+                if (!changes->ids.isEmpty()) {
+                    co_await refresh(address, QStringList(changes->ids.begin(), changes->ids.end()), true, token);
+                    co_await readTotal(address, gmail, token);
+                }
+                token.check();
+                // Only now: the changed rows are stored, so a failure above asks again.
+                m_store->setHistory(changes->history, address);
+            }
+        }
+        if (resync)
+            co_await full(address, token);
+        if (!m_mailbox.totals().contains(address))
+            co_await readTotal(address, gmail, token);
+        token.check();
+        m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(address, Clock::shared().now()); });
+        if (m_mailbox.errors().contains(address))
+            m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
+        if (!m_backfilled.contains(address) && !isIMAP(address)) {
+            m_backfilled.insert(address);
+            const QStringList missing = m_store->missingTo(address, 300);
+            if (!missing.isEmpty())
+                co_await refresh(address, missing, false, token);
+        }
+        co_return gmailPause;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failed(address, failure, token);
+}
+
+Sync::Span Sync::failed(const QString &address, std::exception_ptr failure, const Async::CancelToken &token)
+{
+    // A cancelled pass, or one whose account was removed, records nothing.
+    if (token.isCancelled())
+        return gmailPause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Async::Cancelled &) {
+        return gmailPause;
+    } catch (const MailError &error) {
+        if (isSlowDown(error)) {
+            m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(address, slowDown); });
+            return slowPause;
+        }
+    } catch (...) {
+    }
+    const QString description = describe(failure);
+    m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(address, description); });
+    writeLastError(address, description);
+    return gmailPause;
+}
+
+void Sync::writeLastError(const QString &address, const QString &description)
+{
+    // One line: a description with line breaks would read as several failures.
+    QString text = description;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = Clock::shared().now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000 ")
+                         + address + QStringLiteral(": ") + text + QLatin1Char('\n');
+    QSaveFile file(lastErrorPath());
+    // Failing to keep the line is not worth more than the failure it reports.
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(line.toUtf8());
+        file.commit();
+    }
+}
+
+QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token)
+{
+    std::exception_ptr failure;
+    try {
+        if (!hooks.imapPass)
+            throw TextFailure(QStringLiteral("IMAP accounts can't be synchronised by this build."));
+        co_await Async::guard(token, hooks.imapPass(account));
+        m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
+        if (m_mailbox.errors().contains(account.email))
+            m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(account.email); });
+        co_return imapPause;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Async::Cancelled &) {
+        co_return imapPause;
+    } catch (...) {
+    }
+    if (token.isCancelled())
+        co_return imapPause;
+    const QString description = describe(failure);
+    m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(account.email, description); });
+    co_return slowPause;
+}
+
+std::shared_ptr<GmailApi> Sync::client(const QString &address)
+{
+    if (const auto found = m_clients.find(address); found != m_clients.end())
+        return found->second;
+    if (!hooks.makeClient)
+        throw TextFailure(QStringLiteral("Gmail accounts can't be synchronised by this build."));
+    auto made = hooks.makeClient(address);
+    m_clients[address] = made;
+    return made;
+}
+
+void Sync::publish()
+{
+    try {
+        m_mailbox.setMails(m_store->all(published));
+    } catch (const Failure &failure) {
+        qWarning("could not read the cached mail: %s", failure.what());
+    }
+    m_mailbox.reselect();
+}
+
+QCoro::Task<> Sync::refresh(QString address, QStringList ids, bool notify, Async::CancelToken token)
+{
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    QSet<QString> known;
+    for (const Mail &mail : m_mailbox.mails()) {
+        if (mail.account == address)
+            known.insert(mail.gid);
+    }
+    QList<Mail> fetched;
+    QStringList gone;
+    std::vector<Async::Job> jobs;
+    jobs.reserve(ids.size());
+    for (const QString &id : ids) {
+        jobs.push_back([gmail, id, &fetched, &gone](Async::CancelToken child) -> QCoro::Task<> {
+            const std::optional<Mail> row = co_await Async::guard(child, gmail->metadata(id));
+            // Drafts live on the server's draft list, never as mail rows.
+            if (!row || row->labels.contains(QStringLiteral("DRAFT")))
+                gone.append(id);
+            else
+                fetched.append(*row);
+        });
+    }
+    // At most 4 in flight: the client paces requests, and more would only queue there.
+    co_await Async::bounded(4, std::move(jobs), token);
+    token.check();
+    m_store->upsert(fetched);
+    m_store->deleteMessages(address, gone);
+    publish();
+    if (notify && hooks.incoming) {
+        QList<Mail> arrived;
+        for (const Mail &mail : fetched) {
+            if (!known.contains(mail.gid) && mail.labels.contains(QStringLiteral("UNREAD"))
+                && mail.labels.contains(QStringLiteral("INBOX")))
+                arrived.append(mail);
+        }
+        hooks.incoming(arrived);
+    }
+    if (hooks.sortPending)
+        hooks.sortPending();
+}
+
+QCoro::Task<> Sync::full(QString address, Async::CancelToken token)
+{
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    const QString history = co_await Async::guard(token, gmail->historyId());
+    QSet<QString> known;
+    for (const Mail &mail : m_store->all(published)) {
+        if (mail.account == address)
+            known.insert(mail.gid);
+    }
+    const QStringList newest = co_await Async::guard(token, gmail->recent(500));
+    QStringList missing;
+    for (const QString &id : newest) {
+        if (!known.contains(id))
+            missing.append(id);
+    }
+    // Runs of 50, each stored and shown before the next is fetched.
+    for (qsizetype at = 0; at < missing.size(); at += 50)
+        co_await refresh(address, missing.mid(at, 50), false, token);
+    token.check();
+    m_store->setHistory(history, address);
+    co_await readTotal(address, gmail, token);
+}
+
+QCoro::Task<> Sync::readTotal(QString address, std::shared_ptr<GmailApi> gmail, Async::CancelToken token)
+{
+    const std::optional<qint64> total = co_await Async::guard(token, gmail->inboxTotal());
+    m_mailbox.changeTotals([&](Totals &totals) {
+        if (total)
+            totals.insert(address, *total);
+        else
+            totals.remove(address);
+    });
+}
+
+void Sync::removeAccount(const QString &address)
+{
+    if (const auto found = m_loops.find(address); found != m_loops.end()) {
+        found->second.token.cancel();
+        m_loops.erase(found);
+    }
+    m_loopTokens.remove(address);
+    m_busy.remove(address);
+    m_again.remove(address);
+    m_clients.erase(address);
+    if (m_mailbox.aliases().contains(address))
+        m_mailbox.changeAliases([&](Aliases &aliases) { aliases.remove(address); });
+    // Runs on by itself; a missing item is nothing to report.
+    Keychain::remove(address, Keychain::gmailService);
+    if (hooks.imapRemove)
+        hooks.imapRemove(address);
+    try {
+        m_store->remove(address);
+    } catch (const Failure &failure) {
+        qWarning("could not drop the cached mail of a removed account: %s", failure.what());
+    }
+    if (hooks.forgetChats)
+        hooks.forgetChats(address);
+    if (hooks.forgetAssist)
+        hooks.forgetAssist(address);
+    QList<Account> accounts = m_mailbox.accounts();
+    accounts.removeIf([&](const Account &account) { return account.email == address; });
+    m_mailbox.setAccounts(accounts);
+    Accounts::save(accounts);
+    if (m_mailbox.accountFilter() == address)
+        m_mailbox.setAccountFilter(std::nullopt);
+    publish();
+}

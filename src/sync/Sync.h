@@ -1,0 +1,158 @@
+#pragma once
+
+#include "model/Account.h"
+#include "model/Attachment.h"
+#include "model/Mail.h"
+#include "model/Opened.h"
+#include "platform/Async.h"
+#include "platform/Failure.h"
+#include "sync/GmailApi.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Mailbox;
+class Store;
+
+// The sync engine: keeps every account up to date by a polling loop of its own, owns the
+// cache connection and one Gmail client per Gmail account, and is the front through which
+// bodies and mailbox operations pass. Main thread only.
+//
+// The engine lives for the whole process. A test may destroy its own engine once no pass
+// is running (busy() is empty); the loops are cancelled then.
+class Sync : public QObject {
+    Q_OBJECT
+
+public:
+    using Span = std::chrono::milliseconds;
+    static constexpr Span gmailPause{10'000};
+    static constexpr Span imapPause{15'000};
+    static constexpr Span slowPause{60'000};
+    // Rows published to the window: the newest of all accounts.
+    static constexpr int published = 5000;
+    static inline const QString slowDown = QStringLiteral("Google asked Tidewick to slow down; trying again in a minute.");
+
+    // Calls into subsystems built elsewhere. Each does nothing until its subsystem
+    // installs itself.
+    struct Hooks {
+        // Makes the Gmail client of an address.
+        std::function<std::shared_ptr<GmailApi>(const QString &address)> makeClient;
+        // The IMAP pass of an account, run in the account's gate; throws when it fails.
+        std::function<QCoro::Task<>(Account account)> imapPass;
+        std::function<QCoro::Task<Opened>(Mail mail)> imapBody;
+        std::function<QCoro::Task<QByteArray>(Mail mail)> imapRaw;
+        std::function<QCoro::Task<QByteArray>(Attachment attachment)> imapAttachment;
+        // Drops an address's IMAP state and its "imap:" and "ms:" key-chain items.
+        std::function<void(const QString &address)> imapRemove;
+        // Newly arrived unread inbox rows (rules, out-of-office, notifications).
+        std::function<void(const QList<Mail> &rows)> incoming;
+        std::function<void()> sortPending;     // AI sorting of new inbox mail
+        std::function<void()> pruneOffline;    // bodies older than the cache-days setting
+        std::function<void()> notifySetup;     // notification categories and delegate
+        std::function<void()> timersLoad;      // the timed lists into the mailbox
+        std::function<void(QDateTime launch)> timersStart;
+        std::function<void(std::optional<QDateTime> launch, QDateTime now)> sendDue;
+        std::function<void(const QString &address)> loadAliases;
+        std::function<void()> keepWaiting;     // unsent mail kept as saved drafts at quit
+        // Forgets what the Ask chat and the assistant hold of an account.
+        std::function<void(const QString &address)> forgetChats;
+        std::function<void(const QString &address)> forgetAssist;
+    };
+
+    static Sync &shared();
+    // An engine of its own on the cache file at `storePath` (tests).
+    Sync(Mailbox &mailbox, const QString &storePath, QObject *parent = nullptr);
+    ~Sync() override;
+
+    Hooks hooks;
+    // Set by the MCP server mode: no loop starts while it is set.
+    bool headless = false;
+    // Last measured heights of body views by body key; the reader keeps them here.
+    QHash<QString, double> heights;
+
+    Store &store() { return *m_store; }
+    Mailbox &mailbox() { return m_mailbox; }
+
+    // Once at launch: accounts, cache, timed mail, one loop per account, and the
+    // activation and termination handlers.
+    void start();
+    // Wakes an account: starts its loop, or gives its running pass one more pass.
+    void begin(const QString &address);
+    // The application became active / is about to quit.
+    void activated();
+    void terminating();
+
+    // Stops the account's loop and forgets everything kept about it. Never fails.
+    void removeAccount(const QString &address);
+
+    // ---- bodies ----
+    // The opened body from memory or the cache's body table, without network.
+    std::optional<Opened> cached(const Mail &mail);
+    // The opened body: from a cache, else from the server (then cached at both levels).
+    QCoro::Task<Opened> body(Mail mail);
+    // The complete RFC 822 source; not cached.
+    QCoro::Task<QByteArray> original(Mail mail);
+    // Fetches, one at a time in the background, the bodies of these that are not cached.
+    void prefetch(const QList<Mail> &mails);
+    void forgetBodies(const QString &account);
+    // Writes an attachment to a file: into `folder` under a free name, or without a
+    // folder into a private folder of the app. Returns the file.
+    QCoro::Task<QUrl> file(Attachment attachment, std::optional<QUrl> folder = {});
+    // Where attachments opened without a chosen folder go (mode 0700).
+    static QString attachmentFolder();
+
+    // What the loops are doing (tests and the activation handler).
+    const QSet<QString> &busy() const { return m_busy; }
+    bool hasLoop(const QString &address) const { return m_loops.count(address) > 0; }
+    std::optional<QUuid> loopToken(const QString &address) const;
+    bool isIMAP(const QString &address) const;
+    // The file the last Gmail pass failure is written to.
+    QString lastErrorPath() const;
+
+signals:
+    // One pass of an account ended (after its results were published).
+    void passEnded(const QString &address);
+
+private:
+    struct Loop {
+        Async::CancelToken token;
+    };
+
+    QCoro::Task<> loop(QString address, QUuid id, Async::CancelToken token);
+    QCoro::Task<Span> once(QString address, Async::CancelToken token);
+    QCoro::Task<Span> onceIMAP(Account account, Async::CancelToken token);
+    Span failed(const QString &address, std::exception_ptr failure, const Async::CancelToken &token);
+    void writeLastError(const QString &address, const QString &description);
+    std::shared_ptr<GmailApi> client(const QString &address);
+    QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
+    QCoro::Task<> full(QString address, Async::CancelToken token);
+    QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
+    void publish();
+    QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
+    QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
+
+    Mailbox &m_mailbox;
+    std::unique_ptr<Store> m_store;
+    QString m_folder;
+    std::map<QString, std::shared_ptr<GmailApi>> m_clients;
+    std::map<QString, Loop> m_loops;
+    QHash<QString, Opened> m_bodies;
+    QSet<QString> m_backfilled;
+    QSet<QString> m_busy;
+    QSet<QString> m_again;
+    QHash<QString, QUuid> m_loopTokens;
+    std::optional<Async::CancelToken> m_prefetching;
+};

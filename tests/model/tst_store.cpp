@@ -1,0 +1,614 @@
+#include "model/Store.h"
+#include "model/StoreError.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+const QDateTime base(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+Mail row(const QString &gid, const QSet<QString> &labels = {QStringLiteral("INBOX")}, const QString &account = QStringLiteral("a"))
+{
+    Mail mail;
+    mail.account = account;
+    mail.gid = gid;
+    mail.thread = QStringLiteral("t") + gid;
+    mail.fromEmail = QStringLiteral("sender@example.org");
+    mail.date = base.addSecs(-3600 * gid.size());
+    mail.labels = labels;
+    return mail;
+}
+
+Opened body(const QString &html)
+{
+    Opened opened;
+    opened.html = html;
+    return opened;
+}
+
+QStringList ids(const QList<Store::Hit> &hits)
+{
+    QStringList list;
+    for (const Store::Hit &hit : hits)
+        list.append(hit.id);
+    return list;
+}
+
+QStringList gids(const QList<Mail> &mails)
+{
+    QStringList list;
+    for (const Mail &mail : mails)
+        list.append(mail.gid);
+    return list;
+}
+
+// Raw access to the file, beside the store: what another program (or an older one) did.
+class Raw {
+public:
+    explicit Raw(const QString &path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
+    ~Raw() { sqlite3_close(m_db); }
+    bool exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    qint64 number(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// What `sqlite3 mail.sqlite .schema` shows for a cache made or migrated by the program.
+const char *expectedSchema = R"(CREATE TABLE mail (account TEXT, id TEXT, thread TEXT, from_name TEXT, from_email TEXT, subject TEXT,
+  snippet TEXT, date REAL, labels TEXT, category TEXT DEFAULT '', needs_reply INTEGER DEFAULT 0, to_addr TEXT DEFAULT '', cc_addr TEXT DEFAULT '', PRIMARY KEY (account, id));
+CREATE INDEX mail_date ON mail (date DESC);
+CREATE TABLE sync (account TEXT PRIMARY KEY, history TEXT);
+CREATE TABLE body (account TEXT, id TEXT, html TEXT, files TEXT, saved REAL, unsub TEXT DEFAULT '', unsub_post TEXT DEFAULT '', ics TEXT DEFAULT '', PRIMARY KEY (account, id));
+CREATE TABLE suggestion (account TEXT, id TEXT, text TEXT, PRIMARY KEY (account, id));
+CREATE TABLE timed (kind TEXT, key TEXT, at REAL, data TEXT, PRIMARY KEY (kind, key));
+CREATE TABLE ai (key TEXT PRIMARY KEY, text TEXT, saved REAL);
+CREATE TABLE meeting (event TEXT PRIMARY KEY, data TEXT);
+CREATE TABLE chat (id TEXT PRIMARY KEY, data TEXT, saved REAL);
+CREATE VIRTUAL TABLE mail_fts USING fts5(subject, snippet, sender, to_addr, body)
+/* mail_fts(subject,snippet,sender,to_addr,body) */;
+CREATE TABLE IF NOT EXISTS 'mail_fts_data'(id INTEGER PRIMARY KEY, block BLOB);
+CREATE TABLE IF NOT EXISTS 'mail_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS 'mail_fts_content'(id INTEGER PRIMARY KEY, c0, c1, c2, c3, c4);
+CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
+CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+)";
+
+QString schemaOf(const QString &path)
+{
+    QProcess cli;
+    cli.start(QStringLiteral("sqlite3"), {path, QStringLiteral(".schema")});
+    cli.waitForFinished();
+    return QString::fromUtf8(cli.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    TestClock clock{base};
+
+    QString file() const { return dir->filePath(QStringLiteral("mail.sqlite")); }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        clock.set(base);
+        Clock::setShared(&clock);
+    }
+    void cleanup() { Clock::setShared(nullptr); }
+
+    // ---- the file and its shape ----
+
+    void newCacheHasTheFullSchema()
+    {
+        { Store store(file()); }
+        QCOMPARE(schemaOf(file()), QString::fromUtf8(expectedSchema));
+        sqlite3 *db = nullptr;
+        sqlite3_open(file().toUtf8().constData(), &db);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QByteArray("wal"));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    void olderCacheIsMigratedAndIndexed()
+    {
+        {
+            // A cache written before the recipient, unsubscribe and calendar columns and
+            // before the full-text index existed.
+            Raw raw(file());
+            QVERIFY(raw.exec(
+                "CREATE TABLE mail (account TEXT, id TEXT, thread TEXT, from_name TEXT, from_email TEXT, subject TEXT,\n"
+                "  snippet TEXT, date REAL, labels TEXT, category TEXT DEFAULT '', needs_reply INTEGER DEFAULT 0, PRIMARY KEY (account, id));"
+                "CREATE INDEX mail_date ON mail (date DESC);"
+                "CREATE TABLE sync (account TEXT PRIMARY KEY, history TEXT);"
+                "CREATE TABLE body (account TEXT, id TEXT, html TEXT, files TEXT, saved REAL, PRIMARY KEY (account, id));"
+                "CREATE TABLE suggestion (account TEXT, id TEXT, text TEXT, PRIMARY KEY (account, id));"
+                "CREATE TABLE timed (kind TEXT, key TEXT, at REAL, data TEXT, PRIMARY KEY (kind, key));"
+                "CREATE TABLE ai (key TEXT PRIMARY KEY, text TEXT, saved REAL);"
+                "CREATE TABLE meeting (event TEXT PRIMARY KEY, data TEXT);"
+                "CREATE TABLE chat (id TEXT PRIMARY KEY, data TEXT, saved REAL);"
+                "INSERT INTO mail VALUES ('a', '1', 't1', 'Tamsin', 't@x.org', 'Harbour plans', 'see  you', 1700000000, 'INBOX UNREAD', 'receipts', 1);"
+                "INSERT INTO body VALUES ('a', '1', '<p>Bring the <b>lanterns</b></p>', '[]', 1700000000);"));
+        }
+        Store store(file());
+        QCOMPARE(schemaOf(file()), QString::fromUtf8(expectedSchema));
+
+        const QList<Mail> rows = store.all(10);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].to, QString());
+        QCOMPARE(rows[0].snippet, QStringLiteral("see you"));
+        QCOMPARE(rows[0].labels, (QSet<QString>{"INBOX", "UNREAD"}));
+        QCOMPARE(rows[0].category, QStringLiteral("receipts"));
+        QVERIFY(rows[0].needsReply);
+        QCOMPARE(ids(store.search(QStringLiteral("harbour"), 10)), QStringList{"1"});
+        QCOMPARE(ids(store.search(QStringLiteral("tamsin"), 10)), QStringList{"1"});
+        const QList<Store::Hit> byBody = store.search(QStringLiteral("lanterns"), 10);
+        QCOMPARE(byBody.size(), 1);
+        QCOMPARE(byBody[0].text, QStringLiteral("Bring the lanterns"));
+        const std::optional<Opened> opened = store.body(QStringLiteral("a"), QStringLiteral("1"));
+        QVERIFY(opened);
+        QCOMPARE(opened->ics, QString());
+    }
+
+    void reopeningKeepsOneIndexRowPerMessage()
+    {
+        { Store(file()).upsert({row("1"), row("2")}); }
+        Store again(file());
+        Store third(file());
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 2);
+    }
+
+    void droppedIndexIsRebuiltWithBodies()
+    {
+        {
+            Store store(file());
+            Mail mail = row("1");
+            mail.subject = QStringLiteral("Dentist");
+            store.upsert({mail});
+            store.saveBody(body(QStringLiteral("<p>Floss   daily</p>")), QStringLiteral("a"), QStringLiteral("1"));
+        }
+        QVERIFY(Raw(file()).exec("DROP TABLE mail_fts"));
+        Store store(file());
+        QCOMPARE(ids(store.search(QStringLiteral("dentist"), 10)), QStringList{"1"});
+        const QList<Store::Hit> hits = store.search(QStringLiteral("floss"), 10);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].text, QStringLiteral("Floss daily"));
+    }
+
+    // ---- failures reach the caller; nothing is committed half-done ----
+
+    void openFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("a folder, not a file") << "folder";
+        QTest::newRow("not a database") << "garbage";
+    }
+    void openFailuresAreReported()
+    {
+        QFETCH(QString, what);
+        QString path = dir->filePath(QStringLiteral("nowhere/mail.sqlite"));
+        if (what == QLatin1String("folder")) {
+            path = dir->filePath(QStringLiteral("folder"));
+            QDir().mkpath(path);
+        } else if (what == QLatin1String("garbage")) {
+            QFile garbage(file());
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(8192, 'x'));
+            garbage.close();
+            path = file();
+        }
+        try {
+            Store store(path);
+            QFAIL("opened");
+        } catch (const StoreError &error) {
+            QVERIFY(error.description().startsWith(QLatin1String("Couldn't use the mail cache")));
+        }
+    }
+
+    void folderThatCannotBeMadeIsReported()
+    {
+        QFile blocker(dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Paths::redirect(blocker.fileName());
+        QVERIFY_THROWS_EXCEPTION(StoreError, Store::folder());
+        Paths::redirect(dir->path());
+        QCOMPARE(Store::folder(), Paths::dataDir());
+        QVERIFY(QDir(Paths::dataDir()).exists());
+        Paths::redirect({});
+    }
+
+    void failedBatchLeavesTheStoredRowsAsTheyWere()
+    {
+        Store store(file());
+        Mail first = row("1");
+        first.subject = QStringLiteral("old");
+        store.upsert({first});
+        // Stands in for a full disk or a broken file in the middle of a batch.
+        QVERIFY(Raw(file()).exec("CREATE TRIGGER refuse BEFORE INSERT ON mail WHEN NEW.id = 'bad' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        first.subject = QStringLiteral("new");
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.upsert({first, row("2"), row("bad")}));
+        QCOMPARE(gids(store.all(10)), QStringList{"1"});
+        QCOMPARE(store.all(10)[0].subject, QStringLiteral("old"));
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 1);
+
+        store.setTimed(QStringLiteral("send"), {{QStringLiteral("k"), base, "kept"}});
+        QVERIFY(Raw(file()).exec("CREATE TRIGGER refuseTimed BEFORE INSERT ON timed WHEN NEW.key = 'bad' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, store.setTimed(QStringLiteral("send"), {{QStringLiteral("x"), base, "new"},
+                                                                                    {QStringLiteral("bad"), base, "bad"}}));
+        QCOMPARE(store.timed(QStringLiteral("send")), QList<QByteArray>{"kept"});
+    }
+
+    // ---- rows ----
+
+    void upsertKeepsWhatTheRowAlreadyHad()
+    {
+        Store store(file());
+        Mail mail = row("1", {"INBOX", "UNREAD"});
+        mail.fromName = QStringLiteral("Tamsin");
+        mail.subject = QStringLiteral("First");
+        mail.to = QStringLiteral("me@x.org");
+        mail.cc = QStringLiteral("Corvin <c@x.org>");
+        store.upsert({mail, row("22", {"SENT"})});
+        store.setCategory(QStringLiteral("important"), true, mail);
+
+        Mail again = row("1", {"INBOX"});
+        again.thread = QStringLiteral("other");
+        again.fromName = QStringLiteral("Someone else");
+        again.date = base.addDays(-30);
+        again.subject = QStringLiteral("Second");
+        again.snippet = QStringLiteral("new snippet");
+        store.upsert({again});
+
+        const QList<Mail> rows = store.all(10);
+        QCOMPARE(gids(rows), (QStringList{"1", "22"}));
+        const Mail &stored = rows[0];
+        QCOMPARE(stored.labels, QSet<QString>{"INBOX"});
+        QCOMPARE(stored.subject, QStringLiteral("Second"));
+        QCOMPARE(stored.snippet, QStringLiteral("new snippet"));
+        QCOMPARE(stored.thread, QStringLiteral("t1"));
+        QCOMPARE(stored.fromName, QStringLiteral("Tamsin"));
+        QCOMPARE(stored.date, mail.date);
+        QCOMPARE(stored.category, QStringLiteral("important"));
+        QVERIFY(stored.needsReply);
+        QCOMPARE(stored.to, QStringLiteral("me@x.org"));
+        QCOMPARE(stored.cc, QStringLiteral("Corvin <c@x.org>"));
+        // The index entry was rewritten in place from the row as it now stands.
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 2);
+        QCOMPARE(ids(store.search(QStringLiteral("second"), 10)), QStringList{"1"});
+        QCOMPARE(ids(store.search(QStringLiteral("first"), 10)), QStringList());
+        QCOMPARE(ids(store.search(QStringLiteral("tamsin"), 10)), QStringList{"1"});
+
+        again.cc = QStringLiteral("d@x.org");
+        store.upsert({again});
+        QCOMPARE(store.all(10)[0].cc, QStringLiteral("d@x.org"));
+        QCOMPARE(store.all(10)[0].to, QStringLiteral("me@x.org"));
+        QVERIFY(!store.all(10)[0].bulk);
+    }
+
+    void labelsAndSnippetsReadBackClean()
+    {
+        Store store(file());
+        Mail mail = row("1", {"Label Two", "INBOX"});
+        mail.snippet = QStringLiteral("\u200BHello \u00AD  there\n\tfriend ");
+        store.upsert({mail});
+        QCOMPARE(Raw(file()).number("SELECT labels = 'INBOX Label Two' FROM mail"), 1);
+        const Mail stored = store.all(1)[0];
+        QCOMPARE(stored.labels, (QSet<QString>{"INBOX", "Label", "Two"}));
+        QCOMPARE(stored.snippet, QStringLiteral("Hello there friend"));
+        QCOMPARE(store.all(0), QList<Mail>());
+    }
+
+    void historyTellsAbsentFromCleared()
+    {
+        Store store(file());
+        QCOMPARE(store.history(QStringLiteral("a")), std::nullopt);
+        store.setHistory(QStringLiteral("42"), QStringLiteral("a"));
+        QCOMPARE(store.history(QStringLiteral("a")), QStringLiteral("42"));
+        store.setHistory(std::nullopt, QStringLiteral("a"));
+        QCOMPARE(store.history(QStringLiteral("a")), QString());
+    }
+
+    // ---- search ----
+
+    void searchFindsByEachIndexedField_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("subject") << "dentist" << QStringList{"1"};
+        QTest::newRow("sender name") << "tamsin" << QStringList{"2"};
+        QTest::newRow("sender address") << "quillan" << QStringList{"2"};
+        QTest::newRow("recipients") << "okafor" << QStringList{"1"};
+        QTest::newRow("quoted prefix") << "\"appoint\"*" << QStringList{"1"};
+        QTest::newRow("bare word is no prefix") << "appoint" << QStringList{};
+        QTest::newRow("cc is not indexed") << "corvin" << QStringList{};
+        QTest::newRow("subject outranks snippet") << "lunch" << QStringList{"2", "1"};
+    }
+    void searchFindsByEachIndexedField()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        Store store(file());
+        Mail one = row("1");
+        one.subject = QStringLiteral("Dentist appointment");
+        one.snippet = QStringLiteral("after lunch maybe");
+        one.to = QStringLiteral("Ilse Okafor <ilse@x.org>");
+        one.cc = QStringLiteral("Corvin <c@x.org>");
+        Mail two = row("2");
+        two.fromName = QStringLiteral("Tamsin");
+        two.fromEmail = QStringLiteral("quillan@x.org");
+        two.subject = QStringLiteral("Lunch");
+        store.upsert({one, two});
+        QCOMPARE(ids(store.search(query, 10)), found);
+    }
+
+    void trashAndSpamAreWholeLabels_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("inbox") << QStringList{"INBOX"} << true;
+        QTest::newRow("trash") << QStringList{"TRASH"} << false;
+        QTest::newRow("spam among others") << QStringList{"INBOX", "SPAM", "UNREAD"} << false;
+        QTest::newRow("user label NONSPAM") << QStringList{"NONSPAM"} << true;
+        QTest::newRow("user label Trash-old") << QStringList{"Trash-old"} << true;
+        QTest::newRow("lower-case spam label") << QStringList{"spam"} << true;
+    }
+    void trashAndSpamAreWholeLabels()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(bool, found);
+        Store store(file());
+        Mail mail = row("1", QSet<QString>(labels.begin(), labels.end()));
+        mail.subject = QStringLiteral("Dentist");
+        store.upsert({mail});
+        QCOMPARE(store.search(QStringLiteral("dentist"), 10).size(), found ? 1 : 0);
+    }
+
+    void malformedQueriesFindNothing_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("empty") << "";
+        QTest::newRow("unbalanced quote") << "\"dentist";
+        QTest::newRow("bare operator") << "AND";
+        QTest::newRow("trailing operator") << "dentist OR";
+        QTest::newRow("open parenthesis") << "(dentist";
+        QTest::newRow("lone star") << "*";
+        QTest::newRow("unknown column") << "nosuch:dentist";
+        QTest::newRow("punctuation") << "dentist's";
+    }
+    void malformedQueriesFindNothing()
+    {
+        QFETCH(QString, query);
+        Store store(file());
+        Mail mail = row("1");
+        mail.subject = QStringLiteral("Dentist");
+        store.upsert({mail});
+        QCOMPARE(store.search(query, 10), QList<Store::Hit>());
+        QCOMPARE(store.search(QStringLiteral("dentist"), 10).size(), 1); // the store still works
+    }
+
+    void bodyWordsBecomeSearchableAndStay()
+    {
+        Store store(file());
+        // Saved before the row exists: stored, but not indexed until saved again.
+        store.saveBody(body(QStringLiteral("<style>p{color:red}</style><p>Bring your <b>insurance</b> card</p>")),
+                       QStringLiteral("a"), QStringLiteral("1"));
+        store.upsert({row("1")});
+        QCOMPARE(store.search(QStringLiteral("insurance"), 10), QList<Store::Hit>());
+        store.saveBody(body(QStringLiteral("<style>p{color:red}</style><p>Bring your <b>insurance</b> card</p>")),
+                       QStringLiteral("a"), QStringLiteral("1"));
+        Mail again = row("1");
+        again.snippet = QStringLiteral("at noon");
+        store.upsert({again});
+        const QList<Store::Hit> hits = store.search(QStringLiteral("insurance"), 10);
+        QCOMPARE(ids(hits), QStringList{"1"});
+        QCOMPARE(hits[0].text, QStringLiteral("Bring your insurance card"));
+        QCOMPARE(ids(store.search(QStringLiteral("noon"), 10)), QStringList{"1"});
+        QCOMPARE(store.search(QStringLiteral("color"), 10), QList<Store::Hit>());
+    }
+
+    void searchTextIsCutAtWholeCharacters()
+    {
+        // Each family emoji is one user-perceived character made of several code points.
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QString html;
+        for (int i = 0; i < 20001; ++i)
+            html += family;
+        const QString text = Store::searchText(html);
+        QCOMPARE(text.size(), 20000 * family.size());
+        QCOMPARE(Store::searchText(QStringLiteral(" a\u2028b\u00A0\u3000c\n")), QStringLiteral("a b c"));
+    }
+
+    // ---- deletion and removal ----
+
+    void deletingTakesBodySuggestionAndIndexAlong()
+    {
+        Store store(file());
+        Mail mail = row("1");
+        mail.subject = QStringLiteral("Dentist");
+        store.upsert({mail, row("2")});
+        store.saveBody(body(QStringLiteral("floss")), QStringLiteral("a"), QStringLiteral("1"));
+        store.saveSuggestion(QStringLiteral("Sounds good!"), QStringLiteral("a"), QStringLiteral("1"));
+        store.deleteMessages(QStringLiteral("a"), {});
+        QCOMPARE(store.all(10).size(), 2);
+        store.deleteMessages(QStringLiteral("a"), {QStringLiteral("1")});
+        QCOMPARE(gids(store.all(10)), QStringList{"2"});
+        QCOMPARE(store.search(QStringLiteral("dentist"), 10), QList<Store::Hit>());
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1")), std::nullopt);
+        QCOMPARE(store.suggestion(QStringLiteral("a"), QStringLiteral("1")), std::nullopt);
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 1);
+    }
+
+    void removingAnAccountTouchesOnlyItsData_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("suffix of another") << "ob@x.com" << "bob@x.com";
+        QTest::newRow("longer than another") << "bob@x.com" << "ob@x.com";
+        QTest::newRow("underscore is no wildcard") << "a_b@x.com" << "axb@x.com";
+        QTest::newRow("percent is no wildcard") << "%@x.com" << "z@x.com";
+        QTest::newRow("case matters") << "Bob@x.com" << "bob@x.com";
+    }
+    void removingAnAccountTouchesOnlyItsData()
+    {
+        QFETCH(QString, gone);
+        QFETCH(QString, kept);
+        Store store(file());
+        for (const QString &account : {gone, kept}) {
+            Mail mail = row("1", {"INBOX"}, account);
+            mail.subject = QStringLiteral("Dentist");
+            store.upsert({mail});
+            store.saveBody(body(QStringLiteral("floss")), account, QStringLiteral("1"));
+            store.saveSuggestion(QStringLiteral("ok"), account, QStringLiteral("1"));
+            store.setHistory(QStringLiteral("7"), account);
+            store.setHistory(QStringLiteral("8"), account + QStringLiteral("|INBOX"));
+            store.saveAI(QStringLiteral("sum"), QStringLiteral("summary|") + account + QStringLiteral("/t1|1"));
+            store.saveAI(QStringLiteral("Reply to ") + account + QStringLiteral("/1 today"), QStringLiteral("briefing|") + account);
+            store.saveChat("{\"cites\":[\"" + account.toUtf8() + "/1\"]}", account);
+        }
+        store.remove(gone);
+
+        QCOMPARE(store.all(10).size(), 1);
+        QCOMPARE(store.all(10)[0].account, kept);
+        QCOMPARE(store.search(QStringLiteral("dentist"), 10).size(), 1);
+        QVERIFY(store.body(kept, QStringLiteral("1")));
+        QCOMPARE(store.body(gone, QStringLiteral("1")), std::nullopt);
+        QVERIFY(store.suggestion(kept, QStringLiteral("1")));
+        QCOMPARE(store.suggestion(gone, QStringLiteral("1")), std::nullopt);
+        QCOMPARE(store.history(kept), QStringLiteral("7"));
+        QCOMPARE(store.history(kept + QStringLiteral("|INBOX")), QStringLiteral("8"));
+        QCOMPARE(store.history(gone), std::nullopt);
+        QCOMPARE(store.history(gone + QStringLiteral("|INBOX")), std::nullopt);
+        QVERIFY(store.aiText(QStringLiteral("summary|") + kept + QStringLiteral("/t1|1")));
+        QCOMPARE(store.aiText(QStringLiteral("summary|") + gone + QStringLiteral("/t1|1")), std::nullopt);
+        QVERIFY(store.aiText(QStringLiteral("briefing|") + kept));
+        QCOMPARE(store.aiText(QStringLiteral("briefing|") + gone), std::nullopt);
+        QCOMPARE(store.chats().size(), 1);
+        QVERIFY(store.chats()[0].contains(kept.toUtf8()));
+    }
+
+    void draftsAndSentAreWholeLabels()
+    {
+        Store store(file());
+        store.upsert({row("1", {"DRAFT"}), row("2", {"Drafts-2024"}), row("3", {"draft", "INBOX"}), row("4", {"SENT"}),
+                      row("5", {"SENTINEL"}), row("6", {"SENT", "DRAFT"})});
+        store.dropDrafts();
+        QCOMPARE(gids(store.all(10)), (QStringList{"2", "3", "4", "5"}));
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 4);
+        QCOMPARE(store.missingTo(QStringLiteral("a"), 10), QStringList{"4"});
+        Mail sent = row("4", {"SENT"});
+        sent.to = QStringLiteral("x@y.org");
+        store.upsert({sent});
+        QCOMPARE(store.missingTo(QStringLiteral("a"), 10), QStringList());
+    }
+
+    // ---- side tables ----
+
+    void bodyComesBackWhole()
+    {
+        Opened opened = body(QStringLiteral("<b>x</b>"));
+        Attachment file;
+        file.name = QStringLiteral("a.pdf");
+        file.mime = QStringLiteral("application/pdf");
+        file.size = 3;
+        file.id = QStringLiteral("att");
+        file.message = QStringLiteral("1");
+        file.account = QStringLiteral("a");
+        opened.attachments = {file};
+        opened.unsubscribe = QStringLiteral("<https://x.org/u>");
+        opened.unsubscribePost = QStringLiteral("List-Unsubscribe=One-Click");
+        opened.ics = QStringLiteral("BEGIN:VCALENDAR");
+        {
+            Store store(this->file());
+            store.saveBody(opened, QStringLiteral("a"), QStringLiteral("1"));
+            store.saveBody(body(QStringLiteral("y")), QStringLiteral("a"), QStringLiteral("2"));
+        }
+        Store store(this->file());
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1")), opened);
+        QCOMPARE(store.withAttachments(), QSet<QString>{"a/1"});
+        // An attachment list that cannot be read leaves the body readable.
+        QVERIFY(Raw(this->file()).exec("UPDATE body SET files = '[{\"broken' WHERE id = '1'"));
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1"))->attachments, QList<Attachment>());
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("1"))->html, QStringLiteral("<b>x</b>"));
+    }
+
+    void retentionKeepsTheLastSaved()
+    {
+        Store store(file());
+        for (int i = 0; i < 3001; ++i)
+            store.saveBody(body(QStringLiteral("b")), QStringLiteral("a"), QString::number(i)); // same millisecond
+        QCOMPARE(store.body(QStringLiteral("a"), QStringLiteral("0")), std::nullopt);
+        QVERIFY(store.body(QStringLiteral("a"), QStringLiteral("1")));
+        QVERIFY(store.body(QStringLiteral("a"), QStringLiteral("3000")));
+
+        for (int i = 0; i < 2001; ++i)
+            store.saveAI(QStringLiteral("t"), QString::number(i));
+        QCOMPARE(store.aiText(QStringLiteral("0")), std::nullopt);
+        QVERIFY(store.aiText(QStringLiteral("2000")));
+
+        for (int i = 0; i < 9; ++i) {
+            clock.advance(std::chrono::seconds(1));
+            store.saveChat(QByteArray::number(i), QString::number(i));
+        }
+        clock.advance(std::chrono::seconds(1));
+        store.saveChat("1 again", QStringLiteral("1"));
+        const QList<QByteArray> chats = store.chats();
+        QCOMPARE(chats.size(), 8);
+        QCOMPARE(chats.first(), QByteArray("1 again"));
+        QCOMPARE(chats.last(), QByteArray("2"));
+    }
+
+    void timedKindsAreReplacedWhole()
+    {
+        Store store(file());
+        store.setTimed(QStringLiteral("snooze"), {{QStringLiteral("late"), base.addSecs(60), "late"},
+                                                  {QStringLiteral("early"), base, "early"},
+                                                  {QStringLiteral("late"), base.addSecs(120), "later"}});
+        store.setTimed(QStringLiteral("send"), {{QStringLiteral("s"), base, "send"}});
+        QCOMPARE(store.timed(QStringLiteral("snooze")), (QList<QByteArray>{"early", "later"}));
+        store.setTimed(QStringLiteral("snooze"), {});
+        QCOMPARE(store.timed(QStringLiteral("snooze")), QList<QByteArray>());
+        QCOMPARE(store.timed(QStringLiteral("send")), QList<QByteArray>{"send"});
+    }
+
+    void recordsTravelAsUtf8()
+    {
+        Store store(file());
+        store.setMeeting(QStringLiteral("e"), QByteArray("{\"t\":\"Ondë\"}"));
+        QCOMPARE(store.meeting(QStringLiteral("e")), QByteArray("{\"t\":\"Ondë\"}"));
+        store.setMeeting(QStringLiteral("bad"), QByteArray("a\xff" "b"));
+        QCOMPARE(store.meeting(QStringLiteral("bad")), QByteArray("a\xef\xbf\xbd" "b"));
+        store.setMeeting(QStringLiteral("e"), std::nullopt);
+        QCOMPARE(store.meeting(QStringLiteral("e")), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
