@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QAbstractSocket>
 #include <QNetworkReply>
 #include <QString>
@@ -24,5 +26,18 @@ Kind ofCurlExit(int code);
 Kind ofErrno(int code);
 // A symbolic errno name ("ECONNREFUSED") or a resolver error name ("EAI_NONAME").
 Kind ofErrnoName(const QString &name);
+
+// A failure of the network under a request, with its kind kept so the sender can tell
+// "offline" from the rest.
+class Failure : public ::Failure {
+public:
+    Failure(Kind kind, QString description) : m_kind(kind), m_description(std::move(description)) {}
+    Kind kind() const { return m_kind; }
+    QString description() const override { return m_description; }
+
+private:
+    Kind m_kind;
+    QString m_description;
+};
 
 } // namespace Connection

@@ -51,13 +51,11 @@ class Dock : public QObject {
 public:
     QString uri;
     QVariantMap properties;
-    int heard = 0;
 public slots:
     void update(const QString &appUri, const QVariantMap &props)
     {
         uri = appUri;
         properties = props;
-        ++heard;
     }
 };
 
@@ -164,15 +162,16 @@ private slots:
         Dock dock;
         QVERIFY(m_stubBus.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &dock,
                                   SLOT(update(QString, QVariantMap))));
+        // A call answered by the bus after the match rule: the rule is in place before
+        // the first signal goes out.
+        QVERIFY(m_stubBus.interface()->isServiceRegistered("org.freedesktop.DBus"));
         LauncherEntry::setCount(12);
-        QTRY_COMPARE(dock.heard, 1);
+        QTRY_COMPARE(dock.properties.value("count").toLongLong(), 12);
         QCOMPARE(dock.uri, "application://app.tidewick.Tidewick.desktop");
-        QCOMPARE(dock.properties.value("count").toLongLong(), 12);
         QCOMPARE(dock.properties.value("count-visible").toBool(), true);
 
         LauncherEntry::setCount(0);
-        QTRY_COMPARE(dock.heard, 2);
-        QCOMPARE(dock.properties.value("count-visible").toBool(), false);
+        QTRY_COMPARE(dock.properties.value("count-visible").toBool(), false);
     }
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/Draft.h"
+#include "model/Mail.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// Every user action on messages: the list changes at once, a toast offers Undo, and the
+// server change follows in a task; sending waits out an undo window first. Main thread.
+// Rows and drafts are taken by value: callers pass the mailbox's own, which the action
+// itself replaces.
+namespace Actions {
+
+using Labels = QSet<QString>;
+
+// Calls into the sync engine and the composer, installed when they start. Without a
+// server call the change stays local.
+struct Hooks {
+    std::function<QCoro::Task<>(Mail mail, Labels add, Labels remove)> modify; // Sync.modify
+    std::function<QCoro::Task<>(Mail mail)> untrash;                           // Sync.untrash
+    std::function<QCoro::Task<>(Draft draft)> send;                            // Sync.send
+    std::function<QString(const QString &from)> signature; // plain text of the account's signature
+    std::function<void()> closePane;                       // the full-width message closes
+};
+Hooks &hooks();
+
+// ---- label changes ----
+// The rows of the list that are picked, in list order.
+QList<Mail> pickedRows();
+// The inbox messages of the mail's conversation; the mail alone when none is in the inbox.
+QList<Mail> inboxPart(const Mail &mail);
+
+// Takes the conversation out of the inbox ("Archived"); `then` hears whether the server
+// took every change.
+void archive(Mail mail, std::function<void(bool)> then = {});
+// Archives the conversations of several rows with one toast ("Archived 2").
+void archive(const QList<Mail> &rows);
+// The whole conversation to Trash ("Moved to Trash").
+void trash(Mail mail);
+void trashPicked();
+// The conversation's unread messages become read; no toast, no undo.
+void markRead(Mail mail);
+// Unread: as markRead; read: the message alone becomes unread.
+void toggleRead(Mail mail);
+void star(Mail mail);
+
+// ---- sending ----
+// Closes the composer and sends after the undo window ("Sending…" with Undo); `then`
+// runs once the message was sent.
+void sendWithUndo(Draft draft, std::function<void()> then = {});
+// Whether the error means the server was never reached (the message can wait in the Outbox).
+bool offline(std::exception_ptr error);
+// At quit: every message still inside its undo window becomes a saved draft.
+void keepWaiting();
+// Messages handed to sendWithUndo whose send task has not ended, and those of them
+// whose window is over (tests and keepWaiting).
+QList<QUuid> waiting();
+QSet<QUuid> started();
+
+// ---- drafts ----
+// The draft leaves the composer: kept as a saved draft, or discarded when it holds
+// nothing but the signature.
+void close(Draft draft);
+// Throws the draft away; with `undoable` a toast can bring it back.
+void discard(Draft draft, bool undoable = true);
+
+} // namespace Actions
