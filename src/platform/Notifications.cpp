@@ -85,7 +85,7 @@ void Notifications::send(const Request &request)
     if (request.reply && caps.contains(replyKey)) {
         actions << replyKey << request.reply->title;
         hints.insert(QStringLiteral("x-kde-reply-placeholder-text"), request.replyPlaceholder);
-        hints.insert(QStringLiteral("x-kde-reply-submit-button-text"), request.reply->title);
+        hints.insert(QStringLiteral("x-kde-reply-submit-button-text"), request.replyButton);
     }
     // The summary is plain text for every server; the body may be read as markup.
     const QString body = caps.contains(QLatin1String("body-markup")) ? request.body.toHtmlEscaped() : request.body;

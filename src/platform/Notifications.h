@@ -29,6 +29,7 @@ public:
         QList<Action> actions;
         // A typed-reply field, shown only by servers that offer one.
         std::optional<Action> reply;
+        QString replyButton;
         QString replyPlaceholder;
     };
 

@@ -1,49 +1,12 @@
 #include "platform/LauncherEntry.h"
 #include "platform/Notifications.h"
+#include "support/StubNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-const QString service = "org.freedesktop.Notifications";
-const QString path = "/org/freedesktop/Notifications";
-} // namespace
-
-// A notification server as desktops run one: it records what it is asked to show and
-// answers with the signals a user's click or typed reply makes. It lives on a bus
-// connection of its own, so the layer talks to it through the bus like to a real one.
-class StubServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString summary, body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QStringList caps;
-    QList<Shown> shown;
-
-    void emitSignal(const QString &name, const QVariantList &arguments)
-    {
-        auto signal = QDBusMessage::createSignal(path, service, name);
-        signal.setArguments(arguments);
-        QDBusConnection(QStringLiteral("stub")).send(signal);
-    }
-
-public slots:
-    QStringList GetCapabilities() { return caps; }
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int)
-    {
-        shown.append({summary, body, actions, hints});
-        return uint(100 + shown.size());
-    }
-    void CloseNotification(uint) {}
-};
 
 // What a dock hears of the launcher badge.
 class Dock : public QObject {
@@ -61,8 +24,8 @@ public slots:
 
 class TestDesktopBus : public QObject {
     Q_OBJECT
-    QDBusConnection m_stubBus{QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stub")};
-    StubServer m_server;
+    QDBusConnection m_stubBus{StubNotifications::bus()};
+    StubNotifications m_server;
 
     Notifications::Request request()
     {
@@ -71,7 +34,8 @@ class TestDesktopBus : public QObject {
                 "Lunch & <b>plans</b>",
                 "email.arrived",
                 {{"archive", "Archive"}, {"read", "Mark as Read"}},
-                Notifications::Action{"reply", "Send"},
+                Notifications::Action{"reply", "Reply"},
+                "Send",
                 "Reply"};
     }
 
@@ -82,15 +46,14 @@ private slots:
     // the next post reaches it.
     void silentWithoutServer()
     {
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(service));
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(StubNotifications::service));
         Notifications layer(QDBusConnection::sessionBus());
         layer.post(request());
         QTest::qWait(300);
         QVERIFY(layer.capabilities().isEmpty());
 
         m_server.caps = {"actions", "body"};
-        QVERIFY(m_stubBus.registerObject(path, &m_server, QDBusConnection::ExportAllSlots));
-        QVERIFY(m_stubBus.registerService(service));
+        QVERIFY(m_server.serve());
         layer.post(request());
         QTRY_COMPARE(m_server.shown.size(), 1);
     }
@@ -102,7 +65,7 @@ private slots:
         QTest::addColumn<QStringList>("actions");
         QTest::newRow("markup, actions, inline reply")
             << QStringList{"actions", "body", "body-markup", "inline-reply"} << "Lunch &amp; &lt;b&gt;plans&lt;/b&gt;"
-            << QStringList{"default", "", "archive", "Archive", "read", "Mark as Read", "inline-reply", "Send"};
+            << QStringList{"default", "", "archive", "Archive", "read", "Mark as Read", "inline-reply", "Reply"};
         QTest::newRow("plain body, no reply field") << QStringList{"actions", "body"} << "Lunch & <b>plans</b>"
                                                     << QStringList{"default", "", "archive", "Archive", "read",
                                                                    "Mark as Read"};
@@ -136,7 +99,7 @@ private slots:
         QSignalSpy replied(&layer, &Notifications::replied);
         layer.post(request());
         QTRY_COMPARE(m_server.shown.size(), 1);
-        const uint id = 101;
+        const uint id = StubNotifications::idOf(0);
         QTest::qWait(100); // the id reaches the layer with the answer to Notify
 
         m_server.emitSignal("ActionInvoked", {id, QString("read")});
