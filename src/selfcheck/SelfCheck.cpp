@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
@@ -106,6 +107,7 @@ void run()
     indexChecks(QDateTime::currentDateTimeUtc());
     migrationChecks();       // 13
     textSizeCheck();         // 13
+    listSettingChecks(QDateTime::currentDateTimeUtc()); // 17
     // 17: the last checks of the settings group.
     cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
