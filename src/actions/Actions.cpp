@@ -4,12 +4,15 @@
 #include "app/Prefs.h"
 #include "mailbox/AutoAdvance.h"
 #include "model/Mailbox.h"
+#include "model/Unsubscribe.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 #include "platform/Failure.h"
+#include "platform/OneClick.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QMap>
 #include <QTimer>
 
@@ -464,6 +467,50 @@ void discard(Draft draft, bool undoable)
         back.scheduledID.reset();
         box.setDraft(back);
     });
+}
+
+// ---- unsubscribe ----
+
+namespace {
+
+QCoro::Task<> oneClickTask(Mail mail, QUrl url)
+{
+    QCoro::Task<int> request = hooks().oneClick ? hooks().oneClick(url) : OneClick::post(url);
+    const int status = co_await std::move(request);
+    if (status >= 200 && status <= 299)
+        showToast(QStringLiteral("Unsubscribed from ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName), 6);
+    else
+        showToast(QStringLiteral("Unsubscribe failed (%1); try the link in the email").arg(status), 6);
+}
+
+} // namespace
+
+void unsubscribe(Mail mail, Opened opened)
+{
+    const Unsubscribe::Links links = Unsubscribe::parse(opened.unsubscribe, opened.unsubscribePost);
+    if (links.oneClick && links.https) {
+        oneClickTask(mail, *links.https); // runs on by itself
+        return;
+    }
+    if (links.mailto) {
+        const Unsubscribe::MailtoParts parts = Unsubscribe::mailto(*links.mailto);
+        auto &box = Mailbox::shared();
+        if (box.draft())
+            close(*box.draft());
+        Draft draft;
+        draft.from = mail.account;
+        draft.to = parts.to;
+        draft.subject = parts.subject;
+        draft.body = parts.body;
+        box.setDraft(draft);
+        return;
+    }
+    if (links.https) {
+        if (hooks().openUrl)
+            hooks().openUrl(*links.https);
+        else
+            QDesktopServices::openUrl(*links.https);
+    }
 }
 
 } // namespace Actions

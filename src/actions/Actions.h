@@ -2,6 +2,7 @@
 
 #include "model/Draft.h"
 #include "model/Mail.h"
+#include "model/Opened.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -28,6 +29,10 @@ struct Hooks {
     std::function<QCoro::Task<>(Draft draft)> send;                            // Sync.send
     std::function<QString(const QString &from)> signature; // plain text of the account's signature
     std::function<void()> closePane;                       // the full-width message closes
+    // The one-click unsubscribe request (status, 0 without an HTTP answer) and the
+    // browser; tests put stand-ins here.
+    std::function<QCoro::Task<int>(QUrl url)> oneClick;
+    std::function<void(const QUrl &url)> openUrl;
 };
 Hooks &hooks();
 
@@ -70,5 +75,10 @@ QSet<QUuid> started();
 void close(Draft draft);
 // Throws the draft away; with `undoable` a toast can bring it back.
 void discard(Draft draft, bool undoable = true);
+
+// ---- unsubscribe ----
+// By the message's List-Unsubscribe headers: the one-click request when offered, else a
+// prepared mail in the composer, else the sender's page in the browser.
+void unsubscribe(Mail mail, Opened opened);
 
 } // namespace Actions

@@ -357,6 +357,48 @@ private slots:
         QVERIFY(found);
     }
 
+    void unsubscribe_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("post");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        const QString both = "<https://list.example/u?x=1>, <mailto:leave@list.example>";
+        const QString oneClick = "List-Unsubscribe=One-Click";
+        QTest::newRow("one click wins") << both << oneClick << 204 << "post https://list.example/u?x=1|toast Unsubscribed from ann@y";
+        QTest::newRow("one click refused") << both << oneClick << 404
+                                           << "post https://list.example/u?x=1|toast Unsubscribe failed (404); try the link in the email";
+        QTest::newRow("mail without one click") << both << "" << 0 << "draft leave@list.example Unsubscribe";
+        QTest::newRow("page alone") << "<https://list.example/u?x=1>" << "" << 0 << "open https://list.example/u?x=1";
+        QTest::newRow("nothing") << "" << oneClick << 0 << "";
+    }
+    void unsubscribe()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, post);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        QStringList seen;
+        auto &hooks = Actions::hooks();
+        hooks.oneClick = [&](QUrl url) -> QCoro::Task<int> {
+            seen << "post " + url.toString();
+            co_return status;
+        };
+        hooks.openUrl = [&](const QUrl &url) { seen << "open " + url.toString(); };
+        Opened opened;
+        opened.unsubscribe = header;
+        opened.unsubscribePost = post;
+        Actions::unsubscribe(Mailbox::shared().mails().first(), opened);
+        auto &box = Mailbox::shared();
+        QTRY_VERIFY(seen.size() != 1 || seen.first().startsWith("open") || box.toast());
+        if (box.toast())
+            seen << "toast " + box.toast()->text;
+        if (box.draft())
+            seen << QString("draft %1 %2").arg(box.draft()->to, box.draft()->subject);
+        QCOMPARE(seen.join('|'), outcome);
+        hooks = {};
+    }
+
     void closingDrafts()
     {
         auto &box = Mailbox::shared();
