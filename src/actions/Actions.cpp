@@ -257,6 +257,55 @@ void star(Mail mail)
         change({mail}, {starredLabel}, {}, std::nullopt, std::nullopt);
 }
 
+void readPicked(bool read)
+{
+    const QList<Mail> rows = pickedRows();
+    if (read) {
+        QList<Mail> mails;
+        for (const Mail &row : rows)
+            mails += withLabel(Mailbox::shared().conversation(row), unreadLabel);
+        change(mails, {}, {unreadLabel}, std::nullopt, std::nullopt);
+    } else {
+        change(withLabel(rows, unreadLabel, false), {unreadLabel}, {}, std::nullopt, std::nullopt);
+    }
+}
+
+void toggleReadPicked()
+{
+    readPicked(!withLabel(pickedRows(), unreadLabel).isEmpty());
+}
+
+void star(const QList<Mail> &rows, const std::optional<QString> &toast)
+{
+    if (withLabel(rows, starredLabel, false).isEmpty()) {
+        const std::optional<QString> text =
+            toast ? std::optional(QStringLiteral("Unstarred %1").arg(rows.size())) : std::nullopt;
+        change(rows, {}, {starredLabel}, std::nullopt, text);
+    } else {
+        change(withLabel(rows, starredLabel, false), {starredLabel}, {}, std::nullopt, toast);
+    }
+}
+
+void toggleMute(Mail mail)
+{
+    const QString key = mail.threadKey();
+    auto &prefs = Prefs::shared();
+    if (prefs.mutedThreads().contains(key)) {
+        prefs.changeMutedThreads([&](StringSet &muted) { muted.remove(key); });
+        showToast(QStringLiteral("Unmuted"), 6);
+        return;
+    }
+    prefs.changeMutedThreads([&](StringSet &muted) { muted.insert(key); });
+    archive(mail);
+    const std::optional<Toast> archived = Mailbox::shared().toast();
+    const std::function<void()> unarchive = archived ? archived->undo : std::function<void()>();
+    showToast(QStringLiteral("Muted: new replies skip the inbox"), 6, [unarchive, key] {
+        if (unarchive)
+            unarchive();
+        Prefs::shared().changeMutedThreads([&](StringSet &muted) { muted.remove(key); });
+    });
+}
+
 // ---- sending ----
 
 namespace {

@@ -55,6 +55,15 @@ void markRead(Mail mail);
 // Unread: as markRead; read: the message alone becomes unread.
 void toggleRead(Mail mail);
 void star(Mail mail);
+// Read (true) or unread (false) for the picked rows; the multi-selection stays.
+void readPicked(bool read);
+// Read when any picked row is unread, else unread.
+void toggleReadPicked();
+// Unstars all rows when all carry the star, else stars those without; the toast (the
+// Ask chat's) only when a text is given.
+void star(const QList<Mail> &rows, const std::optional<QString> &toast);
+// Mutes the conversation (archived, new replies skip the inbox) or unmutes it.
+void toggleMute(Mail mail);
 
 // ---- sending ----
 // Closes the composer and sends after the undo window ("Sending…" with Undo); `then`

@@ -216,6 +216,56 @@ private slots:
         QTRY_COMPARE(server.log.size(), 5);
     }
 
+    void pickedReadState()
+    {
+        FakeServer server(m_clock);
+        auto &box = Mailbox::shared();
+        box.setPicked({"a@x/m1", "a@x/m4"});
+        Actions::toggleReadPicked(); // one is unread: both conversations become read
+        for (const char *gid : {"m1", "m2", "m3", "m4"})
+            QVERIFY(!labelsOf(gid).contains("UNREAD"));
+        Actions::toggleReadPicked(); // all read: the picked rows themselves become unread
+        QVERIFY(labelsOf("m1").contains("UNREAD") && labelsOf("m4").contains("UNREAD"));
+        QVERIFY(!labelsOf("m3").contains("UNREAD"));
+        QCOMPARE(box.picked().size(), 2);
+        QVERIFY(!box.toast());
+    }
+
+    void starRows()
+    {
+        FakeServer server(m_clock);
+        const QList<Mail> rows = Mailbox::shared().mails().mid(0, 2);
+        Actions::star(rows, std::nullopt);
+        QVERIFY(labelsOf("m1").contains("STARRED") && labelsOf("m2").contains("STARRED"));
+        QVERIFY(!Mailbox::shared().toast());
+        Actions::star(Mailbox::shared().mails().mid(0, 2), QString("Starred 2"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Unstarred 2");
+        QVERIFY(!labelsOf("m1").contains("STARRED"));
+        Actions::star(Mailbox::shared().mails().mid(0, 2), QString("Starred 2"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Starred 2");
+    }
+
+    void muteConversation()
+    {
+        FakeServer server(m_clock);
+        auto &prefs = Prefs::shared();
+        const Mail m4 = Mailbox::shared().mails()[3];
+        Actions::toggleMute(m4);
+        QVERIFY(prefs.mutedThreads().contains("a@x/t2"));
+        QVERIFY(!labelsOf("m4").contains("INBOX"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Muted: new replies skip the inbox");
+        press(Mailbox::shared().toast());
+        QVERIFY(labelsOf("m4").contains("INBOX"));
+        QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+
+        Actions::toggleMute(m4);
+        Actions::toggleMute(m4);
+        QCOMPARE(Mailbox::shared().toast()->text, "Unmuted");
+        QVERIFY(!Mailbox::shared().toast()->undo);
+        QVERIFY(!labelsOf("m4").contains("INBOX")); // unmuting does not bring it back
+        QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+    }
+
     // ---- sending ----
 
     void undoInsideTheWindow()
