@@ -2,6 +2,7 @@
 
 #include "model/Account.h"
 #include "model/Mail.h"
+#include "model/MailLabel.h"
 
 #include <QList>
 #include <QMap>
@@ -21,5 +22,7 @@ QList<Mail> mails();
 QString body(const Mail &mail);
 // A canned suggested reply to a demo message.
 QString suggestion(const Mail &mail);
+// The fixed label list of a demo account: two coloured labels, then Spam and Trash.
+QList<MailLabel> labels(const QString &account);
 
 } // namespace Demo

@@ -19,5 +19,9 @@ struct MailRule {
         return MailRule{value.toObject()};
     }
 
+    // True for the rule that muting this sender makes: field "from", action "archive" and
+    // the text, trimmed of blanks and tabs, equal to the address in any letter case.
+    bool mutes(const QString &address) const;
+
     bool operator==(const MailRule &) const = default;
 };

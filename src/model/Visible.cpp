@@ -93,10 +93,14 @@ QList<Mail> compute(const Mailbox &box, const QDateTime &now)
     const std::optional<QString> category =
         box.folder() == Folder::inbox && box.category() ? std::optional(Categories::raw(*box.category())) : std::nullopt;
 
-    QList<Mail> rows;
-    QSet<QString> conversations;
+    // Rows are picked by position and copied once at the end: the list is read often.
+    const QList<Mail> &mails = box.mails();
+    QList<qsizetype> kept;
+    QSet<std::pair<QString, QString>> conversations; // (account, thread), no key text made
+    conversations.reserve(mails.size());
     const bool grouped = box.settings().conversationView;
-    for (const Mail &mail : box.mails()) {
+    for (qsizetype i = 0; i < mails.size(); ++i) {
+        const Mail &mail = mails[i];
         if (accountFilter && mail.account != *accountFilter)
             continue;
         if (searching) {
@@ -119,19 +123,23 @@ QList<Mail> compute(const Mailbox &box, const QDateTime &now)
         }
         // One row per conversation: its newest row that passed.
         if (grouped) {
-            const QString key = mail.threadKey();
-            if (conversations.contains(key))
+            const qsizetype before = conversations.size();
+            conversations.insert({mail.account, mail.thread});
+            if (conversations.size() == before)
                 continue;
-            conversations.insert(key);
         }
-        rows.append(mail);
+        kept.append(i);
     }
 
     if (box.folder() == Folder::inbox && !searching)
-        rows = InboxSorts::apply(box.settings().inboxSort, rows);
+        kept = InboxSorts::order(box.settings().inboxSort, mails, kept);
     if (!followUps.isEmpty())
-        std::stable_partition(rows.begin(), rows.end(),
-                              [&](const Mail &mail) { return followUps.contains(mail.threadKey()); });
+        std::stable_partition(kept.begin(), kept.end(),
+                              [&](qsizetype i) { return followUps.contains(mails[i].threadKey()); });
+    QList<Mail> rows;
+    rows.reserve(kept.size());
+    for (qsizetype i : std::as_const(kept))
+        rows.append(mails[i]);
     return rows;
 }
 

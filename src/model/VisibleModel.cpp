@@ -6,8 +6,31 @@
 #include <QTimer>
 
 namespace {
+
 // Beyond this many moved rows (a new sort order) one reset is cheaper than the moves.
 constexpr int movesBeforeReset = 64;
+
+// A row's identity without making its id text: the diff below runs over every row.
+using Key = std::pair<QString, QString>;
+Key key(const Mail &mail)
+{
+    return {mail.account, mail.gid};
+}
+
+bool same(const Mail &a, const Mail &b)
+{
+    return a.gid == b.gid && a.account == b.account;
+}
+
+QSet<Key> keys(const QList<Mail> &mails)
+{
+    QSet<Key> set;
+    set.reserve(mails.size());
+    for (const Mail &mail : mails)
+        set.insert(key(mail));
+    return set;
+}
+
 } // namespace
 
 VisibleModel::VisibleModel(Mailbox *box)
@@ -32,30 +55,25 @@ void VisibleModel::refresh()
     const QList<Mail> next = m_box->visible();
     const qsizetype before = m_rows.size();
 
-    QSet<QString> nextIds;
-    for (const Mail &mail : next)
-        nextIds.insert(mail.id());
+    const QSet<Key> nextIds = keys(next);
     // Rows that left, in runs from the end so the positions before them stay valid.
     for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (nextIds.contains(m_rows[i].id()))
+        if (nextIds.contains(key(m_rows[i])))
             continue;
         const qsizetype last = i;
-        while (i > 0 && !nextIds.contains(m_rows[i - 1].id()))
+        while (i > 0 && !nextIds.contains(key(m_rows[i - 1])))
             --i;
         beginRemoveRows({}, int(i), int(last));
         m_rows.remove(i, last - i + 1);
         endRemoveRows();
     }
 
-    QSet<QString> held;
-    for (const Mail &mail : std::as_const(m_rows))
-        held.insert(mail.id());
+    const QSet<Key> held = keys(m_rows);
     int moves = 0;
     for (qsizetype i = 0; i < next.size(); ++i) {
-        const QString id = next[i].id();
-        if (!held.contains(id)) {
+        if (!held.contains(key(next[i]))) {
             qsizetype end = i + 1; // a run of new rows goes in at once
-            while (end < next.size() && !held.contains(next[end].id()))
+            while (end < next.size() && !held.contains(key(next[end])))
                 ++end;
             beginInsertRows({}, int(i), int(end - 1));
             for (qsizetype k = i; k < end; ++k)
@@ -64,7 +82,7 @@ void VisibleModel::refresh()
             i = end - 1;
             continue;
         }
-        if (m_rows[i].id() != id) {
+        if (!same(m_rows[i], next[i])) {
             if (++moves > movesBeforeReset) {
                 beginResetModel();
                 m_rows = next;
@@ -72,7 +90,7 @@ void VisibleModel::refresh()
                 break;
             }
             qsizetype from = i + 1;
-            while (m_rows[from].id() != id)
+            while (!same(m_rows[from], next[i]))
                 ++from;
             beginMoveRows({}, int(from), int(from), {}, int(i));
             m_rows.move(from, i);

@@ -1,10 +1,14 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/IMAPChecks.h"
+#include "selfcheck/LabelChecks.h"
 #include "selfcheck/ListSettingChecks.h"
+#include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
+#include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -97,17 +101,30 @@ void run()
     addressChecks();         // 2
     draftChecks();           // 5
     waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
     addressListChecks();     // 10
     draftMergeCheck();       // 10
     oldAccountCheck();       // 10
     // 10: after the client-file check; the contacts, logo and address checks come between.
     cacheRowChecks(QDateTime::currentDateTimeUtc());
     cacheBodyChecks();
+    contactChecks();        // 10, after the cache checks
+    imapReaderChecks();     // 10, after the contact checks, before the rules check
+    mimeReaderChecks();     // 10, after the rules and saved-draft checks
+    smtpProviderChecks();   // 10, after the MIME reader checks
+    accountServerChecks();  // 10, right after them
+    demoMailboxChecks();     // 11
+    htmlTextChecks();       // 12, the last of the MCP checks
     // 12: within the AI checks, after the Ask query checks.
     indexChecks(QDateTime::currentDateTimeUtc());
+    aiJobsCheck();           // 12
+    searchLanguageChecks(); // 12, within the Ask checks
     migrationChecks();       // 13
     textSizeCheck();         // 13
+    selectionChecks();       // 14
+    labelChecks();           // 14
     listSettingChecks(QDateTime::currentDateTimeUtc()); // 17
+    fromLineCheck();         // 17
     // 17: the last checks of the settings group.
     cacheSizeChecks(QDateTime::currentDateTimeUtc());
 

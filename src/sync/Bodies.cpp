@@ -88,9 +88,7 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         co_return *known;
     Opened opened;
     if (isIMAP(mail.account)) {
-        if (!hooks.imapBody)
-            throw TextFailure(QStringLiteral("IMAP messages can't be opened by this build."));
-        opened = co_await hooks.imapBody(mail);
+        opened = co_await installed(hooks.imapBody)(mail);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         const GmailApi::Full full = co_await gmail->full(mail.gid);
@@ -124,9 +122,7 @@ QCoro::Task<QString> Sync::calendarText(const GmailApi::Full &full, Mail mail, s
 QCoro::Task<QByteArray> Sync::original(Mail mail)
 {
     if (isIMAP(mail.account)) {
-        if (!hooks.imapRaw)
-            throw TextFailure(QStringLiteral("IMAP messages can't be opened by this build."));
-        co_return co_await hooks.imapRaw(mail);
+        co_return co_await installed(hooks.imapRaw)(mail);
     }
     const std::shared_ptr<GmailApi> gmail = client(mail.account);
     co_return co_await gmail->raw(mail.gid);
@@ -173,9 +169,7 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
 {
     QByteArray bytes;
     if (isIMAP(attachment.account)) {
-        if (!hooks.imapAttachment)
-            throw TextFailure(QStringLiteral("IMAP attachments can't be opened by this build."));
-        bytes = co_await hooks.imapAttachment(attachment);
+        bytes = co_await installed(hooks.imapAttachment)(attachment);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(attachment.account);
         bytes = co_await gmail->attachment(attachment.message, attachment.id);

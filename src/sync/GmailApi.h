@@ -1,10 +1,13 @@
 #pragma once
 
+#include "mailbox/Labels.h"
 #include "model/Attachment.h"
 #include "model/Mail.h"
+#include "model/SendAs.h"
 #include "platform/Async.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -46,4 +49,37 @@ public:
     virtual QCoro::Task<Full> full(QString id) = 0;
     virtual QCoro::Task<QByteArray> raw(QString id) = 0;
     virtual QCoro::Task<QByteArray> attachment(QString message, QString id) = 0;
+
+    // ---- reads and changes on demand (searches, labels, Trash, drafts, sending) ----
+    // A client that lacks one of these fails it with `missing()`.
+    struct Page {
+        QStringList ids;
+        std::optional<QString> next;
+    };
+    // Ids of the newest messages matching a Gmail query and/or carrying a label.
+    virtual QCoro::Task<QStringList> list(std::optional<QString> q, std::optional<QString> label, int max);
+    // One page of a label's ids (all mail without a label), newest first.
+    virtual QCoro::Task<Page> page(std::optional<QString> label, std::optional<QString> token, int size);
+    // The rows of a conversation's messages, drafts included (labelled DRAFT).
+    virtual QCoro::Task<QList<Mail>> thread(QString id);
+    virtual QCoro::Task<> modify(QString id, QSet<QString> add, QSet<QString> remove);
+    virtual QCoro::Task<> trash(QString id);
+    virtual QCoro::Task<> untrash(QString id);
+    // GET "labels": every label, in the server's order.
+    virtual QCoro::Task<QList<Labels::GmailItem>> labels();
+    // POST "labels" with the given body; the created label's id (and name when given).
+    virtual QCoro::Task<Labels::GmailItem> createLabel(QJsonObject body);
+    // POST "messages/batchDelete" with one body of Labels::batchDelete.
+    virtual QCoro::Task<> batchDelete(QJsonObject body);
+    // The Message-ID header of a message; none when it is gone or has none.
+    virtual QCoro::Task<std::optional<QString>> messageId(QString id);
+    virtual QCoro::Task<> send(QByteArray raw, std::optional<QString> thread);
+    // Creates (no id) or replaces a server draft; the draft's id.
+    virtual QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread);
+    virtual QCoro::Task<> deleteDraft(QString id);
+    // The accepted send-as identities besides the primary address.
+    virtual QCoro::Task<QList<SendAs>> aliases();
+
+protected:
+    [[noreturn]] static void missing();
 };

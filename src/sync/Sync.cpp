@@ -257,9 +257,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
 {
     std::exception_ptr failure;
     try {
-        if (!hooks.imapPass)
-            throw TextFailure(QStringLiteral("IMAP accounts can't be synchronised by this build."));
-        co_await Async::guard(token, hooks.imapPass(account));
+        co_await Async::guard(token, installed(hooks.imapPass)(account));
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
         if (m_mailbox.errors().contains(account.email))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(account.email); });
@@ -284,9 +282,7 @@ std::shared_ptr<GmailApi> Sync::client(const QString &address)
 {
     if (const auto found = m_clients.find(address); found != m_clients.end())
         return found->second;
-    if (!hooks.makeClient)
-        throw TextFailure(QStringLiteral("Gmail accounts can't be synchronised by this build."));
-    auto made = hooks.makeClient(address);
+    auto made = installed(hooks.makeClient)(address);
     m_clients[address] = made;
     return made;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "gmail/MIME.h"
+#include "mailbox/MailLabel.h"
 #include "model/Account.h"
 #include "model/Attachment.h"
+#include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
 #include "platform/Async.h"
@@ -70,6 +73,27 @@ public:
         // Forgets what the Ask chat and the assistant hold of an account.
         std::function<void(const QString &address)> forgetChats;
         std::function<void(const QString &address)> forgetAssist;
+
+        // ---- the IMAP engine's side of the server operations (run in the account's gate) ----
+        std::function<QCoro::Task<>(MailLabel label)> imapOpen;
+        // Hit keys ("address/gid"); never throws.
+        std::function<QCoro::Task<QStringList>(QString query, Account account, std::optional<QString> criteria)> imapSearch;
+        // The IMAP criteria of a search-language query, for the account's address and now.
+        std::function<std::optional<QString>(const QString &query, const QString &me, const QDateTime &now)> imapCriteria;
+        std::function<QCoro::Task<>(Account account)> imapLoadOlder;
+        std::function<QCoro::Task<>(Account account, Mail mail, QSet<QString> add, QSet<QString> remove)> imapModify;
+        std::function<QCoro::Task<>(Mail mail)> imapUntrash;
+        std::function<QCoro::Task<QList<MailLabel>>(Account account)> imapLabels;
+        std::function<QCoro::Task<>(Account account)> imapEmptyTrash;
+        // Delivers by SMTP to To, Cc and Bcc; files the Sent copy on its own afterwards.
+        std::function<QCoro::Task<>(Draft draft, QByteArray raw)> imapSend;
+        // The Message-ID of an IMAP row, as the engine read it from the message.
+        std::function<QCoro::Task<std::optional<QString>>(Mail mail)> imapMessageId;
+        // The composer's outgoing HTML and inline images of a draft.
+        std::function<std::pair<QString, QList<MIME::Inline>>(const Draft &draft)> htmlParts;
+        // The user's display name and Reply-To setting per account (preferences).
+        std::function<QMap<QString, QString>()> sendAsName;
+        std::function<QMap<QString, QString>()> replyToAddress;
     };
 
     static Sync &shared();
@@ -114,6 +138,42 @@ public:
     // Where attachments opened without a chosen folder go (mode 0700).
     static QString attachmentFolder();
 
+    // ---- reads on demand ----
+    // Brings a label's (or folder's) newest messages into the cache.
+    QCoro::Task<> open(MailLabel label);
+    // Hit keys of a search over the accounts; caches the hits. Never throws.
+    QCoro::Task<QSet<QString>> search(QString query, QStringList accounts);
+    // The next page of older mail of a label (all mail without one). Never throws.
+    QCoro::Task<> loadOlder(std::optional<QString> label, QStringList accounts);
+    // Caches the messages of a Gmail conversation that the list lacks. Never throws.
+    QCoro::Task<> conversation(Mail mail);
+    // Caches the mail exchanged with one address. Never throws.
+    QCoro::Task<> sender(QString address);
+
+    // ---- label changes ----
+    // Changes the server, then the cached row and the list row: (labels ∪ add) − remove.
+    QCoro::Task<> modify(Mail mail, QSet<QString> add, QSet<QString> remove);
+    QCoro::Task<> untrash(Mail mail);
+    QCoro::Task<QList<MailLabel>> labels(QString address);
+    // The id of a Gmail label by name (any case), made when missing; remembered.
+    QCoro::Task<QString> labelID(QString name, QString address);
+    // The id of the account's label "Snoozed", made when missing; remembered.
+    QCoro::Task<QString> snoozeLabel(QString address);
+    QCoro::Task<> emptyTrash(QString address);
+
+    // ---- outgoing mail ----
+    // The complete message of a draft.
+    QCoro::Task<QByteArray> raw(Draft draft);
+    // Sends now from the draft's account; returns when the transport accepted it.
+    QCoro::Task<> send(Draft draft);
+    // Saves (or replaces) the Gmail server draft; its id. IMAP drafts stay local.
+    QCoro::Task<QString> saveDraft(Draft draft);
+    // Starts loading a Gmail account's send-as aliases into the mailbox.
+    void loadAliases(const QString &address);
+
+    // Remembered label ids (tests).
+    const QHash<QString, QString> &labelIDs() const { return m_labelIDs; }
+
     // What the loops are doing (tests and the activation handler).
     const QSet<QString> &busy() const { return m_busy; }
     bool hasLoop(const QString &address) const { return m_loops.count(address) > 0; }
@@ -142,9 +202,26 @@ private:
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
     void publish();
     QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
+    // The hook, or a failure saying that this build can't reach that server.
+    template <typename Hook>
+    static const Hook &installed(const Hook &hook)
+    {
+        if (!hook)
+            throw TextFailure(QStringLiteral("This build can't reach this account's server."));
+        return hook;
+    }
     QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
 
+    QCoro::Task<std::optional<QString>> referenced(Mail answered);
+    QCoro::Task<> loadAliasesRun(QString address);
+    QSet<QString> knownGids(const QString &address) const;
+
     Mailbox &m_mailbox;
+    // Older mail: next page token by "address|label" and the keys that ran out.
+    QHash<QString, QString> m_pages;
+    QSet<QString> m_exhausted;
+    QHash<QString, QString> m_labelIDs;   // "address|name in lower case" → id
+    QHash<QString, QString> m_snoozeLabels; // address → id
     std::unique_ptr<Store> m_store;
     QString m_folder;
     std::map<QString, std::shared_ptr<GmailApi>> m_clients;

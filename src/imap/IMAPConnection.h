@@ -1,0 +1,97 @@
+#pragma once
+
+#include "imap/IMAPParse.h"
+#include "imap/IMAPToken.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QSslError>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <coroutine>
+
+class QSslSocket;
+
+// One IMAP session over TLS from the first byte (IMAP never uses STARTTLS here); the
+// peer's chain and host name are verified against Trust. One command at a time: the
+// account's SerialGate keeps callers in line.
+class IMAPConnection : public QObject {
+    Q_OBJECT
+public:
+    // Sends nothing yet.
+    IMAPConnection(QString host, int port, QObject *parent = nullptr);
+    ~IMAPConnection() override;
+
+    // Connects, verifies the peer and returns the greeting line. A greeting that is
+    // neither "* OK" nor "* PREAUTH" throws IMAPError::unexpected("greeting"); network and
+    // TLS failures throw SocketFailure.
+    QCoro::Task<QString> open();
+
+    // Sends `command` with the next tag (through IMAPArgs::wire, so quoted values that
+    // can't travel quoted go as literals) and returns the untagged lines up to the tagged
+    // status. NO or BAD throws IMAPError::refused(rest of the status line); a hang-up
+    // throws closed, silence beyond the time limit throws timeout.
+    QCoro::Task<IMAPReply> run(QString command, std::optional<QByteArray> literal = std::nullopt);
+
+    // The text after "OK" of the last command's tagged status (COPYUID and other
+    // response codes travel there).
+    QString lastStatus() const { return m_lastStatus; }
+
+    // Drops the network connection at once; sends nothing (run "LOGOUT" first for a clean end).
+    void close();
+    bool isOpen() const;
+
+    // LOGIN with the user and password.
+    QCoro::Task<> login(const QString &user, const QString &password);
+    // AUTHENTICATE XOAUTH2 with an initial response.
+    QCoro::Task<> authenticate(const QString &user, const QString &token);
+    // CAPABILITY, upper-cased.
+    QCoro::Task<QSet<QString>> capabilities();
+    // LIST "" "*": the folders in the server's order, names as the server spells them,
+    // flags lower-cased.
+    QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> list();
+
+    // Time to connect and greet, and the longest silence while a command runs.
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle);
+
+    // The commands that move `uids` to `folder`: UID MOVE when the server has MOVE, else
+    // UID COPY, UID STORE +FLAGS.SILENT (\Deleted), then UID EXPUNGE (with UIDPLUS) or EXPUNGE.
+    static QStringList moveCommands(const std::vector<quint32> &uids, const QString &folder,
+                                    const QSet<QString> &capabilities);
+    // "5,7:9" → 5, 7, 8, 9, in the order written.
+    static std::vector<quint32> uidSet(const QString &text);
+    // The SASL XOAUTH2 initial response (padded Base64).
+    static QString xoauth2(const QString &user, const QString &token);
+
+private:
+    struct EventAwaiter {
+        IMAPConnection *connection; // plain pointer: see Async.h on GCC 12 awaiters
+        bool await_ready() const noexcept { return connection->m_event; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { connection->m_waiter = h; }
+        void await_resume() const noexcept { connection->m_event = false; }
+    };
+
+    QCoro::Task<IMAPLine> readLine();
+    void signal();
+    void write(const QByteArray &bytes);
+
+    QString m_host;
+    int m_port;
+    QSslSocket *m_socket = nullptr;
+    IMAPParse::Reader m_reader;
+    QTimer m_timer;
+    std::chrono::milliseconds m_connectTimeout{30000};
+    std::chrono::milliseconds m_idleTimeout{60000};
+    std::coroutine_handle<> m_waiter;
+    bool m_event = false;
+    bool m_timedOut = false;
+    bool m_busy = false;
+    int m_socketError = -1;
+    QString m_errorText;
+    QList<QSslError> m_sslErrors;
+    quint64 m_tag = 0;
+    QString m_lastStatus;
+};

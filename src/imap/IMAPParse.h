@@ -1,0 +1,52 @@
+#pragma once
+
+#include "imap/IMAPToken.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <optional>
+
+// The reader of server responses. Every function here is pure: bytes in, values out;
+// nothing interprets what a response means for the mailbox.
+namespace IMAPParse {
+
+// The tokens of one response line. An atom runs to a space or parenthesis, except that
+// inside [...] both belong to it ("BODY[HEADER.FIELDS (FROM TO)]" is one atom); quoted
+// strings are unescaped; a literal piece is a string of exactly its bytes (the {n}
+// before it is dropped, not compared); ( ) make lists; NIL is none.
+std::vector<IMAPToken> tokens(const IMAPLine &pieces);
+
+// A FETCH item list (name, value, name, value ...) as a table. Every BODY[...] section,
+// partial or not, is filed under "BODY[]"; names are upper-cased.
+QHash<QString, IMAPToken> fetchItems(const std::vector<IMAPToken> &items);
+
+// An INTERNALDATE text ("14-Nov-2026 17:21:47 -0500"); nothing when it doesn't match.
+std::optional<QDateTime> date(const QString &text);
+
+// For each "* " line of a reply, in order, its tokens after the "* ".
+std::vector<std::vector<IMAPToken>> untagged(const IMAPReply &reply);
+
+// Splits the byte stream from a server into response lines with their literals.
+// Feed it whatever arrived; take complete lines with next().
+class Reader {
+public:
+    // A literal larger than this is a broken or hostile server, not mail we can hold.
+    static constexpr qint64 maxLiteral = qint64(1) << 30;
+    // Text between line breaks (literals not counted) is never this long in real replies.
+    static constexpr qint64 maxText = 16 << 20;
+
+    void feed(const QByteArray &bytes);
+    // The next complete line, if one has arrived. Throws IMAPError::unexpected when the
+    // stream breaks the limits above.
+    std::optional<IMAPLine> next();
+
+private:
+    QByteArray m_buffer;
+    qsizetype m_scan = 0;      // where the search for the next CR LF resumes
+    IMAPLine m_line;           // pieces of the line being read
+    qint64 m_literal = -1;     // bytes still owed to a literal, or -1 when reading text
+    qint64 m_lineText = 0;
+};
+
+} // namespace IMAPParse

@@ -1,0 +1,618 @@
+#include "imap/IMAPSync.h"
+
+#include "imap/IMAPArgs.h"
+#include "imap/IMAPError.h"
+#include "imap/IMAPParse.h"
+#include "model/Address.h"
+#include "model/MIMEParse.h"
+#include "model/Store.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+IMAPSync &IMAPSync::shared()
+{
+    static IMAPSync engine;
+    return engine;
+}
+
+std::optional<std::pair<QString, quint32>> IMAPSync::movedTo(const QString &key) const
+{
+    const auto it = moved.constFind(key);
+    if (it == moved.cend())
+        return std::nullopt;
+    return std::pair{it->folder, it->uid};
+}
+
+std::optional<QString> IMAPSync::undoFolder(const QString &key) const
+{
+    const auto it = moved.constFind(key);
+    if (it == moved.cend())
+        return std::nullopt;
+    return it->from;
+}
+
+SerialGate &IMAPSync::gate(const QString &address)
+{
+    auto &slot = m_gates[address];
+    if (!slot)
+        slot = std::make_unique<SerialGate>();
+    return *slot;
+}
+
+QSet<QString> IMAPSync::labels(const std::optional<IMAPToken> &flags, const QString &base)
+{
+    QSet<QString> seen;
+    if (flags)
+        for (const IMAPToken &flag : flags->items())
+            seen.insert(flag.text().value_or(QString()).toLower());
+    QSet<QString> result{base};
+    if (!seen.contains(QStringLiteral("\\seen")))
+        result.insert(QStringLiteral("UNREAD"));
+    if (seen.contains(QStringLiteral("\\flagged")))
+        result.insert(QStringLiteral("STARRED"));
+    return result;
+}
+
+std::optional<std::pair<quint32, QString>> IMAPSync::parse(const QString &gid)
+{
+    const qsizetype bar = gid.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return std::nullopt;
+    bool ok = false;
+    const quint32 uid = gid.left(bar).toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::pair{uid, gid.mid(bar + 1)};
+}
+
+IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QString>>> &list)
+{
+    const auto find = [&](const QString &flag, const QStringList &names, const QString &fallback) {
+        for (const auto &[name, flags] : list)
+            if (flags.contains(flag))
+                return name;
+        for (const QString &usual : names)
+            for (const auto &[name, flags] : list)
+                if (name.compare(usual, Qt::CaseInsensitive) == 0)
+                    return name;
+        return fallback;
+    };
+    Folders f;
+    f.inbox = QStringLiteral("INBOX");
+    f.sent = find(QStringLiteral("\\sent"), {"Sent Messages", "Sent", "Sent Items"}, QStringLiteral("Sent Messages"));
+    f.archive = find(QStringLiteral("\\archive"), {"Archive", "Archives"}, QStringLiteral("Archive"));
+    f.trash = find(QStringLiteral("\\trash"), {"Deleted Messages", "Trash", "Deleted Items"},
+                   QStringLiteral("Deleted Messages"));
+    f.drafts = find(QStringLiteral("\\drafts"), {"Drafts"}, QStringLiteral("Drafts"));
+    f.junk = find(QStringLiteral("\\junk"), {"Junk", "Junk E-mail", "Spam", "Bulk Mail"}, QStringLiteral("Junk"));
+    return f;
+}
+
+QString IMAPSync::searchCriteria(const QString &query, const std::optional<QString> &criteria)
+{
+    const QString result = criteria ? *criteria : QStringLiteral("TEXT ") + IMAPArgs::quote(query);
+    for (QChar c : result)
+        if (c.unicode() > 0x7f)
+            return QStringLiteral("CHARSET UTF-8 ") + result;
+    return result;
+}
+
+namespace {
+
+// "[UIDVALIDITY 123]" and the like, anywhere in a line's atoms.
+std::optional<quint32> responseCode(const std::vector<IMAPToken> &tokens, const QString &name)
+{
+    const QString prefix = QLatin1Char('[') + name + QLatin1Char(' ');
+    for (const IMAPToken &t : tokens) {
+        const QString text = t.text().value_or(QString());
+        if (text.startsWith(prefix, Qt::CaseInsensitive)) {
+            bool ok = false;
+            const quint32 n = text.mid(prefix.size()).chopped(1).toUInt(&ok);
+            if (ok)
+                return n;
+        }
+    }
+    return std::nullopt;
+}
+
+// The destination UID of a single-message COPYUID ("[COPYUID v src dst]") in any of the texts.
+std::optional<quint32> copiedUid(const QStringList &texts)
+{
+    static const QRegularExpression code(QStringLiteral("\\[COPYUID \\d+ [\\d:,]+ ([\\d:,]+)\\]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString &text : texts) {
+        const auto m = code.match(text);
+        if (m.hasMatch()) {
+            const auto uids = IMAPConnection::uidSet(m.captured(1));
+            if (uids.size() == 1)
+                return uids.front();
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList lineTexts(const IMAPReply &reply)
+{
+    QStringList texts;
+    for (const IMAPLine &line : reply)
+        if (!line.empty())
+            texts << QString::fromUtf8(line.front().bytes);
+    return texts;
+}
+
+bool isDeleted(const IMAPToken &flags)
+{
+    for (const IMAPToken &flag : flags.items())
+        if (flag.text().value_or(QString()).compare(QLatin1String("\\Deleted"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString position(quint32 validity, quint32 uidNext)
+{
+    return QString::number(validity) + QLatin1Char(' ') + QString::number(uidNext);
+}
+
+} // namespace
+
+void IMAPSync::disconnect(const QString &address)
+{
+    m_sessions.erase(address);
+}
+
+QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
+{
+    Session &s = m_sessions[account.email];
+    if (s.connection && s.connection->isOpen())
+        co_return &s;
+    const MailServers servers = account.servers();
+    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+    if (!password)
+        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    auto connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
+    co_await connection->open();
+    co_await connection->login(account.email, *password);
+    s.capabilities = co_await connection->capabilities();
+    s.folders = pick(co_await connection->list());
+    s.connection = std::move(connection);
+    co_return &s;
+}
+
+QCoro::Task<IMAPSync::Selected> IMAPSync::select(IMAPConnection &connection, const QString &folder)
+{
+    const IMAPReply reply = co_await connection.run(QStringLiteral("SELECT ") + IMAPArgs::quote(folder));
+    Selected selected;
+    for (const auto &tokens : IMAPParse::untagged(reply)) {
+        if (auto v = responseCode(tokens, QStringLiteral("UIDVALIDITY")))
+            selected.validity = *v;
+        if (auto v = responseCode(tokens, QStringLiteral("UIDNEXT")))
+            selected.uidNext = *v;
+        if (tokens.size() >= 2 && tokens[1].text().value_or(QString()).toUpper() == QLatin1String("EXISTS"))
+            selected.exists = tokens[0].text().value_or(QString()).toUInt();
+    }
+    co_return selected;
+}
+
+QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) const
+{
+    QList<Mail> rows;
+    const QString suffix = QLatin1Char('|') + folder;
+    for (const Mail &mail : store->all(std::numeric_limits<int>::max()))
+        if (mail.account == address && mail.gid.endsWith(suffix) && parse(mail.gid) && parse(mail.gid)->second == folder)
+            rows << mail;
+    return rows;
+}
+
+QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, const QString &set,
+                                             const QString &folder, const QString &label, quint32 from)
+{
+    // The first part of each message is enough for the row: headers and the start of
+    // the text. PEEK, so listing mail never marks it read.
+    const IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + set
+                                                    + QStringLiteral(" (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)"));
+    QList<Mail> rows;
+    for (const auto &tokens : IMAPParse::untagged(reply)) {
+        if (tokens.size() < 3 || tokens[1].text().value_or(QString()).toUpper() != QLatin1String("FETCH"))
+            continue;
+        const auto items = IMAPParse::fetchItems(tokens[2].items());
+        const quint32 uid = items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt();
+        // "n:*" names the last message even when its UID is below n.
+        if (uid == 0 || uid < from || isDeleted(items.value(QStringLiteral("FLAGS"))))
+            continue;
+        const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
+        const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
+        Mail mail;
+        mail.gid = QString::number(uid) + QLatin1Char('|') + folder;
+        mail.account = account.email;
+        mail.thread = account.email + QLatin1Char(':') + parsed.threadID();
+        mail.fromName = sender.name;
+        mail.fromEmail = sender.email;
+        mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
+        mail.snippet = parsed.snippet();
+        mail.date = IMAPParse::date(items.value(QStringLiteral("INTERNALDATE")).text().value_or(QString()))
+                        .value_or(QDateTime::currentDateTimeUtc());
+        const auto flags = items.contains(QStringLiteral("FLAGS")) ? std::optional(items.value(QStringLiteral("FLAGS")))
+                                                                   : std::nullopt;
+        mail.labels = labels(flags, label);
+        mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
+        mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
+        mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
+        rows << mail;
+    }
+    co_return rows;
+}
+
+QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
+{
+    IMAPConnection &c = *session.connection;
+    const QString key = account.email + QLatin1Char('|') + folder;
+    const QStringList stored = store->history(key).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const Selected now = co_await select(c, folder);
+    std::optional<quint32> uidNext;
+    QList<Mail> cached = cachedRows(account.email, folder);
+    if (stored.size() >= 2 && stored[0].toUInt() == now.validity) {
+        uidNext = stored[1].toUInt();
+    } else if (!stored.isEmpty() || !cached.isEmpty()) {
+        // The folder was recreated: its old UIDs name other messages now.
+        QStringList ids;
+        for (const Mail &m : std::as_const(cached))
+            ids << m.gid;
+        store->deleteMessages(account.email, ids);
+        if (hooks.forgetBodies)
+            hooks.forgetBodies(account.email);
+        cached.clear();
+    }
+
+    // Flags set and messages expunged elsewhere.
+    if (!cached.isEmpty()) {
+        QHash<quint32, IMAPToken> flags;
+        if (now.exists > 0) {
+            const IMAPReply reply = co_await c.run(QStringLiteral("UID FETCH 1:* (UID FLAGS)"));
+            for (const auto &tokens : IMAPParse::untagged(reply)) {
+                if (tokens.size() < 3)
+                    continue;
+                const auto items = IMAPParse::fetchItems(tokens[2].items());
+                flags.insert(items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt(),
+                             items.value(QStringLiteral("FLAGS")));
+            }
+        }
+        QStringList gone;
+        QList<Mail> changed;
+        for (Mail mail : std::as_const(cached)) {
+            const quint32 uid = parse(mail.gid)->first;
+            if (!flags.contains(uid)) {
+                gone << mail.gid;
+                continue;
+            }
+            // Flagged \Deleted: on its way out (a move whose expunge had to wait).
+            if (isDeleted(flags.value(uid))) {
+                gone << mail.gid;
+                continue;
+            }
+            const QSet<QString> fresh = labels(flags.value(uid), label);
+            if (fresh != mail.labels) {
+                mail.labels = fresh;
+                changed << mail;
+            }
+        }
+        if (!gone.isEmpty())
+            store->deleteMessages(account.email, gone);
+        if (!changed.isEmpty())
+            store->upsert(changed);
+    }
+
+    // New messages.
+    QList<Mail> rows;
+    if (uidNext) {
+        if (now.uidNext == 0 || now.uidNext > *uidNext)
+            rows = co_await fetchRows(c, account, QString::number(*uidNext) + QStringLiteral(":*"), folder, label, *uidNext);
+    } else if (now.exists > 0) {
+        const auto found = IMAPParse::untagged(co_await c.run(QStringLiteral("UID SEARCH ALL")));
+        QStringList uids;
+        for (const auto &tokens : found)
+            for (size_t i = 1; i < tokens.size(); ++i)
+                uids << tokens[i].text().value_or(QString());
+        uids = uids.mid(qMax(0, int(uids.size()) - firstSyncLimit));
+        if (!uids.isEmpty())
+            rows = co_await fetchRows(c, account, uids.join(QLatin1Char(',')), folder, label, 0);
+    }
+    if (!rows.isEmpty())
+        store->upsert(rows);
+    store->setHistory(position(now.validity, now.uidNext), key);
+
+    // Only mail that arrived since the last pass is new; a first sync announces nothing.
+    if (uidNext && folder == QLatin1String("INBOX") && hooks.incoming) {
+        QList<Mail> fresh;
+        for (const Mail &m : std::as_const(rows))
+            if (m.unread())
+                fresh << m;
+        if (!fresh.isEmpty())
+            hooks.incoming(account.email, fresh);
+    }
+}
+
+QCoro::Task<> IMAPSync::once(Account account)
+{
+    auto job = [this, &account]() -> QCoro::Task<> {
+        // A kept session may have been dropped by the server since the last job (idle
+        // limits, a folder deleted elsewhere): such a session gets one fresh start.
+        bool reused = m_sessions.count(account.email) && m_sessions[account.email].connection;
+        for (;;) {
+            try {
+                Session *s = co_await session(account);
+                co_await syncFolder(account, *s, s->folders->inbox, QStringLiteral("INBOX"));
+                co_await syncFolder(account, *s, s->folders->sent, QStringLiteral("SENT"));
+                co_return;
+            } catch (const IMAPError &e) {
+                disconnect(account.email);
+                if (!reused || e.kind() != IMAPError::Kind::Closed)
+                    throw;
+            } catch (...) {
+                // A broken session is not reused; the next pass signs in afresh.
+                disconnect(account.email);
+                throw;
+            }
+            reused = false;
+        }
+    };
+    co_await gate(account.email).run(job);
+    if (hooks.sortPending)
+        hooks.sortPending();
+}
+
+QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    auto job = [this, &account, &where]() -> QCoro::Task<QByteArray> {
+        Session *s = co_await session(account);
+        co_await select(*s->connection, where->second);
+        const auto reply = IMAPParse::untagged(
+            co_await s->connection->run(QStringLiteral("UID FETCH %1 (UID BODY.PEEK[])").arg(where->first)));
+        for (const auto &tokens : reply) {
+            if (tokens.size() < 3)
+                continue;
+            const auto items = IMAPParse::fetchItems(tokens[2].items());
+            if (items.value(QStringLiteral("UID")).text() == QString::number(where->first))
+                co_return items.value(QStringLiteral("BODY[]")).bytes;
+        }
+        throw IMAPError::unexpected(QStringLiteral("the message is no longer on the server"));
+    };
+    co_return co_await gate(account.email).run(job);
+}
+
+QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    const ParsedMail parsed = MIMEParse::parse(bytes);
+    Opened opened;
+    if (parsed.html) {
+        opened.html = *parsed.html;
+    } else {
+        opened.html = QStringLiteral("<pre>") + parsed.text.value_or(QString()).toHtmlEscaped() + QStringLiteral("</pre>");
+    }
+    for (const ParsedMail::Part &part : parsed.attachments) {
+        Attachment a;
+        a.name = part.name;
+        a.mime = part.mime;
+        a.size = part.data.size();
+        a.id = part.path;
+        a.message = mail.gid;
+        a.account = account.email;
+        opened.attachments << a;
+    }
+    opened.unsubscribe = parsed.header(QStringLiteral("list-unsubscribe")).value_or(QString());
+    opened.unsubscribePost = parsed.header(QStringLiteral("list-unsubscribe-post")).value_or(QString());
+    opened.ics = parsed.calendar.value_or(QString());
+    co_return opened;
+}
+
+QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString path)
+{
+    const QByteArray bytes = co_await raw(account, mail);
+    for (const ParsedMail::Part &part : MIMEParse::parse(bytes).attachments)
+        if (part.path == path)
+            co_return part.data;
+    throw IMAPError::unexpected(QStringLiteral("the attachment is no longer in the message"));
+}
+
+QCoro::Task<> IMAPSync::move(Account account, Mail mail, QString folder)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await move(*s, where->first, where->second, folder);
+    };
+    co_await gate(account.email).run(job);
+    store->deleteMessages(account.email, {mail.gid});
+}
+
+QCoro::Task<> IMAPSync::untrash(Account account, Mail mail)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+    // The record is kept under the message's key from before it was trashed.
+    QString target = QStringLiteral("INBOX");
+    QString recordKey;
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        if (it->folder == where->second && it->uid == where->first)
+            target = it->from, recordKey = it.key();
+    co_await move(account, mail, target);
+    if (!recordKey.isEmpty())
+        moved.remove(recordKey);
+}
+
+QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid, const QString &from, const QString &to)
+{
+    IMAPConnection &c = *session.connection;
+    co_await select(c, from);
+    const bool uidplus = session.capabilities.contains(QStringLiteral("UIDPLUS"));
+    // Without COPYUID the new UID is found again by the message's Message-ID.
+    QString messageId;
+    if (!uidplus) {
+        const auto reply = IMAPParse::untagged(co_await c.run(
+            QStringLiteral("UID FETCH %1 (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])").arg(uid)));
+        for (const auto &tokens : reply)
+            if (tokens.size() >= 3)
+                messageId = MIMEParse::parse(IMAPParse::fetchItems(tokens[2].items()).value(QStringLiteral("BODY[]")).bytes)
+                                .header(QStringLiteral("message-id"))
+                                .value_or(QString())
+                                .trimmed();
+    }
+    QStringList texts;
+    QStringList commands = IMAPConnection::moveCommands({uid}, to, session.capabilities);
+    for (const QString &command : commands) {
+        if (command == QLatin1String("EXPUNGE")) {
+            // A plain EXPUNGE would also remove what another client flagged \Deleted
+            // and meant to keep for now: skip it while others are flagged.
+            const auto flagged = IMAPParse::untagged(co_await c.run(QStringLiteral("UID SEARCH DELETED")));
+            bool others = false;
+            for (const auto &tokens : flagged)
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    others = others || tokens[i].text() != QString::number(uid);
+            if (others)
+                continue;
+        }
+        texts << lineTexts(co_await c.run(command)) << c.lastStatus();
+    }
+    if (auto copied = copiedUid(texts))
+        co_return copied;
+    if (messageId.isEmpty())
+        co_return std::nullopt;
+    co_await select(c, to);
+    const auto found = IMAPParse::untagged(
+        co_await c.run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
+    std::optional<quint32> newest;
+    for (const auto &tokens : found)
+        for (size_t i = 1; i < tokens.size(); ++i)
+            newest = tokens[i].text().value_or(QString()).toUInt();
+    co_return newest;
+}
+
+QCoro::Task<> IMAPSync::modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove)
+{
+    const auto where = parse(mail.gid);
+    if (!where)
+        co_return;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const Folders &folders = *s->folders;
+        const auto [uid, folder] = *where;
+        const QString key = mail.id();
+        std::optional<QString> target;
+        if (add.contains(QStringLiteral("TRASH")))
+            target = folders.trash;
+        else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
+            target = folders.archive;
+        if (target) {
+            const auto newUid = co_await move(*s, uid, folder, *target);
+            moved.insert(key, {*target, newUid.value_or(0), folder});
+            co_return;
+        }
+        if (add.contains(QStringLiteral("INBOX"))) {
+            const auto it = moved.constFind(key);
+            if (it == moved.cend() || it->uid == 0)
+                co_return;
+            const Moved record = *it;
+            co_await move(*s, record.uid, record.folder, record.from);
+            moved.remove(key);
+            co_return;
+        }
+        QStringList stores;
+        const auto flag = [&](const char *label, const char *flag, bool setWhenAdded) {
+            if (add.contains(QLatin1String(label)))
+                stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(uid).arg(setWhenAdded ? '+' : '-').arg(flag);
+            else if (remove.contains(QLatin1String(label)))
+                stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(uid).arg(setWhenAdded ? '-' : '+').arg(flag);
+        };
+        flag("STARRED", "\\Flagged", true);
+        flag("UNREAD", "\\Seen", false);
+        if (stores.isEmpty())
+            co_return;
+        co_await select(*s->connection, folder);
+        for (const QString &command : std::as_const(stores))
+            co_await s->connection->run(command);
+    };
+    co_await gate(account.email).run(job);
+}
+
+QCoro::Task<> IMAPSync::emptyTrash(Account account)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const QString trash = s->folders->trash;
+        const Selected selected = co_await select(*s->connection, trash);
+        if (selected.exists > 0) {
+            co_await s->connection->run(QStringLiteral("UID STORE 1:* +FLAGS.SILENT (\\Deleted)"));
+            co_await s->connection->run(QStringLiteral("EXPUNGE"));
+        }
+        QStringList ids;
+        for (const Mail &m : cachedRows(account.email, trash))
+            ids << m.gid;
+        if (!ids.isEmpty())
+            store->deleteMessages(account.email, ids);
+    };
+    co_await gate(account.email).run(job);
+}
+
+QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::optional<QString> criteria)
+{
+    lastSearchError.reset();
+    QStringList keys;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const QString words = query.toLower();
+        QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
+        if (words.contains(QLatin1String("sent")))
+            folder = s->folders->sent, label = QStringLiteral("SENT");
+        else if (words.contains(QLatin1String("trash")))
+            folder = s->folders->trash, label = QStringLiteral("TRASH");
+        else if (words.contains(QLatin1String("spam")))
+            folder = s->folders->junk, label = QStringLiteral("SPAM");
+        co_await select(*s->connection, folder);
+        const auto found = IMAPParse::untagged(
+            co_await s->connection->run(QStringLiteral("UID SEARCH ") + searchCriteria(query, criteria)));
+        QList<quint32> uids;
+        for (const auto &tokens : found)
+            for (size_t i = 1; i < tokens.size(); ++i)
+                uids << tokens[i].text().value_or(QString()).toUInt();
+        std::sort(uids.begin(), uids.end(), std::greater<>());
+        uids = uids.mid(0, searchLimit);
+        QSet<QString> cached;
+        for (const Mail &m : cachedRows(account.email, folder))
+            cached.insert(m.gid);
+        QStringList missing;
+        for (quint32 uid : std::as_const(uids)) {
+            const QString gid = QString::number(uid) + QLatin1Char('|') + folder;
+            keys << account.email + QLatin1Char('/') + gid;
+            if (!cached.contains(gid))
+                missing << QString::number(uid);
+        }
+        if (!missing.isEmpty())
+            store->upsert(co_await fetchRows(*s->connection, account, missing.join(QLatin1Char(',')), folder, label, 0));
+    };
+    try {
+        co_await gate(account.email).run(job);
+    } catch (...) {
+        lastSearchError = describe(std::current_exception());
+        keys.clear();
+    }
+    co_return keys;
+}
+
+QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await s->connection->run(QStringLiteral("APPEND ") + IMAPArgs::quote(s->folders->sent)
+                                        + QStringLiteral(" (\\Seen)"),
+                                    raw);
+    };
+    co_await gate(account.email).run(job);
+}

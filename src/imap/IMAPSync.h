@@ -1,0 +1,139 @@
+#pragma once
+
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPToken.h"
+#include "imap/SerialGate.h"
+#include "model/Account.h"
+#include "model/Mail.h"
+#include "model/Opened.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+// The IMAP account engine's shared state (main thread): one gate per account, and the
+// record of where messages moved by the user went, for Undo. The static helpers turn
+// server answers into labels and folder choices.
+class Store;
+
+class IMAPSync {
+public:
+    static IMAPSync &shared();
+
+    // What the engine needs of the sync engine and the key chain; the sync engine fills
+    // these in, so this subsystem builds without it. Unset hooks do nothing.
+    struct Hooks {
+        // The stored IMAP password of an address, or nothing.
+        std::function<std::optional<QString>(const QString &address)> password;
+        // Newly arrived unread inbox mail of an account.
+        std::function<void(const QString &address, const QList<Mail> &mails)> incoming;
+        // A folder was recreated on the server: the account's stored bodies are stale.
+        std::function<void(const QString &address)> forgetBodies;
+        // After a pass: let the sorter look at what arrived.
+        std::function<void()> sortPending;
+    };
+    Hooks hooks;
+    // The cache the engine writes its rows and folder positions to.
+    Store *store = nullptr;
+
+    // An account's special folders, as the server names them.
+    struct Folders {
+        QString inbox, sent, archive, trash, drafts, junk;
+    };
+    // Where a message moved by a user action is now, and the folder it came from.
+    struct Moved {
+        QString folder;
+        quint32 uid = 0;
+        QString from;
+    };
+
+    // Former key ("address/gid") → where the message is now.
+    QHash<QString, Moved> moved;
+    // (folder, uid) of the message recorded under a former key.
+    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const;
+    // The folder a recorded message came from.
+    std::optional<QString> undoFolder(const QString &key) const;
+
+    // The gate all of an account's IMAP work runs through; made on first use.
+    SerialGate &gate(const QString &address);
+
+    // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
+    // in the cache, new unread inbox mail handed to hooks.incoming. Throws when the
+    // pass fails; what was stored before the failure stays, and the next pass resumes.
+    QCoro::Task<> once(Account account);
+    // The whole message, fetched without setting \Seen.
+    QCoro::Task<QByteArray> raw(Account account, Mail mail);
+    // The message opened for reading (html, attachments, unsubscribe links, calendar),
+    // without setting \Seen.
+    QCoro::Task<Opened> body(Account account, Mail mail);
+    // One attachment's bytes, by its part path; throws when the message has no such part.
+    QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path);
+    // Moves the message to a folder and drops its old row.
+    QCoro::Task<> move(Account account, Mail mail, QString folder);
+    // Takes a trashed message out of the Trash: back where it came from when that was
+    // recorded, else to the inbox. Drops the Trash row.
+    QCoro::Task<> untrash(Account account, Mail mail);
+    // A label change as the server understands it: TRASH added or INBOX removed (from
+    // the inbox) moves the message and records where it went; INBOX added moves a
+    // recorded message back; otherwise STARRED and UNREAD become \Flagged and \Seen.
+    // Does not write the cache.
+    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove);
+    // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when
+    // the Trash is empty.
+    QCoro::Task<> emptyTrash(Account account);
+    // UID SEARCH in the folder the query names (INBOX unless it says sent, trash or
+    // spam); caches the newest 50 hits and returns their keys. Never throws: a failure
+    // finds nothing and is kept in lastSearchError.
+    QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria);
+    std::optional<QString> lastSearchError;
+    // Stores a sent message in the Sent folder, marked \Seen.
+    QCoro::Task<> appendSent(Account account, QByteArray raw);
+    // Drops the account's session (the next job signs in again).
+    void disconnect(const QString &address);
+
+    // The folder's label, plus UNREAD unless the flags hold \Seen, plus STARRED when
+    // they hold \Flagged.
+    static QSet<QString> labels(const std::optional<IMAPToken> &flags, const QString &base);
+    // "UID|folder" → (uid, folder), split at the first "|"; nothing without one or when
+    // the UID is not a number.
+    static std::optional<std::pair<quint32, QString>> parse(const QString &gid);
+    // The special folders of a LIST answer (names with lower-case flags): by flag, else
+    // by the usual names (case ignored), else the usual defaults.
+    static Folders pick(const std::vector<std::pair<QString, QSet<QString>>> &list);
+    // The UID SEARCH criteria: the given ones, else TEXT "query"; "CHARSET UTF-8 " in
+    // front when they hold non-ASCII text.
+    static QString searchCriteria(const QString &query, const std::optional<QString> &criteria);
+
+    // How many messages a folder's first sync brings in; older ones come on demand.
+    int firstSyncLimit = 200;
+    // How many search hits are kept, newest first.
+    static constexpr int searchLimit = 50;
+
+private:
+    struct Session {
+        std::unique_ptr<IMAPConnection> connection;
+        QSet<QString> capabilities;
+        std::optional<Folders> folders;
+    };
+    struct Selected {
+        quint32 validity = 0;
+        quint32 uidNext = 0;
+        quint32 exists = 0;
+    };
+
+    QCoro::Task<Session *> session(const Account &account);
+    QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
+    QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
+    QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, const QString &set,
+                                       const QString &folder, const QString &label, quint32 from);
+    QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
+    QList<Mail> cachedRows(const QString &address, const QString &folder) const;
+
+    std::map<QString, std::unique_ptr<SerialGate>> m_gates;
+    std::map<QString, Session> m_sessions;
+};

@@ -1,0 +1,156 @@
+#include "imap/SMTP.h"
+
+#include "imap/Autodiscover.h"
+#include "imap/IMAPError.h"
+#include "imap/Trust.h"
+#include "platform/Paths.h"
+
+#include <QCoroProcess>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace SMTP {
+
+namespace {
+
+const QString lineBreakText = QStringLiteral("An address contains a line break, so the message was not sent.");
+
+bool holdsLineBreak(const QString &value)
+{
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        case 0x00: // would cut the value short
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// local@domain with nothing SMTP or curl would read as syntax: no blanks, controls,
+// angle brackets or quotes, one "@", a domain that is a host name once in ASCII.
+bool isAddress(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == address.size() - 1 || address.count(QLatin1Char('@')) != 1)
+        return false;
+    for (QChar c : address)
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('<') || c == QLatin1Char('>')
+            || c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char(','))
+            return false;
+    const QString domain = QString::fromLatin1(QUrl::toAce(address.mid(at + 1)));
+    return Autodiscover::isHost(domain);
+}
+
+QString line(const char *key, const QString &value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QString::fromLatin1(key) + QStringLiteral(" = \"") + escaped + QStringLiteral("\"\n");
+}
+
+// curl's exit codes that mean the server was never reached.
+constexpr int couldntResolve = 6;
+constexpr int couldntConnect = 7;
+constexpr int operationTimedOut = 28;
+
+} // namespace
+
+QString config(const MailServers &servers, const QString &user, const Secret &secret, const QString &from,
+               const QStringList &to, const QString &file)
+{
+    for (const QString &value : QStringList{servers.smtpHost, user, secret.value, from, file} + to)
+        if (holdsLineBreak(value))
+            throw IMAPError::unsafe(lineBreakText);
+    if (!Autodiscover::isHost(servers.smtpHost) || servers.smtpPort < 1 || servers.smtpPort > 65535)
+        throw IMAPError::unsafe(QStringLiteral("The outgoing server's name is not a valid host name, so the message was not sent."));
+    for (const QString &address : QStringList{from} + to)
+        if (!isAddress(address))
+            throw IMAPError::unsafe(QStringLiteral("“") + address
+                                    + QStringLiteral("” is not a valid address, so the message was not sent."));
+
+    const QString hostPort = servers.smtpHost + QLatin1Char(':') + QString::number(servers.smtpPort);
+    QString text;
+    if (servers.smtpTLS) {
+        text += line("url", QStringLiteral("smtps://") + hostPort);
+    } else {
+        text += line("url", QStringLiteral("smtp://") + hostPort);
+        text += QStringLiteral("ssl-reqd\n");
+    }
+    if (secret.kind == Secret::Kind::Password) {
+        text += line("user", user + QLatin1Char(':') + secret.value);
+    } else {
+        text += line("user", user);
+        text += line("oauth2-bearer", secret.value);
+        text += line("login-options", QStringLiteral("AUTH=XOAUTH2"));
+    }
+    text += line("mail-from", from);
+    for (const QString &rcpt : to)
+        text += line("mail-rcpt", rcpt);
+    text += line("upload-file", file);
+    // A dead server must not hang a send: give up on connecting after 30 s, and on a
+    // transfer that moves less than a byte a second for a minute. No cap on the whole,
+    // so a large message on a slow line still goes.
+    text += line("connect-timeout", QStringLiteral("30"));
+    text += line("speed-limit", QStringLiteral("1"));
+    text += line("speed-time", QStringLiteral("60"));
+    text += QStringLiteral("silent\n");
+    text += QStringLiteral("show-error\n");
+    return text;
+}
+
+QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString from, QStringList to,
+                   QByteArray message, Options options)
+{
+    if (to.isEmpty())
+        throw IMAPError::unexpected(QStringLiteral("no recipient"));
+    // The message goes through a file only we can read; it is removed when this ends.
+    QTemporaryFile file(QDir(Paths::tempDir()).filePath(QStringLiteral("tidewick-send-XXXXXX.eml")));
+    if (!file.open() || file.write(message) != message.size() || !file.flush())
+        throw IMAPError::unexpected(QStringLiteral("the message could not be written for sending"));
+    QString text = config(servers, user, secret, from, to, file.fileName());
+
+    // Extra authorities from the settings join the system's in a bundle of our own
+    // (curl's cacert replaces the default list rather than adding to it).
+    QTemporaryFile bundle(QDir(Paths::tempDir()).filePath(QStringLiteral("tidewick-ca-XXXXXX.pem")));
+    const auto extra = Trust::extraCertificates();
+    if (!extra.isEmpty()) {
+        if (!bundle.open())
+            throw IMAPError::unexpected(QStringLiteral("the certificate list could not be written"));
+        for (const auto &cert : QSslConfiguration::systemCaCertificates() + extra)
+            bundle.write(cert.toPem());
+        bundle.flush();
+        text += line("cacert", bundle.fileName());
+    }
+
+    QProcess curl;
+    curl.setProgram(options.curl);
+    curl.setArguments({QStringLiteral("-q"), QStringLiteral("--config"), QStringLiteral("-")});
+    curl.start();
+    if (!co_await qCoro(curl).waitForStarted())
+        throw IMAPError::unexpected(QStringLiteral("curl could not be started: ") + curl.errorString());
+    curl.write(text.toUtf8());
+    curl.closeWriteChannel();
+    co_await qCoro(curl).waitForFinished(std::chrono::milliseconds(-1));
+    const QString said = QString::fromUtf8(curl.readAllStandardError()).trimmed();
+    if (curl.exitStatus() != QProcess::NormalExit)
+        throw IMAPError::unexpected(QStringLiteral("curl stopped: ") + said);
+    switch (curl.exitCode()) {
+    case 0:
+        co_return;
+    case couldntResolve:
+        throw SocketFailure(QAbstractSocket::HostNotFoundError, said);
+    case couldntConnect:
+        throw SocketFailure(QAbstractSocket::ConnectionRefusedError, said);
+    case operationTimedOut:
+        throw IMAPError::timeout();
+    default:
+        throw IMAPError::refused(said.isEmpty() ? QStringLiteral("curl ended with status %1").arg(curl.exitCode()) : said);
+    }
+}
+
+} // namespace SMTP

@@ -1,0 +1,73 @@
+#include "mailbox/Identity.h"
+
+#include <algorithm>
+
+namespace Identity {
+
+namespace {
+
+// Each line break becomes one blank, so a value always stays on its header line.
+QString oneLine(QString text)
+{
+    for (QChar &c : text)
+        if (isLineBreak(c))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+// What RFC 5322 allows in an atom besides letters and digits, plus the blank between words.
+bool plain(QChar c)
+{
+    static const QString atext = QStringLiteral("!#$%&'*+-/=?^_`{|}~ ");
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || atext.contains(c);
+}
+
+} // namespace
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+QString header(const QString &name, const QString &email)
+{
+    const QString cleaned = oneLine(name).trimmed();
+    // The address is used as given, but a line break in it would start a header of its own.
+    const QString address = oneLine(email);
+    if (cleaned.isEmpty())
+        return address;
+    QString shown;
+    if (std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c.unicode() > 0x7F; })) {
+        shown = QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(cleaned.toUtf8().toBase64()) + QStringLiteral("?=");
+    } else if (std::all_of(cleaned.begin(), cleaned.end(), plain)) {
+        shown = cleaned;
+    } else {
+        QString escaped = cleaned;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        shown = QLatin1Char('"') + escaped + QLatin1Char('"');
+    }
+    return shown + QStringLiteral(" <") + address + QLatin1Char('>');
+}
+
+QString from(const QString &account, const std::optional<QString> &alias,
+             const QMap<QString, QList<SendAs>> &aliases, const QMap<QString, QString> &sendAsName)
+{
+    if (alias) {
+        for (const SendAs &item : aliases.value(account))
+            if (item.sendAsEmail == *alias)
+                return header(item.displayName.value_or(QString()), item.sendAsEmail);
+    }
+    return header(sendAsName.value(account), account);
+}
+
+std::optional<QString> replyTo(const QString &account, const QMap<QString, QString> &replyToAddress)
+{
+    const QString text = replyToAddress.value(account).trimmed();
+    if (!text.contains(QLatin1Char('@')) || std::any_of(text.begin(), text.end(), isLineBreak))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace Identity

@@ -1,0 +1,106 @@
+#include "model/Contacts.h"
+
+#include "model/Address.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+size_t qHash(const Contact &contact, size_t seed)
+{
+    return qHashMulti(seed, contact.name, contact.email);
+}
+
+namespace Contacts {
+
+bool isAutomated(const QString &address)
+{
+    static const QStringList words = {
+        QStringLiteral("noreply"), QStringLiteral("no-reply"), QStringLiteral("donotreply"),
+        QStringLiteral("do-not-reply"), QStringLiteral("notification"), QStringLiteral("mailer-daemon"),
+        QStringLiteral("bounce"), QStringLiteral("alerts@"), QStringLiteral("news@"),
+        QStringLiteral("newsletter"), QStringLiteral("postmaster@")};
+    const QString lower = address.toLower();
+    return std::any_of(words.begin(), words.end(), [&](const QString &word) { return lower.contains(word); });
+}
+
+QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSet<QString> &mine, int limit)
+{
+    const QString text = typed.toLower();
+    if (text.isEmpty())
+        return {};
+
+    QHash<QString, int> score;
+    QHash<QString, QString> names; // the first non-empty display name met
+    auto count = [&](const QString &rawAddress, const QString &name, int points) {
+        const QString address = rawAddress.toLower();
+        if (!address.contains(u'@') || mine.contains(address) || isAutomated(address))
+            return;
+        score[address] += points;
+        if (!name.isEmpty() && !names.contains(address))
+            names.insert(address, name);
+    };
+    const QString sent = QStringLiteral("SENT");
+    for (const Mail &mail : mails) {
+        if (mail.labels.contains(sent)) {
+            for (const QString *field : {&mail.to, &mail.cc}) {
+                for (const Address::Pair &pair : Address::list(*field))
+                    count(pair.email, pair.name, 3);
+            }
+        } else {
+            count(mail.fromEmail, mail.fromName, 1);
+        }
+    }
+
+    struct Candidate {
+        int rank;
+        int score;
+        QString address;
+    };
+    QList<Candidate> candidates;
+    for (auto it = score.cbegin(); it != score.cend(); ++it) {
+        const QString &address = it.key();
+        const QString name = names.value(address).toLower();
+        int rank = -1;
+        if (address.startsWith(text) || name.startsWith(text))
+            rank = 0;
+        else if (const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+                 std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return word.startsWith(text); }))
+            rank = 1;
+        else if (address.contains(text))
+            rank = 2;
+        if (rank >= 0)
+            candidates.append({rank, it.value(), address});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.address < b.address;
+    });
+
+    QList<Contact> result;
+    for (const Candidate &candidate : candidates) {
+        if (result.size() >= limit)
+            break;
+        result.append({names.value(candidate.address), candidate.address});
+    }
+    return result;
+}
+
+QString token(const QString &field)
+{
+    return Address::trimmed(field.split(u',').last());
+}
+
+QString accept(const QString &address, const QString &field)
+{
+    QStringList pieces = field.split(u','); // never empty: "" splits to one empty piece
+    for (QString &piece : pieces)
+        piece = Address::trimmed(piece);
+    pieces.last() = address;
+    return pieces.join(QStringLiteral(", ")) + QStringLiteral(", ");
+}
+
+} // namespace Contacts

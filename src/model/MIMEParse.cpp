@@ -1,0 +1,522 @@
+#include "model/MIMEParse.h"
+
+#include <QStringDecoder>
+#include <QStringView>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace MIMEParse {
+
+namespace {
+
+// Multiparts nested deeper than this are not entered. Real mail nests a handful of
+// levels; each level rescans its body, so the cap keeps hostile nesting linear.
+constexpr int maxDepth = 24;
+
+bool isBlank(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+// Spaces and tabs (no line breaks) removed at both ends.
+QStringView trimmed(QStringView s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && isBlank(s[from]))
+        ++from;
+    while (to > from && isBlank(s[to - 1]))
+        --to;
+    return s.mid(from, to - from);
+}
+
+bool isUtf8Name(const QString &name)
+{
+    return name.compare(u"utf-8", Qt::CaseInsensitive) == 0 || name.compare(u"utf8", Qt::CaseInsensitive) == 0;
+}
+
+struct ConverterClose {
+    void operator()(UConverter *c) const { ucnv_close(c); }
+};
+
+// Converts with ICU; none when ICU does not know the name or a byte does not fit it.
+std::optional<QString> convert(const QByteArray &bytes, const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (QChar c : name) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return std::nullopt;
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(name.toLatin1().constData(), &error));
+    if (U_FAILURE(error) || !converter)
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error))
+        return std::nullopt;
+    QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
+    int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                   bytes.constData(), int32_t(bytes.size()), &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR) {
+        error = U_ZERO_ERROR;
+        out.resize(length + 1);
+        length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                               bytes.constData(), int32_t(bytes.size()), &error);
+    }
+    if (U_FAILURE(error))
+        return std::nullopt;
+    out.truncate(length);
+    return out;
+}
+
+bool isBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Standard base64 with its padding, nothing else allowed; none when it is not that.
+std::optional<QByteArray> strictBase64(const QByteArray &text)
+{
+    const qsizetype n = text.size();
+    if (n % 4 != 0)
+        return std::nullopt;
+    qsizetype pad = 0;
+    if (n >= 1 && text[n - 1] == '=')
+        pad = (n >= 2 && text[n - 2] == '=') ? 2 : 1;
+    for (qsizetype i = 0; i < n - pad; ++i) {
+        if (!isBase64Char(text[i]))
+            return std::nullopt;
+    }
+    return QByteArray::fromBase64(text);
+}
+
+// The base64 body of a part: white space dropped, a final partial group dropped,
+// the rest decoded strictly; anything else in it gives no bytes at all.
+QByteArray base64Body(const QByteArray &bytes)
+{
+    QByteArray clean;
+    clean.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            // Only Unicode white space may stand among the letters; anything else
+            // non-ASCII makes the whole body invalid.
+            clean.clear();
+            for (QChar q : QString::fromUtf8(bytes)) {
+                if (q.isSpace())
+                    continue;
+                if (q.unicode() >= 0x80)
+                    return {};
+                clean.append(char(q.unicode()));
+            }
+            break;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+            continue;
+        clean.append(c);
+    }
+    clean.truncate(clean.size() / 4 * 4);
+    return strictBase64(clean).value_or(QByteArray());
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+Split split(const QByteArray &bytes)
+{
+    // The first blank line (LF or CR LF alone on its line) ends the headers. Later
+    // blank lines of any kind belong to the body.
+    const char *data = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype headerEnd = n, bodyStart = n;
+    for (qsizetype pos = 0; pos < n;) {
+        const auto *lf = static_cast<const char *>(std::memchr(data + pos, '\n', size_t(n - pos)));
+        if (!lf)
+            break;
+        const qsizetype end = lf - data;
+        if (end == pos || (end == pos + 1 && data[pos] == '\r')) {
+            headerEnd = pos;
+            bodyStart = end + 1;
+            break;
+        }
+        pos = end + 1;
+    }
+
+    Split result;
+    result.body = bytes.mid(bodyStart);
+    const QString text = QString::fromUtf8(data, headerEnd);
+    const QStringView all(text);
+
+    QString name, value;
+    bool current = false;
+    auto end = [&] {
+        if (current && !result.headers.contains(name))
+            result.headers.insert(name, decodeWords(value));
+        current = false;
+    };
+    for (qsizetype pos = 0; pos <= all.size();) {
+        qsizetype lf = all.indexOf(u'\n', pos);
+        if (lf < 0)
+            lf = all.size();
+        QStringView line = all.mid(pos, lf - pos);
+        if (line.endsWith(u'\r') && lf < all.size())
+            line.chop(1); // CR LF counts as LF
+        pos = lf + 1;
+        if (!line.isEmpty() && (line[0] == u' ' || line[0] == u'\t')) {
+            if (current) {
+                value += u' ';
+                value += trimmed(line);
+            }
+            continue;
+        }
+        end();
+        const qsizetype colon = line.indexOf(u':');
+        if (line.isEmpty() || colon < 0)
+            continue;
+        name = line.left(colon).toString().toLower();
+        value = trimmed(line.mid(colon + 1)).toString();
+        current = true;
+    }
+    end();
+    return result;
+}
+
+Params params(const QString &value)
+{
+    QList<QString> pieces(1);
+    bool quoted = false;
+    for (QChar c : value) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u';' && !quoted)
+            pieces.append(QString());
+        else
+            pieces.last().append(c);
+    }
+
+    Params result;
+    result.value = trimmed(pieces.first()).toString().toLower();
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString &piece = pieces[i];
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        QString key = trimmed(QStringView(piece).left(eq)).toString().toLower();
+        QString v = trimmed(QStringView(piece).mid(eq + 1)).toString();
+        if (key.endsWith(u'*')) {
+            key.chop(1);
+            const qsizetype marks = v.indexOf(QStringLiteral("''"));
+            if (marks >= 0) {
+                // RFC 2231: charset'language'percent-encoded UTF-8; kept as written
+                // when the escapes or the UTF-8 are broken.
+                const QString encoded = v.mid(marks + 2);
+                const QByteArray raw = encoded.toUtf8();
+                bool ok = true;
+                for (qsizetype k = 0; k < raw.size() && ok; ++k) {
+                    if (raw[k] == '%')
+                        ok = k + 2 < raw.size() && hexValue(raw[k + 1]) >= 0 && hexValue(raw[k + 2]) >= 0;
+                }
+                QString decoded;
+                if (ok) {
+                    const QByteArray bytes = QByteArray::fromPercentEncoding(raw);
+                    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                    decoded = utf8(bytes);
+                    ok = !utf8.hasError();
+                }
+                v = ok ? decoded : encoded;
+            }
+        }
+        result.params.insert(key, v);
+    }
+    return result;
+}
+
+QList<QByteArray> parts(const QByteArray &body, const QString &boundary)
+{
+    const QByteArray delimiter = "--" + boundary.toUtf8();
+    const QByteArrayView all(body);
+    qsizetype found = all.indexOf(delimiter);
+    if (found < 0)
+        return {};
+    QList<QByteArray> result;
+    qsizetype pos = found + delimiter.size();
+    for (;;) {
+        if (all.sliced(pos).startsWith("--"))
+            break;
+        // Only the line break that ends the delimiter line goes (after any transport
+        // padding), so a part without headers keeps its leading blank line.
+        qsizetype after = pos;
+        while (after < all.size() && (all[after] == ' ' || all[after] == '\t'))
+            ++after;
+        if (after + 1 < all.size() && all[after] == '\r' && all[after + 1] == '\n')
+            pos = after + 2;
+        else if (after < all.size() && all[after] == '\n')
+            pos = after + 1;
+        const qsizetype next = all.indexOf(delimiter, pos);
+        qsizetype end = next < 0 ? all.size() : next;
+        while (end > pos && (all[end - 1] == '\r' || all[end - 1] == '\n'))
+            --end;
+        result.append(body.mid(pos, end - pos));
+        if (next < 0)
+            break; // cut off before the closing delimiter: the partial part stays
+        pos = next + delimiter.size();
+    }
+    return result;
+}
+
+QByteArray decode(const QByteArray &bytes, const QString &encoding)
+{
+    const QString kind = encoding.trimmed().toLower();
+    if (kind == u"base64")
+        return base64Body(bytes);
+    if (kind == u"quoted-printable")
+        return quotedPrintable(bytes, false);
+    return bytes;
+}
+
+QByteArray quotedPrintable(const QByteArray &bytes, bool underscoreIsSpace)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    const char *d = bytes.constData();
+    for (qsizetype i = 0; i < n;) {
+        const char c = d[i];
+        if (c != '=') {
+            out.append(underscoreIsSpace && c == '_' ? ' ' : c);
+            ++i;
+            continue;
+        }
+        if (i + 2 < n) {
+            const int hi = hexValue(d[i + 1]), lo = hexValue(d[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 3;
+                continue;
+            }
+        }
+        if (i + 1 < n && d[i + 1] == '\n') {
+            i += 2; // soft line break
+        } else if (i + 1 < n && d[i + 1] == '\r') {
+            i += (i + 2 < n && d[i + 2] == '\n') ? 3 : 2;
+        } else {
+            out.append('=');
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString string(const QByteArray &bytes, const std::optional<QString> &charset)
+{
+    if (charset) {
+        QStringView name(*charset);
+        while (!name.isEmpty() && (name.front() == u'"' || name.front() == u' '))
+            name = name.mid(1);
+        while (!name.isEmpty() && (name.back() == u'"' || name.back() == u' '))
+            name.chop(1);
+        const QString clean = name.toString();
+        if (!isUtf8Name(clean)) {
+            if (auto converted = convert(bytes, clean))
+                return *converted;
+        }
+    }
+    // Strict UTF-8 and UTF-8 with replacement characters give the same text here.
+    return QString::fromUtf8(bytes);
+}
+
+QString decodeWords(const QString &text)
+{
+    if (!text.contains(QStringLiteral("=?")))
+        return text;
+
+    // The encoded-word shape =?charset?B|Q?payload?= found by a scan, leftmost first,
+    // like the pattern "=\?([^?]+)\?([bBqQ])\?([^?]*)\?=" but in linear time.
+    const QStringView all(text);
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0; // text before this position has been written or dropped
+    bool afterWord = false;
+    for (qsizetype start = all.indexOf(u"=?"); start >= 0;) {
+        const qsizetype q1 = all.indexOf(u'?', start + 2);
+        const bool shape = q1 > start + 2 && q1 + 2 < all.size()
+                           && QStringLiteral("bBqQ").contains(all[q1 + 1]) && all[q1 + 2] == u'?';
+        const qsizetype q3 = shape ? all.indexOf(u'?', q1 + 3) : -1;
+        if (!shape || q3 < 0 || q3 + 1 >= all.size() || all[q3 + 1] != u'=') {
+            start = all.indexOf(u"=?", start + 1);
+            continue;
+        }
+        const QStringView between = all.mid(copied, start - copied);
+        bool blank = true;
+        for (QChar c : between)
+            blank = blank && c.isSpace();
+        if (!(afterWord && blank))
+            out += between;
+
+        const QString charset = all.mid(start + 2, q1 - start - 2).toString();
+        const QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
+        QByteArray bytes;
+        if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B')
+            bytes = strictBase64(payload).value_or(payload);
+        else
+            bytes = quotedPrintable(payload, true);
+        out += string(bytes, charset);
+
+        copied = q3 + 2;
+        afterWord = true;
+        start = all.indexOf(u"=?", copied);
+    }
+    out += all.mid(copied);
+    return out;
+}
+
+void walk(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, ParsedMail &into)
+{
+    const auto typeHeader = headers.constFind(QStringLiteral("content-type"));
+    const Params type = params(typeHeader == headers.cend() ? QStringLiteral("text/plain") : *typeHeader);
+    const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
+    const QString &mime = type.value;
+
+    const auto boundary = type.params.constFind(QStringLiteral("boundary"));
+    if (mime.startsWith(u"multipart/") && boundary != type.params.cend()) {
+        const int depth = isRoot ? 0 : int(path.count(u'.')) + 1;
+        if (depth >= maxDepth)
+            return;
+        const QList<QByteArray> pieces = parts(body, *boundary);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const Split piece = split(pieces[i]);
+            const QString child = isRoot ? QString::number(i + 1) : path + u'.' + QString::number(i + 1);
+            walk(piece.headers, piece.body, child, false, into);
+        }
+        return;
+    }
+
+    // Decoded only when some step uses the bytes: most leaves are dropped bodies.
+    std::optional<QByteArray> decoded;
+    auto data = [&]() -> const QByteArray & {
+        if (!decoded)
+            decoded = decode(body, headers.value(QStringLiteral("content-transfer-encoding")));
+        return *decoded;
+    };
+    std::optional<QString> charset;
+    if (auto c = type.params.constFind(QStringLiteral("charset")); c != type.params.cend())
+        charset = *c;
+    std::optional<QString> filename;
+    if (auto f = disposition.params.constFind(QStringLiteral("filename")); f != disposition.params.cend())
+        filename = *f;
+    else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
+        filename = *n;
+
+    if (!into.calendar
+        && (mime == u"text/calendar" || mime == u"application/ics"
+            || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))))
+        into.calendar = string(data(), charset);
+
+    if (disposition.value != u"attachment") {
+        if (!(filename && !mime.startsWith(u"text/"))) {
+            if (mime == u"text/html" && !into.html) {
+                into.html = string(data(), charset);
+                return;
+            }
+            if (mime != u"text/plain" && !mime.isEmpty())
+                return;
+            if (!into.text)
+                into.text = string(data(), charset);
+            return;
+        }
+    }
+    into.attachments.append({path, decodeWords(filename.value_or(QStringLiteral("attachment"))), mime, data()});
+}
+
+ParsedMail parse(const QByteArray &raw)
+{
+    ParsedMail result;
+    Split top = split(raw);
+    result.headers = std::move(top.headers);
+    walk(result.headers, top.body, QStringLiteral("1"), true, result);
+    return result;
+}
+
+QString stripTags(const QString &html)
+{
+    const QStringView all(html);
+    // Style blocks first, by a scan that gives what "<style[^>]*>[\s\S]*?</style>"
+    // gives (case-sensitive) without rescanning the rest of the text per "<style".
+    QString styled;
+    styled.reserve(html.size());
+    qsizetype copied = 0;
+    for (qsizetype open = all.indexOf(u"<style"); open >= 0;) {
+        const qsizetype gt = all.indexOf(u'>', open + 6);
+        const qsizetype close = gt < 0 ? -1 : all.indexOf(u"</style>", gt + 1);
+        if (close < 0)
+            break; // no later "<style" can be closed either
+        styled += all.mid(copied, open - copied);
+        styled += u' ';
+        copied = close + 8;
+        open = all.indexOf(u"<style", copied);
+    }
+    styled += all.mid(copied);
+
+    // Then every tag "<[^>]+>" becomes a space.
+    const QStringView text(styled);
+    QString out;
+    out.reserve(styled.size());
+    copied = 0;
+    for (qsizetype lt = text.indexOf(u'<'); lt >= 0;) {
+        if (lt + 1 < text.size() && text[lt + 1] == u'>') {
+            lt = text.indexOf(u'<', lt + 1);
+            continue;
+        }
+        const qsizetype gt = text.indexOf(u'>', lt + 1);
+        if (gt < 0)
+            break; // no tag can end after this point
+        out += text.mid(copied, lt - copied);
+        out += u' ';
+        copied = gt + 1;
+        lt = text.indexOf(u'<', copied);
+    }
+    out += text.mid(copied);
+
+    out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    out.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    return out;
+}
+
+QString cleanSnippet(const QString &text)
+{
+    static constexpr char16_t invisible[] = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
+    QString out;
+    out.reserve(text.size());
+    bool gap = false;
+    for (QChar c : text) {
+        if (std::find(std::begin(invisible), std::end(invisible), c.unicode()) != std::end(invisible))
+            continue;
+        if (c.isSpace()) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.isEmpty())
+            out += u' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace MIMEParse

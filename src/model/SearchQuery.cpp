@@ -1,0 +1,428 @@
+#include "model/SearchQuery.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 secondsPerDay = 86400;
+
+const QString inbox = QStringLiteral("INBOX");
+const QString sent = QStringLiteral("SENT");
+const QString trash = QStringLiteral("TRASH");
+const QString spam = QStringLiteral("SPAM");
+
+bool isKeyChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool contains(const QString &text, const QString &value)
+{
+    // Values are lower case already; comparing without case spares lower-casing
+    // every field of every row.
+    return text.contains(value, Qt::CaseInsensitive);
+}
+
+// A whole decimal number, optionally signed; none on anything else or on overflow.
+std::optional<qint64> wholeNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (text.front() == u'+' || text.front() == u'-') {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c.unicode() - u'0', &value))
+            return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// now minus an age in seconds, in milliseconds since 1970, saturating instead of
+// wrapping for ages beyond any calendar.
+qint64 before(qint64 nowMs, qint64 ageSeconds)
+{
+    qint64 ageMs = 0, result = 0;
+    if (__builtin_mul_overflow(ageSeconds, qint64(1000), &ageMs) || __builtin_sub_overflow(nowMs, ageMs, &result))
+        return std::numeric_limits<qint64>::min();
+    return result;
+}
+
+QString quoted(QString value)
+{
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + value + u'"';
+}
+
+// An IMAP date ("10-Mar-2026") in the current time zone; none outside the four-digit
+// years IMAP can write.
+std::optional<QString> imapDate(qint64 ms)
+{
+    if (ms == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return std::nullopt;
+    return QLocale::c().toString(day, QStringLiteral("d-MMM-yyyy"));
+}
+
+} // namespace
+
+QStringList SearchQuery::tokens(const QString &text)
+{
+    QStringList result;
+    QString current;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            current += c;
+        } else if (c.isSpace() && !quoted) {
+            if (!current.isEmpty())
+                result.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        result.append(current);
+    return result;
+}
+
+std::optional<qint64> SearchQuery::days(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QChar unit = text.back();
+    const auto count = wholeNumber(QStringView(text).chopped(1));
+    if (!count || *count <= 0)
+        return std::nullopt;
+    qint64 perUnit = 0;
+    if (unit == u'd')
+        perUnit = 1;
+    else if (unit == u'm')
+        perUnit = 31;
+    else if (unit == u'y')
+        perUnit = 366;
+    else
+        return std::nullopt;
+    // Checked before multiplying: an age whose days or seconds leave 64 bits is no age.
+    qint64 result = 0, seconds = 0;
+    if (__builtin_mul_overflow(*count, perUnit, &result) || __builtin_mul_overflow(result, secondsPerDay, &seconds))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QDateTime> SearchQuery::date(const QString &value)
+{
+    QString text = value;
+    text.replace(u'-', u'/');
+    const QDate day = QDate::fromString(text, QStringLiteral("yyyy/M/d"));
+    if (!day.isValid())
+        return std::nullopt;
+    return day.startOfDay();
+}
+
+std::optional<SearchQuery::Term> SearchQuery::term(const QString &token)
+{
+    Term term;
+    QStringView rest(token);
+    if (rest.startsWith(u'-')) {
+        term.negated = true;
+        rest = rest.mid(1);
+    }
+    if (!rest.startsWith(u'"')) {
+        qsizetype i = 0;
+        while (i < rest.size() && isKeyChar(rest[i]))
+            ++i;
+        if (i > 0 && i < rest.size() && rest[i] == u':') {
+            term.key = rest.left(i).toString();
+            rest = rest.mid(i + 1);
+        }
+    }
+    term.value = rest.toString().remove(u'"');
+    if (term.value.isEmpty())
+        return std::nullopt;
+
+    const QString &key = term.key, &value = term.value;
+    if (key.isEmpty() || key == u"from" || key == u"to" || key == u"subject")
+        return term;
+    if (key == u"is")
+        return value == u"unread" || value == u"read" || value == u"starred" ? std::optional(term) : std::nullopt;
+    if (key == u"has")
+        return value == u"attachment" ? std::optional(term) : std::nullopt;
+    if (key == u"in") {
+        static const QStringList places = {QStringLiteral("inbox"), QStringLiteral("sent"), QStringLiteral("trash"),
+                                           QStringLiteral("spam"), QStringLiteral("anywhere")};
+        return places.contains(value) ? std::optional(term) : std::nullopt;
+    }
+    if (key == u"newer_than" || key == u"older_than") {
+        const auto age = days(value);
+        if (!age)
+            return std::nullopt;
+        term.instant = *age * secondsPerDay;
+        return term;
+    }
+    if (key == u"after" || key == u"before") {
+        const auto day = date(value);
+        if (!day)
+            return std::nullopt;
+        term.instant = day->toMSecsSinceEpoch();
+        return term;
+    }
+    return std::nullopt; // label:, cc: and the like are left to Gmail's own search
+}
+
+SearchQuery::SearchQuery(const QString &text)
+{
+    bool orPending = false;
+    for (const QString &token : tokens(text)) {
+        if (token == u"OR") {
+            orPending = !groups.isEmpty();
+            continue;
+        }
+        const auto parsed = term(token.toLower());
+        if (!parsed) {
+            orPending = false;
+            continue;
+        }
+        if (orPending)
+            groups.last().append(*parsed);
+        else
+            groups.append({*parsed});
+        orPending = false;
+    }
+}
+
+bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> &mine,
+                        const QSet<QString> &attachments, qint64 nowMs)
+{
+    const QString &value = term.value;
+    const QString &shown = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+    const QString &key = term.key;
+    bool result = true;
+    if (key.isEmpty()) {
+        result = contains(shown, value) || contains(mail.fromEmail, value) || contains(mail.subject, value)
+                 || contains(mail.snippet, value) || contains(mail.to, value);
+    } else if (key == u"from") {
+        if (value == u"me")
+            result = mail.labels.contains(sent) || mine.contains(mail.fromEmail.toLower());
+        else
+            result = contains(mail.fromEmail, value) || contains(shown, value);
+    } else if (key == u"to") {
+        if (value == u"me")
+            result = std::any_of(mine.begin(), mine.end(), [&](const QString &address) { return contains(mail.to, address); });
+        else
+            result = contains(mail.to, value);
+    } else if (key == u"subject") {
+        result = contains(mail.subject, value);
+    } else if (key == u"is") {
+        if (value == u"unread")
+            result = mail.labels.contains(QStringLiteral("UNREAD"));
+        else if (value == u"read")
+            result = !mail.labels.contains(QStringLiteral("UNREAD"));
+        else if (value == u"starred")
+            result = mail.labels.contains(QStringLiteral("STARRED"));
+    } else if (key == u"has") {
+        result = attachments.contains(mail.id());
+    } else if (key == u"in") {
+        result = value == u"anywhere" || mail.labels.contains(value.toUpper());
+    } else if (key == u"newer_than" || key == u"older_than") {
+        const auto age = term.instant ? std::optional(*term.instant / secondsPerDay) : days(value);
+        if (age) {
+            const qint64 edge = before(nowMs, *age * secondsPerDay);
+            const qint64 at = mail.date.toMSecsSinceEpoch();
+            result = key == u"newer_than" ? at >= edge : at < edge;
+        }
+    } else if (key == u"after" || key == u"before") {
+        std::optional<qint64> start = term.instant;
+        if (!start) {
+            if (const auto day = date(value))
+                start = day->toMSecsSinceEpoch();
+        }
+        // A value that no longer reads as a date lets every mail through.
+        if (start) {
+            const qint64 at = mail.date.toMSecsSinceEpoch();
+            result = key == u"after" ? at >= *start : at < *start;
+        }
+    }
+    return result != term.negated;
+}
+
+bool SearchQuery::test(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                       const QDateTime &now, bool skipPlainWords) const
+{
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    for (const QList<Term> &group : groups) {
+        if (skipPlainWords && group.size() == 1 && group.first().key.isEmpty() && !group.first().negated)
+            continue;
+        const bool any = std::any_of(group.begin(), group.end(), [&](const Term &term) {
+            return holds(term, mail, mine, attachments, nowMs);
+        });
+        if (!any)
+            return false;
+    }
+    return true;
+}
+
+bool SearchQuery::matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                          const QDateTime &now) const
+{
+    return test(mail, mine, attachments, now, false);
+}
+
+bool SearchQuery::filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                          const QDateTime &now) const
+{
+    return test(mail, mine, attachments, now, true);
+}
+
+bool SearchQuery::scope(const Mail &mail) const
+{
+    const auto place = folder();
+    if (!place)
+        return !mail.labels.contains(trash) && !mail.labels.contains(spam);
+    return *place == u"anywhere" || mail.labels.contains(place->toUpper());
+}
+
+QList<SearchQuery::Term> SearchQuery::plain() const
+{
+    QList<Term> result;
+    for (const QList<Term> &group : groups) {
+        if (group.size() == 1 && !group.first().negated)
+            result.append(group.first());
+    }
+    return result;
+}
+
+QStringList SearchQuery::terms() const
+{
+    QStringList result;
+    for (const Term &term : plain()) {
+        if (term.key.isEmpty())
+            result.append(term.value);
+    }
+    return result;
+}
+
+namespace {
+
+std::optional<QString> firstPlain(const QList<SearchQuery::Term> &plain, QStringView key)
+{
+    for (const SearchQuery::Term &term : plain) {
+        if (term.key == key)
+            return term.value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> SearchQuery::from() const
+{
+    return firstPlain(plain(), u"from");
+}
+
+std::optional<QString> SearchQuery::folder() const
+{
+    return firstPlain(plain(), u"in");
+}
+
+std::optional<qint64> SearchQuery::newerDays() const
+{
+    const auto value = firstPlain(plain(), u"newer_than");
+    return value ? days(*value) : std::nullopt;
+}
+
+bool SearchQuery::attachment() const
+{
+    for (const QList<Term> &group : groups) {
+        for (const Term &term : group) {
+            if (term.key == u"has")
+                return true;
+        }
+    }
+    return false;
+}
+
+bool SearchQuery::hasOperators() const
+{
+    for (const QList<Term> &group : groups) {
+        if (group.size() > 1)
+            return true;
+        for (const Term &term : group) {
+            if (term.negated || !term.key.isEmpty() || term.value.contains(u' '))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> SearchQuery::imap(const QString &me, const QDateTime &now) const
+{
+    if (!hasOperators() && groups.size() <= 1)
+        return std::nullopt;
+
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    auto criterion = [&](const Term &term) -> std::optional<QString> {
+        const QString &key = term.key, &value = term.value;
+        if (key.isEmpty())
+            return QStringLiteral("TEXT ") + quoted(value);
+        if (key == u"from" || key == u"to")
+            return key.toUpper() + u' ' + quoted(value == u"me" ? me : value);
+        if (key == u"subject")
+            return QStringLiteral("SUBJECT ") + quoted(value);
+        if (key == u"is") {
+            if (value == u"unread")
+                return QStringLiteral("UNSEEN");
+            if (value == u"read")
+                return QStringLiteral("SEEN");
+            return QStringLiteral("FLAGGED");
+        }
+        if (key == u"newer_than" || key == u"older_than") {
+            const auto age = days(value);
+            const auto day = age ? imapDate(before(nowMs, *age * secondsPerDay)) : std::nullopt;
+            if (!day)
+                return std::nullopt;
+            return (key == u"newer_than" ? QStringLiteral("SINCE ") : QStringLiteral("BEFORE ")) + *day;
+        }
+        if (key == u"after" || key == u"before") {
+            const auto start = date(value);
+            const auto day = start ? imapDate(start->toMSecsSinceEpoch()) : std::nullopt;
+            if (!day)
+                return std::nullopt;
+            return (key == u"after" ? QStringLiteral("SINCE ") : QStringLiteral("BEFORE ")) + *day;
+        }
+        return std::nullopt; // has: and in: have no IMAP criterion
+    };
+
+    QStringList criteria;
+    for (const QList<Term> &group : groups) {
+        QStringList parts;
+        for (const Term &term : group) {
+            auto one = criterion(term);
+            if (!one)
+                break;
+            parts.append(term.negated ? QStringLiteral("NOT ") + *one : *one);
+        }
+        if (parts.size() != group.size())
+            continue; // the local filter still applies this group to the hits
+        QString nested = parts.last();
+        for (qsizetype i = parts.size() - 2; i >= 0; --i)
+            nested = QStringLiteral("OR ") + parts[i] + u' ' + nested;
+        criteria.append(nested);
+    }
+    return criteria.isEmpty() ? QStringLiteral("ALL") : criteria.join(u' ');
+}

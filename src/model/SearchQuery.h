@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/Mail.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The search language of the list filter, the IMAP server search and the search
+// suggestions: words, "phrases", -negation, OR, and operators such as from:, is:,
+// newer_than: or before:. Parsed afresh from the text whenever it is needed; pure.
+//
+// A query holds when every group holds; a group holds when one of its terms holds.
+class SearchQuery {
+public:
+    struct Term {
+        QString key;          // operator without its colon, lower case; empty for a word or phrase
+        QString value;        // lower case, double quotes removed; never empty
+        bool negated = false; // the token began with "-"
+
+        bool operator==(const Term &other) const
+        {
+            return key == other.key && value == other.value && negated == other.negated;
+        }
+
+        // Filled by term(): the start of the day of after:/before: and the age in seconds
+        // of newer_than:/older_than:, so matching a row does no date parsing.
+        std::optional<qint64> instant;
+    };
+
+    QList<QList<Term>> groups;
+
+    SearchQuery() = default;
+    explicit SearchQuery(const QString &text);
+
+    static QStringList tokens(const QString &text);
+    // One lower-cased token; none when it is not a valid term.
+    static std::optional<Term> term(const QString &token);
+    // "7d", "2m" (31 days each), "1y" (366 days each) as days; none when unreadable or
+    // when the age in seconds would not fit 64 bits.
+    static std::optional<qint64> days(const QString &text);
+    // An after:/before: value ("yyyy/M/d", "-" allowed for "/"): the start of that day
+    // in the current time zone; none when it is no date.
+    static std::optional<QDateTime> date(const QString &value);
+
+    // Every group has a term that holds for the mail.
+    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const;
+    // As matches(), but groups of one plain word or phrase are left to other sources of hits.
+    bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const;
+    // Whether the mail lies in the place named by in: (Trash and Spam only when named).
+    bool scope(const Mail &mail) const;
+
+    // The terms that stand alone, not negated, in group order.
+    QList<Term> plain() const;
+    QStringList terms() const;
+    std::optional<QString> from() const;
+    std::optional<QString> folder() const;
+    std::optional<qint64> newerDays() const;
+    bool attachment() const;
+    bool hasOperators() const;
+
+    // IMAP SEARCH criteria, or none for an empty query or a single plain word. Values
+    // are IMAP quoted strings; a value holding CR, LF or 8-bit text stays inside its
+    // quotes, for the command writer to send as a literal.
+    std::optional<QString> imap(const QString &me, const QDateTime &now) const;
+
+    bool operator==(const SearchQuery &other) const { return groups == other.groups; }
+
+private:
+    static bool holds(const Term &term, const Mail &mail, const QSet<QString> &mine,
+                      const QSet<QString> &attachments, qint64 nowMs);
+    bool test(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments, const QDateTime &now,
+              bool skipPlainWords) const;
+};

@@ -1,0 +1,474 @@
+// The engine's reads and changes on demand: label listing, search, older mail,
+// conversations and senders; label changes; drafts and sending.
+#include "sync/Sync.h"
+
+#include "gmail/MIME.h"
+#include "mailbox/Identity.h"
+#include "mailbox/Labels.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString inbox = QStringLiteral("INBOX");
+const QString trash = QStringLiteral("TRASH");
+const QString snoozed = QStringLiteral("Snoozed");
+
+// A message id as it may stand in In-Reply-To: "<left@right>" of visible ASCII without
+// brackets or blanks. Anything else (a server's value is outside input) is dropped.
+std::optional<QString> messageIdForm(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    static const QRegularExpression form(QStringLiteral("^<?([!-;=?-~]+@[!-;=?-~]+)>?$"));
+    const QRegularExpressionMatch match = form.match(value->trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QLatin1Char('<') + match.captured(1) + QLatin1Char('>');
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), Identity::isLineBreak);
+}
+
+struct Attached {
+    QList<MIME::File> files;
+    QString failure;
+};
+
+// Reads every attachment whole, in order; stops at the first that can't be read.
+Attached readFiles(const QList<QUrl> &urls)
+{
+    Attached out;
+    for (const QUrl &url : urls) {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            out.failure = QStringLiteral("Couldn't read the attachment %1: %2").arg(QFileInfo(file).fileName(), file.errorString());
+            return out;
+        }
+        out.files.append({url.fileName(), file.readAll()});
+    }
+    return out;
+}
+
+} // namespace
+
+void GmailApi::missing()
+{
+    throw TextFailure(QStringLiteral("This Gmail client can't do that."));
+}
+
+QCoro::Task<QStringList> GmailApi::list(std::optional<QString>, std::optional<QString>, int) { missing(); co_return {}; }
+QCoro::Task<GmailApi::Page> GmailApi::page(std::optional<QString>, std::optional<QString>, int) { missing(); co_return {}; }
+QCoro::Task<QList<Mail>> GmailApi::thread(QString) { missing(); co_return {}; }
+QCoro::Task<> GmailApi::modify(QString, QSet<QString>, QSet<QString>) { missing(); co_return; }
+QCoro::Task<> GmailApi::trash(QString) { missing(); co_return; }
+QCoro::Task<> GmailApi::untrash(QString) { missing(); co_return; }
+QCoro::Task<QList<Labels::GmailItem>> GmailApi::labels() { missing(); co_return {}; }
+QCoro::Task<Labels::GmailItem> GmailApi::createLabel(QJsonObject) { missing(); co_return {}; }
+QCoro::Task<> GmailApi::batchDelete(QJsonObject) { missing(); co_return; }
+QCoro::Task<std::optional<QString>> GmailApi::messageId(QString) { missing(); co_return {}; }
+QCoro::Task<> GmailApi::send(QByteArray, std::optional<QString>) { missing(); co_return; }
+QCoro::Task<QString> GmailApi::saveDraft(std::optional<QString>, QByteArray, std::optional<QString>) { missing(); co_return {}; }
+QCoro::Task<> GmailApi::deleteDraft(QString) { missing(); co_return; }
+QCoro::Task<QList<SendAs>> GmailApi::aliases() { missing(); co_return {}; }
+
+QSet<QString> Sync::knownGids(const QString &address) const
+{
+    QSet<QString> known;
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.account == address)
+            known.insert(mail.gid);
+    return known;
+}
+
+namespace {
+
+QStringList fresh(const QStringList &ids, const QSet<QString> &known)
+{
+    QStringList out;
+    for (const QString &id : ids)
+        if (!known.contains(id))
+            out.append(id);
+    return out;
+}
+
+} // namespace
+
+// ---- reads on demand ----
+
+QCoro::Task<> Sync::open(MailLabel label)
+{
+    if (isIMAP(label.account)) {
+        co_await installed(hooks.imapOpen)(label);
+        co_return;
+    }
+    const std::shared_ptr<GmailApi> gmail = client(label.account);
+    const QStringList ids = co_await gmail->list(std::nullopt, label.label, 100);
+    co_await refresh(label.account, fresh(ids, knownGids(label.account)), false, Async::CancelToken());
+}
+
+QCoro::Task<QSet<QString>> Sync::search(QString query, QStringList accounts)
+{
+    QSet<QString> hits;
+    for (const QString &address : accounts) {
+        if (isIMAP(address)) {
+            const std::optional<Account> account = m_mailbox.account(address);
+            if (!account || !hooks.imapSearch)
+                continue;
+            std::optional<QString> criteria;
+            if (hooks.imapCriteria)
+                criteria = hooks.imapCriteria(query, address, QDateTime::currentDateTimeUtc());
+            const QStringList keys = co_await hooks.imapSearch(query, *account, criteria);
+            for (const QString &key : keys)
+                hits.insert(key);
+            continue;
+        }
+        QStringList ids;
+        try {
+            const std::shared_ptr<GmailApi> gmail = client(address);
+            ids = co_await gmail->list(query, std::nullopt, 50);
+        } catch (...) {
+            continue;
+        }
+        try {
+            co_await refresh(address, fresh(ids, knownGids(address)), false, Async::CancelToken());
+        } catch (...) {
+            // The hits still count; their rows come with a later search or pass.
+        }
+        for (const QString &id : ids)
+            hits.insert(address + QLatin1Char('/') + id);
+    }
+    co_return hits;
+}
+
+QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts)
+{
+    for (const QString &address : accounts) {
+        if (isIMAP(address)) {
+            const std::optional<Account> account = m_mailbox.account(address);
+            if ((label && *label != inbox) || !account || !hooks.imapLoadOlder)
+                continue;
+            try {
+                co_await hooks.imapLoadOlder(*account);
+            } catch (...) {
+            }
+            continue;
+        }
+        const QString key = address + QLatin1Char('|') + label.value_or(QStringLiteral("ALL"));
+        int found = 0;
+        for (int pages = 0; !m_exhausted.contains(key) && found <= 49 && pages < 8; ++pages) {
+            GmailApi::Page page;
+            try {
+                const std::shared_ptr<GmailApi> gmail = client(address);
+                const std::optional<QString> token = m_pages.contains(key) ? std::optional(m_pages.value(key)) : std::nullopt;
+                page = co_await gmail->page(label, token, 100);
+            } catch (...) {
+                break; // the stored token stays: the next call retries this page
+            }
+            if (page.next)
+                m_pages.insert(key, *page.next);
+            else
+                m_exhausted.insert(key);
+            const QStringList ids = fresh(page.ids, knownGids(address));
+            found += int(ids.size());
+            try {
+                co_await refresh(address, ids, false, Async::CancelToken());
+            } catch (...) {
+            }
+        }
+    }
+}
+
+QCoro::Task<> Sync::conversation(Mail mail)
+{
+    if (isIMAP(mail.account))
+        co_return;
+    QList<Mail> rows;
+    try {
+        const std::shared_ptr<GmailApi> gmail = client(mail.account);
+        rows = co_await gmail->thread(mail.thread);
+    } catch (...) {
+        co_return;
+    }
+    QSet<QString> known;
+    for (const Mail &row : m_mailbox.mails())
+        if (row.account == mail.account && row.thread == mail.thread)
+            known.insert(row.gid);
+    QList<Mail> added;
+    for (Mail &row : rows) {
+        if (row.labels.contains(QStringLiteral("DRAFT")) || known.contains(row.gid))
+            continue;
+        row.account = mail.account;
+        added.append(row);
+    }
+    if (added.isEmpty())
+        co_return;
+    try {
+        m_store->upsert(added);
+        m_mailbox.setMails(m_store->all(published));
+    } catch (const Failure &failure) {
+        qWarning("could not cache a conversation: %s", failure.what());
+    }
+}
+
+QCoro::Task<> Sync::sender(QString address)
+{
+    // Quotes, blanks (line breaks too) and parentheses of a shown address go; what stays
+    // goes into a Gmail query and a quoted IMAP string, where a line break would end the
+    // command.
+    QString clean;
+    for (const QChar c : address)
+        if (c != u'"' && c != u'(' && c != u')' && !c.isSpace() && c.category() != QChar::Other_Control)
+            clean.append(c);
+    if (!clean.contains(QLatin1Char('@')))
+        co_return;
+    QStringList gmail;
+    QList<Account> imap;
+    for (const Account &account : m_mailbox.accounts())
+        (account.isImap() ? void(imap.append(account)) : gmail.append(account.email));
+    co_await search(QStringLiteral("from:") + clean + QStringLiteral(" OR to:") + clean, gmail);
+    if (!hooks.imapSearch)
+        co_return;
+    QString quoted = clean;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    for (const Account &account : imap)
+        co_await hooks.imapSearch(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"'));
+}
+
+// ---- label changes ----
+
+QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
+{
+    if (isIMAP(mail.account)) {
+        co_await installed(hooks.imapModify)(*m_mailbox.account(mail.account), mail, add, remove);
+    } else {
+        const std::shared_ptr<GmailApi> gmail = client(mail.account);
+        // Exactly {TRASH} is Gmail's own trash request; its removals are implied.
+        if (add == QSet<QString>{trash})
+            co_await gmail->trash(mail.gid);
+        else
+            co_await gmail->modify(mail.gid, add, remove);
+    }
+    Mail row = mail;
+    const QList<Mail> &listed = m_mailbox.mails();
+    const auto at = std::find_if(listed.begin(), listed.end(), [&](const Mail &m) { return m.id() == mail.id(); });
+    if (at != listed.end())
+        row = *at;
+    row.labels = (row.labels | add) - remove;
+    m_store->upsert({row});
+    if (at != listed.end() && at->labels != row.labels) {
+        QList<Mail> mails = listed;
+        mails[at - listed.begin()].labels = row.labels;
+        m_mailbox.setMails(mails);
+    }
+}
+
+QCoro::Task<> Sync::untrash(Mail mail)
+{
+    if (isIMAP(mail.account)) {
+        co_await installed(hooks.imapUntrash)(mail);
+        co_return;
+    }
+    const std::shared_ptr<GmailApi> gmail = client(mail.account);
+    co_await gmail->untrash(mail.gid);
+    m_store->upsert({mail});
+}
+
+QCoro::Task<QList<MailLabel>> Sync::labels(QString address)
+{
+    const std::optional<Account> account = m_mailbox.account(address);
+    if (!account)
+        co_return {};
+    if (account->isImap()) {
+        co_return co_await installed(hooks.imapLabels)(*account);
+    }
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    const QList<Labels::GmailItem> items = co_await gmail->labels();
+    co_return Labels::gmail(items, address);
+}
+
+QCoro::Task<QString> Sync::labelID(QString name, QString address)
+{
+    const QString key = address + QLatin1Char('|') + name.toLower();
+    if (m_labelIDs.contains(key))
+        co_return m_labelIDs.value(key);
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    const QList<Labels::GmailItem> items = co_await gmail->labels();
+    for (const Labels::GmailItem &item : items) {
+        if (item.name.compare(name, Qt::CaseInsensitive) == 0) {
+            m_labelIDs.insert(key, item.id);
+            co_return item.id;
+        }
+    }
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    const Labels::GmailItem created = co_await gmail->createLabel(body);
+    m_labelIDs.insert(key, created.id);
+    co_return created.id;
+}
+
+QCoro::Task<QString> Sync::snoozeLabel(QString address)
+{
+    if (m_snoozeLabels.contains(address))
+        co_return m_snoozeLabels.value(address);
+    const QList<MailLabel> listed = co_await labels(address);
+    for (const MailLabel &label : listed) {
+        if (label.name == snoozed) {
+            m_snoozeLabels.insert(address, label.label);
+            co_return label.label;
+        }
+    }
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), snoozed);
+    body.insert(QStringLiteral("labelListVisibility"), QStringLiteral("labelShow"));
+    body.insert(QStringLiteral("messageListVisibility"), QStringLiteral("show"));
+    const Labels::GmailItem created = co_await gmail->createLabel(body);
+    m_snoozeLabels.insert(address, created.id);
+    co_return created.id;
+}
+
+QCoro::Task<> Sync::emptyTrash(QString address)
+{
+    if (isIMAP(address)) {
+        co_await installed(hooks.imapEmptyTrash)(*m_mailbox.account(address));
+        publish();
+        co_return;
+    }
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    QStringList ids;
+    std::optional<QString> token;
+    do {
+        const GmailApi::Page page = co_await gmail->page(trash, token, 500);
+        ids += page.ids;
+        token = page.next;
+    } while (token);
+    for (const QJsonObject &body : Labels::batchDelete(ids))
+        co_await gmail->batchDelete(body);
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.account == address && mail.labels.contains(trash))
+            ids.append(mail.gid);
+    ids.removeDuplicates();
+    m_store->deleteMessages(address, ids);
+    publish();
+}
+
+// ---- outgoing mail ----
+
+QCoro::Task<std::optional<QString>> Sync::referenced(Mail answered)
+{
+    if (isIMAP(answered.account)) {
+        if (hooks.imapMessageId) {
+            const std::optional<QString> id = co_await hooks.imapMessageId(answered);
+            co_return messageIdForm(id);
+        }
+        // Without the engine's reading, the thread key names the conversation's message.
+        co_return messageIdForm(answered.thread.mid(answered.account.size() + 1));
+    }
+    const std::shared_ptr<GmailApi> gmail = client(answered.account);
+    const std::optional<QString> id = co_await gmail->messageId(answered.gid);
+    co_return messageIdForm(id);
+}
+
+QCoro::Task<QByteArray> Sync::raw(Draft draft)
+{
+    MIME::Message m;
+    if (draft.replyTo)
+        m.inReplyTo = co_await referenced(*draft.replyTo);
+    const bool imap = isIMAP(draft.from);
+    m.from = Identity::from(draft.from, draft.alias, m_mailbox.aliases(), hooks.sendAsName ? hooks.sendAsName() : QMap<QString, QString>());
+    m.to = draft.to;
+    m.cc = draft.cc;
+    m.bcc = imap ? QString() : draft.bcc; // SMTP delivers to Bcc itself; the header would show them
+    m.subject = draft.subject;
+    m.body = draft.outgoing();
+    if (draft.calendar) {
+        m.html = draft.calendarHTML;
+        m.calendar = draft.calendar;
+        m.calendarMethod = draft.calendarMethod;
+    } else {
+        m.replyTo = Identity::replyTo(draft.from, hooks.replyToAddress ? hooks.replyToAddress() : QMap<QString, QString>());
+        if (hooks.htmlParts) {
+            auto [html, inlines] = hooks.htmlParts(draft);
+            m.html = html;
+            m.inlines = inlines;
+        }
+    }
+    m.autoReply = draft.autoReply;
+    m.boundary = QStringLiteral("tidewick-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Large attachments are read and the message written off the main thread.
+    const QList<QUrl> files = draft.files;
+    const QFuture<Attached> reading = QtConcurrent::run([files] { return readFiles(files); });
+    const Attached attached = co_await reading;
+    if (!attached.failure.isEmpty())
+        throw TextFailure(attached.failure);
+    m.attachments = attached.files;
+    const QFuture<QByteArray> writing = QtConcurrent::run([m] { return MIME::message(m); });
+    co_return co_await writing;
+}
+
+QCoro::Task<> Sync::send(Draft draft)
+{
+    // A line break would split an address into two (on SMTP, into another command line
+    // of the transfer), so such a draft goes nowhere.
+    if (hasLineBreak(draft.to) || hasLineBreak(draft.cc) || hasLineBreak(draft.bcc))
+        throw TextFailure(QStringLiteral("An address contains a line break, so the message was not sent."));
+    if (isIMAP(draft.from)) {
+        const auto &deliver = installed(hooks.imapSend);
+        const QByteArray bytes = co_await raw(draft);
+        co_await deliver(draft, bytes);
+        co_return;
+    }
+    const std::shared_ptr<GmailApi> gmail = client(draft.from);
+    const QByteArray bytes = co_await raw(draft);
+    co_await gmail->send(bytes, draft.thread);
+    if (draft.gmailID) {
+        try {
+            co_await gmail->deleteDraft(*draft.gmailID);
+        } catch (...) {
+            // The message went out; a leftover server draft is only clutter.
+        }
+    }
+    begin(draft.from);
+}
+
+QCoro::Task<QString> Sync::saveDraft(Draft draft)
+{
+    if (isIMAP(draft.from))
+        throw TextFailure(QStringLiteral("drafts stay local for IMAP"));
+    const std::shared_ptr<GmailApi> gmail = client(draft.from);
+    const QByteArray bytes = co_await raw(draft);
+    co_return co_await gmail->saveDraft(draft.gmailID, bytes, draft.thread);
+}
+
+QCoro::Task<> Sync::loadAliasesRun(QString address)
+{
+    QList<SendAs> items;
+    try {
+        const std::shared_ptr<GmailApi> gmail = client(address);
+        items = co_await gmail->aliases();
+    } catch (...) {
+        co_return; // the previous aliases stay
+    }
+    Aliases aliases = m_mailbox.aliases();
+    if (items.isEmpty())
+        aliases.remove(address);
+    else
+        aliases.insert(address, items);
+    m_mailbox.setAliases(aliases);
+}
+
+void Sync::loadAliases(const QString &address)
+{
+    if (isIMAP(address))
+        return;
+    loadAliasesRun(address); // runs on by itself
+}

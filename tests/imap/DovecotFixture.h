@@ -1,0 +1,83 @@
+#pragma once
+
+// Starts and stops the private Dovecot of the dovecot-fixture script for one test.
+
+#include "imap/Trust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+struct DovecotFixture {
+    QString folder;
+    int port = 0;
+    QString user = QStringLiteral("tester");
+    QString password;
+
+    static QString script()
+    {
+        return qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/dovecot-fixture");
+    }
+
+    static int freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    // Starts Dovecot on `wantedPort` (a free one when 0); `capability`, when not empty,
+    // replaces what the server announces. Returns false with the script's output shown.
+    bool start(int wantedPort = 0, const QString &capability = {})
+    {
+        port = wantedPort ? wantedPort : freePort();
+        QProcess p;
+        QStringList args{QStringLiteral("start"), QString::number(port)};
+        if (!capability.isEmpty())
+            args << capability;
+        p.start(script(), args);
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0) {
+            qWarning().noquote() << p.readAllStandardError();
+            return false;
+        }
+        folder = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QFile pw(folder + QStringLiteral("/password"));
+        pw.open(QIODevice::ReadOnly);
+        password = QString::fromUtf8(pw.readAll());
+        return true;
+    }
+
+    void stop()
+    {
+        if (folder.isEmpty())
+            return;
+        QProcess::execute(script(), {QStringLiteral("stop"), folder});
+        folder.clear();
+    }
+
+    // Kills the server at once (its mail stays), or starts it again.
+    void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
+    bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }
+
+    // Makes our connections trust `pem` (a file of the fixture) through the settings,
+    // instead of or besides what they trusted so far.
+    void trust(const QString &pem, bool besides = false) const
+    {
+        QDir().mkpath(QFileInfo(Trust::extraFile()).absolutePath());
+        QFile from(folder + QLatin1Char('/') + pem);
+        QFile to(Trust::extraFile());
+        from.open(QIODevice::ReadOnly);
+        to.open(besides ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
+        to.write(from.readAll());
+    }
+
+    QString log() const
+    {
+        QFile f(folder + QStringLiteral("/dovecot.log"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+};

@@ -1,0 +1,335 @@
+// The IMAP account engine against a real Dovecot, with a scratch cache.
+#include "DovecotFixture.h"
+
+#include "imap/IMAPArgs.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPError.h"
+#include "imap/IMAPSync.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+#include "platform/Failure.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray message(const QString &subject, const QString &body, const QString &extra = {})
+{
+    return QStringLiteral("From: Ann Example <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
+                          "Message-ID: <%2@example.test>\r\n%3Content-Type: text/plain; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n\r\n%4\r\n")
+        .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')), extra, body)
+        .toUtf8();
+}
+
+} // namespace
+
+class TestIMAPSync : public QObject {
+    Q_OBJECT
+
+    DovecotFixture dovecot;
+    QTemporaryDir scratch;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<IMAPSync> engine;
+    std::unique_ptr<IMAPConnection> other; // another client of the same mailbox
+    Account account;
+    QList<QList<Mail>> arrivals;
+    int forgotten = 0;
+
+    IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
+    {
+        return Async::wait(other->run(command, literal));
+    }
+    void append(const QString &folder, const QByteArray &bytes, const QString &flags = {})
+    {
+        as(QStringLiteral("APPEND ") + IMAPArgs::quote(folder) + QStringLiteral(" (") + flags
+               + QStringLiteral(") \"14-Nov-2026 17:21:47 -0500\""),
+           bytes);
+    }
+    QStringList uids(const QString &folder, const QString &criteria = QStringLiteral("ALL"))
+    {
+        as(QStringLiteral("SELECT ") + IMAPArgs::quote(folder));
+        QStringList result;
+        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ") + criteria)))
+            for (size_t i = 1; i < tokens.size(); ++i)
+                result << tokens[i].text().value_or(QString());
+        return result;
+    }
+    std::optional<Mail> row(const QString &subject)
+    {
+        for (const Mail &m : store->all(1000))
+            if (m.subject == subject)
+                return m;
+        return std::nullopt;
+    }
+    void pass() { Async::wait(engine->once(account)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dovecot.start());
+        dovecot.trust(QStringLiteral("ca.pem"));
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+    }
+    void cleanupTestCase()
+    {
+        other.reset();
+        dovecot.stop();
+    }
+    void init()
+    {
+        // A fresh mailbox, cache and engine for every case. INBOX is selected first:
+        // deleting the selected folder would end the session.
+        if (!uids(QStringLiteral("INBOX")).isEmpty()) {
+            as(QStringLiteral("STORE 1:* +FLAGS.SILENT (\\Deleted)"));
+            as(QStringLiteral("EXPUNGE"));
+        }
+        for (const auto &[name, flags] : Async::wait(other->list()))
+            if (name != QLatin1String("INBOX"))
+                as(QStringLiteral("DELETE ") + IMAPArgs::quote(name));
+        for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
+            as(QStringLiteral("CREATE ") + IMAPArgs::quote(QString::fromLatin1(folder)));
+        as(QStringLiteral("UNSELECT"));
+        store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
+        engine = std::make_unique<IMAPSync>();
+        engine->store = store.get();
+        engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        engine->hooks.incoming = [this](const QString &, const QList<Mail> &mails) { arrivals << mails; };
+        engine->hooks.forgetBodies = [this](const QString &) { ++forgotten; };
+        arrivals.clear();
+        forgotten = 0;
+        account = {};
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = dovecot.port;
+    }
+
+    void firstSyncFillsInboxAndSent()
+    {
+        append("INBOX", message("lunch", "see you at noon"));
+        append("INBOX", message("read one", "old news"), "\\Seen \\Flagged");
+        append("Sent", message("Re: lunch", "yes", "In-Reply-To: <lunch@example.test>\r\nReferences: <lunch@example.test>\r\n"),
+               "\\Seen");
+        pass();
+        const auto lunch = row("lunch"), read = row("read one"), reply = row("Re: lunch");
+        QVERIFY(lunch && read && reply);
+        QCOMPARE(lunch->labels, (QSet<QString>{"INBOX", "UNREAD"}));
+        QCOMPARE(read->labels, (QSet<QString>{"INBOX", "STARRED"}));
+        QCOMPARE(reply->labels, (QSet<QString>{"SENT"}));
+        QCOMPARE(lunch->fromName, QStringLiteral("Ann Example"));
+        QCOMPARE(lunch->fromEmail, QStringLiteral("ann@example.test"));
+        QCOMPARE(lunch->snippet, QStringLiteral("see you at noon"));
+        QCOMPARE(lunch->thread, reply->thread);
+        QVERIFY(lunch->thread != read->thread);
+        QCOMPARE(lunch->date.toUTC(), QDateTime(QDate(2026, 11, 14), QTime(22, 21, 47), Qt::UTC));
+        QVERIFY(lunch->gid.endsWith(QLatin1String("|INBOX")));
+        QVERIFY(reply->gid.endsWith(QLatin1String("|Sent")));
+        // A first sync announces nothing as new.
+        QVERIFY(arrivals.isEmpty());
+    }
+
+    void newMailReachesTheHookOnce()
+    {
+        pass();
+        append("INBOX", message("fresh", "hello"));
+        append("INBOX", message("already read", "hello"), "\\Seen");
+        pass();
+        QCOMPARE(arrivals.size(), 1);
+        QCOMPARE(arrivals[0].size(), 1);
+        QCOMPARE(arrivals[0][0].subject, QStringLiteral("fresh"));
+        pass();
+        QCOMPARE(arrivals.size(), 1);
+    }
+
+    void changesElsewhereAreMirrored()
+    {
+        append("INBOX", message("to be read", "x"));
+        append("INBOX", message("to be expunged", "y"));
+        pass();
+        QVERIFY(row("to be read") && row("to be expunged"));
+        const QString readUid = row("to be read")->gid.section('|', 0, 0);
+        const QString goneUid = row("to be expunged")->gid.section('|', 0, 0);
+        as("SELECT INBOX");
+        as("UID STORE " + readUid + " +FLAGS.SILENT (\\Seen)");
+        as("UID STORE " + goneUid + " +FLAGS.SILENT (\\Deleted)");
+        as("EXPUNGE");
+        pass();
+        QCOMPARE(row("to be read")->labels, QSet<QString>{"INBOX"});
+        QVERIFY(!row("to be expunged"));
+    }
+
+    void aRecreatedFolderDropsItsRows()
+    {
+        append("Sent", message("old sent", "x"), "\\Seen");
+        pass();
+        QVERIFY(row("old sent"));
+        as("DELETE Sent");
+        as("CREATE Sent");
+        append("Sent", message("new sent", "x"), "\\Seen");
+        pass();
+        QVERIFY(!row("old sent"));
+        QVERIFY(row("new sent"));
+        QCOMPARE(forgotten, 1);
+    }
+
+    void readingTheWholeMessageLeavesItUnread()
+    {
+        const QByteArray bytes = message("private", "body text");
+        append("INBOX", bytes);
+        pass();
+        QCOMPARE(Async::wait(engine->raw(account, *row("private"))), bytes);
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void openingAMessageLeavesItUnread()
+    {
+        const QByteArray bytes = "From: a@example.test\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nsee <attached>\r\n--b\r\n"
+                                 "Content-Type: application/pdf; name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+        append("INBOX", bytes);
+        pass();
+        const Mail mail = *row("files");
+        const Opened opened = Async::wait(engine->body(account, mail));
+        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached&gt;</pre>"));
+        QCOMPARE(opened.attachments.size(), 1);
+        QCOMPARE(opened.attachments[0].name, QStringLiteral("a.pdf"));
+        QCOMPARE(Async::wait(engine->attachment(account, mail, opened.attachments[0].id)), QByteArray("%PDF-"));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->attachment(account, mail, QStringLiteral("9"))));
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
+    void untrashReturnsWhereItCameFrom()
+    {
+        append("Sent", message("my reply", "x"), "\\Seen");
+        pass();
+        const Mail sent = *row("my reply");
+        Async::wait(engine->modify(account, sent, {"TRASH"}, {}));
+        const auto now = engine->movedTo(sent.id());
+        QVERIFY(now);
+        Mail trashed = sent;
+        trashed.gid = QString::number(now->second) + QStringLiteral("|Trash");
+        Async::wait(engine->untrash(account, trashed));
+        QCOMPARE(uids("Trash").size(), 0);
+        QCOMPARE(uids("Sent").size(), 1);
+        QCOMPARE(uids("INBOX").size(), 0);
+    }
+
+    void archiveTrashStarReadAndUndo()
+    {
+        append("INBOX", message("keep", "x"));
+        pass();
+        const Mail mail = *row("keep");
+        Async::wait(engine->modify(account, mail, {}, {"INBOX"}));
+        QCOMPARE(uids("INBOX").size(), 0);
+        QCOMPARE(uids("Archive").size(), 1);
+        const auto archived = engine->movedTo(mail.id());
+        QVERIFY(archived);
+        QCOMPARE(archived->first, QStringLiteral("Archive"));
+        QCOMPARE(QString::number(archived->second), uids("Archive").front());
+        // Undo brings it back to where it was.
+        Async::wait(engine->modify(account, mail, {"INBOX"}, {}));
+        QCOMPARE(uids("Archive").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 1);
+        QVERIFY(!engine->movedTo(mail.id()));
+
+        pass();
+        const Mail back = *row("keep");
+        Async::wait(engine->modify(account, back, {"STARRED"}, {"UNREAD"}));
+        QCOMPARE(uids("INBOX", "FLAGGED SEEN").size(), 1);
+        Async::wait(engine->modify(account, back, {"UNREAD"}, {"STARRED"}));
+        QCOMPARE(uids("INBOX", "UNFLAGGED UNSEEN").size(), 1);
+
+        Async::wait(engine->modify(account, back, {"TRASH"}, {}));
+        QCOMPARE(uids("Trash").size(), 1);
+        QCOMPARE(engine->undoFolder(back.id()), QStringLiteral("INBOX"));
+        Async::wait(engine->emptyTrash(account));
+        QCOMPARE(uids("Trash").size(), 0);
+        // An empty Trash is fine too.
+        Async::wait(engine->emptyTrash(account));
+    }
+
+    void searchFindsEightBitText()
+    {
+        append("INBOX", message("menu", "un café noir"));
+        append("INBOX", message("other", "tea"));
+        const QStringList keys = Async::wait(engine->search(QStringLiteral("café"), account, std::nullopt));
+        QCOMPARE(keys.size(), 1);
+        QVERIFY(row("menu"));
+        QCOMPARE(keys[0], row("menu")->id());
+        QVERIFY(!engine->lastSearchError);
+    }
+
+    // A server gone between passes fails the pass; the next one after its return
+    // picks up everything, and announces the new mail once.
+    void aPassAfterTheServerCameBackLosesNothing()
+    {
+        pass();
+        append("INBOX", message("during outage", "x"));
+        other.reset();
+        dovecot.kill();
+        QVERIFY_THROWS_EXCEPTION(Failure, pass());
+        QVERIFY(dovecot.restart());
+        QTest::qWait(300);
+        pass();
+        QVERIFY(row("during outage"));
+        QCOMPARE(arrivals.size(), 1);
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+    }
+
+    // Without MOVE and UIDPLUS a move ends in a plain EXPUNGE, which would also remove
+    // a message another client flagged \Deleted: that one must survive.
+    void anotherClientsDeletedMessageSurvivesAMove()
+    {
+        DovecotFixture plain;
+        QVERIFY(plain.start(0, QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE")));
+        plain.trust(QStringLiteral("ca.pem"), true);
+        IMAPConnection peer(QStringLiteral("127.0.0.1"), plain.port);
+        Async::wait(peer.open());
+        Async::wait(peer.login(plain.user, plain.password));
+        QVERIFY(!Async::wait(peer.capabilities()).contains(QStringLiteral("UIDPLUS")));
+        for (const char *subject : {"flagged elsewhere", "to archive"})
+            Async::wait(peer.run(QStringLiteral("APPEND INBOX ()"), message(subject, "x")));
+        Async::wait(peer.run(QStringLiteral("CREATE Archive")));
+        Async::wait(peer.run(QStringLiteral("SELECT INBOX")));
+        Async::wait(peer.run(QStringLiteral("STORE 1 +FLAGS.SILENT (\\Deleted)")));
+
+        Account plainAccount = account;
+        plainAccount.imapPort = plain.port;
+        engine->hooks.password = [&](const QString &) { return std::optional(plain.password); };
+        Async::wait(engine->once(plainAccount));
+        const Mail mail = *row("to archive");
+        Async::wait(engine->modify(plainAccount, mail, {}, {"INBOX"}));
+
+        const auto count = [&](const QString &folder, const QString &criteria) {
+            Async::wait(peer.run(QStringLiteral("SELECT ") + folder));
+            return IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ") + criteria))).front().size() - 1;
+        };
+        QCOMPARE(count(QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SUBJECT \"flagged elsewhere\"")), size_t(1));
+        // The moved original waits, flagged \Deleted, for an expunge; the list drops it now.
+        Async::wait(engine->once(plainAccount));
+        QVERIFY(!row("to archive"));
+        // Undo finds the moved message by its Message-ID.
+        QVERIFY(engine->movedTo(mail.id()) && engine->movedTo(mail.id())->second > 0);
+        plain.stop();
+    }
+
+    void theSentCopyIsStoredAsRead()
+    {
+        Async::wait(engine->appendSent(account, message("sent copy", "x")));
+        QCOMPARE(uids("Sent", "SEEN").size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIMAPSync)
+#include "tst_imapsync.moc"

@@ -1,0 +1,220 @@
+// Sending through the real curl to a loopback SMTP sink with a CA made by the test.
+#include "imap/IMAPError.h"
+#include "imap/SMTP.h"
+#include "imap/Trust.h"
+#include "platform/Async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString source(const QString &name)
+{
+    return qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/") + name;
+}
+
+const QString user = QStringLiteral("me@example.test");
+const QString password = QStringLiteral("p\"a\\ss word");
+const QString token = QStringLiteral("tok\"en42");
+
+struct Sink {
+    QProcess process;
+    QString out;
+    int port = 0;
+
+    bool start(const QString &certs, const QString &tls, const QString &mechs)
+    {
+        QDir().mkpath(out);
+        process.start(source(QStringLiteral("smtp-sink")),
+                      {"--tls", tls, "--cert", certs + "/server.crt", "--key", certs + "/server.key", "--out", out,
+                       "--user", user, "--password", password, "--token", token, "--mechs", mechs});
+        if (!process.waitForReadyRead(10000))
+            return false;
+        port = process.readLine().trimmed().toInt();
+        return port > 0;
+    }
+    ~Sink()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QList<QJsonObject> received() const
+    {
+        QList<QJsonObject> all;
+        for (const QString &name : QDir(out).entryList({"*.json"}, QDir::Files, QDir::Name)) {
+            QFile f(out + QLatin1Char('/') + name);
+            f.open(QIODevice::ReadOnly);
+            all << QJsonDocument::fromJson(f.readAll()).object();
+        }
+        return all;
+    }
+};
+
+MailServers serversAt(int port, bool implicitTLS)
+{
+    MailServers s;
+    s.imapHost = s.smtpHost = QStringLiteral("127.0.0.1");
+    s.smtpPort = port;
+    s.smtpTLS = implicitTLS;
+    s.source = QStringLiteral("manual");
+    return s;
+}
+
+const QByteArray message = "From: me@example.test\r\nTo: you@example.test\r\nSubject: hi\r\n\r\n.dot line\r\nbody\r\n";
+
+} // namespace
+
+class TestSMTP : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir certs;
+
+    void trustTestCA()
+    {
+        QDir().mkpath(QFileInfo(Trust::extraFile()).absolutePath());
+        QFile::remove(Trust::extraFile());
+        QFile::copy(certs.filePath(QStringLiteral("ca.pem")), Trust::extraFile());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QProcess::execute(source(QStringLiteral("test-ca")), {certs.path()}), 0);
+    }
+    void init() { trustTestCA(); }
+
+    // Every way in: both kinds of TLS and each sign-in mechanism, with a password
+    // holding " and \, and Bcc recipients on the envelope.
+    void sends_data()
+    {
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<QString>("mechs");
+        QTest::addColumn<bool>("bearer");
+        QTest::newRow("STARTTLS, PLAIN") << "starttls" << "PLAIN" << false;
+        QTest::newRow("STARTTLS, LOGIN") << "starttls" << "LOGIN" << false;
+        QTest::newRow("implicit TLS, PLAIN") << "implicit" << "PLAIN" << false;
+        QTest::newRow("implicit TLS, LOGIN") << "implicit" << "LOGIN" << false;
+        QTest::newRow("STARTTLS, XOAUTH2 bearer") << "starttls" << "XOAUTH2" << true;
+        QTest::newRow("implicit TLS, XOAUTH2 bearer") << "implicit" << "XOAUTH2" << true;
+    }
+    void sends()
+    {
+        QFETCH(QString, tls);
+        QFETCH(QString, mechs);
+        QFETCH(bool, bearer);
+        QTemporaryDir out;
+        Sink sink;
+        sink.out = out.filePath(QStringLiteral("mail"));
+        QVERIFY(sink.start(certs.path(), tls, mechs));
+        const QStringList to{"you@example.test", "cc@example.test", "hidden@example.test"};
+        Async::wait(SMTP::send(serversAt(sink.port, tls == QLatin1String("implicit")), user,
+                               bearer ? SMTP::Secret::bearer(token) : SMTP::Secret::password(password), user, to, message));
+        const auto received = sink.received();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0].value("auth").toString(), mechs);
+        QCOMPARE(received[0].value("from").toString(), user);
+        QCOMPARE(received[0].value("rcpts").toVariant().toStringList(), to);
+        QCOMPARE(received[0].value("data").toString().toUtf8(), message);
+    }
+
+    void wrongPasswordIsRefused()
+    {
+        QTemporaryDir out;
+        Sink sink;
+        sink.out = out.filePath(QStringLiteral("mail"));
+        QVERIFY(sink.start(certs.path(), QStringLiteral("starttls"), QStringLiteral("PLAIN")));
+        try {
+            Async::wait(SMTP::send(serversAt(sink.port, false), user, SMTP::Secret::password(QStringLiteral("nope")),
+                                   user, {QStringLiteral("you@example.test")}, message));
+            QFAIL("sent");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Refused);
+        }
+        QVERIFY(sink.received().isEmpty());
+    }
+
+    // Refused before curl runs: a curl that can't even start would fail differently.
+    void unsafeValuesNeverReachCurl_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("recipient");
+        QTest::newRow("line break in a recipient") << "127.0.0.1" << "you@example.test\"\nupload-file = \"/etc/passwd";
+        QTest::newRow("angle brackets in a recipient") << "127.0.0.1" << "you@example.test> SIZE=1 <x@y";
+        QTest::newRow("host bending the URL") << "evil.example/x@127.0.0.1" << "you@example.test";
+    }
+    void unsafeValuesNeverReachCurl()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, recipient);
+        MailServers s = serversAt(25, false);
+        s.smtpHost = host;
+        SMTP::Options options;
+        options.curl = QStringLiteral("/nonexistent/curl");
+        try {
+            Async::wait(SMTP::send(s, user, SMTP::Secret::password(password), user, {recipient}, message, options));
+            QFAIL("sent");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Unsafe);
+        }
+    }
+
+    // The secret is in neither curl's arguments nor any file, and a ~/.curlrc that
+    // turns off certificate checks is not read.
+    void noSecretOutsideAndNoCurlrc()
+    {
+        QTemporaryDir out;
+        Sink sink;
+        sink.out = out.filePath(QStringLiteral("mail"));
+        QVERIFY(sink.start(certs.path(), QStringLiteral("starttls"), QStringLiteral("PLAIN")));
+        QTemporaryDir spy;
+        qputenv("SPY_OUT", spy.path().toUtf8());
+        qputenv("SPY_SECRET", password.toUtf8());
+        SMTP::Options options;
+        options.curl = source(QStringLiteral("curl-spy"));
+        Async::wait(SMTP::send(serversAt(sink.port, false), user, SMTP::Secret::password(password), user,
+                               {QStringLiteral("you@example.test")}, message, options));
+        QFile argv(spy.filePath(QStringLiteral("argv")));
+        QVERIFY(argv.open(QIODevice::ReadOnly));
+        QCOMPARE(argv.readAll(), QByteArray("-q\n--config\n-\n"));
+        QFile files(spy.filePath(QStringLiteral("files")));
+        QVERIFY(files.open(QIODevice::ReadOnly));
+        QCOMPARE(files.readAll(), QByteArray());
+
+        // Without our CA the server can't be trusted; a curlrc saying "insecure" must not help.
+        QFile rc(QDir::home().filePath(QStringLiteral(".curlrc")));
+        QVERIFY(rc.open(QIODevice::WriteOnly));
+        rc.write("insecure\n");
+        rc.close();
+        QFile::remove(Trust::extraFile());
+        QVERIFY_THROWS_EXCEPTION(Failure, Async::wait(SMTP::send(serversAt(sink.port, false), user,
+                                                                 SMTP::Secret::password(password), user,
+                                                                 {QStringLiteral("you@example.test")}, message)));
+        rc.remove();
+        QCOMPARE(sink.received().size(), 1);
+    }
+
+    void closedPortIsOffline()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int port = probe.serverPort();
+        probe.close();
+        try {
+            Async::wait(SMTP::send(serversAt(port, false), user, SMTP::Secret::password(password), user,
+                                   {QStringLiteral("you@example.test")}, message));
+            QFAIL("sent");
+        } catch (const SocketFailure &e) {
+            QVERIFY(e.offline());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSMTP)
+#include "tst_smtp.moc"

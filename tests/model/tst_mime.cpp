@@ -1,0 +1,468 @@
+#include "model/MIMEParse.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A message from LF-separated lines, sent as the CR LF text a server returns.
+QByteArray eml(const QByteArray &lines)
+{
+    QByteArray crlf = lines;
+    crlf.replace("\n", "\r\n");
+    return crlf;
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+// A mixed message: an alternative (plain, HTML) then a PDF, then an inline image,
+// a forwarded message and an invitation, each showing one rule of the reader.
+QByteArray mixedMessage()
+{
+    return eml("From: Ann <ann@example.org>\n"
+               "Subject: Files\n"
+               "Content-Type: multipart/mixed; boundary=\"outer\"\n"
+               "\n"
+               "This is the preamble, which nobody reads.\n"
+               "--outer\n"
+               "Content-Type: multipart/alternative; boundary=inner\n"
+               "\n"
+               "--inner\n"
+               "Content-Type: text/plain; charset=\"iso-8859-1\"\n"
+               "Content-Transfer-Encoding: quoted-printable\n"
+               "\n"
+               "Caf=E9 at noon=\n"
+               "?\n"
+               "--inner\n"
+               "Content-Type: text/html\n"
+               "\n"
+               "<p>Caf&eacute;</p>\n"
+               "--inner--\n"
+               "--outer\n"
+               "Content-Type: application/pdf; name=\"ignored.pdf\"\n"
+               "Content-Disposition: attachment; filename=\"=?utf-8?q?r=C3=A9sum=C3=A9?=.pdf\"\n"
+               "Content-Transfer-Encoding: base64\n"
+               "\n"
+               + pdfBytes().toBase64().insert(76, "\n").insert(153, "\n")
+               + "\n"
+                 "--outer\n"
+                 "Content-Type: image/png\n"
+                 "Content-ID: <logo@x>\n"
+                 "Content-Transfer-Encoding: base64\n"
+                 "\n"
+                 "iVBORw0KGgo=\n"
+                 "--outer\n"
+                 "Content-Type: image/png; name=\"chart.png\"\n"
+                 "Content-Disposition: inline\n"
+                 "Content-Transfer-Encoding: base64\n"
+                 "\n"
+                 "iVBORw0KGgo=\n"
+                 "--outer\n"
+                 "Content-Type: message/rfc822\n"
+                 "\n"
+                 "Subject: inner\n"
+                 "\n"
+                 "not entered\n"
+                 "--outer\n"
+                 "Content-Type: message/rfc822\n"
+                 "Content-Disposition: attachment\n"
+                 "\n"
+                 "Content-Type: text/plain\n"
+                 "\n"
+                 "still not entered\n"
+                 "--outer\n"
+                 "Content-Type: text/calendar; method=REQUEST; charset=utf-8\n"
+                 "\n"
+                 "BEGIN:VCALENDAR\n"
+                 "--outer\n"
+                 "Content-Type: application/octet-stream; name=\"invite.ics\"\n"
+                 "Content-Disposition: attachment\n"
+                 "\n"
+                 "BEGIN:VCALENDAR\n"
+                 "--outer--\n"
+                 "Epilogue, dropped too.\n");
+}
+
+} // namespace
+
+class TestMime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mixedMessage_data();
+    void mixedMessage();
+    void headers_data();
+    void headers();
+    void bodyStart_data();
+    void bodyStart();
+    void parts_data();
+    void parts();
+    void transferDecoding_data();
+    void transferDecoding();
+    void params_data();
+    void params();
+    void charsets_data();
+    void charsets();
+    void threadID_data();
+    void threadID();
+    void threadIDWithoutIds();
+    void snippet_data();
+    void snippet();
+    void stripTags_data();
+    void stripTags();
+    void hostileInputStaysCheap();
+};
+
+void TestMime::mixedMessage_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QByteArray>("data");
+
+    // The Content-ID image without a name, the unnamed forward without a disposition
+    // and the bare invitation are not attachments.
+    QTest::newRow("pdf, filename over name, encoded word in it") << 0 << "2" << u"résumé.pdf"_s << "application/pdf" << pdfBytes();
+    QTest::newRow("inline image with a name") << 1 << "4" << "chart.png" << "image/png" << QByteArray::fromBase64("iVBORw0KGgo=");
+    QTest::newRow("forward as attachment, not entered") << 2 << "6" << "attachment" << "message/rfc822"
+                                                         << QByteArray("Content-Type: text/plain\r\n\r\nstill not entered");
+    QTest::newRow("ics attachment") << 3 << "8" << "invite.ics" << "application/octet-stream" << QByteArray("BEGIN:VCALENDAR");
+}
+
+void TestMime::mixedMessage()
+{
+    QFETCH(int, index);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QString, mime);
+    QFETCH(QByteArray, data);
+
+    const ParsedMail mail = MIMEParse::parse(::mixedMessage());
+    QCOMPARE(mail.text, u"Café at noon?"_s);
+    QCOMPARE(mail.html, u"<p>Caf&eacute;</p>"_s);
+    QCOMPARE(mail.calendar, u"BEGIN:VCALENDAR"_s); // the first one: the bare invitation
+    QCOMPARE(mail.attachments.size(), 4);
+    const ParsedMail::Part &part = mail.attachments.at(index);
+    QCOMPARE(part.path, path);
+    QCOMPARE(part.name, name);
+    QCOMPARE(part.mime, mime);
+    QCOMPARE(part.data, data);
+}
+
+void TestMime::headers_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("folded lines joined by one space") << eml("Subject: one\n  two\n\tthree\n\nbody") << "subject" << "one two three";
+    QTest::newRow("first occurrence wins") << eml("Received: a\nReceived: b\n\n") << "received" << "a";
+    QTest::newRow("name kept with its space") << eml("X-Note : v\n\n") << "x-note " << "v";
+    QTest::newRow("any case asked") << eml("MESSAGE-ID: <x@y>\n\n") << "Message-Id" << "<x@y>";
+    QTest::newRow("Q word then text") << eml("Subject: =?utf-8?q?Caf=C3=A9_menu?= today\n\n") << "subject" << u"Café menu today"_s;
+    QTest::newRow("B word display name") << eml("From: =?UTF-8?B?w4lsaXNl?= <e@x.org>\n\n") << "from" << u"Élise <e@x.org>"_s;
+    QTest::newRow("adjacent words joined") << eml("Subject: =?utf-8?q?a?= =?utf-8?q?b?=\n\n") << "subject" << "ab";
+    QTest::newRow("folded adjacent words joined") << eml("Subject: =?utf-8?q?a?=\n =?utf-8?q?b?=\n\n") << "subject" << "ab";
+    QTest::newRow("text between words kept") << eml("Subject: =?utf-8?q?a?= and =?utf-8?q?b?=\n\n") << "subject" << "a and b";
+    QTest::newRow("latin-1 word") << eml("Subject: =?iso-8859-1?q?caf=E9?=\n\n") << "subject" << u"café"_s;
+    QTest::newRow("language suffix reads as UTF-8") << eml("Subject: =?utf-8*en?q?caf=C3=A9?=\n\n") << "subject" << u"café"_s;
+    QTest::newRow("broken B payload kept raw") << eml("Subject: =?utf-8?b?!!!?=\n\n") << "subject" << "!!!";
+    QTest::newRow("not a word") << eml("Subject: =?utf-8?x?abc?= =?\n\n") << "subject" << "=?utf-8?x?abc?= =?";
+    QTest::newRow("continuation without a header") << eml(" lost\nTo: a@b\n\n") << "to" << "a@b";
+    QTest::newRow("8-bit header bytes read as UTF-8") << QByteArray("Subject: caf\xc3\xa9\r\n\r\n") << "subject" << u"café"_s;
+}
+
+void TestMime::headers()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(MIMEParse::parse(raw).header(name), expected);
+}
+
+void TestMime::bodyStart_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<std::optional<QString>>("text");
+
+    QTest::newRow("CR LF") << eml("Subject: s\n\nbody") << "s" << std::optional(u"body"_s);
+    QTest::newRow("LF only") << QByteArray("Subject: s\n\nbody") << "s" << std::optional(u"body"_s);
+    // A later CR LF blank line must not pull body lines into the headers.
+    QTest::newRow("first blank line wins over a later CRLFCRLF")
+        << QByteArray("Subject: s\n\nX-Not: header\r\n\r\nmore") << "s" << std::optional(u"X-Not: header\r\n\r\nmore"_s);
+    QTest::newRow("no blank line: all headers, empty text") << QByteArray("Subject: s\r\nTo: a@b") << "s" << std::optional(QString());
+    QTest::newRow("blank first line: no headers") << QByteArray("\r\nSubject: s") << "" << std::optional(u"Subject: s"_s);
+}
+
+void TestMime::bodyStart()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, subject);
+    QFETCH(std::optional<QString>, text);
+    const ParsedMail mail = MIMEParse::parse(raw);
+    QCOMPARE(mail.header(u"subject"_s).value_or(QString()), subject);
+    QCOMPARE(mail.text, text);
+    QVERIFY(mail.attachments.isEmpty());
+}
+
+void TestMime::parts_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<std::optional<QString>>("text");
+    QTest::addColumn<std::optional<QString>>("html");
+    QTest::addColumn<QStringList>("paths");
+
+    const QByteArray head = "Content-Type: multipart/mixed; boundary=b\n\n";
+    QTest::newRow("no boundary: nothing")
+        << eml("Content-Type: multipart/mixed\n\n--b\nContent-Type: text/plain\n\nx\n--b--\n")
+        << std::optional<QString>() << std::optional<QString>() << QStringList();
+    QTest::newRow("delimiter never occurs: nothing")
+        << eml(head + "just text\n") << std::optional<QString>() << std::optional<QString>() << QStringList();
+    QTest::newRow("cut off inside the last part keeps it")
+        << eml(head + "--b\nContent-Type: text/html\n\n<p>a</p>\n--b\nContent-Type: text/plain\n\nhalf a sen")
+        << std::optional(u"half a sen"_s) << std::optional(u"<p>a</p>"_s) << QStringList();
+    QTest::newRow("headerless part starting with a blank line keeps its body")
+        << eml(head + "--b\n\nFirst line: not a header\n\nsecond\n--b--\n")
+        << std::optional(u"First line: not a header\r\n\r\nsecond"_s) << std::optional<QString>() << QStringList();
+    QTest::newRow("nested part numbers")
+        << eml(head + "--b\nContent-Type: text/plain\n\nt\n--b\nContent-Type: multipart/mixed; boundary=c\n\n"
+                      "--c\nContent-Type: image/gif; name=a.gif\n\nA\n--c\nContent-Type: multipart/related; boundary=d\n\n"
+                      "--d\nContent-Type: application/zip\nContent-Disposition: attachment\n\nZ\n--d--\n--c--\n--b--\n")
+        << std::optional(u"t"_s) << std::optional<QString>() << QStringList{u"2.1"_s, u"2.2.1"_s};
+    QTest::newRow("not multipart: part 1")
+        << eml("Content-Type: application/pdf; name=x.pdf\n\n%PDF") << std::optional<QString>() << std::optional<QString>()
+        << QStringList{u"1"_s};
+    QTest::newRow("untyped part is text; second text dropped")
+        << eml(head + "--b\n\nfirst\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n")
+        << std::optional(u"first"_s) << std::optional<QString>() << QStringList();
+    QTest::newRow("named text part inline is a body, attachment disposition is not")
+        << eml(head + "--b\nContent-Type: text/plain; name=a.txt\n\nbody\n--b\nContent-Type: text/plain\n"
+                      "Content-Disposition: attachment; filename=b.txt\n\nfile\n--b--\n")
+        << std::optional(u"body"_s) << std::optional<QString>() << QStringList{u"2"_s};
+}
+
+void TestMime::parts()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(std::optional<QString>, text);
+    QFETCH(std::optional<QString>, html);
+    QFETCH(QStringList, paths);
+    const ParsedMail mail = MIMEParse::parse(raw);
+    QCOMPARE(mail.text, text);
+    QCOMPARE(mail.html, html);
+    QStringList got;
+    for (const auto &part : mail.attachments)
+        got.append(part.path);
+    QCOMPARE(got, paths);
+}
+
+void TestMime::transferDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("decoded");
+
+    QTest::newRow("base64 with line breaks") << QByteArray("aGVs\r\nbG8g\n d29y bGQ=") << " Base64 " << QByteArray("hello world");
+    QTest::newRow("base64 without padding loses the partial group") << QByteArray("aGVsbG8") << "base64" << QByteArray("hel");
+    QTest::newRow("base64 with a bang gives nothing") << QByteArray("aGVs!bG8=") << "base64" << QByteArray();
+    QTest::newRow("base64 with 8-bit junk gives nothing") << QByteArray("aGVs\xc3\xa9") << "base64" << QByteArray();
+    QTest::newRow("qp soft LF") << QByteArray("to=\nday") << "quoted-printable" << QByteArray("today");
+    QTest::newRow("qp soft CR LF") << QByteArray("to=\r\nday") << "quoted-printable" << QByteArray("today");
+    QTest::newRow("qp soft lone CR") << QByteArray("to=\rday") << "quoted-printable" << QByteArray("today");
+    QTest::newRow("qp escapes any case") << QByteArray("=e2=82=AC") << "quoted-printable" << QByteArray("\xe2\x82\xac");
+    QTest::newRow("qp damaged escape stays") << QByteArray("=G1 a=") << "quoted-printable" << QByteArray("=G1 a=");
+    QTest::newRow("qp = then space is no soft break") << QByteArray("a= \nb") << "quoted-printable" << QByteArray("a= \nb");
+    QTest::newRow("qp underscore kept in bodies") << QByteArray("a_b") << "quoted-printable" << QByteArray("a_b");
+    QTest::newRow("8bit unchanged") << QByteArray("=41") << "8bit" << QByteArray("=41");
+}
+
+void TestMime::transferDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, decoded);
+    QCOMPARE(MIMEParse::decode(bytes, encoding), decoded);
+}
+
+void TestMime::params_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<std::optional<QString>>("param");
+
+    QTest::newRow("RFC 2231 value") << "attachment; filename*=UTF-8''na%C3%AFve.txt" << "attachment" << "filename"
+                                    << std::optional(u"naïve.txt"_s);
+    QTest::newRow("continuations stay apart") << "attachment; filename*0*=UTF-8''a; filename*1*=b" << "attachment"
+                                              << "filename" << std::optional<QString>();
+    QTest::newRow("continuation key") << "attachment; filename*0*=UTF-8''a%20b" << "attachment" << "filename*0"
+                                      << std::optional(u"a b"_s);
+    QTest::newRow("broken escape kept") << "inline; name*=utf-8''100%" << "inline" << "name" << std::optional(u"100%"_s);
+    QTest::newRow("quoted semicolon") << "Text/Plain; Name=\"a;b.txt\"" << "text/plain" << "name" << std::optional(u"a;b.txt"_s);
+    QTest::newRow("later wins") << "text/plain; charset=a; charset=b" << "text/plain" << "charset" << std::optional(u"b"_s);
+    QTest::newRow("piece without =") << "text/plain; junk" << "text/plain" << "junk" << std::optional<QString>();
+}
+
+void TestMime::params()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, main);
+    QFETCH(QString, key);
+    QFETCH(std::optional<QString>, param);
+    const MIMEParse::Params parsed = MIMEParse::params(value);
+    QCOMPARE(parsed.value, main);
+    QCOMPARE(parsed.params.contains(key) ? std::optional(parsed.params.value(key)) : std::nullopt, param);
+}
+
+void TestMime::charsets_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("unknown name, UTF-8 bytes") << QByteArray("caf\xc3\xa9") << "x-unknown" << u"café"_s;
+    QTest::newRow("unknown name, Latin-1 bytes") << QByteArray("caf\xe9") << "x-unknown" << u"caf\uFFFD"_s;
+    QTest::newRow("ISO-8859-1") << QByteArray("caf\xe9") << "ISO-8859-1" << u"café"_s;
+    QTest::newRow("windows-1252 euro") << QByteArray("\x80 5") << "\"windows-1252\" " << u"€ 5"_s;
+    QTest::newRow("ISO-8859-15 euro") << QByteArray("\xa4") << "iso-8859-15" << u"€"_s;
+    QTest::newRow("KOI8-R") << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4") << "koi8-r" << u"Привет"_s;
+    QTest::newRow("Shift_JIS") << QByteArray("\x93\xfa\x96\x7b") << "Shift_JIS" << u"日本"_s;
+    QTest::newRow("GB2312") << QByteArray("\xc4\xe3\xba\xc3") << "gb2312" << u"你好"_s;
+    QTest::newRow("ASCII name, UTF-8 bytes read as UTF-8") << QByteArray("caf\xc3\xa9") << "us-ascii" << u"café"_s;
+    QTest::newRow("no charset") << QByteArray("caf\xc3\xa9") << "" << u"café"_s;
+}
+
+void TestMime::charsets()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, charset);
+    QFETCH(QString, text);
+    QCOMPARE(MIMEParse::string(bytes, charset.isEmpty() ? std::nullopt : std::optional(charset)), text);
+
+    // The same through a whole part, with the name as a Content-Type parameter.
+    if (!charset.isEmpty() && !charset.contains(u'"')) {
+        const QByteArray raw = "Content-Type: text/plain; charset=" + charset.toLatin1() + "\r\n\r\n" + bytes;
+        QCOMPARE(MIMEParse::parse(raw).text, text);
+    }
+}
+
+void TestMime::threadID_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("thread");
+
+    QTest::newRow("first of References") << eml("Message-ID: <c@x>\nIn-Reply-To: <b@x>\nReferences: <a@x>\n <b@x>\n\n") << "<a@x>";
+    QTest::newRow("In-Reply-To") << eml("Message-ID: <c@x>\nIn-Reply-To:  <b@x> (comment)\n\n") << "<b@x>";
+    QTest::newRow("blank References skipped") << eml("Message-ID: <c@x>\nReferences: \nIn-Reply-To: <b@x>\n\n") << "<b@x>";
+    QTest::newRow("Message-ID as written") << eml("Message-ID: <c@x> \n\n") << "<c@x>";
+}
+
+void TestMime::threadID()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, thread);
+    QCOMPARE(MIMEParse::parse(raw).threadID(), thread);
+}
+
+void TestMime::threadIDWithoutIds()
+{
+    const ParsedMail mail = MIMEParse::parse(eml("Subject: alone\n\nx"));
+    QVERIFY(!mail.threadID().isEmpty());
+    QVERIFY(mail.threadID() != mail.threadID()); // its own conversation each time it is read
+}
+
+void TestMime::snippet_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("snippet");
+
+    QTest::newRow("invisible characters and white space")
+        << QByteArray("\r\n  Hello\xe2\x80\x8b wor\xc2\xad""ld\r\n\r\n\tagain  \xef\xbb\xbf") << "Hello world again";
+    QTest::newRow("html when there is no text")
+        << eml("Content-Type: text/html\n\n<style>p{}</style><p>A&amp;B</p>") << "A&B";
+    QTest::newRow("empty text wins over html")
+        << eml("Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\n\n--b\n"
+               "Content-Type: text/html\n\n<p>html</p>\n--b--\n")
+        << "";
+    // 200 characters as the reader sees them: an accent that combines counts once.
+    QTest::newRow("200 grapheme clusters")
+        << ("\r\n" + QString(u"e\u0301"_s).repeated(250).toUtf8()) << QString(u"e\u0301"_s).repeated(200);
+    QTest::newRow("short text untouched") << QByteArray("\r\nshort") << "short";
+}
+
+void TestMime::snippet()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, snippet);
+    QCOMPARE(MIMEParse::parse(raw).snippet(), snippet);
+}
+
+void TestMime::stripTags_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("style block and tags") << "<style>p{}</style><p>A&amp;B</p>" << "  A&B ";
+    QTest::newRow("entities in order, no others") << "&amp;quot; &lt; &nbsp;&#39;" << "\" &lt;  '";
+    QTest::newRow("style is case-sensitive") << "<STYLE>x</STYLE>y" << " x y";
+    QTest::newRow("unclosed style: only tags go") << "<style>x<b>y" << " x y";
+    QTest::newRow("a tag may hold <") << "a<b<c>d" << "a d";
+    QTest::newRow("empty brackets stay") << "a<>b" << "a<>b";
+    QTest::newRow("unclosed tag stays") << "a<b c" << "a<b c";
+    QTest::newRow("two style blocks") << "<style>1</style>a<style x>2</style>" << " a ";
+}
+
+void TestMime::stripTags()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(MIMEParse::stripTags(html), text);
+}
+
+// Inputs built to make a backtracking pattern or an unbounded recursion take minutes
+// or crash; the test's time limit catches a regression.
+void TestMime::hostileInputStaysCheap()
+{
+    // A million characters of unclosed style openings.
+    const QString styles = u"<style>"_s.repeated(150000);
+    QCOMPARE(MIMEParse::stripTags(styles), u" "_s.repeated(150000));
+
+    // A header of a million characters, folded, full of almost-encoded words.
+    QByteArray header = "Subject: start";
+    for (int i = 0; i < 50000; ++i)
+        header += "\r\n =?utf-8?q?x?= =?a";
+    const ParsedMail big = MIMEParse::parse(header + "\r\n\r\nbody");
+    QVERIFY(big.header(u"subject"_s)->startsWith(u"start x =?a x =?a"_s));
+    QCOMPARE(big.text, u"body"_s);
+
+    // Multiparts nested twenty thousand deep, a text at the top and a file at the
+    // bottom: the reader stops descending instead of copying the body at every level.
+    QByteArray nested = "Content-Type: multipart/mixed; boundary=q0q\r\n\r\n"
+                        "--q0q\r\nContent-Type: text/plain\r\n\r\ntop\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        nested += "--q" + QByteArray::number(i) + "q\r\nContent-Type: multipart/mixed; boundary=q"
+                  + QByteArray::number(i + 1) + "q\r\n\r\n";
+    }
+    nested += "--q20000q\r\nContent-Type: image/gif; name=deep.gif\r\n\r\nx\r\n";
+    const ParsedMail deep = MIMEParse::parse(nested);
+    QCOMPARE(deep.text, u"top"_s);
+    QVERIFY(deep.attachments.isEmpty());
+
+    // Many parts: each is read once.
+    QByteArray many = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 100000; ++i)
+        many += "--b\r\nContent-Type: image/gif; name=a.gif\r\n\r\nx\r\n";
+    QCOMPARE(MIMEParse::parse(many).attachments.size(), 100000);
+}
+
+QTEST_GUILESS_MAIN(TestMime)
+#include "tst_mime.moc"

@@ -1,0 +1,488 @@
+// The engine's on-demand server operations against an in-memory Gmail account and
+// recorded IMAP hooks: label changes per account kind, labels and label ids, Trash,
+// older mail, search, conversations, senders, drafts and sending.
+#include "FakeServer.h"
+
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "platform/Clock.h"
+#include "sync/Sync.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+const QString me = QStringLiteral("me@x.com");
+const QString box = QStringLiteral("box@imap.org");
+using Set = QSet<QString>;
+
+Mail row(const QString &account, const QString &gid, Set labels, const QString &thread = {})
+{
+    Mail out;
+    out.account = account;
+    out.gid = gid;
+    out.thread = thread.isEmpty() ? QStringLiteral("t") + gid : thread;
+    out.date = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+    out.labels = std::move(labels);
+    return out;
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    TestClock clock;
+    Mailbox mailbox;
+    std::shared_ptr<FakeServer> gmail = std::make_shared<FakeServer>();
+    std::unique_ptr<Sync> sync;
+    // IMAP calls, as the hooks saw them.
+    QList<std::tuple<QString, Set, Set>> imapChanges;
+    QStringList imapSearches;
+    QList<QByteArray> smtp;
+    int olderCalls = 0;
+    std::optional<QString> imapMessageId;
+
+    Rig()
+    {
+        Clock::setShared(&clock);
+        gmail->account = me;
+        Account g;
+        g.email = me;
+        Account i;
+        i.email = box;
+        i.tint = 1;
+        i.kind = QStringLiteral("imap");
+        mailbox.setAccounts({g, i});
+        sync = std::make_unique<Sync>(mailbox, dir.filePath(QStringLiteral("mail.sqlite")));
+        sync->hooks.makeClient = [this](const QString &) { return gmail; };
+        sync->hooks.imapModify = [this](Account, Mail mail, Set add, Set remove) -> QCoro::Task<> {
+            imapChanges.append({mail.gid, add, remove});
+            co_return;
+        };
+        sync->hooks.imapSearch = [this](QString query, Account, std::optional<QString> criteria) -> QCoro::Task<QStringList> {
+            imapSearches.append(query + QLatin1Char('|') + criteria.value_or(QStringLiteral("-")));
+            co_return QStringList{box + QStringLiteral("/7|INBOX")};
+        };
+        sync->hooks.imapLoadOlder = [this](Account) -> QCoro::Task<> {
+            ++olderCalls;
+            co_return;
+        };
+        sync->hooks.imapSend = [this](Draft, QByteArray raw) -> QCoro::Task<> {
+            smtp.append(raw);
+            co_return;
+        };
+        sync->hooks.imapMessageId = [this](Mail) -> QCoro::Task<std::optional<QString>> { co_return imapMessageId; };
+    }
+    ~Rig()
+    {
+        QTRY_VERIFY(sync->busy().isEmpty());
+        sync.reset();
+        Clock::setShared(nullptr);
+    }
+    void list(const QList<Mail> &rows)
+    {
+        sync->store().upsert(rows);
+        mailbox.setMails(sync->store().all(5000));
+    }
+    std::optional<Mail> cached(const QString &account, const QString &gid)
+    {
+        for (const Mail &mail : sync->store().all(5000))
+            if (mail.account == account && mail.gid == gid)
+                return mail;
+        return std::nullopt;
+    }
+    Draft draft(const QString &from)
+    {
+        Draft d;
+        d.from = from;
+        d.to = QStringLiteral("to@y.org");
+        d.cc = QStringLiteral("cc@y.org");
+        d.bcc = QStringLiteral("hidden@y.org");
+        d.subject = QStringLiteral("Hello");
+        d.body = QStringLiteral("Body");
+        return d;
+    }
+};
+
+QByteArray headers(const QByteArray &raw)
+{
+    return raw.left(raw.indexOf("\r\n\r\n") + 2);
+}
+
+} // namespace
+
+class TestSyncOps : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- label changes ----
+
+    void gmailVocabulary_data()
+    {
+        QTest::addColumn<Set>("add");
+        QTest::addColumn<Set>("remove");
+        QTest::addColumn<bool>("trashCall");
+        QTest::newRow("exactly trash") << Set{"TRASH"} << Set{"INBOX"} << true;
+        QTest::newRow("trash and star") << Set{"TRASH", "STARRED"} << Set{"INBOX"} << false;
+        QTest::newRow("archive") << Set{} << Set{"INBOX"} << false;
+        QTest::newRow("user label and snooze") << Set{"Label_3", "Label_9"} << Set{"UNREAD"} << false;
+    }
+    void gmailVocabulary()
+    {
+        QFETCH(Set, add);
+        QFETCH(Set, remove);
+        QFETCH(bool, trashCall);
+        Rig rig;
+        const Mail mail = row(me, "1", {"INBOX", "UNREAD"});
+        rig.list({mail});
+        Async::wait(rig.sync->modify(mail, add, remove));
+        QCOMPARE(rig.gmail->trashed, trashCall ? QStringList{"1"} : QStringList{});
+        QCOMPARE(rig.gmail->modified.size(), trashCall ? 0 : 1);
+        if (!trashCall)
+            QCOMPARE(rig.gmail->modified[0], std::make_tuple(QStringLiteral("1"), add, remove));
+        const Set expected = (mail.labels | add) - remove;
+        QCOMPARE(rig.cached(me, "1")->labels, expected);
+        QCOMPARE(rig.mailbox.mails()[0].labels, expected);
+    }
+
+    void imapVocabularyGoesToTheEngineAndTheRowTakesAll()
+    {
+        Rig rig;
+        const Mail mail = row(box, "5|INBOX", {"INBOX"});
+        Async::wait(rig.sync->modify(mail, {"TRASH", "STARRED"}, {"INBOX"}));
+        QCOMPARE(rig.imapChanges.size(), 1);
+        QCOMPARE(std::get<1>(rig.imapChanges[0]), (Set{"TRASH", "STARRED"}));
+        QVERIFY(rig.gmail->modified.isEmpty() && rig.gmail->trashed.isEmpty());
+        // Not in the list: the row as passed is changed and cached.
+        QCOMPARE(rig.cached(box, "5|INBOX")->labels, (Set{"TRASH", "STARRED"}));
+    }
+
+    void modifyKeepsOtherFieldsAndSkipsAnEqualList()
+    {
+        Rig rig;
+        Mail listed = row(me, "1", {"INBOX"});
+        listed.subject = QStringLiteral("Listed");
+        rig.list({listed});
+        Mail passed = listed;
+        passed.subject = QStringLiteral("Stale");
+        QSignalSpy changed(&rig.mailbox, &Mailbox::mailsChanged);
+        Async::wait(rig.sync->modify(passed, {"STARRED"}, {}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(rig.mailbox.mails()[0].subject, QStringLiteral("Listed"));
+        QCOMPARE(rig.cached(me, "1")->subject, QStringLiteral("Listed"));
+        // The caller already showed the change: the list is not written again.
+        Async::wait(rig.sync->modify(rig.mailbox.mails()[0], {"STARRED"}, {}));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void aFailedChangeTouchesNothing()
+    {
+        Rig rig;
+        rig.gmail->failChange = MailError::http(500, QStringLiteral("Backend Error"));
+        const Mail mail = row(me, "1", {"INBOX"});
+        rig.list({mail});
+        QVERIFY_THROWS_EXCEPTION(MailError, Async::wait(rig.sync->modify(mail, {}, {"INBOX"})));
+        QCOMPARE(rig.cached(me, "1")->labels, Set{"INBOX"});
+        QCOMPARE(rig.mailbox.mails()[0].labels, Set{"INBOX"});
+    }
+
+    void labelsAndLabelIds()
+    {
+        Rig rig;
+        rig.gmail->labelItems = {{"INBOX", "INBOX", "system", {}, {}}, {"Label_3", "Clients", "user", {}, {}},
+                                 {"Label_5", "snoozed", "user", {}, {}}};
+        const QList<MailLabel> listed = Async::wait(rig.sync->labels(me));
+        QCOMPARE(listed.size(), 4);
+        QVERIFY(Async::wait(rig.sync->labels(QStringLiteral("nobody@x.com"))).isEmpty());
+
+        const int before = rig.gmail->labelCalls;
+        QCOMPARE(Async::wait(rig.sync->labelID(QStringLiteral("CLIENTS"), me)), QStringLiteral("Label_3"));
+        QCOMPARE(Async::wait(rig.sync->labelID(QStringLiteral("cLiEnTs"), me)), QStringLiteral("Label_3"));
+        QCOMPARE(rig.gmail->labelCalls, before + 1); // the second came from memory
+        QCOMPARE(Async::wait(rig.sync->labelID(QStringLiteral("New One"), me)), QStringLiteral("Label_new1"));
+        QCOMPARE(rig.gmail->created.last(), QJsonObject({{"name", "New One"}}));
+
+        // "snoozed" is not "Snoozed": the snooze label is made, once.
+        const QString snooze = Async::wait(rig.sync->snoozeLabel(me));
+        QCOMPARE(rig.gmail->created.last().value("name").toString(), QStringLiteral("Snoozed"));
+        QCOMPARE(rig.gmail->created.last().value("labelListVisibility").toString(), QStringLiteral("labelShow"));
+        QCOMPARE(Async::wait(rig.sync->snoozeLabel(me)), snooze);
+        QCOMPARE(rig.gmail->created.size(), 2);
+    }
+
+    void emptyTrash_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<qsizetype>>("deletes");
+        QTest::newRow("1200 on three pages") << 1200 << 3 << QList<qsizetype>{1000, 200};
+        QTest::newRow("empty") << 0 << 1 << QList<qsizetype>{};
+    }
+    void emptyTrash()
+    {
+        QFETCH(int, count);
+        QFETCH(int, pages);
+        QFETCH(QList<qsizetype>, deletes);
+        Rig rig;
+        QStringList ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(QStringLiteral("m%1").arg(i));
+        rig.gmail->pageIds.insert("TRASH", ids);
+        // A trashed row the server did not list, one that stays, and another account's.
+        rig.list({row(me, "local", {"TRASH"}), row(me, "keep", {"INBOX"}), row(box, "1|Trash", {"TRASH"})});
+        Async::wait(rig.sync->emptyTrash(me));
+        QCOMPARE(rig.gmail->pageTokens.size(), pages);
+        QCOMPARE(rig.gmail->deleted, deletes);
+        QVERIFY(!rig.cached(me, "local"));
+        QVERIFY(rig.cached(me, "keep") && rig.cached(box, "1|Trash"));
+        QCOMPARE(rig.mailbox.mails().size(), 2);
+    }
+
+    void untrashWritesTheRowAsPassed()
+    {
+        Rig rig;
+        Async::wait(rig.sync->untrash(row(me, "1", {"INBOX"})));
+        QCOMPARE(rig.cached(me, "1")->labels, Set{"INBOX"});
+    }
+
+    // ---- reads on demand ----
+
+    void olderMail()
+    {
+        Rig rig;
+        QStringList thirty;
+        for (int i = 0; i < 30; ++i) {
+            thirty.append(QStringLiteral("s%1").arg(i));
+            rig.gmail->add(thirty.last(), {"SENT"});
+        }
+        rig.gmail->pageIds.insert("SENT", thirty);
+        Async::wait(rig.sync->loadOlder(QStringLiteral("SENT"), {me, box}));
+        QCOMPARE(rig.gmail->pageTokens.size(), 1);
+        QCOMPARE(rig.olderCalls, 0); // IMAP pages only its inbox
+        QCOMPARE(rig.cached(me, "s29").has_value(), true);
+        Async::wait(rig.sync->loadOlder(QStringLiteral("SENT"), {me}));
+        QCOMPARE(rig.gmail->pageTokens.size(), 1); // ran out: never asked again
+
+        // All mail, everything cached already: eight pages, and the ninth page's token kept.
+        QStringList many;
+        QList<Mail> known;
+        for (int i = 0; i < 1000; ++i) {
+            many.append(QStringLiteral("a%1").arg(i));
+            known.append(row(me, many.last(), {"INBOX"}));
+        }
+        rig.list(known);
+        rig.gmail->pageIds.insert(QString(), many);
+        rig.gmail->pageTokens.clear();
+        Async::wait(rig.sync->loadOlder(std::nullopt, {me, box}));
+        QCOMPARE(rig.gmail->pageTokens.size(), 8);
+        QCOMPARE(rig.olderCalls, 1);
+        Async::wait(rig.sync->loadOlder(std::nullopt, {me}));
+        QCOMPARE(rig.gmail->pageTokens[8], std::optional<QString>("800"));
+    }
+
+    void searchFetchesOnlyWhatIsNew()
+    {
+        Rig rig;
+        QList<Mail> known;
+        for (int i = 0; i < 50; ++i) {
+            rig.gmail->listAnswer.append(QString::number(i));
+            rig.gmail->add(QString::number(i), {"INBOX"});
+            if (i >= 2)
+                known.append(row(me, QString::number(i), {"INBOX"}));
+        }
+        rig.list(known);
+        const QSet<QString> hits = Async::wait(rig.sync->search(QStringLiteral("hello"), {me, box}));
+        QCOMPARE(rig.gmail->metadataCalls, 2);
+        QCOMPARE(hits.size(), 51);
+        QVERIFY(hits.contains(me + "/0") && hits.contains(box + "/7|INBOX"));
+        QCOMPARE(rig.imapSearches, QStringList{"hello|-"});
+
+        // A fetch that fails still answers with the hits.
+        rig.gmail->failing = {"0", "1"};
+        rig.list({});
+        QCOMPARE(Async::wait(rig.sync->search(QStringLiteral("hello"), {me})).size(), 50);
+        // A listing that fails skips the account.
+        rig.gmail->failList = true;
+        QVERIFY(Async::wait(rig.sync->search(QStringLiteral("hello"), {me})).isEmpty());
+    }
+
+    void openAndConversation()
+    {
+        Rig rig;
+        rig.gmail->add("1", {"Label_3"});
+        rig.gmail->add("2", {"Label_3"});
+        rig.list({row(me, "1", {"Label_3"})});
+        Async::wait(rig.sync->open({me, "Label_3", "Clients", std::nullopt, std::nullopt}));
+        QCOMPARE(rig.gmail->metadataCalls, 1);
+        QVERIFY(rig.cached(me, "2"));
+
+        rig.gmail->threadRows = {row(me, "1", {"INBOX"}, "T"), row(me, "d", {"DRAFT"}, "T"), row(me, "3", {"INBOX"}, "T")};
+        Async::wait(rig.sync->conversation(row(me, "1", {"INBOX"}, "T")));
+        QVERIFY(rig.cached(me, "3"));
+        QVERIFY(!rig.cached(me, "d"));
+    }
+
+    void senderSearchesTheBareAddress()
+    {
+        Rig rig;
+        Async::wait(rig.sync->sender(QStringLiteral(" (\"o\\dd\"@x.com)\r\n")));
+        QCOMPARE(std::get<0>(rig.gmail->listCalls.value(0)), std::optional<QString>("from:o\\dd@x.com OR to:o\\dd@x.com"));
+        QCOMPARE(rig.imapSearches, QStringList{"o\\dd@x.com|FROM \"o\\\\dd@x.com\""});
+        Async::wait(rig.sync->sender(QStringLiteral("no address")));
+        QCOMPARE(rig.imapSearches.size(), 1);
+    }
+
+    // ---- drafts and sending ----
+
+    void imapSendHasNoBccHeaderAndAnsweredIdFromTheEngine()
+    {
+        Rig rig;
+        rig.imapMessageId = QStringLiteral("<abc@host.org>");
+        Draft d = rig.draft(box);
+        d.subject = QStringLiteral("Line\r\nBcc: evil@z.org");
+        d.replyTo = row(box, "4|INBOX", {"INBOX"}, box + ":<thread@cut.org>");
+        Async::wait(rig.sync->send(d));
+        QCOMPARE(rig.smtp.size(), 1);
+        const QByteArray head = headers(rig.smtp[0]);
+        QVERIFY(!head.contains("\r\nBcc:"));
+        QVERIFY(head.contains("In-Reply-To: <abc@host.org>\r\n"));
+        QVERIFY(!head.contains("\r\nBcc: evil"));
+        QVERIFY(head.contains("Subject: Line  Bcc: evil@z.org\r\n") || head.contains("Subject: Line Bcc: evil@z.org\r\n"));
+
+        // The same draft from Gmail keeps its Bcc header.
+        Async::wait(rig.sync->send(rig.draft(me)));
+        QVERIFY(headers(rig.gmail->sent.last()).contains("Bcc: hidden@y.org\r\n"));
+    }
+
+    void answeredIdsAreCheckedForTheirForm_data()
+    {
+        QTest::addColumn<std::optional<QString>>("id");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("plain") << std::optional<QString>("<a.b@c.d>") << QByteArray("In-Reply-To: <a.b@c.d>\r\n");
+        QTest::newRow("bare") << std::optional<QString>("a@c") << QByteArray("In-Reply-To: <a@c>\r\n");
+        QTest::newRow("line break") << std::optional<QString>("<a@c>\r\nBcc: x@y") << QByteArray();
+        QTest::newRow("blank") << std::optional<QString>("<a b@c>") << QByteArray();
+        QTest::newRow("gone") << std::optional<QString>() << QByteArray();
+    }
+    void answeredIdsAreCheckedForTheirForm()
+    {
+        QFETCH(std::optional<QString>, id);
+        QFETCH(QByteArray, header);
+        Rig rig;
+        if (id)
+            rig.gmail->messageIds.insert("9", *id);
+        Draft d = rig.draft(me);
+        d.replyTo = row(me, "9", {"INBOX"});
+        const QByteArray head = headers(Async::wait(rig.sync->raw(d)));
+        if (header.isEmpty())
+            QVERIFY(!head.contains("In-Reply-To"));
+        else
+            QVERIFY(head.contains(header));
+    }
+
+    void aLineBreakInARecipientSendsNothing_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("imap") << box;
+        QTest::newRow("gmail") << me;
+    }
+    void aLineBreakInARecipientSendsNothing()
+    {
+        QFETCH(QString, from);
+        Rig rig;
+        Draft d = rig.draft(from);
+        d.bcc = QStringLiteral("a@y.org\r\nRCPT TO:<b@z.org>");
+        try {
+            Async::wait(rig.sync->send(d));
+            QFAIL("sent");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.description(), QStringLiteral("An address contains a line break, so the message was not sent."));
+        }
+        QVERIFY(rig.smtp.isEmpty() && rig.gmail->sent.isEmpty());
+    }
+
+    void calendarAndReplyTo()
+    {
+        Rig rig;
+        rig.sync->hooks.replyToAddress = [] { return QMap<QString, QString>{{me, "reply@x.com"}}; };
+        rig.sync->hooks.sendAsName = [] { return QMap<QString, QString>{{me, "Me Myself"}}; };
+        Draft d = rig.draft(me);
+        const QByteArray plain = headers(Async::wait(rig.sync->raw(d)));
+        QVERIFY(plain.contains("Reply-To: reply@x.com\r\n"));
+        QVERIFY(plain.contains("From: Me Myself <me@x.com>\r\n"));
+        d.calendar = QStringLiteral("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+        d.calendarHTML = QStringLiteral("<p>Invite</p>");
+        const QByteArray invite = Async::wait(rig.sync->raw(d));
+        QVERIFY(!headers(invite).contains("Reply-To"));
+        QVERIFY(invite.contains("text/calendar"));
+    }
+
+    void attachmentsAndBoundaries()
+    {
+        Rig rig;
+        QTemporaryDir one, two;
+        for (QTemporaryDir *dir : {&one, &two}) {
+            QFile file(dir->filePath("same.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(dir == &one ? "first file" : "second file");
+        }
+        Draft d = rig.draft(me);
+        d.files = {QUrl::fromLocalFile(one.filePath("same.txt")), QUrl::fromLocalFile(two.filePath("same.txt"))};
+        const QByteArray a = Async::wait(rig.sync->raw(d));
+        QVERIFY(a.indexOf(QByteArray("first file").toBase64()) < a.indexOf(QByteArray("second file").toBase64()));
+        QVERIFY(a.indexOf(QByteArray("first file").toBase64()) > 0);
+        const QByteArray b = Async::wait(rig.sync->raw(d));
+        QVERIFY(a.contains("tidewick-") && a != b); // a new boundary each time
+
+        d.files.append(QUrl::fromLocalFile(one.filePath("missing.txt")));
+        QVERIFY_THROWS_EXCEPTION(Failure, Async::wait(rig.sync->send(d)));
+        QVERIFY(rig.gmail->sent.isEmpty());
+    }
+
+    void gmailDraftsAndSend()
+    {
+        Rig rig;
+        Draft d = rig.draft(me);
+        d.gmailID = Async::wait(rig.sync->saveDraft(d));
+        QCOMPARE(d.gmailID, std::optional<QString>("r-new"));
+        QCOMPARE(Async::wait(rig.sync->saveDraft(d)), QStringLiteral("r-new"));
+        QCOMPARE(rig.gmail->savedDraftIds, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("r-new")}));
+        rig.gmail->failDeleteDraft = true; // sending still counts as done
+        Async::wait(rig.sync->send(d));
+        QCOMPARE(rig.gmail->sent.size(), 3);
+        QVERIFY(rig.sync->hasLoop(me)); // woken for the sent copy
+        rig.gmail->failDeleteDraft = false;
+        Async::wait(rig.sync->send(d));
+        QCOMPARE(rig.gmail->deletedDrafts, QStringList{"r-new"});
+
+        // IMAP drafts stay local: refused before anything is read or asked.
+        Draft local = rig.draft(box);
+        local.files = {QUrl::fromLocalFile("/nonexistent/file")};
+        try {
+            Async::wait(rig.sync->saveDraft(local));
+            QFAIL("saved");
+        } catch (const Failure &failure) {
+            QCOMPARE(failure.description(), QStringLiteral("drafts stay local for IMAP"));
+        }
+    }
+
+    void aliases()
+    {
+        Rig rig;
+        rig.gmail->aliasAnswer = QList<SendAs>{{"alias@x.com", "Alias", false, "accepted"}};
+        rig.sync->loadAliases(me);
+        QTRY_COMPARE(rig.mailbox.aliases().value(me).size(), 1);
+        rig.gmail->aliasAnswer.reset(); // a failure keeps them
+        rig.sync->loadAliases(me);
+        QTest::qWait(20);
+        QCOMPARE(rig.mailbox.aliases().value(me).size(), 1);
+        rig.gmail->aliasAnswer = QList<SendAs>{};
+        rig.sync->loadAliases(me);
+        QTRY_VERIFY(!rig.mailbox.aliases().contains(me));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncOps)
+#include "tst_syncops.moc"
