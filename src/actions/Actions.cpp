@@ -2,6 +2,8 @@
 
 #include "actions/Timers.h"
 #include "app/Prefs.h"
+#include "gmail/MailError.h"
+#include "imap/IMAPError.h"
 #include "mailbox/AutoAdvance.h"
 #include "model/Mailbox.h"
 #include "model/Unsubscribe.h"
@@ -329,6 +331,22 @@ Connection::Kind kindOf(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const Connection::Failure &failure) {
         return failure.kind();
+    } catch (const SocketFailure &failure) {
+        return Connection::of(failure.kind());
+    } catch (const IMAPError &failure) {
+        return failure.kind() == IMAPError::Kind::Timeout ? Connection::Kind::dropped : Connection::Kind::other;
+    } catch (const ConnectionError &failure) {
+        switch (failure.cause()) {
+        case ConnectionError::Cause::HostNotFound:
+        case ConnectionError::Cause::Refused:
+            return Connection::Kind::unreached;
+        case ConnectionError::Cause::Timeout:
+        case ConnectionError::Cause::Dropped:
+            return Connection::Kind::dropped;
+        case ConnectionError::Cause::Other:
+            return Connection::Kind::other;
+        }
+        return Connection::Kind::other;
     } catch (...) {
         return Connection::Kind::other;
     }

@@ -127,6 +127,18 @@ void post(const QList<Mail> &mails, Notifications &center)
     updateBadge();
 }
 
+void incoming(const QList<Mail> &rows)
+{
+    QList<Mail> still;
+    for (const Mail &mail : rows) {
+        // The list's row when it is there (a change since arrival counts), else as handed over.
+        const Mail now = rowOf(mail.id()).value_or(mail);
+        if (now.labels.contains(QStringLiteral("UNREAD")) && now.labels.contains(QStringLiteral("INBOX")))
+            still.append(now);
+    }
+    post(still);
+}
+
 void act(const QString &action, const std::optional<QString> &id, const std::optional<QString> &text)
 {
     if (!id)

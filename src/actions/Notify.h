@@ -32,6 +32,10 @@ void setup();
 void post(const QList<Mail> &mails);
 void post(const QList<Mail> &mails, Notifications &center);
 
+// Newly arrived unread inbox rows: notifies those still unread and in the inbox of the
+// list. The mail rules and the out-of-office responder run before this once they exist.
+void incoming(const QList<Mail> &rows);
+
 // "archive", "read" or "reply" (with the typed text) on the message `id`.
 void act(const QString &action, const std::optional<QString> &id, const std::optional<QString> &text);
 
