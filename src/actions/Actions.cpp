@@ -5,6 +5,8 @@
 #include "gmail/MailError.h"
 #include "imap/IMAPError.h"
 #include "mailbox/AutoAdvance.h"
+#include "mailbox/Labels.h"
+#include "model/Demo.h"
 #include "model/Mailbox.h"
 #include "model/Unsubscribe.h"
 #include "platform/Async.h"
@@ -306,6 +308,135 @@ void toggleMute(Mail mail)
             unarchive();
         Prefs::shared().changeMutedThreads([&](StringSet &muted) { muted.remove(key); });
     });
+}
+
+// ---- labels ----
+
+namespace {
+
+QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
+{
+    for (const Mail &mail : mails) {
+        try {
+            if (hooks().imapMove)
+                co_await hooks().imapMove(account, mail, folder);
+            if (hooks().reload)
+                hooks().reload();
+        } catch (...) {
+            const QString description = describe(std::current_exception());
+            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(mail.account, description); });
+        }
+    }
+    // A failed message is still cached: the reload brings it back into the list.
+    if (hooks().reload)
+        hooks().reload();
+}
+
+// Moves exactly these messages (no conversation widening).
+void moveExactly(QList<Mail> mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from)
+{
+    mails.removeIf([&](const Mail &mail) { return mail.account != to.account; });
+    if (mails.isEmpty())
+        return;
+    auto &box = Mailbox::shared();
+    box.setPicked({});
+    const std::optional<Account> account = box.account(to.account);
+    if (to.label == trashLabel) {
+        change(mails, {trashLabel}, {inboxLabel}, std::nullopt, QStringLiteral("Moved to Trash"));
+    } else if (account && account->isImap() && to.folder) {
+        QSet<QString> leaving;
+        for (const Mail &mail : mails)
+            leaving.insert(mail.id());
+        box.changeMails([&](QList<Mail> &rows) { rows.removeIf([&](const Mail &row) { return leaving.contains(row.id()); }); });
+        showToast(QStringLiteral("Moved to ") + to.name, 6);
+        imapMoves(mails, *account, *to.folder); // runs on by itself
+    } else {
+        std::optional<MailLabel> leaving = from;
+        if (!leaving && box.folder() == Folder::labels)
+            leaving = box.label();
+        const ::Labels::Change sets = ::Labels::change(to, labelAs, leaving);
+        change(mails, sets.add, sets.remove, std::nullopt,
+               (labelAs ? QStringLiteral("Labelled ") : QStringLiteral("Moved to ")) + to.name);
+    }
+    box.reselect();
+}
+
+QMap<QString, QList<Mail>> byAccount(const QList<Mail> &mails)
+{
+    QMap<QString, QList<Mail>> groups;
+    for (const Mail &mail : mails)
+        groups[mail.account].append(mail);
+    return groups;
+}
+
+MailLabel inboxTarget(const QString &account)
+{
+    return {account, inboxLabel, QStringLiteral("Inbox"), std::nullopt, inboxLabel};
+}
+
+QCoro::Task<> imapSpam(QList<Mail> group, QString account)
+{
+    const QStringList accounts{account}; // GCC 12 mishandles a braced list inside co_await
+    co_await loadLabels(accounts);
+    const QList<MailLabel> labels = Mailbox::shared().labelLists().value(account);
+    const auto spam = std::find_if(labels.cbegin(), labels.cend(),
+                                   [](const MailLabel &label) { return label.label == QLatin1String("SPAM"); });
+    if (spam == labels.cend()) {
+        showToast(QStringLiteral("This account has no Junk folder"), 6);
+        co_return;
+    }
+    moveExactly(group, *spam, false, std::nullopt);
+}
+
+} // namespace
+
+void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from)
+{
+    QList<Mail> expanded;
+    for (const Mail &mail : mails)
+        expanded += Mailbox::shared().conversation(mail);
+    moveExactly(expanded, to, labelAs, from);
+}
+
+void reportSpam(const QList<Mail> &mails)
+{
+    const auto groups = byAccount(mails);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const std::optional<Account> account = Mailbox::shared().account(group.key());
+        if (account && account->isImap())
+            imapSpam(group.value(), group.key()); // runs on by itself
+        else
+            moveExactly(group.value(), {group.key(), QStringLiteral("SPAM"), QStringLiteral("Spam"), std::nullopt, std::nullopt},
+                        false, std::nullopt);
+    }
+}
+
+void notSpam(const QList<Mail> &mails)
+{
+    const auto groups = byAccount(mails);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group)
+        moveExactly(group.value(), inboxTarget(group.key()), false, std::nullopt);
+}
+
+QCoro::Task<> loadLabels(QStringList accounts)
+{
+    for (const QString &account : accounts) {
+        auto &box = Mailbox::shared();
+        if (box.labelLists().contains(account))
+            continue;
+        if (box.demo()) {
+            box.changeLabelLists([&](LabelLists &lists) { lists.insert(account, Demo::labels(account)); });
+            continue;
+        }
+        if (!hooks().labels)
+            continue;
+        try {
+            const QList<MailLabel> labels = co_await hooks().labels(account);
+            Mailbox::shared().changeLabelLists([&](LabelLists &lists) { lists.insert(account, labels); });
+        } catch (...) {
+            // No list is kept, so the next call asks the server again.
+        }
+    }
 }
 
 // ---- sending ----

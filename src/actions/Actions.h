@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/Account.h"
 #include "model/Draft.h"
 #include "model/Mail.h"
+#include "model/MailLabel.h"
 #include "model/Opened.h"
 
 #include <QCoroTask>
@@ -33,6 +35,9 @@ struct Hooks {
     // browser; tests put stand-ins here.
     std::function<QCoro::Task<int>(QUrl url)> oneClick;
     std::function<void(const QUrl &url)> openUrl;
+    std::function<QCoro::Task<QList<MailLabel>>(QString address)> labels;        // Sync.labels
+    std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
+    std::function<void()> reload; // the list from the cache's newest rows, then reselect
 };
 Hooks &hooks();
 
@@ -64,6 +69,18 @@ void toggleReadPicked();
 void star(const QList<Mail> &rows, const std::optional<QString> &toast);
 // Mutes the conversation (archived, new replies skip the inbox) or unmutes it.
 void toggleMute(Mail mail);
+
+// ---- labels ----
+// Moves (or labels, `labelAs`) the messages' conversations to `to`, leaving `from` (or
+// the label being viewed). Trash and Gmail labels change optimistically with Undo; an
+// IMAP folder target moves the messages on the server without Undo.
+void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from);
+// Report Spam / Not Spam: exactly the given messages, never their conversations, so the
+// user's own sent copies stay where they are.
+void reportSpam(const QList<Mail> &mails);
+void notSpam(const QList<Mail> &mails);
+// Fills the label lists of the accounts that have none yet.
+QCoro::Task<> loadLabels(QStringList accounts);
 
 // ---- sending ----
 // Closes the composer and sends after the undo window ("Sending…" with Undo); `then`

@@ -3,6 +3,7 @@
 #include "actions/Actions.h"
 #include "actions/Notify.h"
 #include "model/Mailbox.h"
+#include "model/Store.h"
 #include "sync/Sync.h"
 
 namespace Actions {
@@ -14,6 +15,11 @@ void connect(Sync &sync)
     actionHooks.modify = [engine](Mail mail, Labels add, Labels remove) { return engine->modify(mail, add, remove); };
     actionHooks.untrash = [engine](Mail mail) { return engine->untrash(mail); };
     actionHooks.send = [engine](Draft draft) { return engine->send(draft); };
+    actionHooks.labels = [engine](QString address) { return engine->labels(address); };
+    actionHooks.reload = [engine] {
+        engine->mailbox().setMails(engine->store().all(Sync::published));
+        engine->mailbox().reselect();
+    };
     sync.hooks.keepWaiting = &keepWaiting;
     sync.hooks.notifySetup = [] { Notify::setup(); };
     sync.hooks.incoming = &Notify::incoming;

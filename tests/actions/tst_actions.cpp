@@ -266,6 +266,68 @@ private slots:
         QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
     }
 
+    // Report Spam moves exactly the given message: the sent reply of its conversation
+    // stays out of Junk.
+    void spamMovesOnlyTheGivenMessages()
+    {
+        FakeServer server(m_clock);
+        const Mail m4 = Mailbox::shared().mails()[3];
+        Actions::reportSpam({m4});
+        QVERIFY(labelsOf("m4").contains("SPAM"));
+        QVERIFY(!labelsOf("m4").contains("INBOX"));
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT"}));
+        QCOMPARE(Mailbox::shared().toast()->text, "Moved to Spam");
+        press(Mailbox::shared().toast());
+        QCOMPARE(labelsOf("m4"), (Labels{"INBOX"}));
+        Actions::notSpam({m4});
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT"}));
+    }
+
+    void moveAndLabel()
+    {
+        FakeServer server(m_clock);
+        const MailLabel clients{"a@x", "Label_1", "Clients", std::nullopt, std::nullopt};
+        Actions::move({Mailbox::shared().mails()[1]}, clients, true, std::nullopt);
+        for (const char *gid : {"m1", "m2", "m3"})
+            QVERIFY(labelsOf(gid).contains("Label_1") && labelsOf(gid).contains("INBOX"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Labelled Clients");
+        Mailbox::shared().setToast(std::nullopt);
+        Actions::move({Mailbox::shared().mails()[1]}, {"b@x", "Label_9", "Other", std::nullopt, std::nullopt}, false,
+                      std::nullopt);
+        QVERIFY(!Mailbox::shared().toast()); // another account's label: nothing at all
+    }
+
+    void imapSpamNeedsAJunkFolder()
+    {
+        FakeServer server(m_clock);
+        auto &box = Mailbox::shared();
+        Account imap;
+        imap.email = "i@x";
+        imap.kind = "imap";
+        box.setAccounts({imap});
+        Mail mail = row("9", "t9", {"INBOX"}, 1);
+        mail.account = "i@x";
+        box.changeMails([&](QList<Mail> &rows) { rows.append(mail); });
+        QList<MailLabel> answer{{"i@x", "Archive", "Archive", std::nullopt, "Archive"}};
+        QStringList moved;
+        Actions::hooks().labels = [&](QString) -> QCoro::Task<QList<MailLabel>> { co_return answer; };
+        Actions::hooks().imapMove = [&](Account, Mail m, QString folder) -> QCoro::Task<> {
+            moved << m.gid + " " + folder;
+            co_return;
+        };
+        Actions::reportSpam({mail});
+        QTRY_COMPARE(box.toast()->text, "This account has no Junk folder");
+        QVERIFY(labelsOf("9").contains("INBOX"));
+
+        box.setLabelLists({});
+        answer.append({"i@x", "SPAM", "Junk", std::nullopt, "Junk"});
+        Actions::reportSpam({mail});
+        QTRY_COMPARE(moved, QStringList{"9 Junk"});
+        QCOMPARE(box.toast()->text, "Moved to Junk");
+        box.setAccounts({});
+        box.setLabelLists({});
+    }
+
     // ---- sending ----
 
     void undoInsideTheWindow()
