@@ -4,22 +4,18 @@
 #include "mailbox/Blocked.h"
 #include "mailbox/InboxSort.h"
 #include "mailbox/PillOrder.h"
+#include "selfcheck/RecordChecks.h"
 #include "selfcheck/SelfCheck.h"
 
 namespace SelfCheck {
 
 namespace {
 
-Mail row(const QDateTime &reference, const QString &gid, QSet<QString> labels, const QString &category = {})
+// A row of the run's row maker, one second (per gid character) before the reference time.
+Mail row(const QString &gid, const QSet<QString> &labels, const QString &category = {})
 {
-    Mail mail;
-    mail.account = QStringLiteral("a");
-    mail.gid = gid;
-    mail.thread = QStringLiteral("t") + gid;
-    mail.fromEmail = QStringLiteral("sender@example.com");
-    mail.labels = std::move(labels);
+    Mail mail = SelfCheck::mail(gid, QStringLiteral("t") + gid, labels, gid.size() / 3600.0);
     mail.category = category;
-    mail.date = reference.addSecs(-gid.size());
     return mail;
 }
 
@@ -33,11 +29,11 @@ QStringList gids(const QList<Mail> &mails)
 
 } // namespace
 
-void listSettingChecks(const QDateTime &reference)
+void listSettingChecks()
 {
-    const QList<Mail> inbox{row(reference, "1", {"INBOX"}), row(reference, "2", {"INBOX", "UNREAD"}),
-                            row(reference, "3", {"INBOX", "STARRED"}), row(reference, "4", {"INBOX"}, "important"),
-                            row(reference, "5", {"INBOX", "IMPORTANT", "UNREAD"})};
+    const QList<Mail> inbox{row("1", {"INBOX"}), row("2", {"INBOX", "UNREAD"}),
+                            row("3", {"INBOX", "STARRED"}), row("4", {"INBOX"}, "important"),
+                            row("5", {"INBOX", "IMPORTANT", "UNREAD"})};
 
     check(QStringLiteral("inbox sort: newest keeps the order; the others put theirs first, each group still newest first"),
           gids(InboxSorts::apply(InboxSort::newest, inbox)) == QStringList{"1", "2", "3", "4", "5"} &&
@@ -49,7 +45,7 @@ void listSettingChecks(const QDateTime &reference)
     check(QStringLiteral("auto-advance: older is the next row, newer the one above, list or the end is none"), true);
 
     check(QStringLiteral("dock badge: unread inbox mail, only the important ones, or nothing"),
-          Badge::count(inbox + QList<Mail>{row(reference, "6", {"UNREAD"})}, DockBadge::inbox) == 2 &&
+          Badge::count(inbox + QList<Mail>{row("6", {"UNREAD"})}, DockBadge::inbox) == 2 &&
               Badge::count(inbox, DockBadge::priority) == 1);
 
     const QStringList blocked{"Spammer <SPAM@Example.com>", "@junk.example.net", "bulk.example.org"};

@@ -123,7 +123,7 @@ void run()
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
-    listSettingChecks(QDateTime::currentDateTimeUtc()); // 17
+    listSettingChecks();     // 17
     fromLineCheck();         // 17
     // 17: the last checks of the settings group.
     cacheSizeChecks(QDateTime::currentDateTimeUtc());
