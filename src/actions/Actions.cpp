@@ -418,6 +418,67 @@ void notSpam(const QList<Mail> &mails)
         moveExactly(group.value(), inboxTarget(group.key()), false, std::nullopt);
 }
 
+QList<Mail> dragged(const QStringList &strings)
+{
+    QSet<QString> keys;
+    for (const QString &text : strings)
+        for (const QString &piece : text.split(u'\n', Qt::SkipEmptyParts))
+            keys.insert(piece);
+    QList<Mail> rows;
+    for (const Mail &mail : Mailbox::shared().mails())
+        if (keys.contains(mail.id()))
+            rows.append(mail);
+    return rows;
+}
+
+bool drop(const QStringList &strings, Folder place)
+{
+    const QList<Mail> mails = dragged(strings);
+    if (place == Folder::starred) {
+        const QList<Mail> unstarred = withLabel(mails, starredLabel, false);
+        if (unstarred.isEmpty())
+            return false;
+        star(unstarred, std::nullopt);
+        return true;
+    }
+    if (place == Folder::inbox) {
+        const QList<Mail> outside = withLabel(mails, inboxLabel, false);
+        const auto groups = byAccount(outside);
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group)
+            move(group.value(), inboxTarget(group.key()), false, std::nullopt);
+        return !outside.isEmpty();
+    }
+    return false;
+}
+
+namespace {
+
+QCoro::Task<> openTask(MailLabel label)
+{
+    try {
+        if (hooks().openLabel)
+            co_await hooks().openLabel(label);
+    } catch (...) {
+        const QString description = describe(std::current_exception());
+        Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(label.account, description); });
+    }
+    Mailbox::shared().setLabelLoading(false);
+}
+
+} // namespace
+
+void open(MailLabel label)
+{
+    auto &box = Mailbox::shared();
+    box.setSearch(QString());
+    box.setFolder(Folder::labels);
+    box.setLabel(label);
+    if (box.demo())
+        return;
+    box.setLabelLoading(true);
+    openTask(label); // runs on by itself
+}
+
 QCoro::Task<> loadLabels(QStringList accounts)
 {
     for (const QString &account : accounts) {

@@ -2,6 +2,7 @@
 
 #include "model/Account.h"
 #include "model/Draft.h"
+#include "model/Folder.h"
 #include "model/Mail.h"
 #include "model/MailLabel.h"
 #include "model/Opened.h"
@@ -38,6 +39,7 @@ struct Hooks {
     std::function<QCoro::Task<QList<MailLabel>>(QString address)> labels;        // Sync.labels
     std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
     std::function<void()> reload; // the list from the cache's newest rows, then reselect
+    std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
 };
 Hooks &hooks();
 
@@ -79,6 +81,12 @@ void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std
 // user's own sent copies stay where they are.
 void reportSpam(const QList<Mail> &mails);
 void notSpam(const QList<Mail> &mails);
+// The cached rows that dragged strings name (message keys, one per line), in list order.
+QList<Mail> dragged(const QStringList &strings);
+// Rows dropped on the Starred or Inbox place of the rail; false when the drop is refused.
+bool drop(const QStringList &strings, Folder place);
+// Shows the mail of one label and fetches its newest messages.
+void open(MailLabel label);
 // Fills the label lists of the accounts that have none yet.
 QCoro::Task<> loadLabels(QStringList accounts);
 

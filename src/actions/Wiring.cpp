@@ -16,6 +16,7 @@ void connect(Sync &sync)
     actionHooks.untrash = [engine](Mail mail) { return engine->untrash(mail); };
     actionHooks.send = [engine](Draft draft) { return engine->send(draft); };
     actionHooks.labels = [engine](QString address) { return engine->labels(address); };
+    actionHooks.openLabel = [engine](MailLabel label) { return engine->open(label); };
     actionHooks.reload = [engine] {
         engine->mailbox().setMails(engine->store().all(Sync::published));
         engine->mailbox().reselect();

@@ -328,6 +328,43 @@ private slots:
         box.setLabelLists({});
     }
 
+    void dragAndDrop()
+    {
+        FakeServer server(m_clock);
+        // Two keys separated by an empty line, and one no longer cached.
+        QCOMPARE(Actions::dragged({"a@x/m2\n\na@x/s4", "a@x/gone"}).size(), 2);
+        Mailbox::shared().changeMails([](QList<Mail> &rows) { rows[1].labels.insert("STARRED"); });
+        QVERIFY(!Actions::drop({"a@x/m2"}, Folder::starred)); // all starred already
+        QVERIFY(Actions::drop({"a@x/m2\na@x/m3"}, Folder::starred));
+        QVERIFY(labelsOf("m3").contains("STARRED"));
+        QVERIFY(!Actions::drop({"a@x/m1"}, Folder::inbox)); // in the inbox already
+        QVERIFY(Actions::drop({"a@x/s4"}, Folder::inbox));
+        QVERIFY(labelsOf("s4").contains("INBOX"));
+        QVERIFY(!Actions::drop({"a@x/s4"}, Folder::sent));
+    }
+
+    void openALabel()
+    {
+        auto &box = Mailbox::shared();
+        box.setSearch("from:ann");
+        const MailLabel travel{"a@x", "Label_2", "Travel", std::nullopt, std::nullopt};
+        bool fetching = false;
+        Actions::hooks().openLabel = [&](MailLabel) -> QCoro::Task<> {
+            fetching = Mailbox::shared().labelLoading();
+            throw TextFailure("The label could not be read.");
+            co_return;
+        };
+        Actions::open(travel);
+        QCOMPARE(box.search(), "");
+        QCOMPARE(box.folder(), Folder::labels);
+        QCOMPARE(box.label(), std::optional(travel));
+        QTRY_VERIFY(!box.labelLoading());
+        QVERIFY(fetching);
+        QCOMPARE(box.errors().value("a@x"), "The label could not be read.");
+        Actions::hooks() = {};
+        box.setFolder(Folder::inbox);
+    }
+
     // ---- sending ----
 
     void undoInsideTheWindow()
