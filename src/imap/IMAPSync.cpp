@@ -618,7 +618,9 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
     QStringList keys;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        const QString words = query.toLower();
+        // Whole words only: "presentation" does not name Sent.
+        static const QRegularExpression separators(QStringLiteral("\\W+"));
+        const QStringList words = query.toLower().split(separators, Qt::SkipEmptyParts);
         QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
         if (words.contains(QLatin1String("sent")))
             folder = s->folders->sent, label = QStringLiteral("SENT");
