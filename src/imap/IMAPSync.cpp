@@ -320,7 +320,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
     if (!rows.isEmpty())
         store->upsert(rows);
-    store->setHistory(position(now.validity, now.uidNext), key);
+    // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
+    quint32 next = now.uidNext;
+    for (const Mail &m : std::as_const(rows))
+        next = std::max(next, parse(m.gid)->first + 1);
+    store->setHistory(position(now.validity, next), key);
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing.
     if (uidNext && folder == QLatin1String("INBOX") && hooks.incoming) {
