@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 ApplicationWindow {
     id: main
@@ -10,4 +11,75 @@ ApplicationWindow {
     minimumWidth: 1080
     minimumHeight: 680
     visible: true
+
+    menuBar: MenuBar {
+        id: bar
+    }
+
+    // The menus come from the command table, in its order.
+    Instantiator {
+        model: commands.menus
+        delegate: CommandMenu {
+            menuData: modelData
+        }
+        onObjectAdded: (index, menu) => bar.insertMenu(index, menu)
+        onObjectRemoved: (index, menu) => bar.removeMenu(menu)
+    }
+
+    // Every command's keys, active whenever the window is.
+    Component {
+        id: commandShortcut
+        Shortcut {
+            property string command
+            enabled: commands.revision >= 0 && commands.enabled(command)
+            onActivated: commands.trigger(command)
+        }
+    }
+    property var shortcuts: []
+    Component.onCompleted: {
+        for (const menu of commands.menus)
+            for (const item of menu.items)
+                if (item.shortcut !== "")
+                    shortcuts.push(commandShortcut.createObject(main.contentItem, { command: item.id, sequence: item.shortcut }))
+    }
+
+    RootView {
+        anchors.fill: parent
+    }
+
+    Dialog {
+        id: about
+        anchors.centerIn: parent
+        title: "About Tidewick"
+        standardButtons: Dialog.Ok
+        Label {
+            text: "Tidewick " + Qt.application.version
+        }
+    }
+
+    Dialog {
+        id: updateResult
+        property alias text: updateText.text
+        anchors.centerIn: parent
+        title: "Software Update"
+        standardButtons: Dialog.Ok
+        Label {
+            id: updateText
+            wrapMode: Text.Wrap
+            width: 420
+        }
+    }
+
+    Connections {
+        target: tidewick
+        function onAboutRequested() { about.open() }
+    }
+
+    Connections {
+        target: updater
+        function onMessage(text) {
+            updateResult.text = text
+            updateResult.open()
+        }
+    }
 }

@@ -1,40 +1,78 @@
+#include "app/AppHooks.h"
+#include "app/Entry.h"
+#include "app/IconArt.h"
+#include "app/Probes.h"
+#include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
 
+#include <QCoroTask>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QUrl>
+#include <QTimer>
 
-#include <cstring>
+#include <functional>
 
 namespace {
 
-bool hasFlag(int argc, char **argv, const char *flag)
+// The settings domain this program used under its former identifier.
+constexpr const char *formerIdentifier = "com.hallowmere.tidewick";
+
+// Runs one probe as a task on the main thread and ends the process with its status.
+// The task starts from the running loop, so a probe that ends without waiting still
+// ends the loop.
+int runTask(QGuiApplication &app, std::function<QCoro::Task<int>()> probe)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
-    return false;
+    QTimer::singleShot(0, &app, [&] { QCoro::connect(probe(), &app, [](int status) { QCoreApplication::exit(status); }); });
+    return app.exec();
+}
+
+int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
+{
+    // The command-line modes run where no window system is (CI, outside assistants).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tidewick"));
+
+    using Entry::Mode;
+    if (choice.mode == Mode::SelfCheck) {
+        SelfCheck::run();
+        return 0;
+    }
+    if (choice.mode == Mode::MakeIcon)
+        return IconArt::write(choice.value) ? 0 : 1;
+
+    AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
+    const Probes::Hooks &hooks = Probes::Hooks::shared();
+    const Probes::Out out = Probes::printLine;
+    switch (choice.mode) {
+    case Mode::People:
+        return runTask(app, [&] { return Probes::people(hooks, choice.value, out); });
+    case Mode::DraftTest:
+        return runTask(app, [&] { return Probes::draftTest(hooks, out); });
+    case Mode::Drafts:
+        return runTask(app, [&] { return Probes::drafts(hooks, choice.value, out); });
+    case Mode::ImapProbe:
+        return runTask(app, [&] { return Probes::imapProbe(hooks, choice.value, out); });
+    case Mode::SendSelf:
+        return runTask(app, [&] { return Probes::sendSelf(hooks, out); });
+    case Mode::Mcp:
+        // The server's own reader of standard input ends the process; with no server
+        // there is nothing to serve.
+        return AppHooks::serveMCP() ? app.exec() : 0;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The self-check comes before everything else and needs no display: CI and
-    // terminals without a window system run it.
-    if (hasFlag(argc, argv, "--self-check")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        SelfCheck::run();
-        return 0;
-    }
-
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Tidewick"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewick"));
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-                     Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
-    return app.exec();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const Entry::Choice choice = Entry::choose(arguments);
+    if (Entry::isCommandLine(choice))
+        return runCommandLine(argc, argv, choice);
+    AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
+    return TidewickApp::run(argc, argv);
 }

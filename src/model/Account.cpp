@@ -40,52 +40,43 @@ QString Account::shortName() const
     return first.isEmpty() ? email : first;
 }
 
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("email", &Account::email),
+    Json::field("tint", &Account::tint),
+    Json::field("name", &Account::name),
+    Json::field("kind", &Account::kind),
+    Json::field("imapHost", &Account::imapHost),
+    Json::field("smtpHost", &Account::smtpHost),
+    Json::field("imapPort", &Account::imapPort),
+    Json::field("smtpPort", &Account::smtpPort),
+    Json::field("smtpTLS", &Account::smtpTLS),
+    Json::field("auth", &Account::auth));
+} // namespace
+
 QJsonObject Account::toJson() const
 {
-    QJsonObject object;
-    Json::write(object, QStringLiteral("email"), email);
-    Json::write(object, QStringLiteral("tint"), tint);
-    Json::write(object, QStringLiteral("name"), name);
-    Json::write(object, QStringLiteral("kind"), kind);
-    Json::write(object, QStringLiteral("imapHost"), imapHost);
-    Json::write(object, QStringLiteral("smtpHost"), smtpHost);
-    Json::write(object, QStringLiteral("imapPort"), imapPort);
-    Json::write(object, QStringLiteral("smtpPort"), smtpPort);
-    Json::write(object, QStringLiteral("smtpTLS"), smtpTLS);
-    Json::write(object, QStringLiteral("auth"), auth);
-    return object;
+    return Json::encode(*this, fields);
 }
 
 std::optional<Account> Account::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    Account a;
-    const bool ok = Json::read(o, QStringLiteral("email"), a.email)
-        && Json::read(o, QStringLiteral("tint"), a.tint)
-        && Json::read(o, QStringLiteral("name"), a.name)
-        && Json::read(o, QStringLiteral("kind"), a.kind)
-        && Json::read(o, QStringLiteral("imapHost"), a.imapHost)
-        && Json::read(o, QStringLiteral("smtpHost"), a.smtpHost)
-        && Json::read(o, QStringLiteral("imapPort"), a.imapPort)
-        && Json::read(o, QStringLiteral("smtpPort"), a.smtpPort)
-        && Json::read(o, QStringLiteral("smtpTLS"), a.smtpTLS)
-        && Json::read(o, QStringLiteral("auth"), a.auth);
-    if (!ok)
-        return std::nullopt;
-    return a;
+    return Json::decode<Account>(value, fields);
 }
+
+namespace {
+
+// An absent value hashes apart from every present one, as it compares apart.
+template <typename T>
+std::pair<bool, T> present(const std::optional<T> &value)
+{
+    return {value.has_value(), value.value_or(T())};
+}
+
+} // namespace
 
 size_t qHash(const Account &a, size_t seed)
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, a.email);
-    seed = combine(seed, a.tint);
-    for (const auto *text : {&a.name, &a.kind, &a.imapHost, &a.smtpHost, &a.auth})
-        seed = combine(seed, text->value_or(QStringLiteral("\x01")));
-    for (const auto *number : {&a.imapPort, &a.smtpPort})
-        seed = combine(seed, number->value_or(-1));
-    seed = combine(seed, a.smtpTLS ? int(*a.smtpTLS) : -1);
-    return seed;
+    return qHashMulti(seed, a.email, a.tint, present(a.name), present(a.kind), present(a.imapHost), present(a.smtpHost),
+                      present(a.imapPort), present(a.smtpPort), present(a.smtpTLS), present(a.auth));
 }

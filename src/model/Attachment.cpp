@@ -27,53 +27,32 @@ QString Attachment::symbol() const
     return QStringLiteral("doc");
 }
 
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("name", &Attachment::name),
+    Json::field("mime", &Attachment::mime),
+    Json::field("size", &Attachment::size),
+    Json::field("id", &Attachment::id),
+    Json::field("message", &Attachment::message),
+    Json::field("account", &Attachment::account));
+} // namespace
+
 QJsonObject Attachment::toJson() const
 {
-    QJsonObject object;
-    Json::write(object, QStringLiteral("name"), name);
-    Json::write(object, QStringLiteral("mime"), mime);
-    Json::write(object, QStringLiteral("size"), size);
-    Json::write(object, QStringLiteral("id"), id);
-    Json::write(object, QStringLiteral("message"), message);
-    Json::write(object, QStringLiteral("account"), account);
-    return object;
+    return Json::encode(*this, fields);
 }
 
 std::optional<Attachment> Attachment::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    Attachment a;
-    const bool ok = Json::read(o, QStringLiteral("name"), a.name)
-        && Json::read(o, QStringLiteral("mime"), a.mime)
-        && Json::read(o, QStringLiteral("size"), a.size)
-        && Json::read(o, QStringLiteral("id"), a.id)
-        && Json::read(o, QStringLiteral("message"), a.message)
-        && Json::read(o, QStringLiteral("account"), a.account);
-    if (!ok)
-        return std::nullopt;
-    return a;
+    return Json::decode<Attachment>(value, fields);
 }
 
 QJsonArray Attachment::toJson(const QList<Attachment> &list)
 {
-    QJsonArray array;
-    for (const Attachment &a : list)
-        array.append(a.toJson());
-    return array;
+    return Json::array(list);
 }
 
 std::optional<QList<Attachment>> Attachment::listFromJson(const QJsonValue &value)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    QList<Attachment> list;
-    for (const QJsonValue &item : value.toArray()) {
-        auto a = fromJson(item);
-        if (!a)
-            return std::nullopt;
-        list.append(*a);
-    }
-    return list;
+    return Json::listFrom<Attachment>(value);
 }

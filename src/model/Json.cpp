@@ -7,31 +7,35 @@
 
 namespace Json {
 
-bool read(const QJsonObject &object, const QString &key, QString &out)
+namespace {
+
+// A value of one JSON type, converted; false for any other type (a missing key included).
+template <typename T>
+bool readAs(const QJsonObject &object, const QString &key, T &out, bool (QJsonValue::*is)() const,
+            T (*convert)(const QJsonValue &))
 {
     const QJsonValue value = object.value(key);
-    if (!value.isString())
+    if (!(value.*is)())
         return false;
-    out = value.toString();
+    out = convert(value);
     return true;
+}
+
+} // namespace
+
+bool read(const QJsonObject &object, const QString &key, QString &out)
+{
+    return readAs<QString>(object, key, out, &QJsonValue::isString, [](const QJsonValue &v) { return v.toString(); });
 }
 
 bool read(const QJsonObject &object, const QString &key, bool &out)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
+    return readAs<bool>(object, key, out, &QJsonValue::isBool, [](const QJsonValue &v) { return v.toBool(); });
 }
 
 bool read(const QJsonObject &object, const QString &key, double &out)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
+    return readAs<double>(object, key, out, &QJsonValue::isDouble, [](const QJsonValue &v) { return v.toDouble(); });
 }
 
 bool read(const QJsonObject &object, const QString &key, qint64 &out)
@@ -83,6 +87,20 @@ bool read(const QJsonObject &object, const QString &key, QSet<QString> &out)
         return false;
     out = QSet<QString>(list.begin(), list.end());
     return true;
+}
+
+bool read(const QJsonObject &object, const QString &key, QUuid &out)
+{
+    QString text;
+    if (!read(object, key, text) || text.size() != 36)
+        return false;
+    out = QUuid::fromString(text);
+    return !out.isNull() || text == QLatin1String("00000000-0000-0000-0000-000000000000");
+}
+
+void write(QJsonObject &object, const QString &key, const QUuid &uuid)
+{
+    object.insert(key, uuid.toString(QUuid::WithoutBraces).toUpper());
 }
 
 void write(QJsonObject &object, const QString &key, const QDateTime &date)

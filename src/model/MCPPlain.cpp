@@ -47,28 +47,49 @@ QString dropElements(const QString &html)
     return out;
 }
 
+// "[ \t]+" replaced by one space. Written out because nearly every word gap is a
+// match, and a pattern replacement pays for a match object each time.
+QString collapseBlanks(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    qsizetype length = 0;
+    bool blank = false;
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t') {
+            if (!blank)
+                to[length++] = u' ';
+            blank = true;
+            continue;
+        }
+        blank = false;
+        to[length++] = c;
+    }
+    out.truncate(length);
+    return out;
+}
+
 } // namespace
 
 QString plain(const QString &html)
 {
+    // One compiled copy per thread: the function is called from worker threads too.
     thread_local const QRegularExpression lineEnds(QStringLiteral("<br\\s*/?>|</(p|div|tr|li|h[1-6])>"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    thread_local const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
+                                                   QRegularExpression::CaseInsensitiveOption);
     thread_local const QRegularExpression lineBreak(QStringLiteral(" ?\\n ?"));
     thread_local const QRegularExpression paragraphs(QStringLiteral("\\n{3,}"));
 
     QString text = dropElements(html);
     text.replace(lineEnds, QStringLiteral("\n"));
     text = MIMEParse::stripTags(text);
-    text.replace(blanks, QStringLiteral(" "));
+    text = collapseBlanks(text);
     text.replace(lineBreak, QStringLiteral("\n"));
     text.replace(paragraphs, QStringLiteral("\n\n"));
 
     qsizetype from = 0, to = text.size();
-    auto edge = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-    while (from < to && edge(text[from]))
+    while (from < to && text[from].isSpace())
         ++from;
-    while (to > from && edge(text[to - 1]))
+    while (to > from && text[to - 1].isSpace())
         --to;
     return text.mid(from, to - from);
 }

@@ -6,8 +6,11 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 namespace MIMEParse {
 
@@ -45,7 +48,8 @@ struct ConverterClose {
 // Converts with ICU; none when ICU does not know the name or a byte does not fit it.
 std::optional<QString> convert(const QByteArray &bytes, const QString &name)
 {
-    if (name.isEmpty())
+    // ICU counts in 32-bit lengths; a part too large for them reads as UTF-8.
+    if (name.isEmpty() || bytes.size() > std::numeric_limits<int32_t>::max() / 4)
         return std::nullopt;
     for (QChar c : name) {
         if (c.unicode() < 0x21 || c.unicode() > 0x7e)
@@ -73,54 +77,82 @@ std::optional<QString> convert(const QByteArray &bytes, const QString &name)
     return out;
 }
 
-bool isBase64Char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
+// What one byte means in base64: a letter's six bits, the padding mark, white space
+// (skipped in bodies) or anything else.
+enum : unsigned char { pad = 64, space = 65, other = 66 };
+constexpr std::array<unsigned char, 256> base64Values = [] {
+    std::array<unsigned char, 256> table{};
+    table.fill(other);
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < letters.size(); ++i)
+        table[static_cast<unsigned char>(letters[i])] = static_cast<unsigned char>(i);
+    table['='] = pad;
+    for (unsigned char c : std::string_view(" \t\n\r\v\f"))
+        table[c] = space;
+    return table;
+}();
 
-// Standard base64 with its padding, nothing else allowed; none when it is not that.
-std::optional<QByteArray> strictBase64(const QByteArray &text)
+// Standard base64, padded, decoded strictly: an unknown character or padding before
+// the last group gives none. With `body` set, white space is skipped and a final
+// group of one to three characters is dropped unread; otherwise neither is allowed.
+// Decoded here rather than by QByteArray::fromBase64, which needs a separate pass
+// to be this strict and decodes at a third of the speed; attachments are most of
+// the bytes of a mailbox.
+std::optional<QByteArray> decodeBase64(QByteArrayView text, bool body)
 {
-    const qsizetype n = text.size();
-    if (n % 4 != 0)
-        return std::nullopt;
-    qsizetype pad = 0;
-    if (n >= 1 && text[n - 1] == '=')
-        pad = (n >= 2 && text[n - 2] == '=') ? 2 : 1;
-    for (qsizetype i = 0; i < n - pad; ++i) {
-        if (!isBase64Char(text[i]))
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    auto *to = reinterpret_cast<unsigned char *>(out.data());
+    qsizetype length = 0;
+    unsigned char group[4];
+    int filled = 0;
+    bool ended = false; // a group with padding was read: no further group may follow
+    for (char c : text) {
+        const unsigned char value = base64Values[static_cast<unsigned char>(c)];
+        if (value == space && body)
+            continue;
+        group[filled++] = value;
+        if (filled < 4)
+            continue;
+        filled = 0;
+        if (ended || group[0] >= pad || group[1] >= pad || group[2] > pad || group[3] > pad
+            || (group[2] == pad && group[3] != pad))
             return std::nullopt;
+        to[length++] = static_cast<unsigned char>(group[0] << 2 | group[1] >> 4);
+        if (group[2] == pad) {
+            ended = true;
+            continue;
+        }
+        to[length++] = static_cast<unsigned char>(group[1] << 4 | group[2] >> 2);
+        if (group[3] == pad) {
+            ended = true;
+            continue;
+        }
+        to[length++] = static_cast<unsigned char>(group[2] << 6 | group[3]);
     }
-    return QByteArray::fromBase64(text);
+    if (filled != 0 && !body)
+        return std::nullopt;
+    out.truncate(length);
+    return out;
 }
 
 // The base64 body of a part: white space dropped, a final partial group dropped,
 // the rest decoded strictly; anything else in it gives no bytes at all.
 QByteArray base64Body(const QByteArray &bytes)
 {
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return decodeBase64(bytes, true).value_or(QByteArray());
+    // Only Unicode white space may stand among the letters; anything else non-ASCII
+    // makes the whole body invalid.
     QByteArray clean;
-    clean.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {
-            // Only Unicode white space may stand among the letters; anything else
-            // non-ASCII makes the whole body invalid.
-            clean.clear();
-            for (QChar q : QString::fromUtf8(bytes)) {
-                if (q.isSpace())
-                    continue;
-                if (q.unicode() >= 0x80)
-                    return {};
-                clean.append(char(q.unicode()));
-            }
-            break;
-        }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+    for (QChar q : QString::fromUtf8(bytes)) {
+        if (q.isSpace())
             continue;
-        clean.append(c);
+        if (q.unicode() >= 0x80)
+            return {};
+        clean.append(char(q.unicode()));
     }
-    clean.truncate(clean.size() / 4 * 4);
-    return strictBase64(clean).value_or(QByteArray());
+    return decodeBase64(clean, true).value_or(QByteArray());
 }
 
 int hexValue(char c)
@@ -290,21 +322,22 @@ QByteArray decode(const QByteArray &bytes, const QString &encoding)
 
 QByteArray quotedPrintable(const QByteArray &bytes, bool underscoreIsSpace)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
+    QByteArray out(bytes.size(), Qt::Uninitialized); // decoding never lengthens
+    char *to = out.data();
+    qsizetype length = 0;
     const qsizetype n = bytes.size();
     const char *d = bytes.constData();
     for (qsizetype i = 0; i < n;) {
         const char c = d[i];
         if (c != '=') {
-            out.append(underscoreIsSpace && c == '_' ? ' ' : c);
+            to[length++] = underscoreIsSpace && c == '_' ? ' ' : c;
             ++i;
             continue;
         }
         if (i + 2 < n) {
             const int hi = hexValue(d[i + 1]), lo = hexValue(d[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out.append(char(hi * 16 + lo));
+                to[length++] = char(hi * 16 + lo);
                 i += 3;
                 continue;
             }
@@ -314,10 +347,11 @@ QByteArray quotedPrintable(const QByteArray &bytes, bool underscoreIsSpace)
         } else if (i + 1 < n && d[i + 1] == '\r') {
             i += (i + 2 < n && d[i + 2] == '\n') ? 3 : 2;
         } else {
-            out.append('=');
+            to[length++] = '=';
             ++i;
         }
     }
+    out.truncate(length);
     return out;
 }
 
@@ -371,7 +405,7 @@ QString decodeWords(const QString &text)
         const QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
         QByteArray bytes;
         if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B')
-            bytes = strictBase64(payload).value_or(payload);
+            bytes = decodeBase64(payload, false).value_or(payload);
         else
             bytes = quotedPrintable(payload, true);
         out += string(bytes, charset);
@@ -501,21 +535,24 @@ QString stripTags(const QString &html)
 QString cleanSnippet(const QString &text)
 {
     static constexpr char16_t invisible[] = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    qsizetype length = 0;
     bool gap = false;
     for (QChar c : text) {
-        if (std::find(std::begin(invisible), std::end(invisible), c.unicode()) != std::end(invisible))
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && std::find(std::begin(invisible), std::end(invisible), u) != std::end(invisible))
             continue;
-        if (c.isSpace()) {
+        if (u < 0x80 ? (u == u' ' || (u >= u'\t' && u <= u'\r')) : c.isSpace()) {
             gap = true;
             continue;
         }
-        if (gap && !out.isEmpty())
-            out += u' ';
+        if (gap && length > 0)
+            to[length++] = u' ';
         gap = false;
-        out += c;
+        to[length++] = c;
     }
+    out.truncate(length);
     return out;
 }
 

@@ -48,15 +48,22 @@ QString ParsedMail::threadID() const
 QString ParsedMail::snippet() const
 {
     const QString source = text ? *text : html ? MIMEParse::stripTags(*html) : QString();
-    QString clean = MIMEParse::cleanSnippet(source);
+    const QString clean = MIMEParse::cleanSnippet(source);
     constexpr int length = 200; // grapheme clusters
     if (clean.size() <= length)
         return clean;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, clean);
-    for (int i = 0; i < length && graphemes.toNextBoundary() >= 0;) {
-        ++i;
-        if (i == length)
-            return clean.left(graphemes.position());
+    // Boundaries are looked for in a window first: one found before the window's end
+    // is a boundary of the whole text too, and a long body need not be segmented.
+    for (qsizetype window : {qsizetype(4096), clean.size()}) {
+        const QString part = clean.left(window);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part);
+        int count = 0;
+        while (graphemes.toNextBoundary() >= 0) {
+            if (++count == length && (graphemes.position() < part.size() || window >= clean.size()))
+                return clean.left(graphemes.position());
+        }
+        if (window >= clean.size())
+            break;
     }
     return clean;
 }

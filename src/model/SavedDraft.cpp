@@ -5,9 +5,8 @@
 #include "platform/Defaults.h"
 
 #include <QJsonDocument>
-#include <QtDebug>
-
 #include <QSet>
+#include <QtDebug>
 
 std::function<QString(const QTextDocumentFragment &)> SavedDraft::richToHtml = [](const QTextDocumentFragment &rich) {
     return rich.toHtml();
@@ -53,7 +52,7 @@ SavedDraft::SavedDraft(const Draft &d)
     if (!d.files.isEmpty()) {
         QStringList paths;
         for (const QUrl &url : d.files)
-            paths.append(url.toLocalFile());
+            paths.append(url.isLocalFile() ? url.toLocalFile() : url.path());
         files = paths;
     }
     // A rich body that no longer matches the plain one would come back stale: drop it.
@@ -152,47 +151,31 @@ SavedDraft::Drafts SavedDraft::merged(const Drafts &disk, const Drafts &old, con
     return result;
 }
 
+namespace {
+const auto fields = std::make_tuple(
+    Json::field("from", &SavedDraft::from),
+    Json::field("to", &SavedDraft::to),
+    Json::field("subject", &SavedDraft::subject),
+    Json::field("body", &SavedDraft::body),
+    Json::field("quote", &SavedDraft::quote),
+    Json::field("thread", &SavedDraft::thread),
+    Json::field("gmailID", &SavedDraft::gmailID),
+    Json::field("files", &SavedDraft::files),
+    Json::field("html", &SavedDraft::html),
+    Json::field("at", &SavedDraft::at),
+    Json::field("cc", &SavedDraft::cc),
+    Json::field("bcc", &SavedDraft::bcc),
+    Json::field("alias", &SavedDraft::alias));
+} // namespace
+
 QJsonObject SavedDraft::toJson() const
 {
-    QJsonObject object;
-    Json::write(object, QStringLiteral("from"), from);
-    Json::write(object, QStringLiteral("to"), to);
-    Json::write(object, QStringLiteral("subject"), subject);
-    Json::write(object, QStringLiteral("body"), body);
-    Json::write(object, QStringLiteral("quote"), quote);
-    Json::write(object, QStringLiteral("thread"), thread);
-    Json::write(object, QStringLiteral("gmailID"), gmailID);
-    Json::write(object, QStringLiteral("files"), files);
-    Json::write(object, QStringLiteral("html"), html);
-    Json::write(object, QStringLiteral("at"), at);
-    Json::write(object, QStringLiteral("cc"), cc);
-    Json::write(object, QStringLiteral("bcc"), bcc);
-    Json::write(object, QStringLiteral("alias"), alias);
-    return object;
+    return Json::encode(*this, fields);
 }
 
 std::optional<SavedDraft> SavedDraft::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    SavedDraft s;
-    const bool ok = Json::read(o, QStringLiteral("from"), s.from)
-        && Json::read(o, QStringLiteral("to"), s.to)
-        && Json::read(o, QStringLiteral("subject"), s.subject)
-        && Json::read(o, QStringLiteral("body"), s.body)
-        && Json::read(o, QStringLiteral("quote"), s.quote)
-        && Json::read(o, QStringLiteral("thread"), s.thread)
-        && Json::read(o, QStringLiteral("gmailID"), s.gmailID)
-        && Json::read(o, QStringLiteral("files"), s.files)
-        && Json::read(o, QStringLiteral("html"), s.html)
-        && Json::read(o, QStringLiteral("at"), s.at)
-        && Json::read(o, QStringLiteral("cc"), s.cc)
-        && Json::read(o, QStringLiteral("bcc"), s.bcc)
-        && Json::read(o, QStringLiteral("alias"), s.alias);
-    if (!ok)
-        return std::nullopt;
-    return s;
+    return Json::decode<SavedDraft>(value, fields);
 }
 
 QJsonObject SavedDraft::draftsToJson(const Drafts &drafts)

@@ -3,13 +3,18 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr qint64 secondsPerDay = 86400;
 
-const QString inbox = QStringLiteral("INBOX");
 const QString sent = QStringLiteral("SENT");
 const QString trash = QStringLiteral("TRASH");
 const QString spam = QStringLiteral("SPAM");
@@ -19,11 +24,80 @@ bool isKeyChar(QChar c)
     return (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-bool contains(const QString &text, const QString &value)
+// One UTF-16 unit lower-cased, as the lower-cased text has it.
+inline char16_t lower(char16_t c)
 {
-    // Values are lower case already; comparing without case spares lower-casing
-    // every field of every row.
-    return text.contains(value, Qt::CaseInsensitive);
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return char16_t(QChar::toLower(char32_t(c)));
+}
+
+// How rarely a character occurs in mail text, higher is rarer: the scan below looks
+// for the rarest character of a value first and checks the whole value only there.
+constexpr std::array<char, 128> rarities = [] {
+    std::array<char, 128> table{};
+    table.fill(20); // digits, punctuation: rarer than most letters
+    constexpr std::string_view common = "etaoinsrhldcumfpgwybvkxjqz"; // commonest first
+    for (size_t i = 0; i < common.size(); ++i)
+        table[size_t(common[i])] = char(i);
+    table[' '] = 0;
+    return table;
+}();
+
+int rarity(char16_t c)
+{
+    return c < 0x80 ? rarities[c] : 30;
+}
+
+// Whether the lower-cased text contains a lower-case value. The list filter runs
+// this for every field of every cached row as the user types, so it compares without
+// building a lower-cased copy, and steps over the text eight characters at a time.
+bool contains(QStringView text, QStringView value)
+{
+    const qsizetype n = text.size(), m = value.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    qsizetype anchor = 0;
+    for (qsizetype j = 1; j < m; ++j) {
+        if (rarity(value[j].unicode()) > rarity(value[anchor].unicode()))
+            anchor = j;
+    }
+    const char16_t want = value[anchor].unicode();
+    const char16_t *p = text.utf16();
+    auto at = [&](qsizetype start) {
+        for (qsizetype j = 0; j < m; ++j) {
+            if (lower(p[start + j]) != value[j].unicode())
+                return false;
+        }
+        return true;
+    };
+    qsizetype i = anchor;
+    const qsizetype last = n - m + anchor; // the anchor's last possible position
+#ifdef __SSE2__
+    if (want < 0x80) {
+        // A lower-case ASCII letter also stands for its capital: compare with bit 0x20 set.
+        const bool letter = want >= u'a' && want <= u'z';
+        const __m128i fold = _mm_set1_epi16(letter ? 0x20 : 0);
+        const __m128i wanted = _mm_set1_epi16(short(want));
+        for (; i + 8 <= last + 1; i += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chunk, fold), wanted)));
+            while (bits) {
+                if (at(i + __builtin_ctz(bits) / 2 - anchor))
+                    return true;
+                bits &= bits - 1; // each character sets two mask bits
+                bits &= bits - 1;
+            }
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (lower(p[i]) == want && at(i - anchor))
+            return true;
+    }
+    return false;
 }
 
 // A whole decimal number, optionally signed; none on anything else or on overflow.
@@ -214,6 +288,10 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
     const QString &key = term.key;
     bool result = true;
     if (key.isEmpty()) {
+        // Each field lives in its own allocation; asking for all of them at once lets
+        // their cache misses overlap instead of queueing one after another.
+        for (const QString *field : {&mail.fromEmail, &mail.subject, &mail.snippet, &mail.to})
+            __builtin_prefetch(field->constData());
         result = contains(shown, value) || contains(mail.fromEmail, value) || contains(mail.subject, value)
                  || contains(mail.snippet, value) || contains(mail.to, value);
     } else if (key == u"from") {
@@ -236,7 +314,7 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
         else if (value == u"starred")
             result = mail.labels.contains(QStringLiteral("STARRED"));
     } else if (key == u"has") {
-        result = attachments.contains(mail.id());
+        result = !attachments.isEmpty() && attachments.contains(mail.id());
     } else if (key == u"in") {
         result = value == u"anywhere" || mail.labels.contains(value.toUpper());
     } else if (key == u"newer_than" || key == u"older_than") {

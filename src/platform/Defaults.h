@@ -18,7 +18,8 @@
 // The window and the `--mcp` process write the same domain. Every write therefore takes
 // the domain's lock file, re-reads the file, changes only its own keys and replaces the
 // file atomically, so keys written by the other process survive. Every read re-reads the
-// file when it changed on disk since it was last read.
+// file when it changed on disk since it was last read. One object is used from one
+// thread at a time (the main thread in the program).
 class Defaults {
 public:
     // The standard domain of this build (BuildInfo::identifier).

@@ -1,7 +1,11 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
+#include "selfcheck/MailboxChecks.h"
+#include "selfcheck/RecordChecks.h"
+#include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
@@ -92,17 +96,35 @@ void run()
     // 15 palette, row labels               16 agents
     // 17 settings
 
+    sharedSettingsCheck();   // 1
+    addressChecks();         // 2
+    writerChecks();          // 2
+    uploadCheck();           // 5
+    draftChecks();           // 5
+    recipientHeaderCheck();  // 5
+    gmailRecordChecks();     // 7
+    waitingChecks();         // 7
+    notificationPrefsChecks(); // 9
     // 10: after the client-file check; the contacts, logo and address checks come between.
     cacheRowChecks(QDateTime::currentDateTimeUtc());
     cacheBodyChecks();
-    contactChecks();        // 10, after the cache checks
-    imapReaderChecks();     // 10, after the contact checks, before the rules check
-    mimeReaderChecks();     // 10, after the rules and saved-draft checks
-    smtpProviderChecks();   // 10, after the MIME reader checks
-    htmlTextChecks();       // 12, the last of the MCP checks
-    searchLanguageChecks(); // 12, within the Ask checks
+    retryRuleCheck();        // 10, after the cache checks
+    contactChecks();         // 10, after the cache checks
+    addressListChecks();     // 10
+    imapReaderChecks();      // 10, after the cache and recipient checks, before the rules check
+    draftMergeCheck();       // 10
+    mimeReaderChecks();      // 10, after the rules and saved-draft checks
+    smtpProviderChecks();    // 10, after the MIME reader checks
+    oldAccountCheck();       // 10
+    demoMailboxChecks();     // 11
+    htmlTextChecks();        // 12, the last of the MCP checks
+    aiJobsCheck();           // 12
+    searchLanguageChecks();  // 12, within the Ask checks
     // 12: within the AI checks, after the Ask query checks.
     indexChecks(QDateTime::currentDateTimeUtc());
+    migrationChecks();       // 13
+    textSizeCheck();         // 13
+    selectionChecks();       // 14
     // 17: the last checks of the settings group.
     cacheSizeChecks(QDateTime::currentDateTimeUtc());
 

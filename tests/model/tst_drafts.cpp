@@ -155,6 +155,21 @@ private slots:
         QVERIFY(d.richInStep());
     }
 
+    void savedDraftRejects_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("files with a number") << QByteArray(R"({"from":"","to":"","subject":"","body":"","quote":"","files":["/a",1]})");
+        QTest::newRow("files as text") << QByteArray(R"({"from":"","to":"","subject":"","body":"","quote":"","files":"/a"})");
+        QTest::newRow("at as text") << QByteArray(R"({"from":"","to":"","subject":"","body":"","quote":"","at":"2020"})");
+        QTest::newRow("cc as number") << QByteArray(R"({"from":"","to":"","subject":"","body":"","quote":"","cc":1})");
+        QTest::newRow("body null") << QByteArray(R"({"from":"","to":"","subject":"","body":null,"quote":""})");
+    }
+    void savedDraftRejects()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!SavedDraft::fromJson(QJsonDocument::fromJson(json).object()));
+    }
+
     void onlyFiveKeysRequired()
     {
         const QJsonObject five = QJsonDocument::fromJson(R"({"from":"","to":"","subject":"","body":"","quote":""})").object();

@@ -175,6 +175,8 @@ void TestMime::headers_data()
     QTest::newRow("latin-1 word") << eml("Subject: =?iso-8859-1?q?caf=E9?=\n\n") << "subject" << u"café"_s;
     QTest::newRow("language suffix reads as UTF-8") << eml("Subject: =?utf-8*en?q?caf=C3=A9?=\n\n") << "subject" << u"café"_s;
     QTest::newRow("broken B payload kept raw") << eml("Subject: =?utf-8?b?!!!?=\n\n") << "subject" << "!!!";
+    QTest::newRow("unpadded B payload kept raw") << eml("Subject: =?utf-8?b?QQ?=\n\n") << "subject" << "QQ";
+    QTest::newRow("B payload with a space kept raw") << eml("Subject: =?utf-8?b?QU JD?=\n\n") << "subject" << "QU JD";
     QTest::newRow("not a word") << eml("Subject: =?utf-8?x?abc?= =?\n\n") << "subject" << "=?utf-8?x?abc?= =?";
     QTest::newRow("continuation without a header") << eml(" lost\nTo: a@b\n\n") << "to" << "a@b";
     QTest::newRow("8-bit header bytes read as UTF-8") << QByteArray("Subject: caf\xc3\xa9\r\n\r\n") << "subject" << u"café"_s;
@@ -275,6 +277,11 @@ void TestMime::transferDecoding_data()
     QTest::newRow("base64 without padding loses the partial group") << QByteArray("aGVsbG8") << "base64" << QByteArray("hel");
     QTest::newRow("base64 with a bang gives nothing") << QByteArray("aGVs!bG8=") << "base64" << QByteArray();
     QTest::newRow("base64 with 8-bit junk gives nothing") << QByteArray("aGVs\xc3\xa9") << "base64" << QByteArray();
+    QTest::newRow("base64 ignores junk in the dropped group") << QByteArray("QUJD!") << "base64" << QByteArray("ABC");
+    QTest::newRow("base64 group after the padding") << QByteArray("QQ==QUJD") << "base64" << QByteArray();
+    QTest::newRow("base64 padding inside a group") << QByteArray("QQ=A") << "base64" << QByteArray();
+    QTest::newRow("base64 padding, then a dropped partial group") << QByteArray("QUI=QQ") << "base64" << QByteArray("AB");
+    QTest::newRow("base64 with Unicode white space") << QByteArray("QUJD\xc2\xa0QUJD") << "base64" << QByteArray("ABCABC");
     QTest::newRow("qp soft LF") << QByteArray("to=\nday") << "quoted-printable" << QByteArray("today");
     QTest::newRow("qp soft CR LF") << QByteArray("to=\r\nday") << "quoted-printable" << QByteArray("today");
     QTest::newRow("qp soft lone CR") << QByteArray("to=\rday") << "quoted-printable" << QByteArray("today");
@@ -396,6 +403,9 @@ void TestMime::snippet_data()
     // 200 characters as the reader sees them: an accent that combines counts once.
     QTest::newRow("200 grapheme clusters")
         << ("\r\n" + QString(u"e\u0301"_s).repeated(250).toUtf8()) << QString(u"e\u0301"_s).repeated(200);
+    const QString heavy = u"e"_s + QString(u"\u0301"_s).repeated(30); // one cluster of 31 units
+    QTest::newRow("long clusters past the first window")
+        << ("\r\n" + heavy.repeated(250).toUtf8()) << heavy.repeated(200);
     QTest::newRow("short text untouched") << QByteArray("\r\nshort") << "short";
 }
 

@@ -30,7 +30,9 @@ void TestPlain::plain_data()
     QTest::newRow("headings and items end lines") << "<h2>T</h2><ul><li>a</li><li>b</li></ul>" << "T\na\nb";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("tags only") << "<div><span></span></div>" << "";
+    QTest::newRow("runs of tabs and spaces") << "a\t\t b  \tc" << "a b c";
     QTest::newRow("spaces around line breaks") << "a \t<br>  b" << "a\nb";
+    QTest::newRow("any white space trimmed at the ends") << u"\u00a0\r\n<p>a\u00a0 b</p>\u2003"_s << u"a\u00a0 b"_s;
     QTest::newRow("carriage returns break runs of line feeds") << "a\n\r\n\r\nb" << "a\n\r\n\r\nb";
 }
 

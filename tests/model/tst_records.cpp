@@ -3,7 +3,9 @@
 #include "model/Category.h"
 #include "model/Epoch.h"
 #include "model/Folder.h"
+#include "model/Json.h"
 #include "model/Mail.h"
+#include "model/Template.h"
 #include "model/Theme.h"
 
 #include <QJsonDocument>
@@ -35,6 +37,20 @@ Mail sample()
 const char *mailJson = R"({"gid":"g","account":"a@x","thread":"t","fromName":"","fromEmail":"f@x",
     "subject":"s","snippet":"p","date":0,"labels":["INBOX"],"category":"","needsReply":false,"to":"","cc":""})";
 
+// A record of another subsystem that embeds mail rows, as timed mail does.
+struct Held {
+    QString account;
+    QList<Mail> mails;
+    std::optional<Mail> reply;
+    QJsonObject toJson() const;
+    static std::optional<Held> fromJson(const QJsonValue &value);
+    bool operator==(const Held &) const = default;
+};
+const auto heldFields = std::make_tuple(Json::field("account", &Held::account), Json::field("mails", &Held::mails),
+                                        Json::field("reply", &Held::reply));
+QJsonObject Held::toJson() const { return Json::encode(*this, heldFields); }
+std::optional<Held> Held::fromJson(const QJsonValue &value) { return Json::decode<Held>(value, heldFields); }
+
 } // namespace
 
 class TestRecords : public QObject {
@@ -50,6 +66,23 @@ private slots:
             QCOMPARE(json.contains(QStringLiteral("bulk")), bulk.has_value());
             QCOMPARE(Mail::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object()), std::optional<Mail>(m));
         }
+    }
+
+    void recordsNest()
+    {
+        Held held{QStringLiteral("me@x.org"), {sample(), sample()}, std::nullopt};
+        held.mails[1].gid = QStringLiteral("2");
+        QJsonObject json = held.toJson();
+        QVERIFY(!json.contains(QStringLiteral("reply")));
+        QCOMPARE(Held::fromJson(json), std::optional<Held>(held));
+        held.reply = sample();
+        QCOMPARE(Held::fromJson(held.toJson()), std::optional<Held>(held));
+        QJsonArray mails = json.value(QStringLiteral("mails")).toArray();
+        QJsonObject broken = mails[1].toObject();
+        broken.remove(QStringLiteral("cc"));
+        mails[1] = broken;
+        json.insert(QStringLiteral("mails"), mails);
+        QVERIFY(!Held::fromJson(json));
     }
 
     void mailDateCountsFrom2001()
@@ -158,6 +191,9 @@ private slots:
         Account other = full;
         other.smtpTLS.reset();
         QVERIFY(other != full);
+        const Account copy = *Account::fromJson(full.toJson());
+        QCOMPARE(qHash(copy), qHash(full));
+        QCOMPARE((QSet<Account>{full, copy, other}).size(), 2);
     }
 
     void accountServers_data()
@@ -255,6 +291,28 @@ private slots:
         broken.remove(QStringLiteral("size"));
         array.append(broken);
         QVERIFY(!Attachment::listFromJson(array));
+    }
+
+    void templateJson_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("upper") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"n","html":"h"})") << true;
+        QTest::newRow("lower") << QByteArray(R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","name":"n","html":"h"})") << true;
+        QTest::newRow("braces") << QByteArray(R"({"id":"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}","name":"n","html":"h"})")
+                                << false;
+        QTest::newRow("not a uuid") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5X","name":"n","html":"h"})")
+                                    << false;
+        QTest::newRow("no html") << QByteArray(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","name":"n"})") << false;
+    }
+    void templateJson()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, reads);
+        const auto t = Template::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(t.has_value(), reads);
+        if (t)
+            QCOMPARE(t->toJson().value("id").toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
     }
 
     void enums()

@@ -271,6 +271,8 @@ void TestSearch::valuesStayInsideTheirQuotes_data()
                                        << QStringList{u"a\r\nb"_s, u"x"_s};
     QTest::newRow("command after a line break")
         << "\"x\r\nA1 DELETE INBOX\"" << me << QStringList{u"TEXT"_s} << QStringList{u"x\r\na1 delete inbox"_s};
+    QTest::newRow("NUL, for the writer to refuse") << u"\"a\u0000b c\""_s << me << QStringList{u"TEXT"_s}
+                                                   << QStringList{u"a\u0000b c"_s};
     QTest::newRow("8-bit text") << "subject:\"café menu\"" << me << QStringList{u"SUBJECT"_s} << QStringList{u"café menu"_s};
     QTest::newRow("backslash and quote in me") << "from:me is:read" << u"a\\\"b\r\n"_s << QStringList{u"FROM"_s, u"SEEN"_s}
                                                << QStringList{u"a\\\"b\r\n"_s};

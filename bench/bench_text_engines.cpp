@@ -1,0 +1,178 @@
+// Throughput of the text engines on a generated maildir of realistic mail: the MIME
+// reader (MB/s and messages/s), HTML to text (MB/s) and the search language's local
+// matching over 100,000 rows (ms per query). One core, best of a few rounds.
+//
+//   bench_text_engines [MAILDIR]
+// Without MAILDIR a corpus of 10,000 messages is made with make_corpus.py first.
+
+#include "model/Address.h"
+#include "model/MCPPlain.h"
+#include "model/MIMEParse.h"
+#include "model/SearchQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int corpusSize = 10000;
+constexpr int rowCount = 100000;
+constexpr int rounds = 3;
+
+// The best of `rounds` timings of `work`, in seconds.
+double best(const std::function<void()> &work)
+{
+    double fastest = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        fastest = std::min(fastest, double(timer.nsecsElapsed()) / 1e9);
+    }
+    return fastest;
+}
+
+QList<QByteArray> load(const QString &maildir)
+{
+    QList<QByteArray> messages;
+    QDirIterator files(maildir, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            messages.append(file.readAll());
+    }
+    return messages;
+}
+
+// 100,000 cached rows made from the parsed corpus, spread over two years of dates.
+QList<Mail> rows(const QList<ParsedMail> &parsed, const QDateTime &now)
+{
+    QList<Mail> result;
+    result.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        const ParsedMail &mail = parsed[i % parsed.size()];
+        const Address::Pair from = Address::parse(mail.header(QStringLiteral("From")).value_or(QString()));
+        Mail row;
+        row.gid = QString::number(i);
+        row.account = QStringLiteral("me@example.com");
+        row.thread = mail.threadID();
+        row.fromName = from.name;
+        row.fromEmail = from.email;
+        row.subject = mail.header(QStringLiteral("Subject")).value_or(QString());
+        row.snippet = mail.snippet();
+        row.to = mail.header(QStringLiteral("To")).value_or(QString());
+        row.date = now.addSecs(-qint64(i) * 631);
+        row.labels = {QStringLiteral("INBOX")};
+        if (i % 3 == 0)
+            row.labels.insert(QStringLiteral("UNREAD"));
+        if (i % 17 == 0)
+            row.labels.insert(QStringLiteral("STARRED"));
+        result.append(row);
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString maildir = app.arguments().value(1);
+    if (maildir.isEmpty()) {
+        scratch = std::make_unique<QTemporaryDir>();
+        maildir = scratch->path();
+        std::printf("making a corpus of %d messages...\n", corpusSize);
+        std::fflush(stdout);
+        const int status = QProcess::execute(QStringLiteral("python3"),
+                                             {QStringLiteral(TIDEWICK_CORPUS_MAKER), maildir, QString::number(corpusSize)});
+        if (status != 0) {
+            std::fprintf(stderr, "the corpus maker failed (%d)\n", status);
+            return 1;
+        }
+    }
+
+    const QList<QByteArray> messages = load(maildir);
+    if (messages.isEmpty()) {
+        std::fprintf(stderr, "no messages in %s\n", qPrintable(maildir));
+        return 1;
+    }
+    qint64 bytes = 0;
+    for (const QByteArray &message : messages)
+        bytes += message.size();
+
+    QList<ParsedMail> parsed;
+    const double parse = best([&] {
+        parsed.clear();
+        parsed.reserve(messages.size());
+        for (const QByteArray &message : messages)
+            parsed.append(MIMEParse::parse(message));
+    });
+    std::printf("MIME parse: %lld messages, %.1f MB: %.1f MB/s, %.0f messages/s\n", qlonglong(messages.size()),
+                double(bytes) / 1e6, double(bytes) / 1e6 / parse, double(messages.size()) / parse);
+
+    QStringList htmls;
+    qint64 htmlBytes = 0;
+    for (const ParsedMail &mail : parsed) {
+        if (mail.html) {
+            htmls.append(*mail.html);
+            htmlBytes += mail.html->toUtf8().size();
+        }
+    }
+    qint64 plainSize = 0;
+    const double plain = best([&] {
+        plainSize = 0;
+        for (const QString &html : htmls)
+            plainSize += MCP::plain(html).size();
+    });
+    std::printf("HTML to text: %lld bodies, %.1f MB: %.1f MB/s\n", qlonglong(htmls.size()), double(htmlBytes) / 1e6,
+                double(htmlBytes) / 1e6 / plain);
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<Mail> mails = rows(parsed, now);
+    const QSet<QString> mine = {QStringLiteral("me@example.com")};
+    const QSet<QString> attachments = {QStringLiteral("me@example.com/7")};
+    const QStringList queries = {
+        QStringLiteral("invoice budget"),
+        QStringLiteral("zzqqxxjj"),
+        QStringLiteral("\"project update\""),
+        QStringLiteral("from:ada is:unread"),
+        QStringLiteral("meeting OR report -draft"),
+        QStringLiteral("newer_than:30d subject:review"),
+        QStringLiteral("after:2025/1/1 before:2026/1/1 has:attachment"),
+    };
+    // What reading every searched field of every row once costs on this machine: the
+    // floor under any query that has to look at all of them.
+    qint64 sum = 0;
+    const double reading = best([&] {
+        for (const Mail &mail : mails) {
+            for (const QString *field : {&mail.fromName, &mail.fromEmail, &mail.subject, &mail.snippet, &mail.to}) {
+                for (QChar c : *field)
+                    sum += c.unicode();
+            }
+        }
+    });
+    std::printf("reading the searched fields of %d rows once: %.2f ms (%lld)\n", rowCount, reading * 1e3, qlonglong(sum % 10));
+    std::printf("local matching over %d rows:\n", rowCount);
+    for (const QString &text : queries) {
+        int hits = 0;
+        const double match = best([&] {
+            const SearchQuery query(text);
+            hits = 0;
+            for (const Mail &mail : mails)
+                hits += query.matches(mail, mine, attachments, now) ? 1 : 0;
+        });
+        std::printf("  %-50s %7.2f ms  (%d hits)\n", qPrintable(text), match * 1e3, hits);
+    }
+    return 0;
+}

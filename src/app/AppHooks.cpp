@@ -1,0 +1,41 @@
+#include "app/AppHooks.h"
+
+#include "app/Migration.h"
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
+#include "platform/Defaults.h"
+
+// The hooks into subsystems that do not exist yet (sync, AI, MCP, mailto)
+// stay empty until they do.
+namespace AppHooks {
+
+void runMigration(const QString &formerIdentifier)
+{
+    Migration::run(Defaults::standard(), formerIdentifier);
+}
+
+bool serveMCP()
+{
+    return false;
+}
+
+void setUpState()
+{
+    Mailbox::registerQml();
+    Prefs::shared().installRules(Mailbox::shared());
+}
+
+void loadDemo()
+{
+    Mailbox::shared().loadDemo();
+}
+
+void startSync() {}
+
+void startAI() {}
+
+void openArguments(const QStringList &) {}
+
+} // namespace AppHooks
+
+void AppHooks::performCommand(const QString &, int) {}

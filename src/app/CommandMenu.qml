@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One menu of the command table: its items with their shortcuts, enabled by the
+// command rules, and dividers where the table has them.
+Menu {
+    id: menu
+    property var menuData
+    // The items made below; held here so they live as long as the menu.
+    property var made: []
+    title: menuData.title
+
+    Component {
+        id: divider
+        MenuSeparator {}
+    }
+
+    Component {
+        id: commandItem
+        MenuItem {
+            id: item
+            property var command
+            action: Action {
+                // The window's own Shortcut objects carry the keys, so they work with the
+                // menu closed; the item only shows them.
+                text: item.command.title
+                enabled: commands.revision >= 0 && commands.enabled(item.command.id)
+                onTriggered: commands.trigger(item.command.id)
+            }
+            contentItem: RowLayout {
+                spacing: 24
+                Label {
+                    text: item.command.title
+                    enabled: item.enabled
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: item.command.shortcut
+                    enabled: item.enabled
+                    opacity: 0.65
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        for (const command of menuData.items) {
+            const item = command.id === "" ? divider.createObject(null)
+                                           : commandItem.createObject(null, { command: command })
+            made.push(item)
+            menu.addItem(item)
+        }
+        // As wide as the widest title with its shortcut.
+        let widest = 0
+        for (const item of made)
+            widest = Math.max(widest, item.implicitWidth)
+        menu.width = widest + menu.leftPadding + menu.rightPadding
+    }
+}

@@ -1,0 +1,206 @@
+#include "app/TidewickApp.h"
+
+#include "BuildInfo.h"
+#include "app/AppHooks.h"
+#include "app/IconArt.h"
+#include "app/Prefs.h"
+#include "app/updates/AppUpdater.h"
+#include "platform/SingleInstance.h"
+#include "platform/Termination.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace {
+
+void bringForward(QWindow *window)
+{
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+QIcon appIcon()
+{
+    QIcon icon;
+    for (int pixels : {16, 32, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(IconArt::tile(pixels)));
+    return icon;
+}
+
+} // namespace
+
+TidewickApp::TidewickApp(const QStringList &arguments, QObject *parent) : QObject(parent)
+{
+    m_demo = wantsDemo(arguments);
+    AppHooks::setUpState();
+    if (m_demo)
+        AppHooks::loadDemo();
+    else
+        AppHooks::startSync();
+    AppHooks::startAI();
+    if (runsFromBundle() && !m_demo)
+        AppUpdater::start();
+    m_commands.perform = [this](const QString &id, MenuCommands::Target target) { perform(id, target); };
+}
+
+TidewickApp::~TidewickApp()
+{
+    // The windows made from the engine's components go before the engine.
+    delete m_tray;
+    delete m_trayPanel;
+    delete m_settings;
+    delete m_engine;
+}
+
+bool TidewickApp::wantsDemo(const QStringList &arguments)
+{
+    return arguments.indexOf(QStringLiteral("--demo"), 1) >= 1;
+}
+
+bool TidewickApp::runsFromBundle()
+{
+    return !qEnvironmentVariableIsEmpty("APPIMAGE");
+}
+
+void TidewickApp::show()
+{
+    QGuiApplication::setWindowIcon(appIcon());
+    m_engine = new QQmlApplicationEngine;
+    m_engine->rootContext()->setContextProperty(QStringLiteral("tidewick"), this);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("commands"), &m_commands);
+    // Building the menus makes the updater when the start-up did not.
+    m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
+    connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
+    openMain();
+    showTrayIcon(Prefs::shared().menuBarExtra());
+    // Turning the preference on or off elsewhere shows or removes the icon at once. (A tray
+    // icon here cannot be removed by the user, so nothing writes the preference back.)
+    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
+}
+
+QQuickWindow *TidewickApp::mainWindow() const
+{
+    return m_main;
+}
+
+void TidewickApp::openMain()
+{
+    if (!m_main) {
+        m_engine->load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
+        const QList<QObject *> roots = m_engine->rootObjects();
+        for (QObject *root : roots)
+            if (root->objectName() == QLatin1String("main"))
+                m_main = qobject_cast<QQuickWindow *>(root);
+        if (!m_main)
+            return;
+    }
+    bringForward(m_main);
+}
+
+QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &file)
+{
+    if (!slot) {
+        QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tidewick/App/") + file));
+        slot = qobject_cast<QQuickWindow *>(component.create(m_engine->rootContext()));
+        if (slot)
+            slot->QObject::setParent(this);
+    }
+    return slot;
+}
+
+void TidewickApp::openSettings()
+{
+    if (QQuickWindow *settings = window(m_settings, QStringLiteral("SettingsWindow.qml")))
+        bringForward(settings);
+}
+
+void TidewickApp::showTrayIcon(bool shown)
+{
+    if (!shown) {
+        delete m_tray;
+        m_tray = nullptr;
+        return;
+    }
+    if (m_tray)
+        return;
+    m_tray = new QSystemTrayIcon(QGuiApplication::windowIcon());
+    m_tray->setToolTip(QStringLiteral("Tidewick"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleTrayPanel();
+    });
+    m_tray->show();
+}
+
+void TidewickApp::toggleTrayPanel()
+{
+    if (!window(m_trayPanel, QStringLiteral("MenuBarPanel.qml")))
+        return;
+    if (m_trayPanel->isVisible()) {
+        m_trayPanel->hide();
+        return;
+    }
+    // Beside the pointer, kept on the screen the tray is on.
+    const QPoint at = QCursor::pos();
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (QScreen *screen = QGuiApplication::screenAt(at))
+        area = screen->availableGeometry();
+    const QSize size = m_trayPanel->size();
+    m_trayPanel->setPosition(std::clamp(at.x() - size.width() / 2, area.left(), std::max(area.left(), area.right() - size.width())),
+                             std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    m_trayPanel->show();
+    m_trayPanel->requestActivate();
+}
+
+void TidewickApp::activate(const QStringList &arguments)
+{
+    openMain();
+    AppHooks::openArguments(arguments);
+}
+
+void TidewickApp::perform(const QString &id, MenuCommands::Target target)
+{
+    if (id == QLatin1String("settings"))
+        openSettings();
+    else if (id == QLatin1String("close")) {
+        if (QWindow *window = QGuiApplication::focusWindow())
+            window->close();
+    } else if (id == QLatin1String("quit"))
+        QCoreApplication::quit();
+    else if (id == QLatin1String("about"))
+        emit aboutRequested();
+    else
+        AppHooks::performCommand(id, int(target));
+}
+
+int TidewickApp::run(int argc, char **argv)
+{
+    // Widgets only for the tray icon; every window is Qt Quick.
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tidewick"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewick"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::identifier));
+    const QStringList arguments = QCoreApplication::arguments();
+
+    SingleInstance instance(QString::fromLatin1(BuildInfo::identifier));
+    if (!instance.claim() && instance.handOff(arguments))
+        return 0;
+
+    Termination::quitOnSignals();
+    TidewickApp tidewick(arguments);
+    connect(&instance, &SingleInstance::activated, &tidewick, &TidewickApp::activate);
+    tidewick.show();
+    if (!tidewick.mainWindow())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/MenuCommands.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+class QSystemTrayIcon;
+
+// The application object of the windowed mode: its start-up (demo mode or real mail,
+// the AI task, the updater) and its three scenes: the main window with the menus, the
+// settings window and the tray icon with its panel.
+class TidewickApp : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool demo READ isDemo CONSTANT)
+
+public:
+    // The start-up steps, in order; `arguments` are the process's.
+    explicit TidewickApp(const QStringList &arguments, QObject *parent = nullptr);
+    ~TidewickApp() override;
+
+    // "--demo" as one whole argument, anywhere after the program path.
+    static bool wantsDemo(const QStringList &arguments);
+    // Whether the program runs from a self-contained bundle (an AppImage) that the
+    // updater may replace; a plain installed or built executable does not.
+    static bool runsFromBundle();
+
+    bool isDemo() const { return m_demo; }
+    MenuCommands &commands() { return m_commands; }
+
+    // Builds the scenes: the main window, and the tray icon while it is wanted.
+    void show();
+    QQuickWindow *mainWindow() const;
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+    // The windowed mode from the process entry: one window process per session, the
+    // scenes, the event loop. Returns the loop's status.
+    static int run(int argc, char **argv);
+
+public slots:
+    // Brings the main window forward, making it again when it was closed.
+    void openMain();
+    void openSettings();
+    // Shows or removes the tray icon (the menu-bar extra preference).
+    void showTrayIcon(bool shown);
+    // A later start handed its arguments over.
+    void activate(const QStringList &arguments);
+
+signals:
+    void aboutRequested();
+
+private:
+    // The window of a QML file, made on first use into `slot`; null when it fails to load.
+    QQuickWindow *window(QPointer<QQuickWindow> &slot, const QString &file);
+    void toggleTrayPanel();
+    void perform(const QString &id, MenuCommands::Target target);
+
+    bool m_demo = false;
+    MenuCommands m_commands;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QPointer<QQuickWindow> m_main;
+    QPointer<QQuickWindow> m_settings;
+    QPointer<QQuickWindow> m_trayPanel;
+    QSystemTrayIcon *m_tray = nullptr;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The writer of outgoing messages, shared by Gmail, SMTP, invitations and replies.
+// Whatever a caller passes (subjects, names, file names, a calendar method), no value can
+// end a header line or start a header of its own.
+namespace MIME {
+
+// One inline image of an HTML message; the HTML refers to it as "cid:" + cid.
+struct Inline {
+    QString cid;
+    QString type;
+    QByteArray data;
+};
+
+// One attached file.
+struct File {
+    QString name;
+    QByteArray data;
+};
+
+// What one message is made of. Empty texts count as absent.
+struct Message {
+    QString from;
+    QString to;
+    QString cc;
+    QString bcc; // written only when given: Gmail strips it itself; SMTP callers pass none
+    QString subject;
+    QString body;
+    std::optional<QString> html;
+    QList<Inline> inlines;
+    std::optional<QString> inReplyTo;
+    QList<File> attachments;
+    std::optional<QString> calendar;
+    QString calendarMethod = QStringLiteral("REPLY");
+    std::optional<QString> replyTo;
+    bool autoReply = false;
+    QString boundary = defaultBoundary();
+
+    // "tidewick-" and a new UUID.
+    static QString defaultBoundary();
+};
+
+// The RFC 5322 message with CR LF line ends. Never fails.
+QByteArray message(const Message &m);
+
+// A header value as it may stand in a header: unchanged when plain ASCII, else RFC 2047
+// encoded words of at most 75 characters each, folded onto continuation lines.
+QByteArray encodeHeader(const QString &value);
+
+// The body of a Gmail multipart upload: the metadata as JSON, then the raw message.
+QByteArray related(const QJsonObject &meta, const QByteArray &raw, const QString &boundary);
+
+} // namespace MIME

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/Mail.h"
+#include "model/SavedDraft.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The timed records the mailbox holds (snoozed conversations, mail to send later,
+// follow-up reminders). Timed mail keeps and runs them; the list and the counts read them.
+
+// A snoozed conversation, with the messages taken out of the list.
+struct Snoozed {
+    QString account;
+    QString thread;
+    QDateTime until; // when it wakes
+    QList<Mail> mails;
+
+    bool operator==(const Snoozed &) const = default;
+};
+
+// A message waiting to be sent later, or held in the Outbox until the connection returns.
+struct ScheduledMail {
+    QString id;
+    QDateTime at;
+    SavedDraft draft;
+    std::optional<Mail> reply;
+    double remind = 0;
+    std::optional<bool> outbox;
+
+    bool operator==(const ScheduledMail &) const = default;
+};
+
+// A reminder to follow up on a sent message that got no answer.
+struct FollowUp {
+    QString id;
+    QString account;
+    std::optional<QString> thread;
+    QString subject;
+    QDateTime sent;
+    QDateTime due;
+    bool fired = false;
+
+    // The conversation of the reminder: its stored thread, else the thread of its sent
+    // copy among `mails` (the earliest "SENT" row of the account with the same plain
+    // subject, dated after `sent` less five minutes). None while that copy is not there.
+    std::optional<QString> threadIn(const QList<Mail> &mails) const;
+    // A subject trimmed, lower-cased and without its leading reply and forward prefixes.
+    static QString plain(const QString &subject);
+
+    bool operator==(const FollowUp &) const = default;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/Mail.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class Mailbox;
+
+// What the visible list needs of a parsed search text; the search language provides it.
+class SearchFilter {
+public:
+    virtual ~SearchFilter() = default;
+    // The query asks for mail with attachments (has:attachment).
+    virtual bool attachment() const = 0;
+    // Every group of the query holds for the mail.
+    virtual bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                         const QDateTime &now) const = 0;
+    // As matches(), without the plain words (a server hit already matched those).
+    virtual bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                         const QDateTime &now) const = 0;
+    // The mail lies in the place the query names with in: (Trash and Spam only when named).
+    virtual bool scope(const Mail &mail) const = 0;
+};
+
+// The list of the current place and search, and the messages of one conversation.
+namespace Visible {
+
+// The rows for the mailbox's place, search and filters, in list order. Pure apart from
+// the attachment ids it may ask the cache for.
+QList<Mail> compute(const Mailbox &box, const QDateTime &now);
+
+// Every cached message of the mail's conversation, oldest first (stable), or the mail
+// alone when conversation view is off.
+QList<Mail> conversation(const Mailbox &box, const Mail &mail);
+
+} // namespace Visible

@@ -1,0 +1,18 @@
+#pragma once
+
+// The self-check's checks of the preference rules, the demo mailbox and the selection
+// math, each function one stretch of the run order.
+namespace SelfCheck {
+
+// Step 9: quiet hours and important mail (after the AI answer checks).
+void notificationPrefsChecks();
+// Step 11: the demo-mailbox block on the shared mailbox: preferences over a scratch
+// suite, then selection by mouse and keyboard, then the account pills. The checks that
+// need mail actions, timed mail, keys, labels, search or drafts come with those.
+void demoMailboxChecks();
+// Step 12, in the AI checks: new AI jobs stay off until picked.
+void aiJobsCheck();
+// Step 14, the start of the label checks: ranges and toggles of the multi-selection.
+void selectionChecks();
+
+} // namespace SelfCheck
