@@ -320,7 +320,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
     if (!rows.isEmpty())
         store->upsert(rows);
-    store->setHistory(position(now.validity, now.uidNext), key);
+    // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
+    quint32 next = now.uidNext;
+    for (const Mail &m : std::as_const(rows))
+        next = std::max(next, parse(m.gid)->first + 1);
+    store->setHistory(position(now.validity, next), key);
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing.
     if (uidNext && folder == QLatin1String("INBOX") && hooks.incoming) {
@@ -331,6 +335,57 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         if (!fresh.isEmpty())
             hooks.incoming(account.email, fresh);
     }
+}
+
+QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers)
+{
+    IMAPConnection connection(servers.imapHost, servers.imapPort);
+    co_await connection.open();
+    co_await connection.login(email, password);
+    try {
+        co_await connection.run(QStringLiteral("LOGOUT"));
+    } catch (...) {
+        // Signed in is what counted; a rough goodbye changes nothing.
+    }
+    connection.close();
+    if (hooks.storePassword)
+        hooks.storePassword(email, password);
+    if (hooks.registerAccount)
+        hooks.registerAccount(email, servers);
+}
+
+QCoro::Task<int> IMAPSync::loadOlder(Account account)
+{
+    int added = 0;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        const QString inbox = s->folders->inbox;
+        const Selected selected = co_await select(*s->connection, inbox);
+        if (!s->inboxUids || s->inboxUids->first != selected.validity) {
+            QList<quint32> all;
+            for (const auto &tokens : IMAPParse::untagged(co_await s->connection->run(QStringLiteral("UID SEARCH ALL"))))
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    all << tokens[i].text().value_or(QString()).toUInt();
+            std::sort(all.begin(), all.end());
+            s->inboxUids = std::pair{selected.validity, all};
+        }
+        quint32 oldest = std::numeric_limits<quint32>::max();
+        for (const Mail &m : cachedRows(account.email, inbox))
+            oldest = std::min(oldest, parse(m.gid)->first);
+        const QList<quint32> &all = s->inboxUids->second;
+        const qsizetype end = std::lower_bound(all.begin(), all.end(), oldest) - all.begin();
+        QStringList batch;
+        for (qsizetype i = std::max<qsizetype>(0, end - olderBatch); i < end; ++i)
+            batch << QString::number(all[i]);
+        if (batch.isEmpty())
+            co_return;
+        const QList<Mail> rows = co_await fetchRows(*s->connection, account, batch.join(QLatin1Char(',')), inbox,
+                                                    QStringLiteral("INBOX"), 0);
+        store->upsert(rows);
+        added = int(rows.size());
+    };
+    co_await gate(account.email).run(job);
+    co_return added;
 }
 
 QCoro::Task<> IMAPSync::once(Account account)
@@ -567,7 +622,9 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
     QStringList keys;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        const QString words = query.toLower();
+        // Whole words only: "presentation" does not name Sent.
+        static const QRegularExpression separators(QStringLiteral("\\W+"));
+        const QStringList words = query.toLower().split(separators, Qt::SkipEmptyParts);
         QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
         if (words.contains(QLatin1String("sent")))
             folder = s->folders->sent, label = QStringLiteral("SENT");
@@ -604,6 +661,75 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         keys.clear();
     }
     co_return keys;
+}
+
+QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP::Options options)
+{
+    QStringList to;
+    for (const QString &list : {draft.to, draft.cc, draft.bcc})
+        for (const Address::Pair &pair : Address::list(list))
+            if (!pair.email.isEmpty())
+                to << pair.email;
+    if (to.isEmpty())
+        throw IMAPError::unexpected(QStringLiteral("no recipient"));
+    if (account.isOutlook())
+        // The Microsoft sign-in that would give the bearer token is not built yet.
+        throw TextFailure(QStringLiteral("Sending from Outlook accounts is not available yet."));
+    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+    if (!password)
+        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    co_await SMTP::send(account.servers(), account.email, SMTP::Secret::password(*password), account.email, to, raw,
+                        options);
+    // Not awaited: the send is done; the copy follows on its own.
+    storeSentCopy(this, account, raw);
+}
+
+QCoro::Task<> IMAPSync::storeSentCopy(IMAPSync *self, Account account, QByteArray raw)
+{
+    try {
+        co_await self->appendSent(account, raw);
+    } catch (...) {
+        // The mail went out; only the copy is missing, and the next pass shows Sent as
+        // the server has it. Nothing to wake.
+        co_return;
+    }
+    if (self->hooks.begin)
+        self->hooks.begin(account.email);
+}
+
+QCoro::Task<> IMAPSync::open(Account account, QString folder, QString label)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        co_await syncFolder(account, *s, folder, label);
+    };
+    co_await gate(account.email).run(job);
+}
+
+QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
+{
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        for (const QString &gid : std::as_const(gids)) {
+            const auto where = parse(gid);
+            if (!where || where->second != s->folders->archive)
+                throw IMAPError::unexpected(QStringLiteral("where the snoozed mail was archived is unknown"));
+            co_await select(*s->connection, where->second);
+            const auto found = IMAPParse::untagged(
+                co_await s->connection->run(QStringLiteral("UID SEARCH UID %1").arg(where->first)));
+            if (found.empty() || found.front().size() < 2)
+                throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
+            co_await move(*s, where->first, where->second, s->folders->inbox);
+        }
+    };
+    co_await gate(account.email).run(job);
+}
+
+void IMAPSync::remove(const QString &address)
+{
+    disconnect(address);
+    if (hooks.deleteSecrets)
+        hooks.deleteSecrets(address);
 }
 
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)

@@ -2,8 +2,10 @@
 
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPToken.h"
+#include "imap/SMTP.h"
 #include "imap/SerialGate.h"
 #include "model/Account.h"
+#include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
 
@@ -16,11 +18,12 @@
 #include <memory>
 #include <optional>
 
-// The IMAP account engine's shared state (main thread): one gate per account, and the
-// record of where messages moved by the user went, for Undo. The static helpers turn
-// server answers into labels and folder choices.
 class Store;
 
+// The IMAP account engine (main thread): one kept session and one gate per account,
+// the passes that bring folders into the cache, the server side of label changes, and
+// the record of where messages moved by the user went, for Undo. The static helpers
+// turn server answers into labels and folder choices.
 class IMAPSync {
 public:
     static IMAPSync &shared();
@@ -36,6 +39,15 @@ public:
         std::function<void(const QString &address)> forgetBodies;
         // After a pass: let the sorter look at what arrived.
         std::function<void()> sortPending;
+        // Stores an account's IMAP password ("imap:" + address); throws when it can't.
+        std::function<void(const QString &address, const QString &password)> storePassword;
+        // Adds the account (or gives an existing one the new servers), saves the list,
+        // clears its error and starts its loop.
+        std::function<void(const QString &address, const MailServers &servers)> registerAccount;
+        // Deletes an account's key-chain items ("imap:" and "ms:" + address).
+        std::function<void(const QString &address)> deleteSecrets;
+        // Wakes an account's loop (after the Sent copy was stored).
+        std::function<void(const QString &address)> begin;
     };
     Hooks hooks;
     // The cache the engine writes its rows and folder positions to.
@@ -62,10 +74,20 @@ public:
     // The gate all of an account's IMAP work runs through; made on first use.
     SerialGate &gate(const QString &address);
 
+    // Signs in once to check the address, password and servers (then logs out); only
+    // then stores the password and registers the account. Failures are thrown unchanged
+    // and nothing is stored.
+    QCoro::Task<> add(QString email, QString password, MailServers servers);
+
     // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
     // in the cache, new unread inbox mail handed to hooks.incoming. Throws when the
     // pass fails; what was stored before the failure stays, and the next pass resumes.
     QCoro::Task<> once(Account account);
+    // Older inbox mail: the `olderBatch` UIDs below the oldest cached one, into the
+    // cache. The folder's UID list is fetched once and kept. Returns how many came.
+    QCoro::Task<int> loadOlder(Account account);
+    static constexpr int olderBatch = 100;
+
     // The whole message, fetched without setting \Seen.
     QCoro::Task<QByteArray> raw(Account account, Mail mail);
     // The message opened for reading (html, attachments, unsubscribe links, calendar),
@@ -91,8 +113,21 @@ public:
     // finds nothing and is kept in lastSearchError.
     QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria);
     std::optional<QString> lastSearchError;
+    // Sends `raw` (no Bcc header) over SMTP to every address of the draft's To, Cc and
+    // Bcc, and returns once the server accepted it. The copy in Sent is stored
+    // afterwards, in a task of its own through the gate; then hooks.begin wakes the account.
+    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {});
+
     // Stores a sent message in the Sent folder, marked \Seen.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
+    // Brings one folder's messages into the cache, under `label`, in the gate.
+    QCoro::Task<> open(Account account, QString folder, QString label);
+    // Moves messages a snooze put in Archive back to INBOX, in the gate. Fails with
+    // "where the snoozed mail was archived is unknown" for a gid that names no message,
+    // and "the snoozed mail is no longer in Archive" when one is gone.
+    QCoro::Task<> unarchive(Account account, QStringList gids);
+    // Forgets an account: its session and its stored secrets.
+    void remove(const QString &address);
     // Drops the account's session (the next job signs in again).
     void disconnect(const QString &address);
 
@@ -119,6 +154,7 @@ private:
         std::unique_ptr<IMAPConnection> connection;
         QSet<QString> capabilities;
         std::optional<Folders> folders;
+        std::optional<std::pair<quint32, QList<quint32>>> inboxUids; // (UIDVALIDITY, every UID)
     };
     struct Selected {
         quint32 validity = 0;
@@ -133,6 +169,7 @@ private:
                                        const QString &folder, const QString &label, quint32 from);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
+    static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);
 
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;

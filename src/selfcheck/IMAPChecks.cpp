@@ -4,12 +4,13 @@
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
+#include "imap/MSAuth.h"
 #include "imap/SMTP.h"
+#include "gmail/MailError.h"
 #include "model/Account.h"
 #include "model/SearchQuery.h"
 #include "selfcheck/SelfCheck.h"
 
-#include <QJsonDocument>
 
 using SelfCheck::check;
 
@@ -119,13 +120,9 @@ void smtpProviderChecks()
                   && !text->contains("ssl-reqd"));
     }
     {
-        MailServers outlook;
-        outlook.imapHost = Autodiscover::outlookImapHost;
-        outlook.imapPort = 993;
-        outlook.smtpHost = Autodiscover::outlookSmtpHost;
-        outlook.smtpPort = 587;
-        outlook.smtpTLS = false;
-        outlook.source = QStringLiteral("preset");
+        const MailServers outlook{.imapHost = Autodiscover::outlookImapHost, .imapPort = 993,
+                                  .smtpHost = Autodiscover::outlookSmtpHost, .smtpPort = 587, .smtpTLS = false,
+                                  .source = QStringLiteral("preset"), .help = {}, .helpLink = {}};
         const auto text = config(outlook, QStringLiteral("ann@outlook.com"), SMTP::Secret::bearer("ab\"c1"), {r});
         check(QStringLiteral("smtp: Outlook sends the OAuth token in the config, not as a password"),
               text && text->contains(line("oauth2-bearer", "ab\\\"c1")) && text->contains(line("user", "ann@outlook.com"))
@@ -143,16 +140,12 @@ void smtpProviderChecks()
         const auto aol = Autodiscover::preset(QStringLiteral("aol.com"));
         const auto zoho = Autodiscover::preset(QStringLiteral("zoho.com"));
         const auto gmx = Autodiscover::preset(QStringLiteral("gmx.de"));
-        MailServers icloudExpected;
-        icloudExpected.imapHost = MailServers::icloudImapHost;
-        icloudExpected.imapPort = 993;
-        icloudExpected.smtpHost = MailServers::icloudSmtpHost;
-        icloudExpected.smtpPort = 587;
-        icloudExpected.smtpTLS = false;
-        icloudExpected.source = QStringLiteral("preset");
-        icloudExpected.help = QStringLiteral(
-            "iCloud needs an app-specific password: appleid.apple.com › Sign-In and Security › App-Specific Passwords.");
-        icloudExpected.helpLink = QStringLiteral("https://appleid.apple.com/account/manage");
+        const MailServers icloudExpected{
+            .imapHost = MailServers::icloudImapHost, .imapPort = 993, .smtpHost = MailServers::icloudSmtpHost,
+            .smtpPort = 587, .smtpTLS = false, .source = QStringLiteral("preset"),
+            .help = QStringLiteral("iCloud needs an app-specific password: appleid.apple.com › Sign-In and Security › "
+                                   "App-Specific Passwords."),
+            .helpLink = QStringLiteral("https://appleid.apple.com/account/manage")};
         check(QStringLiteral("providers: presets for Yahoo, Fastmail, iCloud, AOL, Zoho, GMX; none for unknown domains"),
               yahoo && yahoo->imapHost == QStringLiteral("imap.mail.yahoo.com") && yahoo->smtpTLS && yahoo->helpLink
                   && yahoo->helpLink->contains("app-passwords") && fastmail
@@ -171,13 +164,9 @@ void smtpProviderChecks()
                                "<outgoingServer type=\"smtp\"><hostname>smtp.example.com</hostname><port>25</port><socketType>plain</socketType></outgoingServer>\n"
                                "<outgoingServer type=\"smtp\"><hostname>smtp.example.com</hostname><port>587</port><socketType>STARTTLS</socketType></outgoingServer>\n"
                                "</emailProvider>\n</clientConfig>\n";
-        MailServers expected;
-        expected.imapHost = QStringLiteral("mail.example.com");
-        expected.imapPort = 993;
-        expected.smtpHost = QStringLiteral("smtp.example.com");
-        expected.smtpPort = 587;
-        expected.smtpTLS = false;
-        expected.source = QStringLiteral("ispdb");
+        const MailServers expected{.imapHost = QStringLiteral("mail.example.com"), .imapPort = 993,
+                                   .smtpHost = QStringLiteral("smtp.example.com"), .smtpPort = 587, .smtpTLS = false,
+                                   .source = QStringLiteral("ispdb"), .help = {}, .helpLink = {}};
         check(QStringLiteral("providers: ISPDB picks IMAP on SSL and SMTP with TLS, filling in the domain"),
               Autodiscover::ispdb(xml, QStringLiteral("example.com")) == expected
                   && !Autodiscover::ispdb("<clientConfig/>", QStringLiteral("example.org"))
@@ -191,20 +180,32 @@ void smtpProviderChecks()
               answer == platform && answer.size() % 4 == 0
                   && answer == QStringLiteral("dXNlcj1hQGIuY29tAWF1dGg9QmVhcmVyIHQBAQ=="));
     }
-}
-
-void accountServerChecks()
-{
-    const auto account = Account::fromJson(
-        QJsonDocument::fromJson(R"({"email":"ann@icloud.com","tint":1,"kind":"imap"})").object());
-    MailServers expected;
-    expected.imapHost = MailServers::icloudImapHost;
-    expected.imapPort = 993;
-    expected.smtpHost = MailServers::icloudSmtpHost;
-    expected.smtpPort = 587;
-    expected.smtpTLS = false;
-    expected.source = QStringLiteral("guess");
-    check(QStringLiteral("accounts: saved before ports existed, an IMAP account keeps iCloud's servers"),
-          account && account->servers() == expected && account->provider() == QStringLiteral("iCloud")
-              && !account->isOutlook());
+    {
+        std::optional<Auth::Tokens> tokens;
+        try {
+            tokens = MSAuth::parse(R"({"token_type":"Bearer","scope":"x","expires_in":3599,"ext_expires_in":3599,)"
+                                   R"("access_token":"ab","refresh_token":"cd"})");
+        } catch (...) {
+        }
+        check(QStringLiteral("microsoft: token answer gives the access and refresh tokens"),
+              tokens && tokens->access_token == QStringLiteral("ab") && tokens->refresh_token == QStringLiteral("cd")
+                  && tokens->expires_in == 3599);
+    }
+    {
+        bool signedOut = false;
+        try {
+            MSAuth::parse(R"({"error":"invalid_grant","error_description":"AADSTS70008: expired"})");
+        } catch (const MailError &e) {
+            signedOut = e.kind() == MailError::Kind::SignedOut;
+        } catch (...) {
+        }
+        QString said;
+        try {
+            MSAuth::parse(R"({"error":"invalid_client","error_description":"AADSTS7000218: bad"})");
+        } catch (...) {
+            said = describe(std::current_exception());
+        }
+        check(QStringLiteral("microsoft: invalid_grant means sign in again; other errors say why"),
+              signedOut && said.contains(QLatin1String("AADSTS7000218")));
+    }
 }

@@ -9,6 +9,9 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -265,6 +268,14 @@ private slots:
         QVERIFY(row("menu"));
         QCOMPARE(keys[0], row("menu")->id());
         QVERIFY(!engine->lastSearchError);
+        // A word that merely contains "sent" still searches the inbox.
+        append("INBOX", message("slides", "the presentation"));
+        QCOMPARE(Async::wait(engine->search(QStringLiteral("presentation"), account, std::nullopt)).size(), 1);
+        append("Sent", message("my slides", "the presentation"), "\\Seen");
+        const QStringList sent = Async::wait(engine->search(QStringLiteral("presentation in:sent"), account,
+                                                            QStringLiteral("TEXT \"presentation\"")));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].endsWith(QLatin1String("|Sent")));
     }
 
     // A server gone between passes fails the pass; the next one after its return
@@ -322,6 +333,85 @@ private slots:
         // Undo finds the moved message by its Message-ID.
         QVERIFY(engine->movedTo(mail.id()) && engine->movedTo(mail.id())->second > 0);
         plain.stop();
+    }
+
+    void addSignsInBeforeStoringAnything()
+    {
+        QStringList stored, registered;
+        engine->hooks.storePassword = [&](const QString &address, const QString &) { stored << address; };
+        engine->hooks.registerAccount = [&](const QString &address, const MailServers &) { registered << address; };
+        const MailServers servers = account.servers();
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->add(account.email, QStringLiteral("wrong"), servers)));
+        QVERIFY(stored.isEmpty() && registered.isEmpty());
+        Async::wait(engine->add(account.email, dovecot.password, servers));
+        QCOMPARE(stored, QStringList{account.email});
+        QCOMPARE(registered, QStringList{account.email});
+    }
+
+    void olderMailComesInBatches()
+    {
+        engine->firstSyncLimit = 5;
+        for (int i = 0; i < IMAPSync::olderBatch + 10; ++i)
+            append("INBOX", message(QStringLiteral("n%1").arg(i), "x"));
+        pass();
+        QCOMPARE(store->all(1000).size(), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), IMAPSync::olderBatch);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 5);
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
+        QVERIFY(row("n0") && row("n109"));
+    }
+
+    // Through the real curl to the SMTP sink, then the copy into Dovecot's Sent.
+    void sendReachesEveryRecipientAndKeepsACopy()
+    {
+        QTemporaryDir out;
+        QProcess sink;
+        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
+                   {"--tls", "implicit", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
+                    "--out", out.path(), "--user", account.email, "--password", dovecot.password});
+        QVERIFY(sink.waitForReadyRead(10000));
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpTLS = true;
+        QStringList woken;
+        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        Draft draft;
+        draft.to = QStringLiteral("Bo <bo@example.test>");
+        draft.cc = QStringLiteral("cy@example.test");
+        draft.bcc = QStringLiteral("hidden@example.test");
+        Async::wait(engine->send(account, draft, message("sent through smtp", "x")));
+        QTRY_COMPARE(woken, QStringList{account.email});
+        QCOMPARE(uids("Sent", "SEEN").size(), 1);
+        QCOMPARE(QDir(out.path()).entryList({"*.json"}).size(), 1);
+        QFile sent(out.filePath(QStringLiteral("1.json")));
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(sent.readAll()).object().value("rcpts").toVariant().toStringList(),
+                 (QStringList{"bo@example.test", "cy@example.test", "hidden@example.test"}));
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->send(account, Draft{}, "x")));
+        sink.kill();
+        sink.waitForFinished();
+    }
+
+    void unarchiveBringsSnoozedMailBack()
+    {
+        append("Archive", message("snoozed", "x"), "\\Seen");
+        Async::wait(engine->open(account, QStringLiteral("Archive"), QStringLiteral("Archive")));
+        const Mail mail = *row("snoozed");
+        Async::wait(engine->unarchive(account, {mail.gid}));
+        QCOMPARE(uids("Archive").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 1);
+        const auto failure = [&](const QStringList &gids) {
+            try {
+                Async::wait(engine->unarchive(account, gids));
+            } catch (const IMAPError &e) {
+                return e.description();
+            }
+            return QString();
+        };
+        QCOMPARE(failure({mail.gid}),
+                 QStringLiteral("Unexpected answer from the mail server: the snoozed mail is no longer in Archive"));
+        QCOMPARE(failure({QStringLiteral("x")}),
+                 QStringLiteral("Unexpected answer from the mail server: where the snoozed mail was archived is unknown"));
     }
 
     void theSentCopyIsStoredAsRead()
