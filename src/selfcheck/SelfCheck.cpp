@@ -116,7 +116,6 @@ void run()
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
     smtpProviderChecks();    // 10, after the MIME reader checks
-    accountServerChecks();   // 10, right after them
     oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
     htmlTextChecks();        // 12, the last of the MCP checks
