@@ -3,6 +3,7 @@
 #include "app/IconArt.h"
 #include "app/Probes.h"
 #include "gmail/ProbeHooks.h"
+#include "imap/ProbeHooks.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
 
@@ -43,6 +44,7 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
 
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
     GmailProbes::fill(Probes::Hooks::shared());
+    IMAPProbes::fill(Probes::Hooks::shared());
     const Probes::Hooks &hooks = Probes::Hooks::shared();
     const Probes::Out out = Probes::printLine;
     switch (choice.mode) {
