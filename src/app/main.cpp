@@ -2,6 +2,8 @@
 #include "app/Entry.h"
 #include "app/IconArt.h"
 #include "app/Probes.h"
+#include "gmail/ProbeHooks.h"
+#include "imap/ProbeHooks.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
 
@@ -41,6 +43,8 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
         return IconArt::write(choice.value) ? 0 : 1;
 
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
+    GmailProbes::fill(Probes::Hooks::shared());
+    IMAPProbes::fill(Probes::Hooks::shared());
     const Probes::Hooks &hooks = Probes::Hooks::shared();
     const Probes::Out out = Probes::printLine;
     switch (choice.mode) {

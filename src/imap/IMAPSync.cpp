@@ -320,7 +320,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
     if (!rows.isEmpty())
         store->upsert(rows);
-    store->setHistory(position(now.validity, now.uidNext), key);
+    // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
+    quint32 next = now.uidNext;
+    for (const Mail &m : std::as_const(rows))
+        next = std::max(next, parse(m.gid)->first + 1);
+    store->setHistory(position(now.validity, next), key);
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing.
     if (uidNext && folder == QLatin1String("INBOX") && hooks.incoming) {
@@ -618,7 +622,9 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
     QStringList keys;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        const QString words = query.toLower();
+        // Whole words only: "presentation" does not name Sent.
+        static const QRegularExpression separators(QStringLiteral("\\W+"));
+        const QStringList words = query.toLower().split(separators, Qt::SkipEmptyParts);
         QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
         if (words.contains(QLatin1String("sent")))
             folder = s->folders->sent, label = QStringLiteral("SENT");

@@ -18,11 +18,12 @@
 #include <memory>
 #include <optional>
 
-// The IMAP account engine's shared state (main thread): one gate per account, and the
-// record of where messages moved by the user went, for Undo. The static helpers turn
-// server answers into labels and folder choices.
 class Store;
 
+// The IMAP account engine (main thread): one kept session and one gate per account,
+// the passes that bring folders into the cache, the server side of label changes, and
+// the record of where messages moved by the user went, for Undo. The static helpers
+// turn server answers into labels and folder choices.
 class IMAPSync {
 public:
     static IMAPSync &shared();

@@ -114,7 +114,9 @@ public:
             co_await Awaiter{state.get()};
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // GCC 12 moves from any co_return operand, even a shared one: hand out a copy.
+        T copy = *state->value;
+        co_return copy;
     }
 
 private:

@@ -4,7 +4,9 @@
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
+#include "imap/MSAuth.h"
 #include "imap/SMTP.h"
+#include "gmail/MailError.h"
 #include "model/Account.h"
 #include "model/SearchQuery.h"
 #include "selfcheck/SelfCheck.h"
@@ -177,5 +179,33 @@ void smtpProviderChecks()
         check(QStringLiteral("imap: XOAUTH2 initial response"),
               answer == platform && answer.size() % 4 == 0
                   && answer == QStringLiteral("dXNlcj1hQGIuY29tAWF1dGg9QmVhcmVyIHQBAQ=="));
+    }
+    {
+        std::optional<Auth::Tokens> tokens;
+        try {
+            tokens = MSAuth::parse(R"({"token_type":"Bearer","scope":"x","expires_in":3599,"ext_expires_in":3599,)"
+                                   R"("access_token":"ab","refresh_token":"cd"})");
+        } catch (...) {
+        }
+        check(QStringLiteral("microsoft: token answer gives the access and refresh tokens"),
+              tokens && tokens->access_token == QStringLiteral("ab") && tokens->refresh_token == QStringLiteral("cd")
+                  && tokens->expires_in == 3599);
+    }
+    {
+        bool signedOut = false;
+        try {
+            MSAuth::parse(R"({"error":"invalid_grant","error_description":"AADSTS70008: expired"})");
+        } catch (const MailError &e) {
+            signedOut = e.kind() == MailError::Kind::SignedOut;
+        } catch (...) {
+        }
+        QString said;
+        try {
+            MSAuth::parse(R"({"error":"invalid_client","error_description":"AADSTS7000218: bad"})");
+        } catch (...) {
+            said = describe(std::current_exception());
+        }
+        check(QStringLiteral("microsoft: invalid_grant means sign in again; other errors say why"),
+              signedOut && said.contains(QLatin1String("AADSTS7000218")));
     }
 }

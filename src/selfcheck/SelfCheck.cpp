@@ -4,6 +4,7 @@
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
+#include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/ShellChecks.h"
@@ -125,6 +126,7 @@ void run()
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
+    listSettingChecks();     // 17
     fromLineCheck();         // 17
     cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 

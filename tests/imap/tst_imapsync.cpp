@@ -268,6 +268,14 @@ private slots:
         QVERIFY(row("menu"));
         QCOMPARE(keys[0], row("menu")->id());
         QVERIFY(!engine->lastSearchError);
+        // A word that merely contains "sent" still searches the inbox.
+        append("INBOX", message("slides", "the presentation"));
+        QCOMPARE(Async::wait(engine->search(QStringLiteral("presentation"), account, std::nullopt)).size(), 1);
+        append("Sent", message("my slides", "the presentation"), "\\Seen");
+        const QStringList sent = Async::wait(engine->search(QStringLiteral("presentation in:sent"), account,
+                                                            QStringLiteral("TEXT \"presentation\"")));
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].endsWith(QLatin1String("|Sent")));
     }
 
     // A server gone between passes fails the pass; the next one after its return

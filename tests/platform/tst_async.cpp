@@ -104,21 +104,21 @@ private slots:
     {
         TestClock clock;
         int runs = 0;
-        auto body = [&]() -> QCoro::Task<int> {
+        auto body = [&]() -> QCoro::Task<QString> {
             ++runs;
             co_await clock.sleep(1s);
-            co_return 42;
+            co_return QStringLiteral("token-42");
         };
-        Async::SharedTask<int> shared(body());
+        Async::SharedTask<QString> shared(body());
         auto first = shared.result();
         auto second = shared.result();
         QVERIFY(shared.isRunning());
         clock.advance(1s);
-        QCOMPARE(Async::wait(first), 42);
-        QCOMPARE(Async::wait(second), 42);
+        QCOMPARE(Async::wait(first), QStringLiteral("token-42"));
+        QCOMPARE(Async::wait(second), QStringLiteral("token-42"));
         QCOMPARE(runs, 1);
         // A caller that comes after the end gets the same value without a new run.
-        QCOMPARE(Async::wait(shared.result()), 42);
+        QCOMPARE(Async::wait(shared.result()), QStringLiteral("token-42"));
         QCOMPARE(runs, 1);
     }
 

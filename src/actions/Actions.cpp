@@ -1,0 +1,775 @@
+#include "actions/Actions.h"
+
+#include "actions/Timers.h"
+#include "app/Prefs.h"
+#include "gmail/MailError.h"
+#include "imap/IMAPError.h"
+#include "mailbox/AutoAdvance.h"
+#include "mailbox/Labels.h"
+#include "model/Demo.h"
+#include "model/Mailbox.h"
+#include "model/Unsubscribe.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/Connection.h"
+#include "platform/Failure.h"
+#include "platform/OneClick.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMap>
+#include <QTimer>
+
+#include <memory>
+
+namespace Actions {
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+const QString trashLabel = QStringLiteral("TRASH");
+const QString unreadLabel = QStringLiteral("UNREAD");
+const QString starredLabel = QStringLiteral("STARRED");
+
+// One optimistic change, shared by its server task and its Undo.
+struct Change {
+    QList<Mail> copies; // the rows as they were before the change
+    Labels add, remove;
+    QSet<QString> failed; // ids whose server change failed (already put back)
+    Async::SharedTask<bool> forward;
+};
+
+// What one message gained and lost by the change: Undo takes back exactly that, so a
+// label the message had before the change, or never had, is left alone.
+struct Delta {
+    Labels gained, lost;
+};
+Delta deltaOf(const Change &change, const Mail &copy)
+{
+    return {(change.add - change.remove) - copy.labels, change.remove & copy.labels};
+}
+
+void editRows(const QList<Mail> &mails, const std::function<void(const Mail &copy, Mail &row)> &edit)
+{
+    Mailbox::shared().changeMails([&](QList<Mail> &rows) {
+        for (const Mail &mail : mails) {
+            const QString id = mail.id();
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Mail &one) { return one.id() == id; });
+            if (row != rows.end())
+                edit(mail, *row);
+        }
+    });
+}
+
+QCoro::Task<bool> forwardTask(std::shared_ptr<Change> change, std::function<void(bool)> then)
+{
+    bool allTaken = true;
+    for (const Mail &copy : change->copies) {
+        if (!hooks().modify)
+            break;
+        try {
+            co_await hooks().modify(copy, change->add, change->remove);
+        } catch (...) {
+            const QString description = describe(std::current_exception());
+            allTaken = false;
+            change->failed.insert(copy.id());
+            editRows({copy}, [](const Mail &was, Mail &row) { row = was; });
+            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(copy.account, description); });
+        }
+    }
+    if (then)
+        then(allTaken);
+    co_return allTaken;
+}
+
+QCoro::Task<> undoTask(std::shared_ptr<Change> change)
+{
+    // The reverse change must reach the server after the forward one, never before it.
+    if (change->forward.isValid())
+        co_await change->forward.result();
+    for (const Mail &copy : change->copies) {
+        if (change->failed.contains(copy.id()))
+            continue; // the server never took it: nothing to take back
+        const Delta delta = deltaOf(*change, copy);
+        try {
+            if (delta.gained.contains(trashLabel) && hooks().untrash)
+                co_await hooks().untrash(copy);
+            const Labels rest = delta.gained - Labels{trashLabel};
+            if ((!delta.lost.isEmpty() || !rest.isEmpty()) && hooks().modify)
+                co_await hooks().modify(copy, delta.lost, rest);
+        } catch (...) {
+            // Undo is best effort on the server: the list already shows the old state,
+            // and the next pass brings back whatever the server kept.
+        }
+    }
+}
+
+void undoChange(const std::shared_ptr<Change> &change, const std::optional<Mail> &advance,
+                const std::function<void()> &restore)
+{
+    editRows(change->copies, [&](const Mail &copy, Mail &row) {
+        const Delta delta = deltaOf(*change, copy);
+        row.labels -= delta.gained;
+        row.labels += delta.lost;
+    });
+    if (restore)
+        restore();
+    auto &box = Mailbox::shared();
+    if (advance)
+        box.setSelected(advance->id());
+    else
+        box.reselect();
+    if (!box.demo())
+        undoTask(change); // runs on by itself
+}
+
+void showToast(const QString &text, double seconds, std::function<void()> undo = {})
+{
+    Toast toast;
+    toast.text = text;
+    toast.seconds = seconds;
+    toast.undo = std::move(undo);
+    Mailbox::shared().setToast(toast);
+}
+
+void change(const QList<Mail> &mails, const Labels &add, const Labels &remove, const std::optional<Mail> &advance,
+            const std::optional<QString> &toast, std::function<void()> restore = {},
+            std::function<void(bool)> then = {})
+{
+    if (mails.isEmpty())
+        return;
+    auto &box = Mailbox::shared();
+    if (advance)
+        AutoAdvances::after(box, *advance, Prefs::shared().autoAdvance(), hooks().closePane);
+    // Two writes, so a label in both sets ends up absent.
+    editRows(mails, [&](const Mail &, Mail &row) { row.labels += add; });
+    editRows(mails, [&](const Mail &, Mail &row) { row.labels -= remove; });
+
+    auto state = std::make_shared<Change>(Change{mails, add, remove, {}, {}});
+    if (toast)
+        showToast(*toast, 6, [state, advance, restore] { undoChange(state, advance, restore); });
+    if (!box.demo())
+        state->forward = Async::SharedTask<bool>(forwardTask(state, std::move(then)));
+}
+
+void bulk(const QList<Mail> &mails, const Labels &add, const Labels &remove, const QString &toast,
+          std::function<void()> restore = {})
+{
+    auto &box = Mailbox::shared();
+    box.setPicked({});
+    change(mails, add, remove, std::nullopt, toast, std::move(restore));
+    box.reselect();
+}
+
+std::function<void()> restoring(const QList<FollowUp> &settled)
+{
+    if (settled.isEmpty())
+        return {};
+    return [settled] {
+        Mailbox::shared().changeFollowUps([&](QList<FollowUp> &list) { list.append(settled); });
+        Timers::persist();
+    };
+}
+
+QList<Mail> withLabel(const QList<Mail> &mails, const QString &label, bool carrying = true)
+{
+    QList<Mail> kept;
+    for (const Mail &mail : mails)
+        if (mail.labels.contains(label) == carrying)
+            kept.append(mail);
+    return kept;
+}
+
+} // namespace
+
+Hooks &hooks()
+{
+    static Hooks installed;
+    return installed;
+}
+
+QList<Mail> pickedRows()
+{
+    auto &box = Mailbox::shared();
+    QList<Mail> rows;
+    for (const Mail &row : box.visible())
+        if (box.picked().contains(row.id()))
+            rows.append(row);
+    return rows;
+}
+
+QList<Mail> inboxPart(const Mail &mail)
+{
+    const QList<Mail> part = withLabel(Mailbox::shared().conversation(mail), inboxLabel);
+    return part.isEmpty() ? QList<Mail>{mail} : part;
+}
+
+void archive(Mail mail, std::function<void(bool)> then)
+{
+    const QList<FollowUp> settled = Timers::settle(mail);
+    change(inboxPart(mail), {}, {inboxLabel}, mail, QStringLiteral("Archived"), restoring(settled), std::move(then));
+}
+
+void archive(const QList<Mail> &rows)
+{
+    QList<FollowUp> settled;
+    for (const Mail &row : rows)
+        settled += Timers::settle(row);
+    QList<Mail> mails;
+    for (const Mail &row : rows)
+        mails += withLabel(Mailbox::shared().conversation(row), inboxLabel);
+    bulk(mails, {}, {inboxLabel}, QStringLiteral("Archived %1").arg(rows.size()), restoring(settled));
+}
+
+void trash(Mail mail)
+{
+    const QList<FollowUp> settled = Timers::settle(mail);
+    change(Mailbox::shared().conversation(mail), {trashLabel}, {inboxLabel}, mail, QStringLiteral("Moved to Trash"),
+           restoring(settled));
+}
+
+void trashPicked()
+{
+    const QList<Mail> rows = pickedRows();
+    QList<FollowUp> settled;
+    QList<Mail> mails;
+    for (const Mail &row : rows) {
+        settled += Timers::settle(row);
+        mails += Mailbox::shared().conversation(row);
+    }
+    bulk(mails, {trashLabel}, {inboxLabel}, QStringLiteral("Moved %1 to Trash").arg(rows.size()), restoring(settled));
+}
+
+void markRead(Mail mail)
+{
+    change(withLabel(Mailbox::shared().conversation(mail), unreadLabel), {}, {unreadLabel}, std::nullopt, std::nullopt);
+}
+
+void toggleRead(Mail mail)
+{
+    if (mail.labels.contains(unreadLabel))
+        markRead(mail);
+    else
+        change({mail}, {unreadLabel}, {}, std::nullopt, std::nullopt);
+}
+
+void star(Mail mail)
+{
+    if (mail.labels.contains(starredLabel))
+        change({mail}, {}, {starredLabel}, std::nullopt, std::nullopt);
+    else
+        change({mail}, {starredLabel}, {}, std::nullopt, std::nullopt);
+}
+
+void readPicked(bool read)
+{
+    const QList<Mail> rows = pickedRows();
+    if (read) {
+        QList<Mail> mails;
+        for (const Mail &row : rows)
+            mails += withLabel(Mailbox::shared().conversation(row), unreadLabel);
+        change(mails, {}, {unreadLabel}, std::nullopt, std::nullopt);
+    } else {
+        change(withLabel(rows, unreadLabel, false), {unreadLabel}, {}, std::nullopt, std::nullopt);
+    }
+}
+
+void toggleReadPicked()
+{
+    readPicked(!withLabel(pickedRows(), unreadLabel).isEmpty());
+}
+
+void star(const QList<Mail> &rows, const std::optional<QString> &toast)
+{
+    if (withLabel(rows, starredLabel, false).isEmpty()) {
+        const std::optional<QString> text =
+            toast ? std::optional(QStringLiteral("Unstarred %1").arg(rows.size())) : std::nullopt;
+        change(rows, {}, {starredLabel}, std::nullopt, text);
+    } else {
+        change(withLabel(rows, starredLabel, false), {starredLabel}, {}, std::nullopt, toast);
+    }
+}
+
+void toggleMute(Mail mail)
+{
+    const QString key = mail.threadKey();
+    auto &prefs = Prefs::shared();
+    if (prefs.mutedThreads().contains(key)) {
+        prefs.changeMutedThreads([&](StringSet &muted) { muted.remove(key); });
+        showToast(QStringLiteral("Unmuted"), 6);
+        return;
+    }
+    prefs.changeMutedThreads([&](StringSet &muted) { muted.insert(key); });
+    archive(mail);
+    const std::optional<Toast> archived = Mailbox::shared().toast();
+    const std::function<void()> unarchive = archived ? archived->undo : std::function<void()>();
+    showToast(QStringLiteral("Muted: new replies skip the inbox"), 6, [unarchive, key] {
+        if (unarchive)
+            unarchive();
+        Prefs::shared().changeMutedThreads([&](StringSet &muted) { muted.remove(key); });
+    });
+}
+
+// ---- labels ----
+
+namespace {
+
+QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
+{
+    for (const Mail &mail : mails) {
+        try {
+            if (hooks().imapMove)
+                co_await hooks().imapMove(account, mail, folder);
+            if (hooks().reload)
+                hooks().reload();
+        } catch (...) {
+            const QString description = describe(std::current_exception());
+            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(mail.account, description); });
+        }
+    }
+    // A failed message is still cached: the reload brings it back into the list.
+    if (hooks().reload)
+        hooks().reload();
+}
+
+// Moves exactly these messages (no conversation widening).
+void moveExactly(QList<Mail> mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from)
+{
+    mails.removeIf([&](const Mail &mail) { return mail.account != to.account; });
+    if (mails.isEmpty())
+        return;
+    auto &box = Mailbox::shared();
+    box.setPicked({});
+    const std::optional<Account> account = box.account(to.account);
+    if (to.label == trashLabel) {
+        change(mails, {trashLabel}, {inboxLabel}, std::nullopt, QStringLiteral("Moved to Trash"));
+    } else if (account && account->isImap() && to.folder) {
+        QSet<QString> leaving;
+        for (const Mail &mail : mails)
+            leaving.insert(mail.id());
+        box.changeMails([&](QList<Mail> &rows) { rows.removeIf([&](const Mail &row) { return leaving.contains(row.id()); }); });
+        showToast(QStringLiteral("Moved to ") + to.name, 6);
+        imapMoves(mails, *account, *to.folder); // runs on by itself
+    } else {
+        std::optional<MailLabel> leaving = from;
+        if (!leaving && box.folder() == Folder::labels)
+            leaving = box.label();
+        const ::Labels::Change sets = ::Labels::change(to, labelAs, leaving);
+        change(mails, sets.add, sets.remove, std::nullopt,
+               (labelAs ? QStringLiteral("Labelled ") : QStringLiteral("Moved to ")) + to.name);
+    }
+    box.reselect();
+}
+
+QMap<QString, QList<Mail>> byAccount(const QList<Mail> &mails)
+{
+    QMap<QString, QList<Mail>> groups;
+    for (const Mail &mail : mails)
+        groups[mail.account].append(mail);
+    return groups;
+}
+
+MailLabel inboxTarget(const QString &account)
+{
+    return {account, inboxLabel, QStringLiteral("Inbox"), std::nullopt, inboxLabel};
+}
+
+QCoro::Task<> imapSpam(QList<Mail> group, QString account)
+{
+    const QStringList accounts{account}; // GCC 12 mishandles a braced list inside co_await
+    co_await loadLabels(accounts);
+    const QList<MailLabel> labels = Mailbox::shared().labelLists().value(account);
+    const auto spam = std::find_if(labels.cbegin(), labels.cend(),
+                                   [](const MailLabel &label) { return label.label == QLatin1String("SPAM"); });
+    if (spam == labels.cend()) {
+        showToast(QStringLiteral("This account has no Junk folder"), 6);
+        co_return;
+    }
+    moveExactly(group, *spam, false, std::nullopt);
+}
+
+} // namespace
+
+void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from)
+{
+    QList<Mail> expanded;
+    for (const Mail &mail : mails)
+        expanded += Mailbox::shared().conversation(mail);
+    moveExactly(expanded, to, labelAs, from);
+}
+
+void reportSpam(const QList<Mail> &mails)
+{
+    const auto groups = byAccount(mails);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+        const std::optional<Account> account = Mailbox::shared().account(group.key());
+        if (account && account->isImap())
+            imapSpam(group.value(), group.key()); // runs on by itself
+        else
+            moveExactly(group.value(), {group.key(), QStringLiteral("SPAM"), QStringLiteral("Spam"), std::nullopt, std::nullopt},
+                        false, std::nullopt);
+    }
+}
+
+void notSpam(const QList<Mail> &mails)
+{
+    const auto groups = byAccount(mails);
+    for (auto group = groups.cbegin(); group != groups.cend(); ++group)
+        moveExactly(group.value(), inboxTarget(group.key()), false, std::nullopt);
+}
+
+QList<Mail> dragged(const QStringList &strings)
+{
+    QSet<QString> keys;
+    for (const QString &text : strings)
+        for (const QString &piece : text.split(u'\n', Qt::SkipEmptyParts))
+            keys.insert(piece);
+    QList<Mail> rows;
+    for (const Mail &mail : Mailbox::shared().mails())
+        if (keys.contains(mail.id()))
+            rows.append(mail);
+    return rows;
+}
+
+bool drop(const QStringList &strings, Folder place)
+{
+    const QList<Mail> mails = dragged(strings);
+    if (place == Folder::starred) {
+        const QList<Mail> unstarred = withLabel(mails, starredLabel, false);
+        if (unstarred.isEmpty())
+            return false;
+        star(unstarred, std::nullopt);
+        return true;
+    }
+    if (place == Folder::inbox) {
+        const QList<Mail> outside = withLabel(mails, inboxLabel, false);
+        const auto groups = byAccount(outside);
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group)
+            move(group.value(), inboxTarget(group.key()), false, std::nullopt);
+        return !outside.isEmpty();
+    }
+    return false;
+}
+
+namespace {
+
+QCoro::Task<> openTask(MailLabel label)
+{
+    try {
+        if (hooks().openLabel)
+            co_await hooks().openLabel(label);
+    } catch (...) {
+        const QString description = describe(std::current_exception());
+        Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(label.account, description); });
+    }
+    Mailbox::shared().setLabelLoading(false);
+}
+
+} // namespace
+
+void open(MailLabel label)
+{
+    auto &box = Mailbox::shared();
+    box.setSearch(QString());
+    box.setFolder(Folder::labels);
+    box.setLabel(label);
+    if (box.demo())
+        return;
+    box.setLabelLoading(true);
+    openTask(label); // runs on by itself
+}
+
+QCoro::Task<> loadLabels(QStringList accounts)
+{
+    for (const QString &account : accounts) {
+        auto &box = Mailbox::shared();
+        if (box.labelLists().contains(account))
+            continue;
+        if (box.demo()) {
+            box.changeLabelLists([&](LabelLists &lists) { lists.insert(account, Demo::labels(account)); });
+            continue;
+        }
+        if (!hooks().labels)
+            continue;
+        try {
+            const QList<MailLabel> labels = co_await hooks().labels(account);
+            Mailbox::shared().changeLabelLists([&](LabelLists &lists) { lists.insert(account, labels); });
+        } catch (...) {
+            // No list is kept, so the next call asks the server again.
+        }
+    }
+}
+
+// ---- sending ----
+
+namespace {
+
+QMap<QUuid, Draft> &waitingTable()
+{
+    static QMap<QUuid, Draft> table;
+    return table;
+}
+QSet<QUuid> &startedSet()
+{
+    static QSet<QUuid> set;
+    return set;
+}
+
+const QString droppedText = QStringLiteral("It may have been sent (the connection dropped): check Sent before sending again");
+
+Connection::Kind kindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Connection::Failure &failure) {
+        return failure.kind();
+    } catch (const SocketFailure &failure) {
+        return Connection::of(failure.kind());
+    } catch (const IMAPError &failure) {
+        return failure.kind() == IMAPError::Kind::Timeout ? Connection::Kind::dropped : Connection::Kind::other;
+    } catch (const ConnectionError &failure) {
+        switch (failure.cause()) {
+        case ConnectionError::Cause::HostNotFound:
+        case ConnectionError::Cause::Refused:
+            return Connection::Kind::unreached;
+        case ConnectionError::Cause::Timeout:
+        case ConnectionError::Cause::Dropped:
+            return Connection::Kind::dropped;
+        case ConnectionError::Cause::Other:
+            return Connection::Kind::other;
+        }
+        return Connection::Kind::other;
+    } catch (...) {
+        return Connection::Kind::other;
+    }
+}
+
+void saveAside(const Draft &draft)
+{
+    Mailbox::shared().changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
+}
+
+void sendFailed(const Draft &draft, std::exception_ptr error)
+{
+    if (offline(error)) {
+        Timers::outbox(draft);
+        showToast(QStringLiteral("No connection: it will send when you're back online"), 6);
+        return;
+    }
+    auto &box = Mailbox::shared();
+    if (!box.draft())
+        box.setDraft(draft);
+    else
+        saveAside(draft);
+    if (kindOf(error) == Connection::Kind::dropped)
+        showToast(droppedText, 10);
+    else
+        showToast(QStringLiteral("Couldn't send: ") + describe(error), 4);
+}
+
+QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then)
+{
+    const QUuid id = draft.id;
+    try {
+        if (seconds > 0)
+            co_await Clock::shared().sleep(std::chrono::seconds(seconds), token);
+    } catch (const Async::Cancelled &) {
+    }
+    if (token.isCancelled()) {
+        waitingTable().remove(id);
+        co_return;
+    }
+    // No await between the check above and this: Undo either cancelled or finds the id.
+    startedSet().insert(id);
+    auto &box = Mailbox::shared();
+    std::exception_ptr failure;
+    try {
+        if (!box.demo()) {
+            if (!hooks().send)
+                throw TextFailure(QStringLiteral("Sending is not available yet."));
+            co_await hooks().send(draft);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        sendFailed(draft, failure);
+    } else {
+        Timers::remember(draft, Clock::shared().now());
+        showToast(QStringLiteral("Sent"), 6);
+        if (then)
+            then();
+    }
+    // The attempt is over: a later send of the same draft (after a failure) gets its own
+    // undo window and is kept at quit like any other.
+    waitingTable().remove(id);
+    startedSet().remove(id);
+}
+
+void undoSend(const Draft &draft, const Async::CancelToken &token)
+{
+    if (startedSet().contains(draft.id))
+        return;
+    token.cancel();
+    auto &box = Mailbox::shared();
+    if (box.draft())
+        close(*box.draft());
+    box.setDraft(draft);
+    if (draft.replyTo)
+        box.setSelected(draft.replyTo->id());
+}
+
+} // namespace
+
+void sendWithUndo(Draft handed, std::function<void()> then)
+{
+    // Whatever ends the process normally (quit, logout, SIGTERM through the termination
+    // handler) keeps the messages still inside their window.
+    static const bool keptAtQuit = [] {
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &keepWaiting);
+        return true;
+    }();
+    Q_UNUSED(keptAtQuit);
+    Timers::drop(handed);
+    Draft draft = handed;
+    draft.scheduledID.reset();
+    const qint64 seconds = Prefs::shared().undoSendSeconds();
+    auto &box = Mailbox::shared();
+    box.setDraft(std::nullopt);
+    box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
+    waitingTable().insert(draft.id, draft);
+
+    Async::CancelToken token;
+    if (seconds > 0) {
+        sendTask(draft, seconds, token, then); // runs on by itself; Undo cancels the token
+    } else {
+        // Even without a window the send begins after this call has returned.
+        QTimer::singleShot(0, [draft, token, then] { sendTask(draft, 0, token, then); });
+    }
+    std::function<void()> undo;
+    if (seconds >= 1)
+        undo = [draft, token] { undoSend(draft, token); };
+    showToast(QStringLiteral("Sending…"), double(std::max<qint64>(seconds, 1)), std::move(undo));
+}
+
+bool offline(std::exception_ptr error)
+{
+    return kindOf(error) == Connection::Kind::unreached;
+}
+
+void keepWaiting()
+{
+    auto &table = waitingTable();
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
+        if (!startedSet().contains(entry.key()))
+            saveAside(entry.value());
+    table.clear();
+}
+
+QList<QUuid> waiting()
+{
+    return waitingTable().keys();
+}
+
+QSet<QUuid> started()
+{
+    return startedSet();
+}
+
+// ---- drafts ----
+
+namespace {
+
+QString signatureOf(const QString &from)
+{
+    return hooks().signature ? hooks().signature(from) : QString();
+}
+
+} // namespace
+
+void close(Draft draft)
+{
+    if (draft.scheduledID) {
+        // Still scheduled: the edits stay with the schedule. Keeping them in the entry is
+        // timed mail's part; until it is there the message stays a saved draft too.
+        Draft unscheduled = draft;
+        unscheduled.scheduledID.reset();
+        close(unscheduled);
+        return;
+    }
+    auto &box = Mailbox::shared();
+    box.setDraft(std::nullopt);
+    if (draft.isEmpty(signatureOf(draft.from))) {
+        discard(draft, true);
+        return;
+    }
+    saveAside(draft);
+    if (!box.toast())
+        showToast(QStringLiteral("Saved to Drafts"), 3);
+}
+
+void discard(Draft draft, bool undoable)
+{
+    Timers::drop(draft);
+    auto &box = Mailbox::shared();
+    box.setDraft(std::nullopt);
+    box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
+    if (!undoable || draft.isEmpty(signatureOf(draft.from)))
+        return;
+    showToast(QStringLiteral("Draft discarded"), 6, [draft] {
+        auto &box = Mailbox::shared();
+        if (box.draft())
+            close(*box.draft());
+        Draft back = draft;
+        back.gmailID.reset();
+        back.scheduledID.reset();
+        box.setDraft(back);
+    });
+}
+
+// ---- unsubscribe ----
+
+namespace {
+
+QCoro::Task<> oneClickTask(Mail mail, QUrl url)
+{
+    QCoro::Task<int> request = hooks().oneClick ? hooks().oneClick(url) : OneClick::post(url);
+    const int status = co_await std::move(request);
+    if (status >= 200 && status <= 299)
+        showToast(QStringLiteral("Unsubscribed from ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName), 6);
+    else
+        showToast(QStringLiteral("Unsubscribe failed (%1); try the link in the email").arg(status), 6);
+}
+
+} // namespace
+
+void unsubscribe(Mail mail, Opened opened)
+{
+    const Unsubscribe::Links links = Unsubscribe::parse(opened.unsubscribe, opened.unsubscribePost);
+    if (links.oneClick && links.https) {
+        oneClickTask(mail, *links.https); // runs on by itself
+        return;
+    }
+    if (links.mailto) {
+        const Unsubscribe::MailtoParts parts = Unsubscribe::mailto(*links.mailto);
+        auto &box = Mailbox::shared();
+        if (box.draft())
+            close(*box.draft());
+        Draft draft;
+        draft.from = mail.account;
+        draft.to = parts.to;
+        draft.subject = parts.subject;
+        draft.body = parts.body;
+        box.setDraft(draft);
+        return;
+    }
+    if (links.https) {
+        if (hooks().openUrl)
+            hooks().openUrl(*links.https);
+        else
+            QDesktopServices::openUrl(*links.https);
+    }
+}
+
+} // namespace Actions

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "model/Account.h"
+#include "model/Draft.h"
+#include "model/Folder.h"
+#include "model/Mail.h"
+#include "model/MailLabel.h"
+#include "model/Opened.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// Every user action on messages: the list changes at once, a toast offers Undo, and the
+// server change follows in a task; sending waits out an undo window first. Main thread.
+// Rows and drafts are taken by value: callers pass the mailbox's own, which the action
+// itself replaces.
+namespace Actions {
+
+using Labels = QSet<QString>;
+
+// Calls into the sync engine and the composer, installed when they start. Without a
+// server call the change stays local.
+struct Hooks {
+    std::function<QCoro::Task<>(Mail mail, Labels add, Labels remove)> modify; // Sync.modify
+    std::function<QCoro::Task<>(Mail mail)> untrash;                           // Sync.untrash
+    std::function<QCoro::Task<>(Draft draft)> send;                            // Sync.send
+    std::function<QString(const QString &from)> signature; // plain text of the account's signature
+    std::function<void()> closePane;                       // the full-width message closes
+    // The one-click unsubscribe request (status, 0 without an HTTP answer) and the
+    // browser; tests put stand-ins here.
+    std::function<QCoro::Task<int>(QUrl url)> oneClick;
+    std::function<void(const QUrl &url)> openUrl;
+    std::function<QCoro::Task<QList<MailLabel>>(QString address)> labels;        // Sync.labels
+    std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
+    std::function<void()> reload; // the list from the cache's newest rows, then reselect
+    std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
+};
+Hooks &hooks();
+
+// ---- label changes ----
+// The rows of the list that are picked, in list order.
+QList<Mail> pickedRows();
+// The inbox messages of the mail's conversation; the mail alone when none is in the inbox.
+QList<Mail> inboxPart(const Mail &mail);
+
+// Takes the conversation out of the inbox ("Archived"); `then` hears whether the server
+// took every change.
+void archive(Mail mail, std::function<void(bool)> then = {});
+// Archives the conversations of several rows with one toast ("Archived 2").
+void archive(const QList<Mail> &rows);
+// The whole conversation to Trash ("Moved to Trash").
+void trash(Mail mail);
+void trashPicked();
+// The conversation's unread messages become read; no toast, no undo.
+void markRead(Mail mail);
+// Unread: as markRead; read: the message alone becomes unread.
+void toggleRead(Mail mail);
+void star(Mail mail);
+// Read (true) or unread (false) for the picked rows; the multi-selection stays.
+void readPicked(bool read);
+// Read when any picked row is unread, else unread.
+void toggleReadPicked();
+// Unstars all rows when all carry the star, else stars those without; the toast (the
+// Ask chat's) only when a text is given.
+void star(const QList<Mail> &rows, const std::optional<QString> &toast);
+// Mutes the conversation (archived, new replies skip the inbox) or unmutes it.
+void toggleMute(Mail mail);
+
+// ---- labels ----
+// Moves (or labels, `labelAs`) the messages' conversations to `to`, leaving `from` (or
+// the label being viewed). Trash and Gmail labels change optimistically with Undo; an
+// IMAP folder target moves the messages on the server without Undo.
+void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std::optional<MailLabel> &from);
+// Report Spam / Not Spam: exactly the given messages, never their conversations, so the
+// user's own sent copies stay where they are.
+void reportSpam(const QList<Mail> &mails);
+void notSpam(const QList<Mail> &mails);
+// The cached rows that dragged strings name (message keys, one per line), in list order.
+QList<Mail> dragged(const QStringList &strings);
+// Rows dropped on the Starred or Inbox place of the rail; false when the drop is refused.
+bool drop(const QStringList &strings, Folder place);
+// Shows the mail of one label and fetches its newest messages.
+void open(MailLabel label);
+// Fills the label lists of the accounts that have none yet.
+QCoro::Task<> loadLabels(QStringList accounts);
+
+// ---- sending ----
+// Closes the composer and sends after the undo window ("Sending…" with Undo); `then`
+// runs once the message was sent.
+void sendWithUndo(Draft draft, std::function<void()> then = {});
+// Whether the error means the server was never reached (the message can wait in the Outbox).
+bool offline(std::exception_ptr error);
+// At quit: every message still inside its undo window becomes a saved draft.
+void keepWaiting();
+// Messages handed to sendWithUndo whose send task has not ended, and those of them
+// whose window is over (tests and keepWaiting).
+QList<QUuid> waiting();
+QSet<QUuid> started();
+
+// ---- drafts ----
+// The draft leaves the composer: kept as a saved draft, or discarded when it holds
+// nothing but the signature.
+void close(Draft draft);
+// Throws the draft away; with `undoable` a toast can bring it back.
+void discard(Draft draft, bool undoable = true);
+
+// ---- unsubscribe ----
+// By the message's List-Unsubscribe headers: the one-click request when offered, else a
+// prepared mail in the composer, else the sender's page in the browser.
+void unsubscribe(Mail mail, Opened opened);
+
+} // namespace Actions

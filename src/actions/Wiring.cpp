@@ -1,0 +1,30 @@
+#include "actions/Wiring.h"
+
+#include "actions/Actions.h"
+#include "actions/Notify.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "sync/Sync.h"
+
+namespace Actions {
+
+void connect(Sync &sync)
+{
+    auto &actionHooks = hooks();
+    Sync *engine = &sync;
+    actionHooks.modify = [engine](Mail mail, Labels add, Labels remove) { return engine->modify(mail, add, remove); };
+    actionHooks.untrash = [engine](Mail mail) { return engine->untrash(mail); };
+    actionHooks.send = [engine](Draft draft) { return engine->send(draft); };
+    actionHooks.labels = [engine](QString address) { return engine->labels(address); };
+    actionHooks.openLabel = [engine](MailLabel label) { return engine->open(label); };
+    actionHooks.reload = [engine] {
+        engine->mailbox().setMails(engine->store().all(Sync::published));
+        engine->mailbox().reselect();
+    };
+    sync.hooks.keepWaiting = &keepWaiting;
+    sync.hooks.notifySetup = [] { Notify::setup(); };
+    sync.hooks.incoming = &Notify::incoming;
+    sync.mailbox().hooks.badgeUpdate = &Notify::updateBadge;
+}
+
+} // namespace Actions

@@ -1,0 +1,574 @@
+#include "actions/Actions.h"
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
+#include "platform/Clock.h"
+#include "platform/Connection.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Actions::Labels;
+
+namespace {
+
+Mail row(const QString &gid, const QString &thread, Labels labels, int hoursAgo)
+{
+    Mail mail;
+    mail.account = "a@x";
+    mail.gid = gid;
+    mail.thread = thread;
+    mail.labels = std::move(labels);
+    mail.fromEmail = "ann@y";
+    mail.date = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).addSecs(-3600 * hoursAgo);
+    return mail;
+}
+
+QString text(const Labels &labels)
+{
+    QStringList list(labels.begin(), labels.end());
+    list.sort();
+    return list.join(',');
+}
+
+Labels labelsOf(const QString &gid)
+{
+    for (const Mail &mail : Mailbox::shared().mails())
+        if (mail.gid == gid)
+            return mail.labels;
+    return {};
+}
+
+Draft draft(const QString &body)
+{
+    Draft d;
+    d.from = "a@x";
+    d.to = "bob@z";
+    d.subject = "Plans";
+    d.body = body;
+    return d;
+}
+
+} // namespace
+
+// The server side as the sync engine offers it: each call takes `delay` on the test
+// clock, is logged when it lands, and fails for the listed messages.
+class FakeServer {
+public:
+    explicit FakeServer(TestClock &clock) : m_clock(clock)
+    {
+        auto &hooks = Actions::hooks();
+        hooks.modify = [this](Mail mail, Labels add, Labels remove) { return modify(mail, add, remove); };
+        hooks.untrash = [this](Mail mail) { return untrash(mail); };
+        hooks.send = [this](Draft d) { return send(d); };
+    }
+    ~FakeServer() { Actions::hooks() = {}; }
+
+    QStringList log;
+    QSet<QString> failing;
+    std::chrono::milliseconds delay{0};
+    std::exception_ptr sendError;
+
+private:
+    QCoro::Task<> modify(Mail mail, Labels add, Labels remove)
+    {
+        if (delay.count())
+            co_await m_clock.sleep(delay);
+        log << QString("modify %1 +%2 -%3").arg(mail.gid, text(add), text(remove));
+        if (failing.contains(mail.gid))
+            throw TextFailure("The server refused the change.");
+    }
+    QCoro::Task<> untrash(Mail mail)
+    {
+        log << "untrash " + mail.gid;
+        co_return;
+    }
+    QCoro::Task<> send(Draft d)
+    {
+        if (delay.count())
+            co_await m_clock.sleep(delay);
+        log << "send " + d.body;
+        if (sendError)
+            std::rethrow_exception(sendError);
+    }
+
+    TestClock &m_clock;
+};
+
+class TestActions : public QObject {
+    Q_OBJECT
+    TestClock m_clock;
+
+    void press(std::optional<Toast> toast)
+    {
+        QVERIFY(toast && toast->undo);
+        toast->undo();
+    }
+
+private slots:
+    void init()
+    {
+        Clock::setShared(&m_clock);
+        auto &box = Mailbox::shared();
+        box.setDemo(false);
+        box.setToast(std::nullopt);
+        box.setDraft(std::nullopt);
+        box.setDrafts({});
+        box.setErrors({});
+        box.setScheduled({});
+        box.setSelected(std::nullopt);
+        auto settings = box.settings();
+        settings.conversationView = true;
+        box.setSettings(settings);
+        // t1: three inbox messages; t2: an inbox message and the user's sent reply.
+        box.setMails({row("m1", "t1", {"INBOX", "UNREAD"}, 1), row("m2", "t1", {"INBOX"}, 2),
+                      row("m3", "t1", {"INBOX", "UNREAD"}, 3), row("m4", "t2", {"INBOX"}, 4),
+                      row("s4", "t2", {"SENT"}, 5)});
+        Prefs::shared().setUndoSendSeconds(10);
+    }
+    void cleanup() { Clock::setShared(nullptr); }
+
+    // Archive shows at once; the server takes the changes in turn and only the message it
+    // refused comes back, with its account's error.
+    void archiveWithOneFailure()
+    {
+        FakeServer server(m_clock);
+        server.failing = {"m2"};
+        std::optional<bool> allTaken;
+        Actions::archive(Mailbox::shared().mails().first(), [&](bool ok) { allTaken = ok; });
+        QCOMPARE(Mailbox::shared().toast()->text, "Archived");
+        QCOMPARE(Mailbox::shared().toast()->seconds, 6.0);
+        QTRY_VERIFY(allTaken.has_value());
+        QCOMPARE(*allTaken, false);
+        // Oldest first, as the conversation lists them.
+        QCOMPARE(server.log, (QStringList{"modify m3 + -INBOX", "modify m2 + -INBOX", "modify m1 + -INBOX"}));
+        QVERIFY(!labelsOf("m1").contains("INBOX"));
+        QVERIFY(labelsOf("m2").contains("INBOX"));
+        QVERIFY(!labelsOf("m3").contains("INBOX"));
+        QVERIFY(labelsOf("m4").contains("INBOX")); // another conversation
+        QCOMPARE(Mailbox::shared().errors().value("a@x"), "The server refused the change.");
+    }
+
+    // Undo takes back what each message changed, nothing more: the sent copy that never
+    // was in the inbox does not gain INBOX, and a star added since stays.
+    void undoReversesEachMessagesOwnChange()
+    {
+        FakeServer server(m_clock);
+        const Mail m4 = Mailbox::shared().mails()[3];
+        Actions::trash(m4);
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT", "TRASH"}));
+        const auto toast = Mailbox::shared().toast();
+        QCOMPARE(toast->text, "Moved to Trash");
+        QTRY_COMPARE(server.log.size(), 2);
+        Mailbox::shared().changeMails([](QList<Mail> &rows) { rows[3].labels.insert("STARRED"); });
+        server.log.clear();
+        press(toast);
+        QCOMPARE(labelsOf("m4"), (Labels{"INBOX", "STARRED"}));
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT"}));
+        QCOMPARE(Mailbox::shared().selected().value_or(""), m4.id());
+        QTRY_COMPARE(server.log, (QStringList{"untrash s4", "untrash m4", "modify m4 +INBOX -"}));
+    }
+
+    // An Undo pressed while the change is still on its way reaches the server after it.
+    void undoWaitsForTheForwardChange()
+    {
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        server.failing = {"m3"};
+        Actions::archive(Mailbox::shared().mails().first());
+        press(Mailbox::shared().toast());
+        QCOMPARE(labelsOf("m1"), (Labels{"INBOX", "UNREAD"}));
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::processEvents();
+            m_clock.advance(1000ms);
+        }
+        QTRY_COMPARE(server.log.size(), 5);
+        // The refused message has nothing to take back on the server.
+        QCOMPARE(server.log, (QStringList{"modify m3 + -INBOX", "modify m2 + -INBOX", "modify m1 + -INBOX",
+                                          "modify m2 +INBOX -", "modify m1 +INBOX -"}));
+    }
+
+    void demoTouchesNoServer()
+    {
+        FakeServer server(m_clock);
+        Mailbox::shared().setDemo(true);
+        bool called = false;
+        Actions::archive(Mailbox::shared().mails().first(), [&](bool) { called = true; });
+        press(Mailbox::shared().toast());
+        QTest::qWait(50);
+        QVERIFY(server.log.isEmpty());
+        QVERIFY(!called);
+        QCOMPARE(labelsOf("m2"), (Labels{"INBOX"}));
+    }
+
+    void readAndStar()
+    {
+        FakeServer server(m_clock);
+        const Mail m2 = Mailbox::shared().mails()[1];
+        Actions::toggleRead(m2); // read: the message alone becomes unread
+        QCOMPARE(labelsOf("m2"), (Labels{"INBOX", "UNREAD"}));
+        Actions::markRead(m2); // the whole conversation becomes read
+        for (const char *gid : {"m1", "m2", "m3"})
+            QVERIFY(!labelsOf(gid).contains("UNREAD"));
+        Actions::star(m2);
+        QVERIFY(labelsOf("m2").contains("STARRED"));
+        QVERIFY(!Mailbox::shared().toast());
+        QTRY_COMPARE(server.log.size(), 5);
+    }
+
+    void pickedReadState()
+    {
+        FakeServer server(m_clock);
+        auto &box = Mailbox::shared();
+        box.setPicked({"a@x/m1", "a@x/m4"});
+        Actions::toggleReadPicked(); // one is unread: both conversations become read
+        for (const char *gid : {"m1", "m2", "m3", "m4"})
+            QVERIFY(!labelsOf(gid).contains("UNREAD"));
+        Actions::toggleReadPicked(); // all read: the picked rows themselves become unread
+        QVERIFY(labelsOf("m1").contains("UNREAD") && labelsOf("m4").contains("UNREAD"));
+        QVERIFY(!labelsOf("m3").contains("UNREAD"));
+        QCOMPARE(box.picked().size(), 2);
+        QVERIFY(!box.toast());
+    }
+
+    void starRows()
+    {
+        FakeServer server(m_clock);
+        const QList<Mail> rows = Mailbox::shared().mails().mid(0, 2);
+        Actions::star(rows, std::nullopt);
+        QVERIFY(labelsOf("m1").contains("STARRED") && labelsOf("m2").contains("STARRED"));
+        QVERIFY(!Mailbox::shared().toast());
+        Actions::star(Mailbox::shared().mails().mid(0, 2), QString("Starred 2"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Unstarred 2");
+        QVERIFY(!labelsOf("m1").contains("STARRED"));
+        Actions::star(Mailbox::shared().mails().mid(0, 2), QString("Starred 2"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Starred 2");
+    }
+
+    void muteConversation()
+    {
+        FakeServer server(m_clock);
+        auto &prefs = Prefs::shared();
+        const Mail m4 = Mailbox::shared().mails()[3];
+        Actions::toggleMute(m4);
+        QVERIFY(prefs.mutedThreads().contains("a@x/t2"));
+        QVERIFY(!labelsOf("m4").contains("INBOX"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Muted: new replies skip the inbox");
+        press(Mailbox::shared().toast());
+        QVERIFY(labelsOf("m4").contains("INBOX"));
+        QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+
+        Actions::toggleMute(m4);
+        Actions::toggleMute(m4);
+        QCOMPARE(Mailbox::shared().toast()->text, "Unmuted");
+        QVERIFY(!Mailbox::shared().toast()->undo);
+        QVERIFY(!labelsOf("m4").contains("INBOX")); // unmuting does not bring it back
+        QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+    }
+
+    // Report Spam moves exactly the given message: the sent reply of its conversation
+    // stays out of Junk.
+    void spamMovesOnlyTheGivenMessages()
+    {
+        FakeServer server(m_clock);
+        const Mail m4 = Mailbox::shared().mails()[3];
+        Actions::reportSpam({m4});
+        QVERIFY(labelsOf("m4").contains("SPAM"));
+        QVERIFY(!labelsOf("m4").contains("INBOX"));
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT"}));
+        QCOMPARE(Mailbox::shared().toast()->text, "Moved to Spam");
+        press(Mailbox::shared().toast());
+        QCOMPARE(labelsOf("m4"), (Labels{"INBOX"}));
+        Actions::notSpam({m4});
+        QCOMPARE(labelsOf("s4"), (Labels{"SENT"}));
+    }
+
+    void moveAndLabel()
+    {
+        FakeServer server(m_clock);
+        const MailLabel clients{"a@x", "Label_1", "Clients", std::nullopt, std::nullopt};
+        Actions::move({Mailbox::shared().mails()[1]}, clients, true, std::nullopt);
+        for (const char *gid : {"m1", "m2", "m3"})
+            QVERIFY(labelsOf(gid).contains("Label_1") && labelsOf(gid).contains("INBOX"));
+        QCOMPARE(Mailbox::shared().toast()->text, "Labelled Clients");
+        Mailbox::shared().setToast(std::nullopt);
+        Actions::move({Mailbox::shared().mails()[1]}, {"b@x", "Label_9", "Other", std::nullopt, std::nullopt}, false,
+                      std::nullopt);
+        QVERIFY(!Mailbox::shared().toast()); // another account's label: nothing at all
+    }
+
+    void imapSpamNeedsAJunkFolder()
+    {
+        FakeServer server(m_clock);
+        auto &box = Mailbox::shared();
+        Account imap;
+        imap.email = "i@x";
+        imap.kind = "imap";
+        box.setAccounts({imap});
+        Mail mail = row("9", "t9", {"INBOX"}, 1);
+        mail.account = "i@x";
+        box.changeMails([&](QList<Mail> &rows) { rows.append(mail); });
+        QList<MailLabel> answer{{"i@x", "Archive", "Archive", std::nullopt, "Archive"}};
+        QStringList moved;
+        Actions::hooks().labels = [&](QString) -> QCoro::Task<QList<MailLabel>> { co_return answer; };
+        Actions::hooks().imapMove = [&](Account, Mail m, QString folder) -> QCoro::Task<> {
+            moved << m.gid + " " + folder;
+            co_return;
+        };
+        Actions::reportSpam({mail});
+        QTRY_COMPARE(box.toast()->text, "This account has no Junk folder");
+        QVERIFY(labelsOf("9").contains("INBOX"));
+
+        box.setLabelLists({});
+        answer.append({"i@x", "SPAM", "Junk", std::nullopt, "Junk"});
+        Actions::reportSpam({mail});
+        QTRY_COMPARE(moved, QStringList{"9 Junk"});
+        QCOMPARE(box.toast()->text, "Moved to Junk");
+        box.setAccounts({});
+        box.setLabelLists({});
+    }
+
+    void dragAndDrop()
+    {
+        FakeServer server(m_clock);
+        // Two keys separated by an empty line, and one no longer cached.
+        QCOMPARE(Actions::dragged({"a@x/m2\n\na@x/s4", "a@x/gone"}).size(), 2);
+        Mailbox::shared().changeMails([](QList<Mail> &rows) { rows[1].labels.insert("STARRED"); });
+        QVERIFY(!Actions::drop({"a@x/m2"}, Folder::starred)); // all starred already
+        QVERIFY(Actions::drop({"a@x/m2\na@x/m3"}, Folder::starred));
+        QVERIFY(labelsOf("m3").contains("STARRED"));
+        QVERIFY(!Actions::drop({"a@x/m1"}, Folder::inbox)); // in the inbox already
+        QVERIFY(Actions::drop({"a@x/s4"}, Folder::inbox));
+        QVERIFY(labelsOf("s4").contains("INBOX"));
+        QVERIFY(!Actions::drop({"a@x/s4"}, Folder::sent));
+    }
+
+    void openALabel()
+    {
+        auto &box = Mailbox::shared();
+        box.setSearch("from:ann");
+        const MailLabel travel{"a@x", "Label_2", "Travel", std::nullopt, std::nullopt};
+        bool fetching = false;
+        Actions::hooks().openLabel = [&](MailLabel) -> QCoro::Task<> {
+            fetching = Mailbox::shared().labelLoading();
+            throw TextFailure("The label could not be read.");
+            co_return;
+        };
+        Actions::open(travel);
+        QCOMPARE(box.search(), "");
+        QCOMPARE(box.folder(), Folder::labels);
+        QCOMPARE(box.label(), std::optional(travel));
+        QTRY_VERIFY(!box.labelLoading());
+        QVERIFY(fetching);
+        QCOMPARE(box.errors().value("a@x"), "The label could not be read.");
+        Actions::hooks() = {};
+        box.setFolder(Folder::inbox);
+    }
+
+    // ---- sending ----
+
+    void undoInsideTheWindow()
+    {
+        FakeServer server(m_clock);
+        Draft reply = draft("See you");
+        reply.replyTo = Mailbox::shared().mails().first();
+        Actions::sendWithUndo(reply);
+        auto &box = Mailbox::shared();
+        QVERIFY(!box.draft());
+        QCOMPARE(box.toast()->text, "Sending…");
+        QCOMPARE(box.toast()->seconds, 10.0);
+        m_clock.advance(9s);
+        const Draft other = draft("another message");
+        box.setDraft(other);
+        press(box.toast());
+        m_clock.advance(5s);
+        QTest::qWait(20);
+        QVERIFY(server.log.isEmpty());
+        QCOMPARE(box.draft()->id, reply.id);
+        QCOMPARE(box.selected().value_or(""), "a@x/m1");
+        QCOMPARE(box.drafts().value(other.key()).body, "another message"); // closed first
+        QVERIFY(Actions::waiting().isEmpty());
+    }
+
+    void sentAfterTheWindow()
+    {
+        FakeServer server(m_clock);
+        bool archived = false;
+        const Draft d = draft("Hello");
+        Actions::sendWithUndo(d, [&] { archived = true; });
+        m_clock.advance(10s);
+        QTRY_COMPARE(server.log, QStringList{"send Hello"});
+        QCOMPARE(Mailbox::shared().toast()->text, "Sent");
+        QVERIFY(archived);
+        QVERIFY(Actions::waiting().isEmpty() && Actions::started().isEmpty());
+        // Undo after the window does nothing.
+        QVERIFY(!Mailbox::shared().draft());
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("outbox");
+        QTest::newRow("refused port") << int(Connection::Kind::unreached)
+                                      << "No connection: it will send when you're back online" << 6.0 << true;
+        QTest::newRow("dropped") << int(Connection::Kind::dropped)
+                                 << "It may have been sent (the connection dropped): check Sent before sending again"
+                                 << 10.0 << false;
+        QTest::newRow("refused by server") << int(Connection::Kind::other) << "Couldn't send: it broke" << 4.0 << false;
+    }
+    void failures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, toast);
+        QFETCH(double, seconds);
+        QFETCH(bool, outbox);
+        FakeServer server(m_clock);
+        server.sendError = std::make_exception_ptr(Connection::Failure(Connection::Kind(kind), "it broke"));
+        const Draft d = draft("Hello");
+        Actions::sendWithUndo(d);
+        m_clock.advance(10s);
+        auto &box = Mailbox::shared();
+        QTRY_COMPARE(box.toast()->text, toast);
+        QCOMPARE(box.toast()->seconds, seconds);
+        QCOMPARE(box.scheduled().size(), outbox ? 1 : 0);
+        if (outbox)
+            QCOMPARE(box.scheduled().first().outbox, std::optional<bool>(true));
+        QCOMPARE(box.draft().has_value(), !outbox);
+        // The attempt is over: a second send of the same draft has its own window again.
+        QVERIFY(Actions::started().isEmpty() && Actions::waiting().isEmpty());
+        Actions::sendWithUndo(d);
+        Actions::keepWaiting();
+        QVERIFY(box.drafts().contains(d.key()));
+    }
+
+    void failureWithAnotherDraftOpen()
+    {
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        server.sendError = std::make_exception_ptr(TextFailure("no"));
+        const Draft d = draft("Hello");
+        Actions::sendWithUndo(d);
+        Mailbox::shared().setDraft(draft("second"));
+        m_clock.advance(10s);
+        QCoreApplication::processEvents();
+        m_clock.advance(1s);
+        QTRY_COMPARE(Mailbox::shared().toast()->text, "Couldn't send: no");
+        QCOMPARE(Mailbox::shared().draft()->body, "second");
+        QCOMPARE(Mailbox::shared().drafts().value(d.key()).body, "Hello");
+    }
+
+    void noWindow()
+    {
+        FakeServer server(m_clock);
+        Prefs::shared().setUndoSendSeconds(0);
+        Actions::sendWithUndo(draft("now"));
+        QCOMPARE(Mailbox::shared().toast()->seconds, 1.0);
+        QVERIFY(!Mailbox::shared().toast()->undo);
+        QVERIFY(server.log.isEmpty()); // not before the call returned
+        QTRY_COMPARE(server.log, QStringList{"send now"});
+    }
+
+    // Quitting keeps what is inside its window, not what is already on its way.
+    void keptAtQuit()
+    {
+        FakeServer server(m_clock);
+        server.delay = 5000ms;
+        const Draft sending = draft("on its way"), waiting = draft("still waiting");
+        Actions::sendWithUndo(sending);
+        m_clock.advance(5s);
+        Actions::sendWithUndo(waiting);
+        m_clock.advance(6s); // the first is being sent, the second is in its window
+        QCOMPARE(Actions::started().size(), 1);
+        Actions::keepWaiting();
+        const auto saved = SavedDraft::load();
+        QVERIFY(saved.contains(waiting.key()));
+        QVERIFY(!saved.contains(sending.key()));
+        QVERIFY(Actions::waiting().isEmpty());
+    }
+
+    // SIGTERM during the window: the process ends through its quit handlers and the
+    // message is a saved draft afterwards.
+    void keptAtTerminate()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationDirPath() + "/send_and_wait");
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(20000));
+        QCOMPARE(child.readLine().trimmed(), "waiting");
+        child.terminate();
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        bool found = false;
+        for (const SavedDraft &saved : SavedDraft::load())
+            found = found || saved.body == "kept at SIGTERM";
+        QVERIFY(found);
+    }
+
+    void unsubscribe_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("post");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        const QString both = "<https://list.example/u?x=1>, <mailto:leave@list.example>";
+        const QString oneClick = "List-Unsubscribe=One-Click";
+        QTest::newRow("one click wins") << both << oneClick << 204 << "post https://list.example/u?x=1|toast Unsubscribed from ann@y";
+        QTest::newRow("one click refused") << both << oneClick << 404
+                                           << "post https://list.example/u?x=1|toast Unsubscribe failed (404); try the link in the email";
+        QTest::newRow("mail without one click") << both << "" << 0 << "draft leave@list.example Unsubscribe";
+        QTest::newRow("page alone") << "<https://list.example/u?x=1>" << "" << 0 << "open https://list.example/u?x=1";
+        QTest::newRow("nothing") << "" << oneClick << 0 << "";
+    }
+    void unsubscribe()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, post);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        QStringList seen;
+        auto &hooks = Actions::hooks();
+        hooks.oneClick = [&](QUrl url) -> QCoro::Task<int> {
+            seen << "post " + url.toString();
+            co_return status;
+        };
+        hooks.openUrl = [&](const QUrl &url) { seen << "open " + url.toString(); };
+        Opened opened;
+        opened.unsubscribe = header;
+        opened.unsubscribePost = post;
+        Actions::unsubscribe(Mailbox::shared().mails().first(), opened);
+        auto &box = Mailbox::shared();
+        QTRY_VERIFY(seen.size() != 1 || seen.first().startsWith("open") || box.toast());
+        if (box.toast())
+            seen << "toast " + box.toast()->text;
+        if (box.draft())
+            seen << QString("draft %1 %2").arg(box.draft()->to, box.draft()->subject);
+        QCOMPARE(seen.join('|'), outcome);
+        hooks = {};
+    }
+
+    void closingDrafts()
+    {
+        auto &box = Mailbox::shared();
+        Draft empty = draft("");
+        Actions::close(empty);
+        QVERIFY(!box.toast());
+        QVERIFY(!box.drafts().contains(empty.key()));
+
+        const Draft written = draft("Dear Bob");
+        Actions::close(written);
+        QCOMPARE(box.toast()->text, "Saved to Drafts");
+        QCOMPARE(box.toast()->seconds, 3.0);
+        QVERIFY(box.drafts().contains(written.key()));
+
+        Actions::discard(written);
+        QVERIFY(!box.drafts().contains(written.key()));
+        QCOMPARE(box.toast()->text, "Draft discarded");
+        press(box.toast());
+        QCOMPARE(box.draft()->id, written.id);
+    }
+};
+
+QTEST_MAIN(TestActions)
+#include "tst_actions.moc"
