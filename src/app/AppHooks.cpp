@@ -5,7 +5,7 @@
 #include "model/Mailbox.h"
 #include "platform/Defaults.h"
 
-// The hooks into subsystems that do not exist yet (sync, AI, MCP, mailto)
+// The hooks into subsystems that do not exist yet (AI, MCP, mailto)
 // stay empty until they do.
 namespace AppHooks {
 
@@ -30,7 +30,20 @@ void loadDemo()
     Mailbox::shared().loadDemo();
 }
 
-void startSync() {}
+namespace {
+std::function<void()> syncStarter;
+}
+
+void setSyncStarter(std::function<void()> starter)
+{
+    syncStarter = std::move(starter);
+}
+
+void startSync()
+{
+    if (syncStarter)
+        syncStarter();
+}
 
 void startAI() {}
 

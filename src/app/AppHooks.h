@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Calls from the application shell into other subsystems. Those into subsystems built
 // later are named functions with an empty body until their subsystem exists; the shell
 // around them already runs in the order it must.
@@ -21,6 +23,9 @@ void setUpState();
 void loadDemo();
 // Sync.start() on Sync.shared.
 void startSync();
+// The sync engine and the mail actions are libraries built on this one, so the executable
+// hands their start to the shell here.
+void setSyncStarter(std::function<void()> starter);
 // AI.start() on AI.shared: the background task of the AI layer.
 void startAI();
 

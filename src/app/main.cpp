@@ -2,6 +2,7 @@
 #include "app/Entry.h"
 #include "app/IconArt.h"
 #include "app/Probes.h"
+#include "app/SyncStart.h"
 #include "gmail/ProbeHooks.h"
 #include "imap/ProbeHooks.h"
 #include "app/TidewickApp.h"
@@ -78,5 +79,6 @@ int main(int argc, char **argv)
     if (Entry::isCommandLine(choice))
         return runCommandLine(argc, argv, choice);
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
+    AppHooks::setSyncStarter(&SyncStart::run);
     return TidewickApp::run(argc, argv);
 }
