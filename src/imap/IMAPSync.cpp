@@ -171,20 +171,20 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     if (s.connection && s.connection->isOpen())
         co_return &s;
     const MailServers servers = account.servers();
-    std::optional<QString> password;
+    std::optional<QString> secret; // the password, or Microsoft's access token
     if (account.isOutlook()) {
-        password = co_await MSAuth::accessToken(account.email);
+        secret = co_await MSAuth::accessToken(account.email);
     } else {
-        password = hooks.password ? hooks.password(account.email) : std::nullopt;
-        if (!password)
+        secret = hooks.password ? hooks.password(account.email) : std::nullopt;
+        if (!secret)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
     }
     auto connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
     co_await connection->open();
     if (account.isOutlook())
-        co_await signInWithToken(*connection, account.email, *password);
+        co_await signInWithToken(*connection, account.email, *secret);
     else
-        co_await connection->login(account.email, *password);
+        co_await connection->login(account.email, *secret);
     s.capabilities = co_await connection->capabilities();
     s.folders = pick(co_await connection->list());
     s.connection = std::move(connection);
@@ -736,14 +736,23 @@ QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP:
         throw IMAPError::unexpected(QStringLiteral("no recipient"));
     SMTP::Secret secret;
     if (account.isOutlook()) {
-        secret = SMTP::Secret::bearer(co_await MSAuth::accessToken(account.email));
+        const QString token = co_await MSAuth::accessToken(account.email);
+        secret = SMTP::Secret::bearer(token);
     } else {
         const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
         if (!password)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
         secret = SMTP::Secret::password(*password);
     }
-    co_await SMTP::send(account.servers(), account.email, secret, account.email, to, raw, options);
+    try {
+        co_await SMTP::send(account.servers(), account.email, secret, account.email, to, raw, options);
+    } catch (const IMAPError &) {
+        // A bearer token the server refused may have been revoked early: the next try
+        // fetches a new one.
+        if (account.isOutlook())
+            MSAuth::forget(account.email);
+        throw;
+    }
     // Not awaited: the send is done; the copy follows on its own.
     storeSentCopy(this, account, raw);
 }

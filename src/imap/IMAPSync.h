@@ -85,7 +85,7 @@ public:
     // sign-in forgets the access token and deletes the stored refresh token; every
     // failure is thrown unchanged.
     QCoro::Task<> addOutlook(QString email);
-    // Where Outlook accounts read and send mail.
+    // The servers addOutlook checks and registers: Microsoft's, unless a test points elsewhere.
     MailServers outlookServers = defaultOutlookServers();
     static MailServers defaultOutlookServers();
 

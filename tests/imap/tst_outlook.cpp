@@ -10,6 +10,7 @@
 #include "imap/MSAuth.h"
 #include "model/Store.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -138,6 +140,9 @@ private slots:
     // redirect address and the trimmed client id, and takes no client secret.
     void signInKeepsTheRefreshTokenAndRefreshesFromIt()
     {
+        TestClock clock;
+        Clock::setShared(&clock);
+        auto restore = qScopeGuard([] { Clock::setShared(nullptr); });
         FakeMicrosoft microsoft(QStringLiteral("at-1"));
         const Auth::SignIn signedIn = Async::wait(MSAuth::signIn(email));
         QCOMPARE(signedIn.accessToken, QStringLiteral("at-1"));
@@ -146,14 +151,19 @@ private slots:
         QCOMPARE(asked.queryItemValue(QStringLiteral("client_id")), QStringLiteral("client-1"));
         QCOMPARE(asked.queryItemValue(QStringLiteral("login_hint"), QUrl::FullyDecoded), email);
 
-        // Cached while it lasts: no second token request.
+        // Cached while it has more than a minute left (it lasts 3599 s): no second request.
+        clock.advance(3538s);
         QCOMPARE(Async::wait(MSAuth::accessToken(email)), QStringLiteral("at-1"));
         QCOMPARE(microsoft.log().size(), 1);
 
-        // Refreshed from the key chain once dropped; the rotated refresh token replaces the old.
-        MSAuth::forget(email);
+        // Refreshed from the key chain near its end; the rotated refresh token replaces the old.
+        clock.advance(2s);
         QCOMPARE(Async::wait(MSAuth::accessToken(email)), QStringLiteral("at-1-2"));
         QCOMPARE(stored(email), std::optional(QStringLiteral("rt-2")));
+        QCOMPARE(microsoft.log().size(), 2);
+        MSAuth::forget(email);
+        QCOMPARE(Async::wait(MSAuth::accessToken(email)), QStringLiteral("at-1-3"));
+        QCOMPARE(stored(email), std::optional(QStringLiteral("rt-3")));
         const QJsonObject refresh = microsoft.log().last().toObject();
         QCOMPARE(refresh.value("grant_type").toString(), QStringLiteral("refresh_token"));
         QCOMPARE(refresh.value("client_id").toString(), QStringLiteral("client-1"));
