@@ -1,11 +1,14 @@
 #include "imap/IMAPSync.h"
 
+#include "imap/Autodiscover.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPError.h"
 #include "imap/IMAPParse.h"
+#include "imap/MSAuth.h"
 #include "model/Address.h"
 #include "model/MIMEParse.h"
 #include "model/Store.h"
+#include "platform/Keychain.h"
 
 #include <QRegularExpression>
 
@@ -168,12 +171,20 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     if (s.connection && s.connection->isOpen())
         co_return &s;
     const MailServers servers = account.servers();
-    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
-    if (!password)
-        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    std::optional<QString> secret; // the password, or Microsoft's access token
+    if (account.isOutlook()) {
+        secret = co_await MSAuth::accessToken(account.email);
+    } else {
+        secret = hooks.password ? hooks.password(account.email) : std::nullopt;
+        if (!secret)
+            throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+    }
     auto connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
     co_await connection->open();
-    co_await connection->login(account.email, *password);
+    if (account.isOutlook())
+        co_await signInWithToken(*connection, account.email, *secret);
+    else
+        co_await connection->login(account.email, *secret);
     s.capabilities = co_await connection->capabilities();
     s.folders = pick(co_await connection->list());
     s.connection = std::move(connection);
@@ -352,6 +363,57 @@ QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers
         hooks.storePassword(email, password);
     if (hooks.registerAccount)
         hooks.registerAccount(email, servers);
+}
+
+MailServers IMAPSync::defaultOutlookServers()
+{
+    MailServers servers;
+    servers.imapHost = Autodiscover::outlookImapHost;
+    servers.imapPort = 993;
+    servers.smtpHost = Autodiscover::outlookSmtpHost;
+    servers.smtpPort = 587;
+    servers.smtpTLS = false;
+    servers.source = QStringLiteral("preset");
+    return servers;
+}
+
+QCoro::Task<> IMAPSync::addOutlook(QString email)
+{
+    const Auth::SignIn signedIn = co_await MSAuth::signIn(email);
+    const MailServers servers = outlookServers;
+    std::exception_ptr failure;
+    try {
+        IMAPConnection connection(servers.imapHost, servers.imapPort);
+        co_await connection.open();
+        co_await signInWithToken(connection, email, signedIn.accessToken);
+        try {
+            co_await connection.run(QStringLiteral("LOGOUT"));
+        } catch (...) {
+            // Signed in is what counted.
+        }
+        connection.close();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A sign-in that can't read mail must not linger as a half-added account.
+        MSAuth::forget(email);
+        co_await Keychain::remove(MSAuth::keychainAccount(email), Keychain::gmailService);
+        std::rethrow_exception(failure);
+    }
+    if (hooks.registerOutlook)
+        hooks.registerOutlook(email, servers);
+}
+
+QCoro::Task<> IMAPSync::signInWithToken(IMAPConnection &connection, QString email, QString token)
+{
+    try {
+        co_await connection.authenticate(email, token);
+    } catch (const IMAPError &) {
+        // The server may have revoked the token early; the next sign-in fetches a new one.
+        MSAuth::forget(email);
+        throw;
+    }
 }
 
 QCoro::Task<int> IMAPSync::loadOlder(Account account)
@@ -672,14 +734,25 @@ QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP:
                 to << pair.email;
     if (to.isEmpty())
         throw IMAPError::unexpected(QStringLiteral("no recipient"));
-    if (account.isOutlook())
-        // The Microsoft sign-in that would give the bearer token is not built yet.
-        throw TextFailure(QStringLiteral("Sending from Outlook accounts is not available yet."));
-    const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
-    if (!password)
-        throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
-    co_await SMTP::send(account.servers(), account.email, SMTP::Secret::password(*password), account.email, to, raw,
-                        options);
+    SMTP::Secret secret;
+    if (account.isOutlook()) {
+        const QString token = co_await MSAuth::accessToken(account.email);
+        secret = SMTP::Secret::bearer(token);
+    } else {
+        const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+        if (!password)
+            throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
+        secret = SMTP::Secret::password(*password);
+    }
+    try {
+        co_await SMTP::send(account.servers(), account.email, secret, account.email, to, raw, options);
+    } catch (const IMAPError &) {
+        // A bearer token the server refused may have been revoked early: the next try
+        // fetches a new one.
+        if (account.isOutlook())
+            MSAuth::forget(account.email);
+        throw;
+    }
     // Not awaited: the send is done; the copy follows on its own.
     storeSentCopy(this, account, raw);
 }
@@ -728,6 +801,7 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
 void IMAPSync::remove(const QString &address)
 {
     disconnect(address);
+    MSAuth::forget(address);
     if (hooks.deleteSecrets)
         hooks.deleteSecrets(address);
 }

@@ -44,6 +44,8 @@ public:
         // Adds the account (or gives an existing one the new servers), saves the list,
         // clears its error and starts its loop.
         std::function<void(const QString &address, const MailServers &servers)> registerAccount;
+        // The same for an account signed in with Microsoft (auth "xoauth2").
+        std::function<void(const QString &address, const MailServers &servers)> registerOutlook;
         // Deletes an account's key-chain items ("imap:" and "ms:" + address).
         std::function<void(const QString &address)> deleteSecrets;
         // Wakes an account's loop (after the Sent copy was stored).
@@ -78,6 +80,14 @@ public:
     // then stores the password and registers the account. Failures are thrown unchanged
     // and nothing is stored.
     QCoro::Task<> add(QString email, QString password, MailServers servers);
+    // Signs in with Microsoft (MSAuth::signIn), checks the token by an XOAUTH2 login at
+    // `outlookServers` (then logs out) and registers the account. A failure after the
+    // sign-in forgets the access token and deletes the stored refresh token; every
+    // failure is thrown unchanged.
+    QCoro::Task<> addOutlook(QString email);
+    // The servers addOutlook checks and registers: Microsoft's, unless a test points elsewhere.
+    MailServers outlookServers = defaultOutlookServers();
+    static MailServers defaultOutlookServers();
 
     // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
     // in the cache, new unread inbox mail handed to hooks.incoming. Throws when the
@@ -163,6 +173,8 @@ private:
     };
 
     QCoro::Task<Session *> session(const Account &account);
+    // XOAUTH2 with a Microsoft access token; a refused token is dropped from the cache.
+    static QCoro::Task<> signInWithToken(IMAPConnection &connection, QString email, QString token);
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
     QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, const QString &set,
