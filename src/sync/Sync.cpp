@@ -92,6 +92,9 @@ void Sync::useIMAP(IMAPSync &engine)
     engine.hooks.registerAccount = [this](const QString &address, const MailServers &servers) {
         registerIMAP(address, servers);
     };
+    engine.hooks.registerOutlook = [this](const QString &address, const MailServers &servers) {
+        registerIMAP(address, servers, QStringLiteral("xoauth2"));
+    };
     hooks.imapPass = [&engine](Account account) { return engine.once(std::move(account)); };
     // The account is looked up before the mail is handed on (argument order is unspecified).
     hooks.imapBody = [this, &engine](Mail mail) {
@@ -134,7 +137,7 @@ int Sync::nextTint() const
     return int(m_mailbox.accounts().size());
 }
 
-void Sync::registerIMAP(const QString &address, const MailServers &servers)
+void Sync::registerIMAP(const QString &address, const MailServers &servers, std::optional<QString> auth)
 {
     QList<Account> accounts = m_mailbox.accounts();
     auto found = std::find_if(accounts.begin(), accounts.end(), [&](const Account &a) { return a.email == address; });
@@ -151,6 +154,7 @@ void Sync::registerIMAP(const QString &address, const MailServers &servers)
     found->smtpHost = servers.smtpHost;
     found->smtpPort = servers.smtpPort;
     found->smtpTLS = servers.smtpTLS;
+    found->auth = auth;
     m_mailbox.setAccounts(accounts);
     Accounts::save(accounts);
     if (m_mailbox.errors().contains(address))

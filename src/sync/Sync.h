@@ -117,7 +117,8 @@ public:
     void useIMAP(IMAPSync &engine);
     // Adds an IMAP account the IMAP engine signed in to (or gives an existing one the new
     // servers), saves the list, clears its error and wakes it.
-    void registerIMAP(const QString &address, const MailServers &servers);
+    // `auth` is "xoauth2" for an account that signs in with Microsoft.
+    void registerIMAP(const QString &address, const MailServers &servers, std::optional<QString> auth = {});
 
     Store &store() { return *m_store; }
     Mailbox &mailbox() { return m_mailbox; }

@@ -431,6 +431,11 @@ private slots:
         QCOMPARE(rig.mailbox.accounts().size(), tints.size() + 1);
         QCOMPARE(rig.mailbox.accounts().constLast().imapHost, std::optional<QString>(QStringLiteral("mail.x.com")));
         QCOMPARE(rig.mailbox.accounts().constLast().tint, expected);
+
+        // Signed in with Microsoft: the account keeps its kind of sign-in, saved.
+        rig.sync->registerIMAP(QStringLiteral("new@x.com"), servers, QStringLiteral("xoauth2"));
+        QVERIFY(rig.mailbox.accounts().constLast().isOutlook());
+        QVERIFY(Accounts::load().constLast().isOutlook());
     }
 
     void headlessStartsNoLoop()
