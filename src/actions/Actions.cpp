@@ -500,6 +500,89 @@ QCoro::Task<> loadLabels(QStringList accounts)
     }
 }
 
+// ---- Trash and search ----
+
+namespace {
+
+QCoro::Task<> emptyTrashTask(QString address)
+{
+    try {
+        if (hooks().emptyTrash)
+            co_await hooks().emptyTrash(address);
+        showToast(QStringLiteral("Trash emptied"), 6);
+    } catch (const MailError &error) {
+        if (error.kind() == MailError::Kind::Http && error.status() == 403)
+            showToast(QStringLiteral("Gmail lets only apps with full mail access empty Trash; "
+                                     "it empties itself after 30 days."),
+                      9);
+        else
+            showToast(QStringLiteral("Couldn't empty Trash: ") + error.description(), 6);
+    } catch (...) {
+        showToast(QStringLiteral("Couldn't empty Trash: ") + describe(std::current_exception()), 6);
+    }
+}
+
+// Blanks at both ends go; line breaks stay.
+QString trimmedQuery(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QCoro::Task<> searchTask(QString query, QStringList accounts)
+{
+    QSet<QString> hits;
+    try {
+        if (hooks().search)
+            hits = co_await hooks().search(query, accounts);
+    } catch (...) {
+        // The engine's search does not fail; a stand-in that does finds nothing.
+    }
+    auto &box = Mailbox::shared();
+    if (trimmedQuery(box.search()) == query)
+        box.setSearchHits(hits);
+    box.setSearching(false);
+    box.reselect();
+}
+
+} // namespace
+
+void emptyTrash(const QString &address)
+{
+    auto &box = Mailbox::shared();
+    if (box.demo()) {
+        box.changeMails([&](QList<Mail> &mails) {
+            mails.removeIf([&](const Mail &row) { return row.account == address && row.labels.contains(trashLabel); });
+        });
+        box.reselect();
+        showToast(QStringLiteral("Trash emptied"), 6);
+        return;
+    }
+    emptyTrashTask(address); // runs on by itself
+}
+
+void search()
+{
+    auto &box = Mailbox::shared();
+    const QString query = trimmedQuery(box.search());
+    if (query.isEmpty() || box.demo())
+        return;
+    box.setSearching(true);
+    QStringList accounts;
+    if (box.accountFilter())
+        accounts.append(*box.accountFilter());
+    else
+        for (const Account &account : box.accounts())
+            accounts.append(account.email);
+    searchTask(query, accounts); // runs on by itself
+}
+
 // ---- sending ----
 
 namespace {

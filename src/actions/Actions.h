@@ -40,6 +40,8 @@ struct Hooks {
     std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
     std::function<void()> reload; // the list from the cache's newest rows, then reselect
     std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
+    std::function<QCoro::Task<>(QString address)> emptyTrash;                   // Sync.emptyTrash
+    std::function<QCoro::Task<QSet<QString>>(QString query, QStringList accounts)> search; // Sync.search
 };
 Hooks &hooks();
 
@@ -89,6 +91,13 @@ bool drop(const QStringList &strings, Folder place);
 void open(MailLabel label);
 // Fills the label lists of the accounts that have none yet.
 QCoro::Task<> loadLabels(QStringList accounts);
+
+// ---- Trash and search (no Undo) ----
+// Deletes the account's Trash for good; a toast tells how it went.
+void emptyTrash(const QString &address);
+// Runs the search field's text as a server search over the accounts in view; the hits
+// are kept only while the field still holds that text.
+void search();
 
 // ---- sending ----
 // Closes the composer and sends after the undo window ("Sending…" with Undo); `then`

@@ -1,9 +1,11 @@
 #include "actions/Actions.h"
 #include "app/Prefs.h"
+#include "gmail/MailError.h"
 #include "model/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 
+#include <QCoroTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -567,6 +569,144 @@ private slots:
         QCOMPARE(box.toast()->text, "Draft discarded");
         press(box.toast());
         QCOMPARE(box.draft()->id, written.id);
+    }
+
+    // ---- Trash and search ----
+
+    // In demo mode only the given account's trashed rows go.
+    void emptyTrashInDemo()
+    {
+        auto &box = Mailbox::shared();
+        box.setDemo(true);
+        Mail other = row("o1", "t9", {"TRASH"}, 1);
+        other.account = "b@x";
+        box.setMails({row("m1", "t1", {"TRASH"}, 1), row("m2", "t1", {"INBOX"}, 2), other});
+        Actions::emptyTrash("a@x");
+        QStringList left;
+        for (const Mail &mail : box.mails())
+            left << mail.id();
+        QCOMPARE(left, (QStringList{"a@x/m2", "b@x/o1"}));
+        QCOMPARE(box.toast()->text, "Trash emptied");
+        QVERIFY(!box.toast()->undo);
+    }
+
+    void emptyTrash_data()
+    {
+        QTest::addColumn<int>("failure"); // 0 none, else an HTTP status; -1 another error
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("emptied") << 0 << "Trash emptied" << 6.0;
+        QTest::newRow("no full access")
+            << 403 << "Gmail lets only apps with full mail access empty Trash; it empties itself after 30 days." << 9.0;
+        QTest::newRow("other status") << 500 << "Couldn't empty Trash: " + MailError::http(500, "Backend").description()
+                                      << 6.0;
+        QTest::newRow("other error") << -1 << "Couldn't empty Trash: The disk is full." << 6.0;
+    }
+    void emptyTrash()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, toast);
+        QFETCH(double, seconds);
+        auto &box = Mailbox::shared();
+        const QList<Mail> before = box.mails();
+        QString asked;
+        Actions::hooks().emptyTrash = [&](QString address) -> QCoro::Task<> {
+            asked = address;
+            if (failure > 0)
+                throw MailError::http(failure, "Backend");
+            if (failure < 0)
+                throw TextFailure("The disk is full.");
+            co_return;
+        };
+        Actions::emptyTrash("a@x");
+        QTRY_VERIFY(box.toast());
+        QCOMPARE(asked, "a@x");
+        QCOMPARE(box.toast()->text, toast);
+        QCOMPARE(box.toast()->seconds, seconds);
+        QVERIFY(!box.toast()->undo);
+        // The list changes only when the engine publishes it.
+        QCOMPARE(box.mails(), before);
+        Actions::hooks() = {};
+    }
+
+    // Blanks only start nothing; a filtered list searches its one account; the query loses
+    // its blanks but not its line breaks.
+    void searchAccounts()
+    {
+        auto &box = Mailbox::shared();
+        Account a, b;
+        a.email = "a@x";
+        b.email = "b@x";
+        box.setAccounts({a, b});
+        box.setSearchHits({"a@x/old"});
+        QList<QPair<QString, QStringList>> asked;
+        Actions::hooks().search = [&](QString query, QStringList accounts) -> QCoro::Task<QSet<QString>> {
+            asked.append({query, accounts});
+            co_return QSet<QString>{"a@x/m1"};
+        };
+        box.setSearch(" \t \t");
+        Actions::search();
+        QVERIFY(!box.searching());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/old"});
+
+        box.setSearch("\t dinner\n ");
+        Actions::search();
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].first, "dinner\n");
+        QCOMPARE(asked[0].second, (QStringList{"a@x", "b@x"}));
+        QTRY_VERIFY(!box.searching());
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/m1"});
+
+        box.setAccountFilter("b@x");
+        box.setSearch("dinner ");
+        Actions::search();
+        QTRY_COMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].first, "dinner");
+        QCOMPARE(asked[1].second, QStringList{"b@x"});
+        QTRY_VERIFY(!box.searching());
+
+        box.setAccountFilter(std::nullopt);
+        box.setAccounts({});
+        box.setSearch(QString());
+        box.setSearchHits({});
+        Actions::hooks() = {};
+    }
+
+    // A search overtaken by newer text runs to its end, but only the current text's hits stay.
+    void searchOvertaken()
+    {
+        auto &box = Mailbox::shared();
+        Account a;
+        a.email = "a@x";
+        box.setAccounts({a});
+        int finished = 0;
+        Actions::hooks().search = [&finished](QString query, QStringList) -> QCoro::Task<QSet<QString>> {
+            co_await QCoro::sleepFor(query == "din" ? 400ms : 100ms);
+            ++finished;
+            co_return QSet<QString>{"a@x/" + query};
+        };
+        box.setSearch("din");
+        Actions::search();
+        QVERIFY(box.searching());
+        box.setSearch("dinner");
+        Actions::search();
+        QTRY_VERIFY(!box.searching());
+        QCOMPARE(finished, 1);
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/dinner"});
+        QTRY_COMPARE(finished, 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/dinner"});
+
+        // Demo mode filters the cached rows only.
+        box.setDemo(true);
+        box.setSearch("lunch");
+        Actions::search();
+        QVERIFY(!box.searching());
+        box.setAccounts({});
+        box.setSearch(QString());
+        box.setSearchHits({});
+        Actions::hooks() = {};
     }
 };
 
