@@ -467,6 +467,12 @@ QCoro::Task<> openTask(MailLabel label)
 
 } // namespace
 
+std::optional<MailLabel> &dragSource()
+{
+    static std::optional<MailLabel> source;
+    return source;
+}
+
 void open(MailLabel label)
 {
     auto &box = Mailbox::shared();

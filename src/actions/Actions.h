@@ -87,6 +87,8 @@ void notSpam(const QList<Mail> &mails);
 QList<Mail> dragged(const QStringList &strings);
 // Rows dropped on the Starred or Inbox place of the rail; false when the drop is refused.
 bool drop(const QStringList &strings, Folder place);
+// The label a drag between labels started from, while the drag lasts (the rail sets it).
+std::optional<MailLabel> &dragSource();
 // Shows the mail of one label and fetches its newest messages.
 void open(MailLabel label);
 // Fills the label lists of the accounts that have none yet.
