@@ -656,7 +656,8 @@ void sendFailed(const Draft &draft, std::exception_ptr error)
         showToast(QStringLiteral("Couldn't send: ") + describe(error), 4);
 }
 
-QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then)
+QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then,
+                       DraftSave pendingSave)
 {
     const QUuid id = draft.id;
     try {
@@ -672,6 +673,9 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     startedSet().insert(id);
     auto &box = Mailbox::shared();
     std::exception_ptr failure;
+    // A server draft that an earlier close of this message made is deleted by the send.
+    if (!draft.gmailID && pendingSave.isValid())
+        draft.gmailID = co_await pendingSave.result();
     try {
         if (!box.demo()) {
             if (!hooks().send)
@@ -729,12 +733,13 @@ void sendWithUndo(Draft handed, std::function<void()> then)
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
     waitingTable().insert(draft.id, draft);
 
+    const DraftSave pendingSave = draftSaves().value(draft.key());
     Async::CancelToken token;
     if (seconds > 0) {
-        sendTask(draft, seconds, token, then); // runs on by itself; Undo cancels the token
+        sendTask(draft, seconds, token, then, pendingSave); // runs on by itself; Undo cancels the token
     } else {
         // Even without a window the send begins after this call has returned.
-        QTimer::singleShot(0, [draft, token, then] { sendTask(draft, 0, token, then); });
+        QTimer::singleShot(0, [draft, token, then, pendingSave] { sendTask(draft, 0, token, then, pendingSave); });
     }
     std::function<void()> undo;
     if (seconds >= 1)
@@ -775,7 +780,67 @@ QString signatureOf(const QString &from)
     return hooks().signature ? hooks().signature(from) : QString();
 }
 
+// Saves of one message run in turn: each updates the server draft the one before made.
+// A failure is dropped; the id known before the call stays the result.
+QCoro::Task<std::optional<QString>> saveTask(Draft copy, DraftSave previous)
+{
+    if (previous.isValid()) {
+        const std::optional<QString> earlier = co_await previous.result();
+        if (!copy.gmailID)
+            copy.gmailID = earlier;
+    }
+    const std::optional<QString> before = copy.gmailID;
+    if (!hooks().saveDraft)
+        co_return before;
+    QString id;
+    try {
+        id = co_await hooks().saveDraft(copy);
+    } catch (...) {
+        co_return before;
+    }
+    auto &box = Mailbox::shared();
+    const QString key = copy.key();
+    // Only the copy that was saved learns the id; a newer text waits for its own save.
+    if (box.drafts().contains(key) && box.drafts().value(key).body == copy.body)
+        box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts[key].gmailID = id; });
+    co_return std::optional<QString>(id);
+}
+
+// Undo of a discard: back into the composer, without its server draft and schedule,
+// so the next close saves it anew.
+std::function<void()> undoDiscard(const Draft &draft)
+{
+    return [draft] {
+        auto &box = Mailbox::shared();
+        if (box.draft())
+            close(*box.draft());
+        Draft back = draft;
+        back.gmailID.reset();
+        back.scheduledID.reset();
+        box.setDraft(back);
+    };
+}
+
+QCoro::Task<> deleteServerDraft(Draft copy, DraftSave pending)
+{
+    if (!copy.gmailID && pending.isValid())
+        copy.gmailID = co_await pending.result();
+    if (!copy.gmailID || !hooks().deleteDraft || (hooks().isIMAP && hooks().isIMAP(copy.from)))
+        co_return;
+    try {
+        co_await hooks().deleteDraft(copy.from, *copy.gmailID);
+    } catch (...) {
+        // The server draft stays in the account's Drafts.
+    }
+}
+
 } // namespace
+
+QMap<QString, DraftSave> &draftSaves()
+{
+    static QMap<QString, DraftSave> saves;
+    return saves;
+}
 
 void close(Draft draft)
 {
@@ -796,6 +861,11 @@ void close(Draft draft)
     saveAside(draft);
     if (!box.toast())
         showToast(QStringLiteral("Saved to Drafts"), 3);
+    if (box.demo())
+        return;
+    const QString key = draft.key();
+    const DraftSave previous = draftSaves().value(key);
+    draftSaves().insert(key, DraftSave(saveTask(draft, previous)));
 }
 
 void discard(Draft draft, bool undoable)
@@ -804,17 +874,11 @@ void discard(Draft draft, bool undoable)
     auto &box = Mailbox::shared();
     box.setDraft(std::nullopt);
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
-    if (!undoable || draft.isEmpty(signatureOf(draft.from)))
+    if (undoable && !draft.isEmpty(signatureOf(draft.from)))
+        showToast(QStringLiteral("Draft discarded"), 6, undoDiscard(draft));
+    if (box.demo())
         return;
-    showToast(QStringLiteral("Draft discarded"), 6, [draft] {
-        auto &box = Mailbox::shared();
-        if (box.draft())
-            close(*box.draft());
-        Draft back = draft;
-        back.gmailID.reset();
-        back.scheduledID.reset();
-        box.setDraft(back);
-    });
+    deleteServerDraft(draft, draftSaves().take(draft.key())); // runs on by itself
 }
 
 // ---- unsubscribe ----

@@ -6,8 +6,10 @@
 #include "model/Mail.h"
 #include "model/MailLabel.h"
 #include "model/Opened.h"
+#include "platform/Async.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -42,6 +44,10 @@ struct Hooks {
     std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
     std::function<QCoro::Task<>(QString address)> emptyTrash;                   // Sync.emptyTrash
     std::function<QCoro::Task<QSet<QString>>(QString query, QStringList accounts)> search; // Sync.search
+    std::function<QCoro::Task<QString>(Draft draft)> saveDraft;                 // Sync.saveDraft
+    std::function<bool(const QString &address)> isIMAP;                         // Sync.isIMAP
+    // Deletes a Gmail server draft of the account (the account's Gmail client).
+    std::function<QCoro::Task<>(QString address, QString id)> deleteDraft;
 };
 Hooks &hooks();
 
@@ -115,6 +121,10 @@ QList<QUuid> waiting();
 QSet<QUuid> started();
 
 // ---- drafts ----
+// The latest background server save of each draft key; its result is the server draft id
+// (or none), so a later save, a send or a discard of the same message learns it.
+using DraftSave = Async::SharedTask<std::optional<QString>>;
+QMap<QString, DraftSave> &draftSaves();
 // The draft leaves the composer: kept as a saved draft, or discarded when it holds
 // nothing but the signature.
 void close(Draft draft);

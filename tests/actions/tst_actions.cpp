@@ -63,6 +63,9 @@ public:
         hooks.modify = [this](Mail mail, Labels add, Labels remove) { return modify(mail, add, remove); };
         hooks.untrash = [this](Mail mail) { return untrash(mail); };
         hooks.send = [this](Draft d) { return send(d); };
+        hooks.saveDraft = [this](Draft d) { return saveDraft(d); };
+        hooks.deleteDraft = [this](QString, QString id) { return deleteDraft(id); };
+        hooks.isIMAP = [this](const QString &address) { return imap.contains(address); };
     }
     ~FakeServer() { Actions::hooks() = {}; }
 
@@ -70,6 +73,19 @@ public:
     QSet<QString> failing;
     std::chrono::milliseconds delay{0};
     std::exception_ptr sendError;
+    bool failSave = false;
+    QSet<QString> imap;        // accounts whose drafts stay local
+    QStringList sentDraftIds;  // each send's body and the server draft it knew
+    // The draft saves and deletions of the log (sends left over from other tests wake
+    // with the clock too).
+    QStringList saves() const
+    {
+        QStringList out;
+        for (const QString &entry : log)
+            if (entry.startsWith("save ") || entry.startsWith("delete "))
+                out << entry;
+        return out;
+    }
 
 private:
     QCoro::Task<> modify(Mail mail, Labels add, Labels remove)
@@ -90,11 +106,28 @@ private:
         if (delay.count())
             co_await m_clock.sleep(delay);
         log << "send " + d.body;
+        sentDraftIds << d.body + ' ' + d.gmailID.value_or("-");
         if (sendError)
             std::rethrow_exception(sendError);
     }
+    // A new server draft is r1, r2, ...; a known id is updated.
+    QCoro::Task<QString> saveDraft(Draft d)
+    {
+        if (delay.count())
+            co_await m_clock.sleep(delay);
+        log << QString("save %1 %2").arg(d.gmailID.value_or("-"), d.body);
+        if (failSave)
+            throw TextFailure("The server is busy.");
+        co_return d.gmailID.value_or(QString("r%1").arg(++m_made));
+    }
+    QCoro::Task<> deleteDraft(QString id)
+    {
+        log << "delete " + id;
+        co_return;
+    }
 
     TestClock &m_clock;
+    int m_made = 0;
 };
 
 class TestActions : public QObject {
@@ -385,7 +418,7 @@ private slots:
         press(box.toast());
         m_clock.advance(5s);
         QTest::qWait(20);
-        QVERIFY(server.log.isEmpty());
+        QCOMPARE(server.log, QStringList{"save - another message"}); // nothing sent
         QCOMPARE(box.draft()->id, reply.id);
         QCOMPARE(box.selected().value_or(""), "a@x/m1");
         QCOMPARE(box.drafts().value(other.key()).body, "another message"); // closed first
@@ -569,6 +602,89 @@ private slots:
         QCOMPARE(box.toast()->text, "Draft discarded");
         press(box.toast());
         QCOMPARE(box.draft()->id, written.id);
+    }
+
+    // Two closes of one message in quick succession make one server draft: the second save
+    // waits for the first and updates what it made. Only the copy still saved learns the id.
+    void serverSavesInTurn()
+    {
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        const Draft first = draft("one");
+        Draft second = first;
+        second.body = "two";
+        Actions::close(first);
+        Actions::close(second);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            m_clock.advance(1000ms);
+        }
+        QTRY_COMPARE(server.saves().size(), 2);
+        QCOMPARE(server.saves(), (QStringList{"save - one", "save r1 two"}));
+        QTRY_COMPARE(Mailbox::shared().drafts().value(first.key()).gmailID, std::optional<QString>("r1"));
+
+        // A failed save reports nothing and keeps the id known before it.
+        server.failSave = true;
+        Actions::close(second);
+        m_clock.advance(1000ms);
+        QTRY_COMPARE(server.saves().size(), 3);
+        server.failSave = false;
+        Actions::close(second);
+        QCoreApplication::processEvents();
+        m_clock.advance(1000ms);
+        QTRY_COMPARE(server.saves().size(), 4);
+        QCOMPARE(server.saves().mid(2), (QStringList{"save r1 two", "save r1 two"}));
+    }
+
+    // A discard right after a close deletes the server draft once the save has made it;
+    // an IMAP account's drafts never reach a server; demo mode saves nothing.
+    void discardDeletesTheServerDraft_data()
+    {
+        QTest::addColumn<bool>("imap");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("gmail") << false << false << QStringList{"save - gone", "delete r1"};
+        QTest::newRow("imap") << true << false << QStringList{"save - gone"};
+        QTest::newRow("demo") << false << true << QStringList{};
+    }
+    void discardDeletesTheServerDraft()
+    {
+        QFETCH(bool, imap);
+        QFETCH(bool, demo);
+        QFETCH(QStringList, log);
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        if (imap)
+            server.imap = {"a@x"};
+        Mailbox::shared().setDemo(demo);
+        const Draft gone = draft("gone");
+        Actions::close(gone);
+        Actions::discard(gone);
+        QVERIFY(!Mailbox::shared().drafts().contains(gone.key()));
+        QVERIFY(!Actions::draftSaves().contains(gone.key()));
+        m_clock.advance(1000ms);
+        QTest::qWait(20);
+        QTRY_COMPARE(server.saves(), log);
+        // Undo reopens it without its server draft.
+        press(Mailbox::shared().toast());
+        QVERIFY(!Mailbox::shared().draft()->gmailID);
+    }
+
+    // A send started while the close's save still runs learns the server draft it made.
+    void sendLearnsTheSavedDraft()
+    {
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        Prefs::shared().setUndoSendSeconds(1);
+        const Draft letter = draft("letter");
+        Actions::close(letter);
+        Actions::sendWithUndo(letter);
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            m_clock.advance(1000ms);
+        }
+        QTRY_VERIFY(server.sentDraftIds.contains("letter r1"));
+        QCOMPARE(server.saves(), QStringList{"save - letter"});
     }
 
     // ---- Trash and search ----

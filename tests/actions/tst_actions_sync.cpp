@@ -214,6 +214,30 @@ private slots:
         box.setSearch(QString());
         box.setSearchHits({});
     }
+
+    // A Gmail draft closed twice is saved once and then updated; an IMAP draft stays local.
+    void draftSavesThroughTheEngine()
+    {
+        m_gmail->savedDraftIds.clear();
+        Draft letter;
+        letter.from = me;
+        letter.to = QStringLiteral("bob@y.org");
+        letter.body = QStringLiteral("first");
+        Actions::close(letter);
+        letter.body = QStringLiteral("second");
+        Actions::close(letter);
+        QTRY_COMPARE(m_gmail->savedDraftIds.size(), 2);
+        QCOMPARE(m_gmail->savedDraftIds, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("r-new")}));
+        QTRY_COMPARE(Mailbox::shared().drafts().value(letter.key()).gmailID, std::optional<QString>("r-new"));
+
+        Draft local = letter;
+        local.slot = QStringLiteral("new-local");
+        local.from = box;
+        Actions::close(local);
+        QTest::qWait(50);
+        QCOMPARE(m_gmail->savedDraftIds.size(), 2);
+        QVERIFY(Mailbox::shared().drafts().contains(local.key()));
+    }
 };
 
 QTEST_MAIN(TestActionsSync)
