@@ -133,6 +133,9 @@ private:
 class TestActions : public QObject {
     Q_OBJECT
     TestClock m_clock;
+    // The draft-save tests run on a clock of their own: waking the sends that earlier tests
+    // left inside their windows would run them against servers that are gone.
+    TestClock m_draftClock;
 
     void press(std::optional<Toast> toast)
     {
@@ -608,7 +611,8 @@ private slots:
     // waits for the first and updates what it made. Only the copy still saved learns the id.
     void serverSavesInTurn()
     {
-        FakeServer server(m_clock);
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
         server.delay = 1000ms;
         const Draft first = draft("one");
         Draft second = first;
@@ -617,7 +621,7 @@ private slots:
         Actions::close(second);
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
-            m_clock.advance(1000ms);
+            m_draftClock.advance(1000ms);
         }
         QTRY_COMPARE(server.saves().size(), 2);
         QCOMPARE(server.saves(), (QStringList{"save - one", "save r1 two"}));
@@ -626,12 +630,12 @@ private slots:
         // A failed save reports nothing and keeps the id known before it.
         server.failSave = true;
         Actions::close(second);
-        m_clock.advance(1000ms);
+        m_draftClock.advance(1000ms);
         QTRY_COMPARE(server.saves().size(), 3);
         server.failSave = false;
         Actions::close(second);
         QCoreApplication::processEvents();
-        m_clock.advance(1000ms);
+        m_draftClock.advance(1000ms);
         QTRY_COMPARE(server.saves().size(), 4);
         QCOMPARE(server.saves().mid(2), (QStringList{"save r1 two", "save r1 two"}));
     }
@@ -652,7 +656,8 @@ private slots:
         QFETCH(bool, imap);
         QFETCH(bool, demo);
         QFETCH(QStringList, log);
-        FakeServer server(m_clock);
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
         server.delay = 1000ms;
         if (imap)
             server.imap = {"a@x"};
@@ -662,7 +667,7 @@ private slots:
         Actions::discard(gone);
         QVERIFY(!Mailbox::shared().drafts().contains(gone.key()));
         QVERIFY(!Actions::draftSaves().contains(gone.key()));
-        m_clock.advance(1000ms);
+        m_draftClock.advance(1000ms);
         QTest::qWait(20);
         QTRY_COMPARE(server.saves(), log);
         // Undo reopens it without its server draft.
@@ -673,7 +678,8 @@ private slots:
     // A send started while the close's save still runs learns the server draft it made.
     void sendLearnsTheSavedDraft()
     {
-        FakeServer server(m_clock);
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
         server.delay = 1000ms;
         Prefs::shared().setUndoSendSeconds(1);
         const Draft letter = draft("letter");
@@ -681,7 +687,7 @@ private slots:
         Actions::sendWithUndo(letter);
         for (int i = 0; i < 4; ++i) {
             QCoreApplication::processEvents();
-            m_clock.advance(1000ms);
+            m_draftClock.advance(1000ms);
         }
         QTRY_VERIFY(server.sentDraftIds.contains("letter r1"));
         QCOMPARE(server.saves(), QStringList{"save - letter"});
