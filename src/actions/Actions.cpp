@@ -467,6 +467,12 @@ QCoro::Task<> openTask(MailLabel label)
 
 } // namespace
 
+std::optional<MailLabel> &dragSource()
+{
+    static std::optional<MailLabel> source;
+    return source;
+}
+
 void open(MailLabel label)
 {
     auto &box = Mailbox::shared();
@@ -498,6 +504,89 @@ QCoro::Task<> loadLabels(QStringList accounts)
             // No list is kept, so the next call asks the server again.
         }
     }
+}
+
+// ---- Trash and search ----
+
+namespace {
+
+QCoro::Task<> emptyTrashTask(QString address)
+{
+    try {
+        if (hooks().emptyTrash)
+            co_await hooks().emptyTrash(address);
+        showToast(QStringLiteral("Trash emptied"), 6);
+    } catch (const MailError &error) {
+        if (error.kind() == MailError::Kind::Http && error.status() == 403)
+            showToast(QStringLiteral("Gmail lets only apps with full mail access empty Trash; "
+                                     "it empties itself after 30 days."),
+                      9);
+        else
+            showToast(QStringLiteral("Couldn't empty Trash: ") + error.description(), 6);
+    } catch (...) {
+        showToast(QStringLiteral("Couldn't empty Trash: ") + describe(std::current_exception()), 6);
+    }
+}
+
+// Blanks at both ends go; line breaks stay.
+QString trimmedQuery(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QCoro::Task<> searchTask(QString query, QStringList accounts)
+{
+    QSet<QString> hits;
+    try {
+        if (hooks().search)
+            hits = co_await hooks().search(query, accounts);
+    } catch (...) {
+        // The engine's search does not fail; a stand-in that does finds nothing.
+    }
+    auto &box = Mailbox::shared();
+    if (trimmedQuery(box.search()) == query)
+        box.setSearchHits(hits);
+    box.setSearching(false);
+    box.reselect();
+}
+
+} // namespace
+
+void emptyTrash(const QString &address)
+{
+    auto &box = Mailbox::shared();
+    if (box.demo()) {
+        box.changeMails([&](QList<Mail> &mails) {
+            mails.removeIf([&](const Mail &row) { return row.account == address && row.labels.contains(trashLabel); });
+        });
+        box.reselect();
+        showToast(QStringLiteral("Trash emptied"), 6);
+        return;
+    }
+    emptyTrashTask(address); // runs on by itself
+}
+
+void search()
+{
+    auto &box = Mailbox::shared();
+    const QString query = trimmedQuery(box.search());
+    if (query.isEmpty() || box.demo())
+        return;
+    box.setSearching(true);
+    QStringList accounts;
+    if (box.accountFilter())
+        accounts.append(*box.accountFilter());
+    else
+        for (const Account &account : box.accounts())
+            accounts.append(account.email);
+    searchTask(query, accounts); // runs on by itself
 }
 
 // ---- sending ----
@@ -567,7 +656,8 @@ void sendFailed(const Draft &draft, std::exception_ptr error)
         showToast(QStringLiteral("Couldn't send: ") + describe(error), 4);
 }
 
-QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then)
+QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then,
+                       DraftSave pendingSave)
 {
     const QUuid id = draft.id;
     try {
@@ -583,6 +673,9 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     startedSet().insert(id);
     auto &box = Mailbox::shared();
     std::exception_ptr failure;
+    // A server draft that an earlier close of this message made is deleted by the send.
+    if (!draft.gmailID && pendingSave.isValid())
+        draft.gmailID = co_await pendingSave.result();
     try {
         if (!box.demo()) {
             if (!hooks().send)
@@ -640,12 +733,13 @@ void sendWithUndo(Draft handed, std::function<void()> then)
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
     waitingTable().insert(draft.id, draft);
 
+    const DraftSave pendingSave = draftSaves().value(draft.key());
     Async::CancelToken token;
     if (seconds > 0) {
-        sendTask(draft, seconds, token, then); // runs on by itself; Undo cancels the token
+        sendTask(draft, seconds, token, then, pendingSave); // runs on by itself; Undo cancels the token
     } else {
         // Even without a window the send begins after this call has returned.
-        QTimer::singleShot(0, [draft, token, then] { sendTask(draft, 0, token, then); });
+        QTimer::singleShot(0, [draft, token, then, pendingSave] { sendTask(draft, 0, token, then, pendingSave); });
     }
     std::function<void()> undo;
     if (seconds >= 1)
@@ -686,7 +780,67 @@ QString signatureOf(const QString &from)
     return hooks().signature ? hooks().signature(from) : QString();
 }
 
+// Saves of one message run in turn: each updates the server draft the one before made.
+// A failure is dropped; the id known before the call stays the result.
+QCoro::Task<std::optional<QString>> saveTask(Draft copy, DraftSave previous)
+{
+    if (previous.isValid()) {
+        const std::optional<QString> earlier = co_await previous.result();
+        if (!copy.gmailID)
+            copy.gmailID = earlier;
+    }
+    const std::optional<QString> before = copy.gmailID;
+    if (!hooks().saveDraft)
+        co_return before;
+    QString id;
+    try {
+        id = co_await hooks().saveDraft(copy);
+    } catch (...) {
+        co_return before;
+    }
+    auto &box = Mailbox::shared();
+    const QString key = copy.key();
+    // Only the copy that was saved learns the id; a newer text waits for its own save.
+    if (box.drafts().contains(key) && box.drafts().value(key).body == copy.body)
+        box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts[key].gmailID = id; });
+    co_return std::optional<QString>(id);
+}
+
+// Undo of a discard: back into the composer, without its server draft and schedule,
+// so the next close saves it anew.
+std::function<void()> undoDiscard(const Draft &draft)
+{
+    return [draft] {
+        auto &box = Mailbox::shared();
+        if (box.draft())
+            close(*box.draft());
+        Draft back = draft;
+        back.gmailID.reset();
+        back.scheduledID.reset();
+        box.setDraft(back);
+    };
+}
+
+QCoro::Task<> deleteServerDraft(Draft copy, DraftSave pending)
+{
+    if (!copy.gmailID && pending.isValid())
+        copy.gmailID = co_await pending.result();
+    if (!copy.gmailID || !hooks().deleteDraft || (hooks().isIMAP && hooks().isIMAP(copy.from)))
+        co_return;
+    try {
+        co_await hooks().deleteDraft(copy.from, *copy.gmailID);
+    } catch (...) {
+        // The server draft stays in the account's Drafts.
+    }
+}
+
 } // namespace
+
+QMap<QString, DraftSave> &draftSaves()
+{
+    static QMap<QString, DraftSave> saves;
+    return saves;
+}
 
 void close(Draft draft)
 {
@@ -707,6 +861,11 @@ void close(Draft draft)
     saveAside(draft);
     if (!box.toast())
         showToast(QStringLiteral("Saved to Drafts"), 3);
+    if (box.demo())
+        return;
+    const QString key = draft.key();
+    const DraftSave previous = draftSaves().value(key);
+    draftSaves().insert(key, DraftSave(saveTask(draft, previous)));
 }
 
 void discard(Draft draft, bool undoable)
@@ -715,17 +874,11 @@ void discard(Draft draft, bool undoable)
     auto &box = Mailbox::shared();
     box.setDraft(std::nullopt);
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
-    if (!undoable || draft.isEmpty(signatureOf(draft.from)))
+    if (undoable && !draft.isEmpty(signatureOf(draft.from)))
+        showToast(QStringLiteral("Draft discarded"), 6, undoDiscard(draft));
+    if (box.demo())
         return;
-    showToast(QStringLiteral("Draft discarded"), 6, [draft] {
-        auto &box = Mailbox::shared();
-        if (box.draft())
-            close(*box.draft());
-        Draft back = draft;
-        back.gmailID.reset();
-        back.scheduledID.reset();
-        box.setDraft(back);
-    });
+    deleteServerDraft(draft, draftSaves().take(draft.key())); // runs on by itself
 }
 
 // ---- unsubscribe ----

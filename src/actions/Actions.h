@@ -6,8 +6,10 @@
 #include "model/Mail.h"
 #include "model/MailLabel.h"
 #include "model/Opened.h"
+#include "platform/Async.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -40,6 +42,12 @@ struct Hooks {
     std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
     std::function<void()> reload; // the list from the cache's newest rows, then reselect
     std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
+    std::function<QCoro::Task<>(QString address)> emptyTrash;                   // Sync.emptyTrash
+    std::function<QCoro::Task<QSet<QString>>(QString query, QStringList accounts)> search; // Sync.search
+    std::function<QCoro::Task<QString>(Draft draft)> saveDraft;                 // Sync.saveDraft
+    std::function<bool(const QString &address)> isIMAP;                         // Sync.isIMAP
+    // Deletes a Gmail server draft of the account (the account's Gmail client).
+    std::function<QCoro::Task<>(QString address, QString id)> deleteDraft;
 };
 Hooks &hooks();
 
@@ -85,10 +93,19 @@ void notSpam(const QList<Mail> &mails);
 QList<Mail> dragged(const QStringList &strings);
 // Rows dropped on the Starred or Inbox place of the rail; false when the drop is refused.
 bool drop(const QStringList &strings, Folder place);
+// The label a drag between labels started from, while the drag lasts (the rail sets it).
+std::optional<MailLabel> &dragSource();
 // Shows the mail of one label and fetches its newest messages.
 void open(MailLabel label);
 // Fills the label lists of the accounts that have none yet.
 QCoro::Task<> loadLabels(QStringList accounts);
+
+// ---- Trash and search (no Undo) ----
+// Deletes the account's Trash for good; a toast tells how it went.
+void emptyTrash(const QString &address);
+// Runs the search field's text as a server search over the accounts in view; the hits
+// are kept only while the field still holds that text.
+void search();
 
 // ---- sending ----
 // Closes the composer and sends after the undo window ("Sending…" with Undo); `then`
@@ -104,6 +121,10 @@ QList<QUuid> waiting();
 QSet<QUuid> started();
 
 // ---- drafts ----
+// The latest background server save of each draft key; its result is the server draft id
+// (or none), so a later save, a send or a discard of the same message learns it.
+using DraftSave = Async::SharedTask<std::optional<QString>>;
+QMap<QString, DraftSave> &draftSaves();
 // The draft leaves the composer: kept as a saved draft, or discarded when it holds
 // nothing but the signature.
 void close(Draft draft);

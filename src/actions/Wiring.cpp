@@ -17,6 +17,10 @@ void connect(Sync &sync)
     actionHooks.send = [engine](Draft draft) { return engine->send(draft); };
     actionHooks.labels = [engine](QString address) { return engine->labels(address); };
     actionHooks.openLabel = [engine](MailLabel label) { return engine->open(label); };
+    actionHooks.emptyTrash = [engine](QString address) { return engine->emptyTrash(address); };
+    actionHooks.search = [engine](QString query, QStringList accounts) { return engine->search(query, accounts); };
+    actionHooks.saveDraft = [engine](Draft draft) { return engine->saveDraft(draft); };
+    actionHooks.isIMAP = [engine](const QString &address) { return engine->isIMAP(address); };
     actionHooks.reload = [engine] {
         engine->mailbox().setMails(engine->store().all(Sync::published));
         engine->mailbox().reselect();

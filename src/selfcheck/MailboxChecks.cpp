@@ -1,5 +1,6 @@
 #include "selfcheck/MailboxChecks.h"
 
+#include "selfcheck/DemoActionChecks.h"
 #include "app/Prefs.h"
 #include "mailbox/Selection.h"
 #include "model/Mailbox.h"
@@ -117,6 +118,9 @@ void demoMailboxChecks()
               silenced && prefs->shouldNotify(demo1, now, zone));
     }
 
+    demoActionChecks();
+    demoFollowUpChecks();
+
     // Selection by mouse, over the inbox (demo1 to demo8, newest first).
     QStringList ids;
     for (const Mail &row : box.visible())
@@ -134,7 +138,10 @@ void demoMailboxChecks()
 
     box.selectAll();
     check(QStringLiteral("selection: ⌘A picks every row"), box.picked().size() == ids.size() && ids.size() > 2);
-    box.setPicked({});
+
+    demoBulkChecks(ids);
+    demoLabelChecks();
+    demoDraftChecks();
 
     // Account pills.
     Account added;

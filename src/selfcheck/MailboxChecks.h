@@ -7,8 +7,9 @@ namespace SelfCheck {
 // Step 9: quiet hours and important mail (after the AI answer checks).
 void notificationPrefsChecks();
 // Step 11: the demo-mailbox block on the shared mailbox: preferences over a scratch
-// suite, then selection by mouse and keyboard, then the account pills. The checks that
-// need mail actions, timed mail, keys, labels, search or drafts come with those.
+// suite, single-message actions, follow-ups, selection by mouse, bulk actions, labels,
+// the search filter, drafts, then the account pills. The checks that need timed mail,
+// keys or the composer come with those.
 void demoMailboxChecks();
 // Step 12, in the AI checks: new AI jobs stay off until picked.
 void aiJobsCheck();

@@ -1,9 +1,11 @@
 #include "actions/Actions.h"
 #include "app/Prefs.h"
+#include "gmail/MailError.h"
 #include "model/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 
+#include <QCoroTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -61,6 +63,9 @@ public:
         hooks.modify = [this](Mail mail, Labels add, Labels remove) { return modify(mail, add, remove); };
         hooks.untrash = [this](Mail mail) { return untrash(mail); };
         hooks.send = [this](Draft d) { return send(d); };
+        hooks.saveDraft = [this](Draft d) { return saveDraft(d); };
+        hooks.deleteDraft = [this](QString, QString id) { return deleteDraft(id); };
+        hooks.isIMAP = [this](const QString &address) { return imap.contains(address); };
     }
     ~FakeServer() { Actions::hooks() = {}; }
 
@@ -68,6 +73,19 @@ public:
     QSet<QString> failing;
     std::chrono::milliseconds delay{0};
     std::exception_ptr sendError;
+    bool failSave = false;
+    QSet<QString> imap;        // accounts whose drafts stay local
+    QStringList sentDraftIds;  // each send's body and the server draft it knew
+    // The draft saves and deletions of the log (sends left over from other tests wake
+    // with the clock too).
+    QStringList saves() const
+    {
+        QStringList out;
+        for (const QString &entry : log)
+            if (entry.startsWith("save ") || entry.startsWith("delete "))
+                out << entry;
+        return out;
+    }
 
 private:
     QCoro::Task<> modify(Mail mail, Labels add, Labels remove)
@@ -88,16 +106,36 @@ private:
         if (delay.count())
             co_await m_clock.sleep(delay);
         log << "send " + d.body;
+        sentDraftIds << d.body + ' ' + d.gmailID.value_or("-");
         if (sendError)
             std::rethrow_exception(sendError);
     }
+    // A new server draft is r1, r2, ...; a known id is updated.
+    QCoro::Task<QString> saveDraft(Draft d)
+    {
+        if (delay.count())
+            co_await m_clock.sleep(delay);
+        log << QString("save %1 %2").arg(d.gmailID.value_or("-"), d.body);
+        if (failSave)
+            throw TextFailure("The server is busy.");
+        co_return d.gmailID.value_or(QString("r%1").arg(++m_made));
+    }
+    QCoro::Task<> deleteDraft(QString id)
+    {
+        log << "delete " + id;
+        co_return;
+    }
 
     TestClock &m_clock;
+    int m_made = 0;
 };
 
 class TestActions : public QObject {
     Q_OBJECT
     TestClock m_clock;
+    // The draft-save tests run on a clock of their own: waking the sends that earlier tests
+    // left inside their windows would run them against servers that are gone.
+    TestClock m_draftClock;
 
     void press(std::optional<Toast> toast)
     {
@@ -383,7 +421,7 @@ private slots:
         press(box.toast());
         m_clock.advance(5s);
         QTest::qWait(20);
-        QVERIFY(server.log.isEmpty());
+        QCOMPARE(server.log, QStringList{"save - another message"}); // nothing sent
         QCOMPARE(box.draft()->id, reply.id);
         QCOMPARE(box.selected().value_or(""), "a@x/m1");
         QCOMPARE(box.drafts().value(other.key()).body, "another message"); // closed first
@@ -567,6 +605,230 @@ private slots:
         QCOMPARE(box.toast()->text, "Draft discarded");
         press(box.toast());
         QCOMPARE(box.draft()->id, written.id);
+    }
+
+    // Two closes of one message in quick succession make one server draft: the second save
+    // waits for the first and updates what it made. Only the copy still saved learns the id.
+    void serverSavesInTurn()
+    {
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
+        server.delay = 1000ms;
+        const Draft first = draft("one");
+        Draft second = first;
+        second.body = "two";
+        Actions::close(first);
+        Actions::close(second);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            m_draftClock.advance(1000ms);
+        }
+        QTRY_COMPARE(server.saves().size(), 2);
+        QCOMPARE(server.saves(), (QStringList{"save - one", "save r1 two"}));
+        QTRY_COMPARE(Mailbox::shared().drafts().value(first.key()).gmailID, std::optional<QString>("r1"));
+
+        // A failed save reports nothing and keeps the id known before it.
+        server.failSave = true;
+        Actions::close(second);
+        m_draftClock.advance(1000ms);
+        QTRY_COMPARE(server.saves().size(), 3);
+        server.failSave = false;
+        Actions::close(second);
+        QCoreApplication::processEvents();
+        m_draftClock.advance(1000ms);
+        QTRY_COMPARE(server.saves().size(), 4);
+        QCOMPARE(server.saves().mid(2), (QStringList{"save r1 two", "save r1 two"}));
+    }
+
+    // A discard right after a close deletes the server draft once the save has made it;
+    // an IMAP account's drafts never reach a server; demo mode saves nothing.
+    void discardDeletesTheServerDraft_data()
+    {
+        QTest::addColumn<bool>("imap");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("gmail") << false << false << QStringList{"save - gone", "delete r1"};
+        QTest::newRow("imap") << true << false << QStringList{"save - gone"};
+        QTest::newRow("demo") << false << true << QStringList{};
+    }
+    void discardDeletesTheServerDraft()
+    {
+        QFETCH(bool, imap);
+        QFETCH(bool, demo);
+        QFETCH(QStringList, log);
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
+        server.delay = 1000ms;
+        if (imap)
+            server.imap = {"a@x"};
+        Mailbox::shared().setDemo(demo);
+        const Draft gone = draft("gone");
+        Actions::close(gone);
+        Actions::discard(gone);
+        QVERIFY(!Mailbox::shared().drafts().contains(gone.key()));
+        QVERIFY(!Actions::draftSaves().contains(gone.key()));
+        m_draftClock.advance(1000ms);
+        QTest::qWait(20);
+        QTRY_COMPARE(server.saves(), log);
+        // Undo reopens it without its server draft.
+        press(Mailbox::shared().toast());
+        QVERIFY(!Mailbox::shared().draft()->gmailID);
+    }
+
+    // A send started while the close's save still runs learns the server draft it made.
+    void sendLearnsTheSavedDraft()
+    {
+        Clock::setShared(&m_draftClock);
+        FakeServer server(m_draftClock);
+        server.delay = 1000ms;
+        Prefs::shared().setUndoSendSeconds(1);
+        const Draft letter = draft("letter");
+        Actions::close(letter);
+        Actions::sendWithUndo(letter);
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+            m_draftClock.advance(1000ms);
+        }
+        QTRY_VERIFY(server.sentDraftIds.contains("letter r1"));
+        QCOMPARE(server.saves(), QStringList{"save - letter"});
+    }
+
+    // ---- Trash and search ----
+
+    // In demo mode only the given account's trashed rows go.
+    void emptyTrashInDemo()
+    {
+        auto &box = Mailbox::shared();
+        box.setDemo(true);
+        Mail other = row("o1", "t9", {"TRASH"}, 1);
+        other.account = "b@x";
+        box.setMails({row("m1", "t1", {"TRASH"}, 1), row("m2", "t1", {"INBOX"}, 2), other});
+        Actions::emptyTrash("a@x");
+        QStringList left;
+        for (const Mail &mail : box.mails())
+            left << mail.id();
+        QCOMPARE(left, (QStringList{"a@x/m2", "b@x/o1"}));
+        QCOMPARE(box.toast()->text, "Trash emptied");
+        QVERIFY(!box.toast()->undo);
+    }
+
+    void emptyTrash_data()
+    {
+        QTest::addColumn<int>("failure"); // 0 none, else an HTTP status; -1 another error
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("emptied") << 0 << "Trash emptied" << 6.0;
+        QTest::newRow("no full access")
+            << 403 << "Gmail lets only apps with full mail access empty Trash; it empties itself after 30 days." << 9.0;
+        QTest::newRow("other status") << 500 << "Couldn't empty Trash: " + MailError::http(500, "Backend").description()
+                                      << 6.0;
+        QTest::newRow("other error") << -1 << "Couldn't empty Trash: The disk is full." << 6.0;
+    }
+    void emptyTrash()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, toast);
+        QFETCH(double, seconds);
+        auto &box = Mailbox::shared();
+        const QList<Mail> before = box.mails();
+        QString asked;
+        Actions::hooks().emptyTrash = [&](QString address) -> QCoro::Task<> {
+            asked = address;
+            if (failure > 0)
+                throw MailError::http(failure, "Backend");
+            if (failure < 0)
+                throw TextFailure("The disk is full.");
+            co_return;
+        };
+        Actions::emptyTrash("a@x");
+        QTRY_VERIFY(box.toast());
+        QCOMPARE(asked, "a@x");
+        QCOMPARE(box.toast()->text, toast);
+        QCOMPARE(box.toast()->seconds, seconds);
+        QVERIFY(!box.toast()->undo);
+        // The list changes only when the engine publishes it.
+        QCOMPARE(box.mails(), before);
+        Actions::hooks() = {};
+    }
+
+    // Blanks only start nothing; a filtered list searches its one account; the query loses
+    // its blanks but not its line breaks.
+    void searchAccounts()
+    {
+        auto &box = Mailbox::shared();
+        Account a, b;
+        a.email = "a@x";
+        b.email = "b@x";
+        box.setAccounts({a, b});
+        box.setSearchHits({"a@x/old"});
+        QList<QPair<QString, QStringList>> asked;
+        Actions::hooks().search = [&](QString query, QStringList accounts) -> QCoro::Task<QSet<QString>> {
+            asked.append({query, accounts});
+            co_return QSet<QString>{"a@x/m1"};
+        };
+        box.setSearch(" \t \t");
+        Actions::search();
+        QVERIFY(!box.searching());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/old"});
+
+        box.setSearch("\t dinner\n ");
+        Actions::search();
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].first, "dinner\n");
+        QCOMPARE(asked[0].second, (QStringList{"a@x", "b@x"}));
+        QTRY_VERIFY(!box.searching());
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/m1"});
+
+        box.setAccountFilter("b@x");
+        box.setSearch("dinner ");
+        Actions::search();
+        QTRY_COMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].first, "dinner");
+        QCOMPARE(asked[1].second, QStringList{"b@x"});
+        QTRY_VERIFY(!box.searching());
+
+        box.setAccountFilter(std::nullopt);
+        box.setAccounts({});
+        box.setSearch(QString());
+        box.setSearchHits({});
+        Actions::hooks() = {};
+    }
+
+    // A search overtaken by newer text runs to its end, but only the current text's hits stay.
+    void searchOvertaken()
+    {
+        auto &box = Mailbox::shared();
+        Account a;
+        a.email = "a@x";
+        box.setAccounts({a});
+        int finished = 0;
+        Actions::hooks().search = [&finished](QString query, QStringList) -> QCoro::Task<QSet<QString>> {
+            co_await QCoro::sleepFor(query == "din" ? 400ms : 100ms);
+            ++finished;
+            co_return QSet<QString>{"a@x/" + query};
+        };
+        box.setSearch("din");
+        Actions::search();
+        QVERIFY(box.searching());
+        box.setSearch("dinner");
+        Actions::search();
+        QTRY_VERIFY(!box.searching());
+        QCOMPARE(finished, 1);
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/dinner"});
+        QTRY_COMPARE(finished, 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(box.searchHits(), QSet<QString>{"a@x/dinner"});
+
+        // Demo mode filters the cached rows only.
+        box.setDemo(true);
+        box.setSearch("lunch");
+        Actions::search();
+        QVERIFY(!box.searching());
+        box.setAccounts({});
+        box.setSearch(QString());
+        box.setSearchHits({});
+        Actions::hooks() = {};
     }
 };
 

@@ -37,6 +37,13 @@ Mail row(const QString &account, const QString &gid, QSet<QString> labels, int m
 class RefusingServer : public FakeServer {
 public:
     QString refused;
+    std::optional<MailError> failDelete;
+    QCoro::Task<> batchDelete(QJsonObject body) override
+    {
+        if (failDelete)
+            throw *failDelete;
+        co_await FakeServer::batchDelete(body);
+    }
     QCoro::Task<> modify(QString id, QSet<QString> add, QSet<QString> remove) override
     {
         if (id == refused)
@@ -150,6 +157,86 @@ private slots:
         QCOMPARE(Mailbox::shared().scheduled().size(), 1);
         QCOMPARE(Mailbox::shared().scheduled().first().draft.body, "Hi Bob");
         QVERIFY(!Mailbox::shared().draft());
+    }
+
+    // Empty Trash deletes on the server and the list follows the engine's publish; a
+    // refusal with 403 gets its own sentence and leaves the cache alone.
+    void emptyTrash_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the server takes it
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("emptied") << 0 << "Trash emptied";
+        QTest::newRow("no full access")
+            << 403 << "Gmail lets only apps with full mail access empty Trash; it empties itself after 30 days.";
+        QTest::newRow("refused") << 500 << "Couldn't empty Trash: " + MailError::http(500, "Backend Error").description();
+    }
+    void emptyTrash()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, toast);
+        const QList<Mail> rows{row(me, "t1", {"TRASH"}, 1), row(me, "t2", {"TRASH"}, 2), row(me, "k", {"INBOX"}, 3)};
+        for (const Mail &mail : rows)
+            m_gmail->messages.insert(mail.gid, mail);
+        m_gmail->pageIds.insert("TRASH", {"t1", "t2"});
+        m_gmail->failDelete.reset();
+        if (status)
+            m_gmail->failDelete = MailError::http(status, "Backend Error");
+        m_gmail->deleted.clear();
+        m_sync->store().upsert(rows);
+        Mailbox::shared().setMails(cached());
+        Mailbox::shared().setToast(std::nullopt);
+        Actions::emptyTrash(me);
+        QTRY_VERIFY(Mailbox::shared().toast());
+        QCOMPARE(Mailbox::shared().toast()->text, toast);
+        QCOMPARE(cachedLabels("t1").isEmpty(), status == 0);
+        QVERIFY(!cachedLabels("k").isEmpty());
+        bool listed = false;
+        for (const Mail &mail : Mailbox::shared().mails())
+            listed = listed || mail.gid == "t2";
+        QCOMPARE(listed, status != 0);
+        QCOMPARE(m_gmail->deleted, status ? QList<qsizetype>{} : QList<qsizetype>{2});
+    }
+
+    // The engine's hits land in the mailbox; the IMAP account without a search hook adds none.
+    void searchThroughTheEngine()
+    {
+        auto &box = Mailbox::shared();
+        const Mail found = row(me, "s1", {"INBOX"}, 9);
+        m_gmail->messages.insert(found.gid, found);
+        m_gmail->listAnswer = {"s1"};
+        box.setSearch("  lunch ");
+        Actions::search();
+        QVERIFY(box.searching());
+        QTRY_VERIFY(!box.searching());
+        QCOMPARE(std::get<0>(m_gmail->listCalls.last()), std::optional<QString>("lunch"));
+        QCOMPARE(box.searchHits(), QSet<QString>{me + "/s1"});
+        QVERIFY(!cachedLabels("s1").isEmpty());
+        box.setSearch(QString());
+        box.setSearchHits({});
+    }
+
+    // A Gmail draft closed twice is saved once and then updated; an IMAP draft stays local.
+    void draftSavesThroughTheEngine()
+    {
+        m_gmail->savedDraftIds.clear();
+        Draft letter;
+        letter.from = me;
+        letter.to = QStringLiteral("bob@y.org");
+        letter.body = QStringLiteral("first");
+        Actions::close(letter);
+        letter.body = QStringLiteral("second");
+        Actions::close(letter);
+        QTRY_COMPARE(m_gmail->savedDraftIds.size(), 2);
+        QCOMPARE(m_gmail->savedDraftIds, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("r-new")}));
+        QTRY_COMPARE(Mailbox::shared().drafts().value(letter.key()).gmailID, std::optional<QString>("r-new"));
+
+        Draft local = letter;
+        local.slot = QStringLiteral("new-local");
+        local.from = box;
+        Actions::close(local);
+        QTest::qWait(50);
+        QCOMPARE(m_gmail->savedDraftIds.size(), 2);
+        QVERIFY(Mailbox::shared().drafts().contains(local.key()));
     }
 };
 

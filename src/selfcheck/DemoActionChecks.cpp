@@ -1,0 +1,306 @@
+#include "selfcheck/DemoActionChecks.h"
+
+#include "actions/Actions.h"
+#include "actions/Timers.h"
+#include "model/Demo.h"
+#include "model/Mailbox.h"
+#include "model/SearchQuery.h"
+#include "model/Visible.h"
+#include "selfcheck/SelfCheck.h"
+
+#include <QUuid>
+
+namespace SelfCheck {
+
+namespace {
+
+const QString gmailAccount = QStringLiteral("you@gmail.com");
+const QString schoolAccount = QStringLiteral("you@school.example.edu");
+const QString companyAccount = QStringLiteral("you@work.example.com");
+const QString inbox = QStringLiteral("INBOX");
+const QString trash = QStringLiteral("TRASH");
+const QString starred = QStringLiteral("STARRED");
+
+// The first row with the gid; the demo data guarantees it.
+Mail row(const QString &gid)
+{
+    for (const Mail &mail : Mailbox::shared().mails())
+        if (mail.gid == gid)
+            return mail;
+    return {};
+}
+
+QSet<QString> labels(const QString &gid)
+{
+    return row(gid).labels;
+}
+
+void undo()
+{
+    const std::optional<Toast> toast = Mailbox::shared().toast();
+    if (toast && toast->undo)
+        toast->undo();
+}
+
+QString toastText()
+{
+    const std::optional<Toast> toast = Mailbox::shared().toast();
+    return toast ? toast->text : QString();
+}
+
+QStringList visibleIds()
+{
+    QStringList ids;
+    for (const Mail &mail : Mailbox::shared().visible())
+        ids.append(mail.id());
+    return ids;
+}
+
+QStringList visibleGids()
+{
+    QStringList gids;
+    for (const Mail &mail : Mailbox::shared().visible())
+        gids.append(mail.gid);
+    return gids;
+}
+
+// The search language as the list reads it.
+class QueryFilter : public SearchFilter {
+public:
+    explicit QueryFilter(const QString &text) : m_query(text) {}
+    bool attachment() const override
+    {
+        for (const auto &group : m_query.groups)
+            for (const auto &term : group)
+                if (term.key == QStringLiteral("has") && term.value == QStringLiteral("attachment"))
+                    return true;
+        return false;
+    }
+    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const override
+    {
+        return m_query.matches(mail, mine, attachments, now);
+    }
+    bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const override
+    {
+        return m_query.filters(mail, mine, attachments, now);
+    }
+    bool scope(const Mail &mail) const override { return m_query.scope(mail); }
+
+private:
+    SearchQuery m_query;
+};
+
+QStringList newDraftBodies()
+{
+    QStringList bodies;
+    const SavedDraft::Drafts &drafts = Mailbox::shared().drafts();
+    for (auto entry = drafts.cbegin(); entry != drafts.cend(); ++entry)
+        if (entry.key().startsWith(QStringLiteral("new")))
+            bodies.append(entry.value().body);
+    return bodies;
+}
+
+Draft demoDraft(const QString &subject, const QString &body)
+{
+    Draft draft;
+    draft.slot = QStringLiteral("new-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    draft.from = gmailAccount;
+    draft.subject = subject;
+    draft.body = body;
+    return draft;
+}
+
+} // namespace
+
+void demoActionChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    const QString demo1 = row(QStringLiteral("demo1")).id();
+    box.setSelected(demo1);
+    Actions::archive(row(QStringLiteral("demo1")));
+    check(QStringLiteral("actions: archive takes it out of the inbox and moves the selection on"),
+          !labels(QStringLiteral("demo1")).contains(inbox) && box.selected() != demo1
+              && toastText() == QStringLiteral("Archived"));
+    undo();
+    check(QStringLiteral("actions: undo puts it back and reopens it"),
+          labels(QStringLiteral("demo1")).contains(inbox) && box.selected() == demo1);
+
+    // The same action twice takes back the first.
+    const auto twice = [](const std::function<void(Mail)> &action, const QString &label) {
+        action(row(QStringLiteral("demo2")));
+        const bool on = labels(QStringLiteral("demo2")).contains(label);
+        action(row(QStringLiteral("demo2")));
+        return on && !labels(QStringLiteral("demo2")).contains(label);
+    };
+    check(QStringLiteral("actions: star, unstar"),
+          twice([](Mail mail) { Actions::star(mail); }, starred));
+    check(QStringLiteral("actions: mark unread, mark read"),
+          twice(&Actions::toggleRead, QStringLiteral("UNREAD")));
+
+    Actions::trash(row(QStringLiteral("demo3")));
+    check(QStringLiteral("actions: trash"),
+          labels(QStringLiteral("demo3")).contains(trash) && !labels(QStringLiteral("demo3")).contains(inbox));
+    undo();
+    check(QStringLiteral("actions: undo trash"),
+          !labels(QStringLiteral("demo3")).contains(trash) && labels(QStringLiteral("demo3")).contains(inbox));
+}
+
+void demoFollowUpChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    FollowUp reminder;
+    reminder.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    reminder.account = companyAccount;
+    reminder.thread = QStringLiteral("t9");
+    reminder.subject = QStringLiteral("Partnership");
+    reminder.sent = now.addSecs(-90000);
+    reminder.due = now.addSecs(-3600);
+    reminder.fired = true;
+    box.setFollowUps({reminder});
+    const QList<Mail> &shown = box.visible();
+    check(QStringLiteral("follow-up: a due reminder puts the sent conversation at the top of the inbox with its badge"),
+          !shown.isEmpty() && shown.first().gid == QStringLiteral("demo9")
+              && box.followUpKeys() == QSet<QString>{companyAccount + QStringLiteral("/t9")});
+
+    Timers::settle(row(QStringLiteral("demo9")));
+    const QList<Mail> &after = box.visible();
+    check(QStringLiteral("follow-up: archiving settles it"),
+          box.followUps().isEmpty() && (after.isEmpty() || after.first().gid != QStringLiteral("demo9")));
+}
+
+void demoBulkChecks(const QStringList &ids)
+{
+    Mailbox &box = Mailbox::shared();
+    Actions::trashPicked();
+    check(QStringLiteral("bulk: trash empties the inbox, clears the selection, offers Undo"),
+          box.visible().isEmpty() && box.picked().isEmpty()
+              && toastText() == QStringLiteral("Moved %1 to Trash").arg(ids.size())
+              && labels(QStringLiteral("demo1")).contains(trash));
+    undo();
+    check(QStringLiteral("bulk: undo brings every one back"),
+          visibleIds() == ids && !labels(QStringLiteral("demo1")).contains(trash));
+
+    const QSet<QString> two{ids[0], ids[1]};
+    const auto allStarred = [&](bool wanted) {
+        for (const Mail &mail : box.mails())
+            if (two.contains(mail.id()) && mail.labels.contains(starred) != wanted)
+                return false;
+        return true;
+    };
+    box.setPicked(two);
+    Actions::star(Actions::pickedRows(), std::nullopt);
+    const bool on = allStarred(true);
+    Actions::star(Actions::pickedRows(), std::nullopt);
+    check(QStringLiteral("bulk: star all, then unstar all"), on && allStarred(false));
+    box.setPicked({});
+}
+
+void demoLabelChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    const QList<MailLabel> demoLabels = Demo::labels(gmailAccount);
+    const MailLabel &clients = demoLabels[0];
+    const MailLabel &travel = demoLabels[1];
+    const auto moveDemo1 = [](const MailLabel &to, const std::optional<MailLabel> &from) {
+        Actions::move({row(QStringLiteral("demo1"))}, to, false, from);
+    };
+
+    moveDemo1(clients, std::nullopt);
+    check(QStringLiteral("move: Gmail Move to… labels it and takes it out of the inbox"),
+          labels(QStringLiteral("demo1")).contains(clients.label) && !labels(QStringLiteral("demo1")).contains(inbox));
+
+    Actions::open(clients);
+    check(QStringLiteral("labels: the label's view lists its mail"),
+          visibleGids() == QStringList{QStringLiteral("demo1")} && box.placeTitle() == QStringLiteral("Clients"));
+
+    const MailLabel inboxLabel{gmailAccount, inbox, QStringLiteral("Inbox"), std::nullopt, inbox};
+    moveDemo1(inboxLabel, std::nullopt);
+    check(QStringLiteral("move: back to the inbox from a label drops the label"),
+          labels(QStringLiteral("demo1")).contains(inbox) && !labels(QStringLiteral("demo1")).contains(clients.label)
+              && box.visible().isEmpty());
+
+    moveDemo1(clients, std::nullopt);
+    Actions::open(clients);
+    Actions::dragSource() = box.label();
+    box.setLabel(std::nullopt);
+    moveDemo1(travel, Actions::dragSource());
+    Actions::dragSource().reset();
+    check(QStringLiteral("drag: rows dragged from one label onto another move (the first label goes)"),
+          labels(QStringLiteral("demo1")).contains(travel.label)
+              && !labels(QStringLiteral("demo1")).contains(clients.label));
+
+    const auto editDemo1 = [&](const std::function<void(QSet<QString> &)> &edit) {
+        box.changeMails([&](QList<Mail> &mails) {
+            for (Mail &mail : mails)
+                if (mail.gid == QStringLiteral("demo1")) {
+                    edit(mail.labels);
+                    break;
+                }
+        });
+    };
+    editDemo1([&](QSet<QString> &set) { set.remove(travel.label); });
+    editDemo1([](QSet<QString> &set) { set.insert(inbox); });
+    box.setFolder(Folder::all);
+
+    // The search filter: an IMAP server's hit must still pass the operators here.
+    const auto unstarredIn = [&](const QString &account) -> std::optional<Mail> {
+        for (const Mail &mail : box.mails())
+            if (mail.account == account && !mail.labels.contains(starred))
+                return mail;
+        return std::nullopt;
+    };
+    const std::optional<Mail> a = unstarredIn(schoolAccount);
+    const std::optional<Mail> b = unstarredIn(gmailAccount);
+    if (!a || !b)
+        check(QStringLiteral("search: demo has unstarred mail in both kinds of account"), false);
+    const auto setSchoolKind = [&](std::optional<QString> kind) {
+        box.changeAccounts([&](QList<Account> &accounts) {
+            for (Account &account : accounts)
+                if (account.email == schoolAccount)
+                    account.kind = kind;
+        });
+    };
+    // The app installs the search language; the run brings it where nobody has.
+    const bool ownFilter = !box.hooks.search;
+    if (ownFilter)
+        box.hooks.search = [](const QString &text) { return std::make_unique<QueryFilter>(text); };
+    setSchoolKind(QStringLiteral("imap"));
+    box.setSearch(QStringLiteral("is:starred"));
+    box.setSearchHits({a->id(), b->id()});
+    const QStringList found = visibleIds();
+    box.setSearch(QString());
+    setSchoolKind(std::nullopt);
+    if (ownFilter)
+        box.hooks.search = {};
+    check(QStringLiteral("search: an IMAP hit that fails an operator (is:starred) is dropped; a Gmail hit stays"),
+          !found.contains(a->id()) && found.contains(b->id()));
+    box.setFolder(Folder::inbox);
+    box.setLabel(std::nullopt);
+}
+
+void demoDraftChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    // The composer is not part of this run: the kept draft is opened again by hand.
+    const Draft kept = demoDraft(QString(), QStringLiteral("hello"));
+    Actions::close(kept);
+    box.setDraft(kept);
+    Actions::discard(*box.draft(), true);
+    check(QStringLiteral("drafts: discard removes it"), newDraftBodies().isEmpty() && !box.draft());
+
+    Actions::close(demoDraft(QString(), QStringLiteral("   ")));
+    check(QStringLiteral("drafts: an empty draft isn't kept"), newDraftBodies().isEmpty());
+
+    Actions::close(demoDraft(QString(), QStringLiteral("new message")));
+    const Draft forward = demoDraft(QStringLiteral("Fwd: x"), QStringLiteral("forward"));
+    Actions::close(forward);
+    Actions::discard(forward, true);
+    check(QStringLiteral("drafts: a forward closed and discarded never touches the kept new message"),
+          newDraftBodies() == QStringList{QStringLiteral("new message")});
+    box.setDrafts({});
+}
+
+} // namespace SelfCheck
