@@ -3,6 +3,7 @@
 #include "app/Migration.h"
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
+#include "model/QueryFilter.h"
 #include "platform/Defaults.h"
 
 // The hooks into subsystems that do not exist yet (AI, MCP, mailto)
@@ -22,6 +23,7 @@ bool serveMCP()
 void setUpState()
 {
     Mailbox::registerQml();
+    Mailbox::shared().hooks.search = &QueryFilter::make;
     Prefs::shared().installRules(Mailbox::shared());
 }
 

@@ -4,7 +4,7 @@
 #include "actions/Timers.h"
 #include "model/Demo.h"
 #include "model/Mailbox.h"
-#include "model/SearchQuery.h"
+#include "model/QueryFilter.h"
 #include "model/Visible.h"
 #include "selfcheck/SelfCheck.h"
 
@@ -64,33 +64,6 @@ QStringList visibleGids()
     return gids;
 }
 
-// The search language as the list reads it.
-class QueryFilter : public SearchFilter {
-public:
-    explicit QueryFilter(const QString &text) : m_query(text) {}
-    bool attachment() const override
-    {
-        for (const auto &group : m_query.groups)
-            for (const auto &term : group)
-                if (term.key == QStringLiteral("has") && term.value == QStringLiteral("attachment"))
-                    return true;
-        return false;
-    }
-    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
-                 const QDateTime &now) const override
-    {
-        return m_query.matches(mail, mine, attachments, now);
-    }
-    bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
-                 const QDateTime &now) const override
-    {
-        return m_query.filters(mail, mine, attachments, now);
-    }
-    bool scope(const Mail &mail) const override { return m_query.scope(mail); }
-
-private:
-    SearchQuery m_query;
-};
 
 QStringList newDraftBodies()
 {
@@ -266,7 +239,7 @@ void demoLabelChecks()
     // The app installs the search language; the run brings it where nobody has.
     const bool ownFilter = !box.hooks.search;
     if (ownFilter)
-        box.hooks.search = [](const QString &text) { return std::make_unique<QueryFilter>(text); };
+        box.hooks.search = &QueryFilter::make;
     setSchoolKind(QStringLiteral("imap"));
     box.setSearch(QStringLiteral("is:starred"));
     box.setSearchHits({a->id(), b->id()});

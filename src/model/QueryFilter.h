@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/SearchQuery.h"
+#include "model/Visible.h"
+
+#include <memory>
+
+// The search language as the visible list reads it.
+class QueryFilter : public SearchFilter {
+public:
+    explicit QueryFilter(const QString &text) : m_query(text) {}
+    // The filter of one search text, for Mailbox's search hook.
+    static std::unique_ptr<SearchFilter> make(const QString &text) { return std::make_unique<QueryFilter>(text); }
+
+    bool attachment() const override
+    {
+        for (const auto &group : m_query.groups)
+            for (const auto &term : group)
+                if (term.key == QStringLiteral("has") && term.value == QStringLiteral("attachment"))
+                    return true;
+        return false;
+    }
+    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const override
+    {
+        return m_query.matches(mail, mine, attachments, now);
+    }
+    bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+                 const QDateTime &now) const override
+    {
+        return m_query.filters(mail, mine, attachments, now);
+    }
+    bool scope(const Mail &mail) const override { return m_query.scope(mail); }
+
+private:
+    SearchQuery m_query;
+};
