@@ -7,6 +7,7 @@
 #include "support/StubNotifications.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusConnection>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -51,7 +52,9 @@ private slots:
         Clock::setShared(&m_clock);
         m_server.caps = {"actions", "body", "inline-reply"};
         QVERIFY(m_server.serve());
-        QVERIFY(StubNotifications::bus().connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
+        // Other test processes on the shared private bus send badge counts of their own:
+        // hear only this process.
+        QVERIFY(StubNotifications::bus().connect(QDBusConnection::sessionBus().baseService(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
                                                  &m_dock, SLOT(update(QString, QVariantMap))));
         QVERIFY(StubNotifications::bus().interface()->isServiceRegistered("org.freedesktop.DBus"));
         Notify::setup();

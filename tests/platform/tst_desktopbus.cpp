@@ -123,7 +123,7 @@ private slots:
     void launcherBadge()
     {
         Dock dock;
-        QVERIFY(m_stubBus.connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &dock,
+        QVERIFY(m_stubBus.connect(QDBusConnection::sessionBus().baseService(), QString(), "com.canonical.Unity.LauncherEntry", "Update", &dock,
                                   SLOT(update(QString, QVariantMap))));
         // A call answered by the bus after the match rule: the rule is in place before
         // the first signal goes out.
