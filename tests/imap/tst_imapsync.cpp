@@ -366,12 +366,9 @@ private slots:
     {
         QTemporaryDir out;
         QProcess sink;
-        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
-                   {"--tls", "implicit", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
-                    "--out", out.path(), "--user", account.email, "--password", dovecot.password});
-        QVERIFY(sink.waitForReadyRead(10000));
         account.smtpHost = QStringLiteral("127.0.0.1");
-        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpPort = dovecot.startSink(sink, out.path(), account.email);
+        QVERIFY(account.smtpPort > 0);
         account.smtpTLS = true;
         QStringList woken;
         engine->hooks.begin = [&](const QString &address) { woken << address; };
