@@ -137,6 +137,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("Trash")), 0);
         QVERIFY(listed(QStringLiteral("other")).gid.isEmpty());
     }
+
     // Through the engine, the real curl and the SMTP sink, then the copy into Dovecot's Sent.
     void sendThroughCurlToTheSink()
     {
