@@ -141,6 +141,21 @@ QByteArray textHeader(const char *name, const QString &value)
     return QByteArray(name) + ": " + encodeHeader(value) + crlf;
 }
 
+// The parent's chain of ids, then the id answered, one id per line. Only tokens of the
+// form "<left@right>" in visible ASCII are kept from the chain: it comes from another
+// message and may hold anything.
+QByteArray referencesHeader(const QString &chain, const QString &answered)
+{
+    static const QRegularExpression separators(QStringLiteral("\\s+"));
+    static const QRegularExpression id(QStringLiteral("^<[!-;=?-~]+@[!-;=?-~]+>$"));
+    QList<QByteArray> ids;
+    for (const QString &token : chain.split(separators, Qt::SkipEmptyParts))
+        if (token != answered && id.match(token).hasMatch())
+            ids << token.toLatin1();
+    ids << encodeHeader(answered);
+    return "References: " + ids.join("\r\n ") + crlf;
+}
+
 // LF, CR LF and a lone CR all become one CR LF, so no line end is ever doubled.
 QStringList lines(const QString &text)
 {
@@ -314,7 +329,7 @@ QByteArray message(const Message &m)
         head += addressHeader("Reply-To", *m.replyTo);
     if (m.inReplyTo) {
         head += textHeader("In-Reply-To", *m.inReplyTo);
-        head += textHeader("References", *m.inReplyTo);
+        head += referencesHeader(m.references.value_or(QString()), *m.inReplyTo);
     }
     if (m.autoReply)
         head += "Auto-Submitted: auto-replied\r\n";

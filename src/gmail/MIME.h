@@ -35,6 +35,9 @@ struct Message {
     std::optional<QString> html;
     QList<Inline> inlines;
     std::optional<QString> inReplyTo;
+    // The References header of the message answered (its chain of ids), when it had one:
+    // a reply's References is that chain followed by inReplyTo.
+    std::optional<QString> references;
     QList<File> attachments;
     std::optional<QString> calendar;
     QString calendarMethod = QStringLiteral("REPLY");

@@ -136,6 +136,24 @@ std::optional<quint32> copiedUid(const QStringList &texts)
     return std::nullopt;
 }
 
+QString messageIdFetch(quint32 uid)
+{
+    return QStringLiteral("UID FETCH %1 (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])").arg(uid);
+}
+
+// The Message-ID in the answer to messageIdFetch(); empty when the message is gone.
+QString fetchedMessageId(const IMAPReply &reply)
+{
+    QString messageId;
+    for (const auto &tokens : IMAPParse::untagged(reply))
+        if (tokens.size() >= 3)
+            messageId = MIMEParse::parse(IMAPParse::fetchItems(tokens[2].items()).value(QStringLiteral("BODY[]")).bytes)
+                            .header(QStringLiteral("message-id"))
+                            .value_or(QString())
+                            .trimmed();
+    return messageId;
+}
+
 QStringList lineTexts(const IMAPReply &reply)
 {
     QStringList texts;
@@ -573,14 +591,7 @@ QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid
     // Without COPYUID the new UID is found again by the message's Message-ID.
     QString messageId;
     if (!uidplus) {
-        const auto reply = IMAPParse::untagged(co_await c.run(
-            QStringLiteral("UID FETCH %1 (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])").arg(uid)));
-        for (const auto &tokens : reply)
-            if (tokens.size() >= 3)
-                messageId = MIMEParse::parse(IMAPParse::fetchItems(tokens[2].items()).value(QStringLiteral("BODY[]")).bytes)
-                                .header(QStringLiteral("message-id"))
-                                .value_or(QString())
-                                .trimmed();
+        messageId = fetchedMessageId(co_await c.run(messageIdFetch(uid)));
     }
     QStringList texts;
     QStringList commands = IMAPConnection::moveCommands({uid}, to, session.capabilities);
@@ -634,10 +645,30 @@ QCoro::Task<> IMAPSync::modify(Account account, Mail mail, QSet<QString> add, QS
         }
         if (add.contains(QStringLiteral("INBOX"))) {
             const auto it = moved.constFind(key);
-            if (it == moved.cend() || it->uid == 0)
+            if (it != moved.cend() && it->uid != 0) {
+                const Moved record = *it;
+                co_await move(*s, record.uid, record.folder, record.from);
+                moved.remove(key);
                 co_return;
-            const Moved record = *it;
-            co_await move(*s, record.uid, record.folder, record.from);
+            }
+            // Nothing says where the message went (moved in another run, or its new UID
+            // was never learnt): look for it where the row says it is, by its Message-ID.
+            // Not finding it fails the change, so the caller restores the row instead of
+            // showing a move the server never saw.
+            co_await select(*s->connection, folder);
+            const QString messageId = fetchedMessageId(co_await s->connection->run(messageIdFetch(uid)));
+            std::optional<quint32> copy;
+            if (!messageId.isEmpty()) {
+                const auto found = IMAPParse::untagged(co_await s->connection->run(
+                    QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
+                for (const auto &tokens : found)
+                    for (size_t i = 1; i < tokens.size(); ++i)
+                        copy = tokens[i].text().value_or(QString()).toUInt();
+            }
+            if (!copy)
+                throw IMAPError::unexpected(QStringLiteral("the message to move back to the inbox is no longer where it was"));
+            if (folder != folders.inbox)
+                co_await move(*s, *copy, folder, folders.inbox);
             moved.remove(key);
             co_return;
         }

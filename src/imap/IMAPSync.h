@@ -112,7 +112,9 @@ public:
     QCoro::Task<> untrash(Account account, Mail mail);
     // A label change as the server understands it: TRASH added or INBOX removed (from
     // the inbox) moves the message and records where it went; INBOX added moves a
-    // recorded message back; otherwise STARRED and UNREAD become \Flagged and \Seen.
+    // recorded message back, else finds it where the row says by its Message-ID and
+    // moves it to the inbox, or fails when it is not there; otherwise STARRED and UNREAD
+    // become \Flagged and \Seen.
     // Does not write the cache.
     QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove);
     // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when

@@ -206,6 +206,33 @@ private slots:
                             "Content-Transfer-Encoding: 8bit\r\n\r\nx\r\n"));
     }
 
+    // A reply's References: the parent's chain, then the id answered; nothing from the
+    // chain but ids, and the answered id once.
+    void referencesCarryTheChain_data()
+    {
+        QTest::addColumn<std::optional<QString>>("chain");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("no chain") << std::optional<QString>() << QByteArray("References: <m1@x>\r\n");
+        QTest::newRow("chain") << std::optional<QString>("<a@x> <b@y>")
+                               << QByteArray("References: <a@x>\r\n <b@y>\r\n <m1@x>\r\n");
+        QTest::newRow("folded chain, answered id inside")
+            << std::optional<QString>("<a@x>\r\n\t<m1@x>") << QByteArray("References: <a@x>\r\n <m1@x>\r\n");
+        QTest::newRow("a header smuggled in") << std::optional<QString>("<a@x>\r\nBcc: evil@z.org <b@y>")
+                                              << QByteArray("References: <a@x>\r\n <b@y>\r\n <m1@x>\r\n");
+    }
+    void referencesCarryTheChain()
+    {
+        QFETCH(std::optional<QString>, chain);
+        QFETCH(QByteArray, header);
+        MIME::Message m = basic();
+        m.inReplyTo = QStringLiteral("<m1@x>");
+        m.references = chain;
+        const QByteArray bytes = MIME::message(m);
+        const QByteArray head = bytes.left(bytes.indexOf("\r\n\r\n") + 2);
+        QVERIFY2(head.contains("\r\nIn-Reply-To: <m1@x>\r\n" + header), head.constData());
+        QVERIFY(!head.contains("Bcc"));
+    }
+
     void uploadBody()
     {
         const QByteArray body = MIME::related(QJsonObject{{QStringLiteral("threadId"), QStringLiteral("t1")}}, "RAW", QStringLiteral("R"));

@@ -59,6 +59,18 @@ struct DovecotFixture {
     }
 
     // Kills the server at once (its mail stays), or starts it again.
+    // Starts the SMTP sink with implicit TLS on this server's certificate, taking
+    // `address` with the server's password and writing what it receives under `out`.
+    // Its port; 0 when it did not start.
+    int startSink(QProcess &sink, const QString &out, const QString &address) const
+    {
+        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
+                   {"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
+                    "--user", address, "--password", password});
+        if (!sink.waitForReadyRead(10000))
+            return 0;
+        return sink.readLine().trimmed().toInt();
+    }
     void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
     bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }
 

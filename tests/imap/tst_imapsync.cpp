@@ -259,6 +259,43 @@ private slots:
         Async::wait(engine->emptyTrash(account));
     }
 
+    // Back to the inbox with no record of the move (another run made it): the message is
+    // found where its row says and moved back, or the change fails and the server is left.
+    void backToInboxWithoutARecord()
+    {
+        append("INBOX", message("gone", "x"));
+        append("Archive", message("archived", "x"));
+        pass();
+        Async::wait(engine->open(account, QStringLiteral("Archive"), QStringLiteral("Archive")));
+        const Mail inboxRow = *row("gone");
+        const Mail archiveRow = *row("archived");
+        Async::wait(engine->modify(account, inboxRow, {}, {"INBOX"}));
+        engine->moved.clear(); // as after a restart
+        QCOMPARE(uids("Archive").size(), 2);
+
+        // The inbox row's UID is gone: nothing tells where it went.
+        QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->modify(account, inboxRow, {"INBOX"}, {})));
+        QCOMPARE(uids("Archive").size(), 2);
+        QCOMPARE(uids("INBOX").size(), 0);
+
+        // A row of the archived copy itself goes back.
+        Async::wait(engine->modify(account, archiveRow, {"INBOX"}, {}));
+        QCOMPARE(uids("Archive").size(), 1);
+        QCOMPARE(uids("INBOX").size(), 1);
+        QCOMPARE(uids("INBOX", QStringLiteral("HEADER Subject archived")).size(), 1);
+
+        // Already in the inbox: nothing to move.
+        pass();
+        std::optional<Mail> back;
+        for (const Mail &m : store->all(1000))
+            if (m.subject == QLatin1String("archived") && m.gid.endsWith(QLatin1String("|INBOX")))
+                back = m;
+        QVERIFY(back);
+        Async::wait(engine->modify(account, *back, {"INBOX"}, {}));
+        QCOMPARE(uids("INBOX").size(), 1);
+        QCOMPARE(uids("Archive").size(), 1);
+    }
+
     void searchFindsEightBitText()
     {
         append("INBOX", message("menu", "un café noir"));
@@ -366,12 +403,9 @@ private slots:
     {
         QTemporaryDir out;
         QProcess sink;
-        sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
-                   {"--tls", "implicit", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
-                    "--out", out.path(), "--user", account.email, "--password", dovecot.password});
-        QVERIFY(sink.waitForReadyRead(10000));
         account.smtpHost = QStringLiteral("127.0.0.1");
-        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpPort = dovecot.startSink(sink, out.path(), account.email);
+        QVERIFY(account.smtpPort > 0);
         account.smtpTLS = true;
         QStringList woken;
         engine->hooks.begin = [&](const QString &address) { woken << address; };

@@ -8,8 +8,15 @@
 #include "model/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
+#include "platform/Failure.h"
 #include "sync/Sync.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +30,7 @@ class TestSyncIMAP : public QObject {
     std::unique_ptr<Mailbox> mailbox;
     std::unique_ptr<Sync> sync;
     std::unique_ptr<IMAPSync> engine;
+    int deliveries = 0; // calls of the send hook
 
     IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
     {
@@ -80,6 +88,10 @@ private slots:
         };
         sync->hooks.imapSearch = [imap](QString q, Account a, std::optional<QString> c) { return imap->search(q, a, c); };
         sync->hooks.imapEmptyTrash = [imap](Account a) { return imap->emptyTrash(a); };
+        sync->hooks.imapSend = [this, imap](Draft d, QByteArray raw) {
+            ++deliveries;
+            return imap->send(account, d, raw);
+        };
     }
     void cleanupTestCase()
     {
@@ -124,6 +136,62 @@ private slots:
         Async::wait(sync->emptyTrash(account.email));
         QCOMPARE(count(QStringLiteral("Trash")), 0);
         QVERIFY(listed(QStringLiteral("other")).gid.isEmpty());
+    }
+
+    // Through the engine, the real curl and the SMTP sink, then the copy into Dovecot's Sent.
+    void sendThroughCurlToTheSink()
+    {
+        QTemporaryDir out;
+        QProcess sink;
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = dovecot.startSink(sink, out.path(), account.email);
+        QVERIFY(account.smtpPort > 0);
+        account.smtpTLS = true;
+        mailbox->setAccounts({account});
+        QStringList woken;
+        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        const int sentBefore = count(QStringLiteral("Sent"));
+
+        Draft draft;
+        draft.from = account.email;
+        draft.to = QStringLiteral("Bo <bo@example.test>");
+        draft.cc = QStringLiteral("cy@example.test");
+        draft.bcc = QStringLiteral("hidden@example.test");
+        draft.subject = QStringLiteral("Two\r\nBcc: evil@example.test");
+        draft.body = QStringLiteral("x");
+        Async::wait(sync->send(draft));
+        QTRY_COMPARE(woken, QStringList{account.email});
+        QCOMPARE(count(QStringLiteral("Sent")), sentBefore + 1);
+        QFile sent(out.filePath(QStringLiteral("1.json")));
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        const QJsonObject got = QJsonDocument::fromJson(sent.readAll()).object();
+        QCOMPARE(got.value("rcpts").toVariant().toStringList(),
+                 (QStringList{"bo@example.test", "cy@example.test", "hidden@example.test"}));
+        const QString data = got.value("data").toString();
+        const QString head = data.left(data.indexOf(QStringLiteral("\r\n\r\n")) + 2);
+        QVERIFY2(!head.contains(QStringLiteral("\nBcc:"), Qt::CaseInsensitive), qPrintable(head));
+        QVERIFY2(!head.contains(QStringLiteral("hidden@")), qPrintable(head));
+        QVERIFY2(QRegularExpression(QStringLiteral("\r\nSubject: Two +Bcc: evil@example.test\r\n")).match(head).hasMatch(),
+                 qPrintable(head));
+
+        // A line break in a recipient: refused before the send hook (and so curl) runs.
+        const int before = deliveries;
+        for (QString Draft::*field : {&Draft::to, &Draft::cc, &Draft::bcc}) {
+            Draft broken = draft;
+            broken.*field += QStringLiteral("\r\nRCPT TO:<more@example.test>");
+            try {
+                Async::wait(sync->send(broken));
+                QFAIL("sent");
+            } catch (const Failure &failure) {
+                QCOMPARE(failure.description(), QStringLiteral("An address contains a line break, so the message was not sent."));
+            }
+        }
+        QCOMPARE(deliveries, before);
+        QCOMPARE(QDir(out.path()).entryList({"*.json"}).size(), 1);
+        QCOMPARE(count(QStringLiteral("Sent")), sentBefore + 1);
+        engine->hooks.begin = nullptr;
+        sink.kill();
+        sink.waitForFinished();
     }
 };
 
