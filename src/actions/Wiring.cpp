@@ -15,6 +15,7 @@ void connect(Sync &sync)
     actionHooks.modify = [engine](Mail mail, Labels add, Labels remove) { return engine->modify(mail, add, remove); };
     actionHooks.untrash = [engine](Mail mail) { return engine->untrash(mail); };
     actionHooks.send = [engine](Draft draft) { return engine->send(draft); };
+    actionHooks.deleteDraft = [engine](QString address, QString id) { return engine->deleteDraft(address, id); };
     actionHooks.labels = [engine](QString address) { return engine->labels(address); };
     actionHooks.openLabel = [engine](MailLabel label) { return engine->open(label); };
     actionHooks.emptyTrash = [engine](QString address) { return engine->emptyTrash(address); };

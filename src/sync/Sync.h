@@ -186,6 +186,8 @@ public:
     QCoro::Task<> send(Draft draft);
     // Saves (or replaces) the Gmail server draft; its id. IMAP drafts stay local.
     QCoro::Task<QString> saveDraft(Draft draft);
+    // Deletes a Gmail account's server draft (a discarded draft that was saved there).
+    QCoro::Task<> deleteDraft(QString address, QString id);
     // Starts loading a Gmail account's send-as aliases into the mailbox.
     void loadAliases(const QString &address);
 

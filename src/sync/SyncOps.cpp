@@ -475,6 +475,12 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
     co_return co_await writing;
 }
 
+QCoro::Task<> Sync::deleteDraft(QString address, QString id)
+{
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    co_await gmail->deleteDraft(std::move(id));
+}
+
 QCoro::Task<> Sync::send(Draft draft)
 {
     // A line break would split an address into two (on SMTP, into another command line

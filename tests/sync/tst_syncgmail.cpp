@@ -175,6 +175,15 @@ private slots:
         QCOMPARE(rig.google.log(QStringLiteral("POST"), QStringLiteral("/messages/send")).size(), 1);
         QCOMPARE(rig.google.log(QStringLiteral("DELETE"), QStringLiteral("/drafts/r1")).size(), 1);
     }
+
+    // A draft discarded in the window goes from the server too.
+    void aDiscardedDraftIsDeleted()
+    {
+        Rig rig;
+        rig.google.script(QStringLiteral("DELETE drafts/r9"), {QJsonArray{204, QJsonValue()}});
+        Async::wait(rig.sync->deleteDraft(me, QStringLiteral("r9")));
+        QCOMPARE(rig.google.log(QStringLiteral("DELETE"), QStringLiteral("/drafts/r9")).size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncGmail)
