@@ -76,6 +76,17 @@ Sync::~Sync()
         m_prefetching->cancel();
 }
 
+namespace {
+
+// The engine counts what it loaded; the window only needs it done.
+QCoro::Task<> loadOlderIMAP(IMAPSync *engine, Account account)
+{
+    auto loading = engine->loadOlder(std::move(account));
+    co_await std::move(loading);
+}
+
+} // namespace
+
 void Sync::useIMAP(IMAPSync &engine)
 {
     engine.store = m_store.get();
@@ -113,6 +124,23 @@ void Sync::useIMAP(IMAPSync &engine)
         return engine.attachment(std::move(account), std::move(mail), attachment.id);
     };
     hooks.imapRemove = [&engine](const QString &address) { engine.remove(address); };
+    // The operations of the window on IMAP mail.
+    hooks.imapModify = [&engine](Account account, Mail mail, QSet<QString> add, QSet<QString> remove) {
+        return engine.modify(std::move(account), std::move(mail), std::move(add), std::move(remove));
+    };
+    hooks.imapUntrash = [this, &engine](Mail mail) {
+        Account account = accountOf(mail.account);
+        return engine.untrash(std::move(account), std::move(mail));
+    };
+    hooks.imapSearch = [&engine](QString query, Account account, std::optional<QString> criteria) {
+        return engine.search(std::move(query), std::move(account), std::move(criteria));
+    };
+    hooks.imapEmptyTrash = [&engine](Account account) { return engine.emptyTrash(std::move(account)); };
+    hooks.imapLoadOlder = [&engine](Account account) { return loadOlderIMAP(&engine, std::move(account)); };
+    hooks.imapSend = [this, &engine](Draft draft, QByteArray raw) {
+        Account account = accountOf(draft.from);
+        return engine.send(std::move(account), std::move(draft), std::move(raw));
+    };
 }
 
 Account Sync::accountOf(const QString &address) const

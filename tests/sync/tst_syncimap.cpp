@@ -80,17 +80,13 @@ private slots:
         mailbox->setAccounts({account});
         sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         engine = std::make_unique<IMAPSync>();
-        engine->store = &sync->store();
+        // The engine sits on the sync engine as it does in the app.
+        sync->useIMAP(*engine);
         engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
-        IMAPSync *imap = engine.get();
-        sync->hooks.imapModify = [imap](Account a, Mail m, QSet<QString> add, QSet<QString> remove) {
-            return imap->modify(a, m, add, remove);
-        };
-        sync->hooks.imapSearch = [imap](QString q, Account a, std::optional<QString> c) { return imap->search(q, a, c); };
-        sync->hooks.imapEmptyTrash = [imap](Account a) { return imap->emptyTrash(a); };
-        sync->hooks.imapSend = [this, imap](Draft d, QByteArray raw) {
+        auto send = sync->hooks.imapSend;
+        sync->hooks.imapSend = [this, send](Draft d, QByteArray raw) {
             ++deliveries;
-            return imap->send(account, d, raw);
+            return send(std::move(d), std::move(raw));
         };
     }
     void cleanupTestCase()
