@@ -810,6 +810,19 @@ QCoro::Task<> IMAPSync::open(Account account, QString folder, QString label)
     co_await gate(account.email).run(job);
 }
 
+QCoro::Task<IMAPSync::FolderListing> IMAPSync::folderList(Account account)
+{
+    FolderListing listing;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        auto asking = s->connection->list();
+        listing.folders = co_await std::move(asking);
+        listing.special = *s->folders;
+    };
+    co_await gate(account.email).run(job);
+    co_return listing;
+}
+
 QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
 {
     auto job = [&]() -> QCoro::Task<> {

@@ -134,6 +134,12 @@ public:
     QCoro::Task<> appendSent(Account account, QByteArray raw);
     // Brings one folder's messages into the cache, under `label`, in the gate.
     QCoro::Task<> open(Account account, QString folder, QString label);
+    // The account's folders (names with lower-cased LIST flags) and its special folders.
+    struct FolderListing {
+        std::vector<std::pair<QString, QSet<QString>>> folders;
+        Folders special;
+    };
+    QCoro::Task<FolderListing> folderList(Account account);
     // Moves messages a snooze put in Archive back to INBOX, in the gate. Fails with
     // "where the snoozed mail was archived is unknown" for a gid that names no message,
     // and "the snoozed mail is no longer in Archive" when one is gone.

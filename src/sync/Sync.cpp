@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
+#include "mailbox/Labels.h"
 #include "sync/GmailClient.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,14 @@ QCoro::Task<> loadOlderIMAP(IMAPSync *engine, Account account)
     co_await std::move(loading);
 }
 
+// The folders an IMAP account shows as labels.
+QCoro::Task<QList<MailLabel>> labelsIMAP(IMAPSync *engine, Account account)
+{
+    auto listing = engine->folderList(account);
+    const IMAPSync::FolderListing found = co_await std::move(listing);
+    co_return Labels::imap(found.folders, account.email, found.special);
+}
+
 } // namespace
 
 void Sync::useIMAP(IMAPSync &engine)
@@ -137,6 +146,12 @@ void Sync::useIMAP(IMAPSync &engine)
     };
     hooks.imapEmptyTrash = [&engine](Account account) { return engine.emptyTrash(std::move(account)); };
     hooks.imapLoadOlder = [&engine](Account account) { return loadOlderIMAP(&engine, std::move(account)); };
+    hooks.imapLabels = [&engine](Account account) { return labelsIMAP(&engine, std::move(account)); };
+    hooks.imapOpen = [this, &engine](MailLabel label) {
+        Account account = accountOf(label.account);
+        const QString folder = label.folder.value_or(label.label);
+        return engine.open(std::move(account), folder, label.label);
+    };
     hooks.imapSend = [this, &engine](Draft draft, QByteArray raw) {
         Account account = accountOf(draft.from);
         return engine.send(std::move(account), std::move(draft), std::move(raw));

@@ -134,6 +134,29 @@ private slots:
         QVERIFY(listed(QStringLiteral("other")).gid.isEmpty());
     }
 
+    // The account's folders come back as labels, and opening one brings its mail in.
+    void foldersAsLabelsAndOpened()
+    {
+        append(QStringLiteral("filed"), QStringLiteral("a letter to file"));
+        Async::wait(engine->once(account));
+        mailbox->setMails(sync->store().all(5000));
+        Async::wait(sync->modify(listed(QStringLiteral("filed")), {}, {QStringLiteral("INBOX")}));
+        QCOMPARE(count(QStringLiteral("Archive")), 1);
+
+        const QList<MailLabel> labels = Async::wait(sync->labels(account.email));
+        QStringList names;
+        for (const MailLabel &label : labels)
+            names << label.name;
+        QVERIFY2(names.contains(QStringLiteral("Archive")), qPrintable(names.join(QLatin1Char(','))));
+        const auto archive = std::find_if(labels.begin(), labels.end(),
+                                          [](const MailLabel &label) { return label.name == QStringLiteral("Archive"); });
+        Async::wait(sync->open(*archive));
+        bool found = false;
+        for (const Mail &mail : sync->store().all(5000))
+            found = found || (mail.subject == QStringLiteral("filed") && mail.labels.contains(archive->label));
+        QVERIFY(found);
+    }
+
     // Through the engine, the real curl and the SMTP sink, then the copy into Dovecot's Sent.
     void sendThroughCurlToTheSink()
     {
