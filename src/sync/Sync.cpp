@@ -12,6 +12,7 @@
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
 #include "mailbox/Labels.h"
+#include "model/MIMEParse.h"
 #include "sync/GmailClient.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,16 @@ QCoro::Task<> loadOlderIMAP(IMAPSync *engine, Account account)
     co_await std::move(loading);
 }
 
+// The answered message's own Message-ID, from its headers on the server (a reply's
+// In-Reply-To), read without marking it seen.
+QCoro::Task<std::optional<QString>> messageIdIMAP(IMAPSync *engine, Account account, Mail mail)
+{
+    auto reading = engine->raw(std::move(account), std::move(mail));
+    const QByteArray raw = co_await std::move(reading);
+    const QString id = MIMEParse::split(raw).headers.value(QStringLiteral("message-id")).trimmed();
+    co_return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
 // The folders an IMAP account shows as labels.
 QCoro::Task<QList<MailLabel>> labelsIMAP(IMAPSync *engine, Account account)
 {
@@ -147,6 +158,10 @@ void Sync::useIMAP(IMAPSync &engine)
     hooks.imapEmptyTrash = [&engine](Account account) { return engine.emptyTrash(std::move(account)); };
     hooks.imapLoadOlder = [&engine](Account account) { return loadOlderIMAP(&engine, std::move(account)); };
     hooks.imapLabels = [&engine](Account account) { return labelsIMAP(&engine, std::move(account)); };
+    hooks.imapMessageId = [this, &engine](Mail mail) {
+        Account account = accountOf(mail.account);
+        return messageIdIMAP(&engine, std::move(account), std::move(mail));
+    };
     hooks.imapOpen = [this, &engine](MailLabel label) {
         Account account = accountOf(label.account);
         const QString folder = label.folder.value_or(label.label);

@@ -157,6 +157,19 @@ private slots:
         QVERIFY(found);
     }
 
+    // A reply answers the message's own Message-ID, read from the server, still unread.
+    void answeredMessageIdComesFromTheServer()
+    {
+        append(QStringLiteral("asked"), QStringLiteral("a question"));
+        Async::wait(engine->once(account));
+        mailbox->setMails(sync->store().all(5000));
+        const Mail asked = listed(QStringLiteral("asked"));
+        QVERIFY(asked.unread());
+        const std::optional<QString> id = Async::wait(sync->hooks.imapMessageId(asked));
+        QCOMPARE(id, std::optional<QString>(QStringLiteral("<asked@example.test>")));
+        QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SEEN SUBJECT asked")), 0);
+    }
+
     // Through the engine, the real curl and the SMTP sink, then the copy into Dovecot's Sent.
     void sendThroughCurlToTheSink()
     {
