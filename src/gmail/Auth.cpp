@@ -26,12 +26,6 @@ Browser &browser()
     return opener;
 }
 
-QString randomText(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(data.begin(), data.end());
-    return B64::encode(data);
-}
 
 // The token endpoint's answer: tokens on success; its error code otherwise. A refused
 // refresh token (RFC 6749 §5.2 invalid_grant) means the user has to sign in again.
@@ -108,6 +102,13 @@ void setBrowser(Browser opener) { browser() = std::move(opener); }
 QString challenge(const QString &verifier)
 {
     return B64::encode(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
+}
+
+QString randomText(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(data.begin(), data.end());
+    return B64::encode(data);
 }
 
 QCoro::Task<SignIn> signIn(Client client, Async::CancelToken token)

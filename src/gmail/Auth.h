@@ -48,4 +48,8 @@ QCoro::Task<Tokens> refresh(Client client, QString refreshToken);
 // The PKCE challenge of a verifier: base64url of its SHA-256 (the S256 method).
 QString challenge(const QString &verifier);
 
+// `bytes` random bytes from the system's generator as base64url text: PKCE verifiers and
+// sign-in states.
+QString randomText(int bytes);
+
 } // namespace Auth

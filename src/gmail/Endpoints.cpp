@@ -8,15 +8,6 @@ namespace {
 
 std::optional<Endpoints> installed;
 
-// A URL from the standard settings, when one is stored there.
-void fromSettings(QUrl &url, const char *key)
-{
-    const std::optional<QString> stored = Defaults::standard().string(QString::fromLatin1(key));
-    const QUrl candidate(stored.value_or(QString()), QUrl::StrictMode);
-    if (candidate.isValid() && (candidate.scheme() == QLatin1String("https") || candidate.scheme() == QLatin1String("http")))
-        url = candidate;
-}
-
 } // namespace
 
 Endpoints Endpoints::current()
@@ -30,5 +21,13 @@ Endpoints Endpoints::current()
     fromSettings(endpoints.token, "googleTokenEndpoint");
     return endpoints;
 }
+void Endpoints::fromSettings(QUrl &url, const char *key)
+{
+    const std::optional<QString> stored = Defaults::standard().string(QString::fromLatin1(key));
+    const QUrl candidate(stored.value_or(QString()), QUrl::StrictMode);
+    if (candidate.isValid() && (candidate.scheme() == QLatin1String("https") || candidate.scheme() == QLatin1String("http")))
+        url = candidate;
+}
+
 void Endpoints::use(const Endpoints &endpoints) { installed = endpoints; }
 void Endpoints::reset() { installed.reset(); }

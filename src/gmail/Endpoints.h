@@ -24,4 +24,8 @@ struct Endpoints {
     static void use(const Endpoints &endpoints);
     // Back to Google's own.
     static void reset();
+
+    // Replaces `url` by the http(s) URL stored under `key` in the standard settings, when
+    // there is a valid one. Microsoft's sign-in takes its endpoints the same way.
+    static void fromSettings(QUrl &url, const char *key);
 };

@@ -1,6 +1,7 @@
 #include "imap/MSAuth.h"
 
-#include "gmail/B64.h"
+#include "gmail/Auth.h"
+#include "gmail/Endpoints.h"
 #include "gmail/Http.h"
 #include "gmail/Loopback.h"
 #include "gmail/MailError.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
 #include <optional>
 
 namespace MSAuth {
@@ -41,14 +41,6 @@ QHash<QString, Cached> &cache()
 }
 
 TextFailure failed(const QString &why) { return TextFailure(QStringLiteral("Microsoft sign-in failed: ") + why); }
-
-void fromSettings(QUrl &url, const char *key)
-{
-    const std::optional<QString> stored = Defaults::standard().string(QString::fromLatin1(key));
-    const QUrl candidate(stored.value_or(QString()), QUrl::StrictMode);
-    if (candidate.isValid() && (candidate.scheme() == QLatin1String("https") || candidate.scheme() == QLatin1String("http")))
-        url = candidate;
-}
 
 // The user's Azure application id, spaces and tabs trimmed from both ends.
 QString clientId()
@@ -87,20 +79,13 @@ void remember(const QString &email, const Auth::Tokens &tokens)
     cache().insert(email, {tokens.access_token, Clock::shared().now().addMSecs(qint64(tokens.expires_in * 1000))});
 }
 
-QString randomText(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(data.begin(), data.end());
-    return B64::encode(data);
-}
-
 } // namespace
 
 Endpoints Endpoints::current()
 {
     Endpoints endpoints;
-    fromSettings(endpoints.authorize, "microsoftAuthorizeEndpoint");
-    fromSettings(endpoints.token, "microsoftTokenEndpoint");
+    ::Endpoints::fromSettings(endpoints.authorize, "microsoftAuthorizeEndpoint");
+    ::Endpoints::fromSettings(endpoints.token, "microsoftTokenEndpoint");
     if (waitOverride)
         endpoints.signIn = *waitOverride;
     return endpoints;
@@ -127,7 +112,7 @@ QCoro::Task<Auth::SignIn> signIn(QString email, Async::CancelToken token)
     if (!loopback.listen(true))
         throw failed(QStringLiteral("no local port for the redirect"));
     const QString redirect = QStringLiteral("http://%1:%2").arg(redirectHost).arg(loopback.port());
-    const QString verifier = randomText(48); // 64 characters, RFC 7636 §4.1
+    const QString verifier = Auth::randomText(48); // 64 characters, RFC 7636 §4.1
     const QString state = Loopback::newState();
 
     QUrl page = endpoints.authorize;
