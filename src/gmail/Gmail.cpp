@@ -260,10 +260,10 @@ QCoro::Task<QStringList> Gmail::recent(int n)
     co_return ids.mid(0, n);
 }
 
-QCoro::Task<std::optional<GMessage>> Gmail::metadata(QString id)
+QCoro::Task<std::optional<GMessage>> Gmail::metadata(QString id, QStringList headers)
 {
     Query query = only(QStringLiteral("format"), QStringLiteral("metadata"));
-    for (const QString &name : metadataHeaders)
+    for (const QString &name : std::as_const(headers))
         query.append({QStringLiteral("metadataHeaders"), name});
     std::optional<GMessage> message;
     try {

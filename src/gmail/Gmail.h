@@ -60,8 +60,8 @@ public:
     QCoro::Task<Page> page(std::optional<QString> label, std::optional<QString> token, int size);
     // The newest n message ids.
     QCoro::Task<QStringList> recent(int n);
-    // Labels and the headers the list needs; none when the message is gone (404).
-    QCoro::Task<std::optional<GMessage>> metadata(QString id);
+    // Labels and the headers the list needs (or those named); none when the message is gone (404).
+    QCoro::Task<std::optional<GMessage>> metadata(QString id, QStringList headers = metadataHeaders);
     QCoro::Task<GMessage> full(QString id);
     // The message's RFC 822 bytes.
     QCoro::Task<QByteArray> raw(QString id);

@@ -690,16 +690,20 @@ QCoro::Task<> IMAPSync::modify(Account account, Mail mail, QSet<QString> add, QS
     co_await gate(account.email).run(job);
 }
 
+QStringList IMAPSync::emptyTrashCommands()
+{
+    return {QStringLiteral("UID STORE 1:* +FLAGS.SILENT (\\Deleted)"), QStringLiteral("EXPUNGE")};
+}
+
 QCoro::Task<> IMAPSync::emptyTrash(Account account)
 {
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const QString trash = s->folders->trash;
         const Selected selected = co_await select(*s->connection, trash);
-        if (selected.exists > 0) {
-            co_await s->connection->run(QStringLiteral("UID STORE 1:* +FLAGS.SILENT (\\Deleted)"));
-            co_await s->connection->run(QStringLiteral("EXPUNGE"));
-        }
+        const QStringList commands = selected.exists > 0 ? emptyTrashCommands() : QStringList();
+        for (const QString &command : commands)
+            co_await s->connection->run(command);
         QStringList ids;
         for (const Mail &m : cachedRows(account.email, trash))
             ids << m.gid;

@@ -120,6 +120,8 @@ public:
     // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when
     // the Trash is empty.
     QCoro::Task<> emptyTrash(Account account);
+    // The commands that empty the selected Trash folder.
+    static QStringList emptyTrashCommands();
     // UID SEARCH in the folder the query names (INBOX unless it says sent, trash or
     // spam); caches the newest 50 hits and returns their keys. Never throws: a failure
     // finds nothing and is kept in lastSearchError.

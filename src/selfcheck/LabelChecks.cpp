@@ -1,5 +1,6 @@
 #include "selfcheck/LabelChecks.h"
 
+#include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Identity.h"
 #include "mailbox/Labels.h"
@@ -103,6 +104,18 @@ void labelChecks()
           bodies.size() == 3 && bodies[2].value(QStringLiteral("ids")).toArray().size() == 500
               && bodies[0].value(QStringLiteral("ids")).toArray().first().toString() == QLatin1String("0")
               && Labels::batchDelete({}).isEmpty());
+
+    const QSet<QString> none;
+    check(QStringLiteral("move: IMAP UID MOVE, else COPY + \\Deleted + expunge (only those UIDs with UIDPLUS)"),
+          IMAPConnection::moveCommands({5, 7}, QStringLiteral("My Work"), {QStringLiteral("MOVE")})
+                  == QStringList{QStringLiteral("UID MOVE 5,7 \"My Work\"")}
+              && IMAPConnection::moveCommands({5}, QStringLiteral("A"), {QStringLiteral("UIDPLUS")})
+                  == QStringList{QStringLiteral("UID COPY 5 \"A\""), QStringLiteral("UID STORE 5 +FLAGS.SILENT (\\Deleted)"),
+                                 QStringLiteral("UID EXPUNGE 5")}
+              && IMAPConnection::moveCommands({5}, QStringLiteral("A"), none).last() == QLatin1String("EXPUNGE"));
+    check(QStringLiteral("empty trash: IMAP flags everything \\Deleted, then expunges"),
+          IMAPSync::emptyTrashCommands()
+              == QStringList{QStringLiteral("UID STORE 1:* +FLAGS.SILENT (\\Deleted)"), QStringLiteral("EXPUNGE")});
 
     const QString w = QStringLiteral("perrin@example.com");
     check(QStringLiteral("mute sender: the rule it makes is recognised, and only that one"),

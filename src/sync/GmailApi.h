@@ -18,6 +18,13 @@
 // What the sync engine asks of one Gmail account. The engine holds one per account
 // (Sync::client) and never sees requests or tokens; every call may throw the Gmail
 // client's failures (MailError, ConnectionError).
+// What a reply takes from the message it answers: its Message-ID (the reply's
+// In-Reply-To) and its References chain (which the reply's References continues).
+struct ReplyIds {
+    std::optional<QString> messageId;
+    std::optional<QString> references;
+};
+
 class GmailApi {
 public:
     virtual ~GmailApi() = default;
@@ -71,8 +78,8 @@ public:
     virtual QCoro::Task<Labels::GmailItem> createLabel(QJsonObject body);
     // POST "messages/batchDelete" with one body of Labels::batchDelete.
     virtual QCoro::Task<> batchDelete(QJsonObject body);
-    // The Message-ID header of a message; none when it is gone or has none.
-    virtual QCoro::Task<std::optional<QString>> messageId(QString id);
+    // The Message-ID and References headers of a message; none when it is gone.
+    virtual QCoro::Task<ReplyIds> replyIds(QString id);
     virtual QCoro::Task<> send(QByteArray raw, std::optional<QString> thread);
     // Creates (no id) or replaces a server draft; the draft's id.
     virtual QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread);

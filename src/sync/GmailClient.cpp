@@ -124,12 +124,17 @@ QCoro::Task<> GmailClient::batchDelete(QJsonObject body)
     co_await m_gmail->call(QStringLiteral("messages/batchDelete"), Gmail::Query(), "POST", std::move(body));
 }
 
-QCoro::Task<std::optional<QString>> GmailClient::messageId(QString id)
+QCoro::Task<ReplyIds> GmailClient::replyIds(QString id)
 {
-    const std::optional<GMessage> message = co_await m_gmail->metadata(id);
-    if (!message)
-        co_return std::nullopt;
-    co_return message->header(QStringLiteral("Message-ID"));
+    const QStringList names{QStringLiteral("Message-ID"), QStringLiteral("References")};
+    auto asking = m_gmail->metadata(id, names);
+    const std::optional<GMessage> message = co_await std::move(asking);
+    ReplyIds ids;
+    if (message) {
+        ids.messageId = message->header(names[0]);
+        ids.references = message->header(names[1]);
+    }
+    co_return ids;
 }
 
 QCoro::Task<> GmailClient::send(QByteArray raw, std::optional<QString> thread)

@@ -31,7 +31,7 @@ public:
     QCoro::Task<QList<Labels::GmailItem>> labels() override;
     QCoro::Task<Labels::GmailItem> createLabel(QJsonObject body) override;
     QCoro::Task<> batchDelete(QJsonObject body) override;
-    QCoro::Task<std::optional<QString>> messageId(QString id) override;
+    QCoro::Task<ReplyIds> replyIds(QString id) override;
     QCoro::Task<> send(QByteArray raw, std::optional<QString> thread) override;
     QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread) override;
     QCoro::Task<> deleteDraft(QString id) override;

@@ -87,14 +87,18 @@ QCoro::Task<> loadOlderIMAP(IMAPSync *engine, Account account)
     co_await std::move(loading);
 }
 
-// The answered message's own Message-ID, from its headers on the server (a reply's
-// In-Reply-To), read without marking it seen.
-QCoro::Task<std::optional<QString>> messageIdIMAP(IMAPSync *engine, Account account, Mail mail)
+// The answered message's own Message-ID and References, from its headers on the server,
+// read without marking it seen.
+QCoro::Task<ReplyIds> replyIdsIMAP(IMAPSync *engine, Account account, Mail mail)
 {
     auto reading = engine->raw(std::move(account), std::move(mail));
     const QByteArray raw = co_await std::move(reading);
-    const QString id = MIMEParse::split(raw).headers.value(QStringLiteral("message-id")).trimmed();
-    co_return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    const auto headers = MIMEParse::split(raw).headers;
+    const auto value = [&](const char *name) -> std::optional<QString> {
+        const QString text = headers.value(QString::fromLatin1(name)).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    co_return ReplyIds{value("message-id"), value("references")};
 }
 
 // The folders an IMAP account shows as labels.
@@ -158,9 +162,9 @@ void Sync::useIMAP(IMAPSync &engine)
     hooks.imapEmptyTrash = [&engine](Account account) { return engine.emptyTrash(std::move(account)); };
     hooks.imapLoadOlder = [&engine](Account account) { return loadOlderIMAP(&engine, std::move(account)); };
     hooks.imapLabels = [&engine](Account account) { return labelsIMAP(&engine, std::move(account)); };
-    hooks.imapMessageId = [this, &engine](Mail mail) {
+    hooks.imapReplyIds = [this, &engine](Mail mail) {
         Account account = accountOf(mail.account);
-        return messageIdIMAP(&engine, std::move(account), std::move(mail));
+        return replyIdsIMAP(&engine, std::move(account), std::move(mail));
     };
     hooks.imapOpen = [this, &engine](MailLabel label) {
         Account account = accountOf(label.account);

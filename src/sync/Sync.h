@@ -90,8 +90,8 @@ public:
         std::function<QCoro::Task<>(Account account)> imapEmptyTrash;
         // Delivers by SMTP to To, Cc and Bcc; files the Sent copy on its own afterwards.
         std::function<QCoro::Task<>(Draft draft, QByteArray raw)> imapSend;
-        // The Message-ID of an IMAP row, as the engine read it from the message.
-        std::function<QCoro::Task<std::optional<QString>>(Mail mail)> imapMessageId;
+        // The Message-ID and References of an IMAP row, as the engine read them from the message.
+        std::function<QCoro::Task<ReplyIds>(Mail mail)> imapReplyIds;
         // The composer's outgoing HTML and inline images of a draft.
         std::function<std::pair<QString, QList<MIME::Inline>>(const Draft &draft)> htmlParts;
         // The user's display name and Reply-To setting per account (preferences).
@@ -236,7 +236,7 @@ private:
     }
     QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
 
-    QCoro::Task<std::optional<QString>> referenced(Mail answered);
+    QCoro::Task<ReplyIds> referenced(Mail answered);
     QCoro::Task<> loadAliasesRun(QString address);
     QSet<QString> knownGids(const QString &address) const;
     // Gids of the listed rows of an account that carry TRASH.

@@ -76,7 +76,7 @@ QCoro::Task<> GmailApi::untrash(QString) { missing(); co_return; }
 QCoro::Task<QList<Labels::GmailItem>> GmailApi::labels() { missing(); co_return {}; }
 QCoro::Task<Labels::GmailItem> GmailApi::createLabel(QJsonObject) { missing(); co_return {}; }
 QCoro::Task<> GmailApi::batchDelete(QJsonObject) { missing(); co_return; }
-QCoro::Task<std::optional<QString>> GmailApi::messageId(QString) { missing(); co_return {}; }
+QCoro::Task<ReplyIds> GmailApi::replyIds(QString) { missing(); co_return {}; }
 QCoro::Task<> GmailApi::send(QByteArray, std::optional<QString>) { missing(); co_return; }
 QCoro::Task<QString> GmailApi::saveDraft(std::optional<QString>, QByteArray, std::optional<QString>) { missing(); co_return {}; }
 QCoro::Task<> GmailApi::deleteDraft(QString) { missing(); co_return; }
@@ -423,26 +423,35 @@ QCoro::Task<> Sync::emptyTrash(QString address)
 
 // ---- outgoing mail ----
 
-QCoro::Task<std::optional<QString>> Sync::referenced(Mail answered)
+QCoro::Task<ReplyIds> Sync::referenced(Mail answered)
 {
+    ReplyIds ids;
     if (isIMAP(answered.account)) {
-        if (hooks.imapMessageId) {
-            const std::optional<QString> id = co_await hooks.imapMessageId(answered);
-            co_return messageIdForm(id);
+        if (hooks.imapReplyIds) {
+            ids = co_await hooks.imapReplyIds(answered);
+        } else {
+            // Without the engine's reading, the thread key names the conversation's message.
+            ids.messageId = answered.thread.mid(answered.account.size() + 1);
         }
-        // Without the engine's reading, the thread key names the conversation's message.
-        co_return messageIdForm(answered.thread.mid(answered.account.size() + 1));
+    } else {
+        const std::shared_ptr<GmailApi> gmail = client(answered.account);
+        ids = co_await gmail->replyIds(answered.gid);
     }
-    const std::shared_ptr<GmailApi> gmail = client(answered.account);
-    const std::optional<QString> id = co_await gmail->messageId(answered.gid);
-    co_return messageIdForm(id);
+    ids.messageId = messageIdForm(ids.messageId);
+    // A chain only continues a reply to a message we can name.
+    if (!ids.messageId)
+        ids.references.reset();
+    co_return ids;
 }
 
 QCoro::Task<QByteArray> Sync::raw(Draft draft)
 {
     MIME::Message m;
-    if (draft.replyTo)
-        m.inReplyTo = co_await referenced(*draft.replyTo);
+    if (draft.replyTo) {
+        const ReplyIds answered = co_await referenced(*draft.replyTo);
+        m.inReplyTo = answered.messageId;
+        m.references = answered.references;
+    }
     const bool imap = isIMAP(draft.from);
     m.from = Identity::from(draft.from, draft.alias, m_mailbox.aliases(), hooks.sendAsName ? hooks.sendAsName() : QMap<QString, QString>());
     m.to = draft.to;

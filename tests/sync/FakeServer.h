@@ -22,7 +22,7 @@ public:
     int labelCalls = 0;
     QList<QJsonObject> created;
     QList<qsizetype> deleted; // sizes of batch deletes
-    QMap<QString, QString> messageIds;
+    QMap<QString, ReplyIds> replyIdsOf;
     QList<QByteArray> sent;
     std::optional<MailError> failSend;
     QStringList deletedDrafts;
@@ -92,12 +92,10 @@ public:
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         deleted.append(body.value("ids").toArray().size());
     }
-    QCoro::Task<std::optional<QString>> messageId(QString id) override
+    QCoro::Task<ReplyIds> replyIds(QString id) override
     {
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        if (!messageIds.contains(id))
-            co_return std::nullopt;
-        co_return messageIds.value(id);
+        co_return replyIdsOf.value(id);
     }
     QCoro::Task<> send(QByteArray raw, std::optional<QString>) override
     {

@@ -48,7 +48,8 @@ class TestSyncIMAP : public QObject {
     void append(const QString &subject, const QString &body)
     {
         const QByteArray bytes = QStringLiteral("From: Ann <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
-                                                "Message-ID: <%1@example.test>\r\n\r\n%2\r\n")
+                                                "Message-ID: <%1@example.test>\r\nReferences: <root@example.test>\r\n"
+                                                " <%1-parent@example.test>\r\n\r\n%2\r\n")
                                      .arg(subject, body)
                                      .toUtf8();
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), bytes);
@@ -157,16 +158,19 @@ private slots:
         QVERIFY(found);
     }
 
-    // A reply answers the message's own Message-ID, read from the server, still unread.
-    void answeredMessageIdComesFromTheServer()
+    // A reply answers the message's own Message-ID and continues its References, both read
+    // from the server, the message still unread.
+    void answeredIdsComeFromTheServer()
     {
         append(QStringLiteral("asked"), QStringLiteral("a question"));
         Async::wait(engine->once(account));
         mailbox->setMails(sync->store().all(5000));
         const Mail asked = listed(QStringLiteral("asked"));
         QVERIFY(asked.unread());
-        const std::optional<QString> id = Async::wait(sync->hooks.imapMessageId(asked));
-        QCOMPARE(id, std::optional<QString>(QStringLiteral("<asked@example.test>")));
+        const ReplyIds ids = Async::wait(sync->hooks.imapReplyIds(asked));
+        QCOMPARE(ids.messageId, std::optional<QString>(QStringLiteral("<asked@example.test>")));
+        QVERIFY(ids.references);
+        QCOMPARE(ids.references->simplified(), QStringLiteral("<root@example.test> <asked-parent@example.test>"));
         QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SEEN SUBJECT asked")), 0);
     }
 

@@ -44,7 +44,7 @@ struct Rig {
     QStringList imapSearches;
     QList<QByteArray> smtp;
     int olderCalls = 0;
-    std::optional<QString> imapMessageId;
+    ReplyIds imapReplyIds;
 
     Rig()
     {
@@ -75,7 +75,7 @@ struct Rig {
             smtp.append(raw);
             co_return;
         };
-        sync->hooks.imapMessageId = [this](Mail) -> QCoro::Task<std::optional<QString>> { co_return imapMessageId; };
+        sync->hooks.imapReplyIds = [this](Mail) -> QCoro::Task<ReplyIds> { co_return ReplyIds(imapReplyIds); };
     }
     ~Rig()
     {
@@ -363,7 +363,7 @@ private slots:
     void imapSendHasNoBccHeaderAndAnsweredIdFromTheEngine()
     {
         Rig rig;
-        rig.imapMessageId = QStringLiteral("<abc@host.org>");
+        rig.imapReplyIds.messageId = QStringLiteral("<abc@host.org>");
         Draft d = rig.draft(box);
         d.subject = QStringLiteral("Line\r\nBcc: evil@z.org");
         d.replyTo = row(box, "4|INBOX", {"INBOX"}, box + ":<thread@cut.org>");
@@ -396,7 +396,7 @@ private slots:
         QFETCH(QByteArray, header);
         Rig rig;
         if (id)
-            rig.gmail->messageIds.insert("9", *id);
+            rig.gmail->replyIdsOf.insert("9", ReplyIds{id, std::nullopt});
         Draft d = rig.draft(me);
         d.replyTo = row(me, "9", {"INBOX"});
         const QByteArray head = headers(Async::wait(rig.sync->raw(d)));
@@ -404,6 +404,44 @@ private slots:
             QVERIFY(!head.contains("In-Reply-To"));
         else
             QVERIFY(head.contains(header));
+    }
+
+    // A reply's References continues the answered message's own chain, whichever server
+    // it came from; an answered message we cannot name starts no chain.
+    void referencesContinueTheAnsweredChain_data()
+    {
+        QTest::addColumn<bool>("imap");
+        QTest::addColumn<std::optional<QString>>("id");
+        QTest::addColumn<QByteArray>("header");
+        const std::optional<QString> none;
+        QTest::newRow("gmail") << false << std::optional<QString>("<p@h>")
+                               << QByteArray("References: <root@h>\r\n <mid@h>\r\n <p@h>\r\n");
+        QTest::newRow("imap") << true << std::optional<QString>("<p@h>")
+                              << QByteArray("References: <root@h>\r\n <mid@h>\r\n <p@h>\r\n");
+        QTest::newRow("gmail, gone") << false << none << QByteArray();
+        QTest::newRow("imap, no id") << true << none << QByteArray();
+    }
+    void referencesContinueTheAnsweredChain()
+    {
+        QFETCH(bool, imap);
+        QFETCH(std::optional<QString>, id);
+        QFETCH(QByteArray, header);
+        Rig rig;
+        const ReplyIds answered{id, QStringLiteral("<root@h>\r\n <mid@h>")};
+        rig.imapReplyIds = answered;
+        rig.gmail->replyIdsOf.insert("9", answered);
+        const QString account = imap ? box : me;
+        Draft d = rig.draft(account);
+        // No id in the thread key either, so the IMAP fallback names nothing.
+        d.replyTo = row(account, imap ? "9|INBOX" : "9", {"INBOX"}, account + QStringLiteral(":thread"));
+        const QByteArray head = headers(Async::wait(rig.sync->raw(d)));
+        if (header.isEmpty()) {
+            QVERIFY(!head.contains("References"));
+            QVERIFY(!head.contains("In-Reply-To"));
+        } else {
+            QVERIFY2(head.contains(header), head.constData());
+            QVERIFY(head.contains("In-Reply-To: <p@h>\r\n"));
+        }
     }
 
     void aLineBreakInARecipientSendsNothing_data()
