@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     IMAPSync engine;
     engine.store = &store;
     engine.firstSyncLimit = count;
-    engine.hooks.password = [&](const QString &) { return std::optional(password); };
+    engine.hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
     Account account;
     account.email = QStringLiteral("tester@example.test");
     account.kind = QStringLiteral("imap");

@@ -2,7 +2,6 @@
 
 #include "actions/Wiring.h"
 #include "imap/IMAPSync.h"
-#include "platform/Async.h"
 #include "platform/Keychain.h"
 #include "sync/Sync.h"
 
@@ -17,15 +16,9 @@ QString keyOf(const QString &address) { return QStringLiteral("imap:") + address
 void run()
 {
     auto &imap = IMAPSync::shared();
-    // The IMAP engine asks for a password when it opens a connection and expects the
-    // answer at once; the key chain answers over D-Bus, so wait for it here.
-    imap.hooks.password = [](const QString &address) -> std::optional<QString> {
-        auto asking = Keychain::get(keyOf(address), Keychain::gmailService);
-        return Async::wait(std::move(asking));
-    };
-    imap.hooks.storePassword = [](const QString &address, const QString &password) {
-        auto storing = Keychain::set(password, keyOf(address), Keychain::gmailService);
-        Async::wait(std::move(storing));
+    imap.hooks.password = [](QString address) { return Keychain::get(keyOf(address), Keychain::gmailService); };
+    imap.hooks.storePassword = [](QString address, QString password) {
+        return Keychain::set(std::move(password), keyOf(address), Keychain::gmailService);
     };
     Actions::connect(Sync::shared());
     Sync::shared().start();

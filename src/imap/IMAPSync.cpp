@@ -193,7 +193,10 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     if (account.isOutlook()) {
         secret = co_await MSAuth::accessToken(account.email);
     } else {
-        secret = hooks.password ? hooks.password(account.email) : std::nullopt;
+        if (hooks.password) {
+            auto asking = hooks.password(account.email);
+            secret = co_await std::move(asking);
+        }
         if (!secret)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
     }
@@ -377,8 +380,10 @@ QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers
         // Signed in is what counted; a rough goodbye changes nothing.
     }
     connection.close();
-    if (hooks.storePassword)
-        hooks.storePassword(email, password);
+    if (hooks.storePassword) {
+        auto storing = hooks.storePassword(email, password);
+        co_await std::move(storing);
+    }
     if (hooks.registerAccount)
         hooks.registerAccount(email, servers);
 }
@@ -774,7 +779,11 @@ QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP:
         const QString token = co_await MSAuth::accessToken(account.email);
         secret = SMTP::Secret::bearer(token);
     } else {
-        const auto password = hooks.password ? hooks.password(account.email) : std::nullopt;
+        std::optional<QString> password;
+        if (hooks.password) {
+            auto asking = hooks.password(account.email);
+            password = co_await std::move(asking);
+        }
         if (!password)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
         secret = SMTP::Secret::password(*password);

@@ -32,7 +32,7 @@ public:
     // these in, so this subsystem builds without it. Unset hooks do nothing.
     struct Hooks {
         // The stored IMAP password of an address, or nothing.
-        std::function<std::optional<QString>(const QString &address)> password;
+        std::function<QCoro::Task<std::optional<QString>>(QString address)> password;
         // Newly arrived unread inbox mail of an account.
         std::function<void(const QString &address, const QList<Mail> &mails)> incoming;
         // A folder was recreated on the server: the account's stored bodies are stale.
@@ -40,7 +40,7 @@ public:
         // After a pass: let the sorter look at what arrived.
         std::function<void()> sortPending;
         // Stores an account's IMAP password ("imap:" + address); throws when it can't.
-        std::function<void(const QString &address, const QString &password)> storePassword;
+        std::function<QCoro::Task<>(QString address, QString password)> storePassword;
         // Adds the account (or gives an existing one the new servers), saves the list,
         // clears its error and starts its loop.
         std::function<void(const QString &address, const MailServers &servers)> registerAccount;

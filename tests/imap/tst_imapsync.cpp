@@ -101,7 +101,7 @@ private slots:
         store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
         engine = std::make_unique<IMAPSync>();
         engine->store = store.get();
-        engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
         engine->hooks.incoming = [this](const QString &, const QList<Mail> &mails) { arrivals << mails; };
         engine->hooks.forgetBodies = [this](const QString &) { ++forgotten; };
         arrivals.clear();
@@ -353,7 +353,7 @@ private slots:
 
         Account plainAccount = account;
         plainAccount.imapPort = plain.port;
-        engine->hooks.password = [&](const QString &) { return std::optional(plain.password); };
+        engine->hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(plain.password); };
         Async::wait(engine->once(plainAccount));
         const Mail mail = *row("to archive");
         Async::wait(engine->modify(plainAccount, mail, {}, {"INBOX"}));
@@ -375,7 +375,10 @@ private slots:
     void addSignsInBeforeStoringAnything()
     {
         QStringList stored, registered;
-        engine->hooks.storePassword = [&](const QString &address, const QString &) { stored << address; };
+        engine->hooks.storePassword = [&](QString address, QString) -> QCoro::Task<> {
+            stored << address;
+            co_return;
+        };
         engine->hooks.registerAccount = [&](const QString &address, const MailServers &) { registered << address; };
         const MailServers servers = account.servers();
         QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->add(account.email, QStringLiteral("wrong"), servers)));

@@ -57,7 +57,7 @@ private slots:
         account.imapPort = dovecot.port;
         mailbox.setAccounts({account});
         IMAPSync engine;
-        engine.hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
         auto sync = std::make_unique<Sync>(mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         sync->useIMAP(engine);
         QList<Mail> arrived;

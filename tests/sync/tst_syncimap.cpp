@@ -83,7 +83,7 @@ private slots:
         engine = std::make_unique<IMAPSync>();
         // The engine sits on the sync engine as it does in the app.
         sync->useIMAP(*engine);
-        engine->hooks.password = [this](const QString &) { return std::optional(dovecot.password); };
+        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
         auto send = sync->hooks.imapSend;
         sync->hooks.imapSend = [this, send](Draft d, QByteArray raw) {
             ++deliveries;
