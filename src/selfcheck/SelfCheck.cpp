@@ -7,6 +7,7 @@
 #include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/SettingsPrefsChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/TextEngineChecks.h"
@@ -128,6 +129,8 @@ void run()
     labelChecks();           // 14
     listSettingChecks();     // 17
     fromLineCheck();         // 17
+    replyToHeaderCheck();    // 17
+    settingsPrefsChecks();   // 17, after the AI status check
     cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
     print(QStringLiteral("self-check ok"));
