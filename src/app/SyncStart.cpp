@@ -1,8 +1,10 @@
 #include "app/SyncStart.h"
 
 #include "actions/Wiring.h"
+#include "app/Prefs.h"
 #include "imap/IMAPSync.h"
 #include "platform/Keychain.h"
+#include "sync/Offline.h"
 #include "sync/Sync.h"
 
 namespace SyncStart {
@@ -19,6 +21,9 @@ void run()
     imap.hooks.password = [](QString address) { return Keychain::get(keyOf(address), Keychain::gmailService); };
     imap.hooks.storePassword = [](QString address, QString password) {
         return Keychain::set(std::move(password), keyOf(address), Keychain::gmailService);
+    };
+    Sync::shared().hooks.pruneOffline = [] {
+        Offline::prune(Sync::shared(), Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc());
     };
     Actions::connect(Sync::shared());
     Sync::shared().start();

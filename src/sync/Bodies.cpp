@@ -168,6 +168,8 @@ void Sync::forgetBodies(const QString &account)
     m_bodies.removeIf([&](const QHash<QString, Opened>::iterator &it) { return it.key().startsWith(prefix); });
 }
 
+void Sync::forgetBodies() { m_bodies.clear(); }
+
 QString Sync::attachmentFolder() { return QDir(Paths::cacheDir()).filePath(QStringLiteral("Attachments")); }
 
 QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)

@@ -148,6 +148,8 @@ public:
     // Fetches, one at a time in the background, the bodies of these that are not cached.
     void prefetch(const QList<Mail> &mails);
     void forgetBodies(const QString &account);
+    // Every body held in memory.
+    void forgetBodies();
     // Writes an attachment to a file: into `folder` under a free name, or without a
     // folder into a private folder of the app. Returns the file.
     QCoro::Task<QUrl> file(Attachment attachment, std::optional<QUrl> folder = {});

@@ -1,11 +1,13 @@
 #include "mailbox/AutoAdvance.h"
 #include "mailbox/PillOrder.h"
+#include "mailbox/RowStyle.h"
 #include "model/Mailbox.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(AutoAdvance)
 Q_DECLARE_METATYPE(Category)
+Q_DECLARE_METATYPE(Density)
 
 namespace {
 
@@ -106,6 +108,24 @@ private slots:
         QFETCH(int, step);
         QFETCH(QStringList, result);
         QCOMPARE(PillOrder::moved(saved, category, step), result);
+    }
+
+    // Compact always wins; the third line comes only strictly above 1.15.
+    void rowLines_data()
+    {
+        QTest::addColumn<Density>("density");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("compact, large text") << Density::compact << 1.4 << 1;
+        QTest::newRow("comfortable at 1.15") << Density::comfortable << 1.15 << 2;
+        QTest::newRow("comfortable above 1.15") << Density::comfortable << 1.16 << 3;
+    }
+    void rowLines()
+    {
+        QFETCH(Density, density);
+        QFETCH(double, scale);
+        QFETCH(int, lines);
+        QCOMPARE(RowStyle::lines(density, scale), lines);
     }
 };
 

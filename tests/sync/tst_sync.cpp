@@ -9,6 +9,7 @@
 #include "model/Demo.h"
 #include "sync/Accounts.h"
 #include "sync/ActionsBody.h"
+#include "sync/Offline.h"
 #include "sync/Sync.h"
 
 #include <QJsonArray>
@@ -553,6 +554,32 @@ private slots:
         // A new engine on the same cache finds the stored body.
         rig.sync = std::make_unique<Sync>(rig.mailbox, rig.dir.filePath(QStringLiteral("mail.sqlite")));
         QCOMPARE(rig.sync->cached(mail), std::optional<Opened>(first));
+    }
+
+    // Keeping 30 days drops the stored bodies of older mail and every body held in
+    // memory; newer bodies open again from the cache, rows stay. 0 keeps everything.
+    void pruneKeepsRecentBodies()
+    {
+        Rig rig;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Mail old = message(me, QStringLiteral("old"));
+        old.date = now.addDays(-100);
+        Mail fresh = message(me, QStringLiteral("fresh"));
+        fresh.date = now.addSecs(-3600);
+        rig.sync->store().upsert({old, fresh});
+        rig.gmail->fullAnswer.html = QStringLiteral("<p>body</p>");
+        Async::wait(rig.sync->body(old));
+        const Opened opened = Async::wait(rig.sync->body(fresh));
+
+        Offline::prune(*rig.sync, 0, now);
+        QVERIFY(rig.sync->cached(old));
+
+        Offline::prune(*rig.sync, 30, now);
+        QVERIFY(!rig.sync->cached(old));
+        QVERIFY(rig.sync->store().body(me, fresh.gid));
+        QCOMPARE(Async::wait(rig.sync->body(fresh)), opened);
+        QCOMPARE(rig.gmail->fullCalls, 2);
+        QCOMPARE(rig.sync->store().all(10).size(), 2);
     }
 
     void bodyOpensWhenTheCacheRefusesIt()
