@@ -77,7 +77,7 @@ public:
     QCoro::Task<QString> historyId() override
     {
         co_await answer();
-        co_return historyNow;
+        co_return QString(historyNow); // a copy: a plain member would be moved out
     }
     QCoro::Task<std::optional<qint64>> inboxTotal() override
     {
@@ -92,7 +92,7 @@ public:
         co_await answer();
         if (failFull)
             throw *failFull;
-        co_return fullAnswer;
+        co_return Full(fullAnswer);
     }
     QCoro::Task<QByteArray> raw(QString id) override
     {
