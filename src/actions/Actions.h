@@ -79,6 +79,9 @@ void toggleReadPicked();
 void star(const QList<Mail> &rows, const std::optional<QString> &toast);
 // Mutes the conversation (archived, new replies skip the inbox) or unmutes it.
 void toggleMute(Mail mail);
+// Mutes the sender (a rule archives their new mail on arrival) or, when a rule already
+// does, unmutes them; mail already in the list stays where it is.
+void toggleMuteSender(const QString &address, const QString &name);
 
 // ---- labels ----
 // Moves (or labels, `labelAs`) the messages' conversations to `to`, leaving `from` (or

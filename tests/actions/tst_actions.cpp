@@ -51,6 +51,25 @@ Draft draft(const QString &body)
     return d;
 }
 
+// "from|Perrin@Example.com |archive": a rule with that condition, text and action.
+MailRule rule(const QString &line)
+{
+    const QStringList parts = line.split('|');
+    MailRule made;
+    made.field = *MailRule::fieldFrom(parts[0]);
+    made.text = parts[1];
+    made.action = *MailRule::actionFrom(parts[2]);
+    return made;
+}
+
+QStringList lines(const MailRules &rules)
+{
+    QStringList out;
+    for (const MailRule &one : rules)
+        out.append(MailRule::raw(one.field) + '|' + one.text + '|' + MailRule::raw(one.action));
+    return out;
+}
+
 } // namespace
 
 // The server side as the sync engine offers it: each call takes `delay` on the test
@@ -302,6 +321,80 @@ private slots:
         QVERIFY(!Mailbox::shared().toast()->undo);
         QVERIFY(!labelsOf("m4").contains("INBOX")); // unmuting does not bring it back
         QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+    }
+
+    // Muting a sender adds the rule, or takes away the first rule that mutes them however
+    // it was typed; other rules stay as they are, and Undo puts the list back.
+    void muteSender_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("toast");
+        const QString address = "perrin@example.com";
+        const QString added = "from|" + address + "|archive";
+        const QString muted = "Muted Perrin: new mail from them skips the inbox";
+        QTest::newRow("new sender") << QStringList{"subject|x|star", "from|ann@y|archive"}
+                                    << QStringList{"subject|x|star", "from|ann@y|archive", added} << muted;
+        QTest::newRow("rules that only name the address")
+            << QStringList{"from|" + address + "|read", "to|" + address + "|archive"}
+            << QStringList{"from|" + address + "|read", "to|" + address + "|archive", added} << muted;
+        QTest::newRow("typed by hand") << QStringList{"subject|x|star", "from| \tPerrin@Example.COM |archive", "to|z|read"}
+                                       << QStringList{"subject|x|star", "to|z|read"} << "Unmuted Perrin";
+        QTest::newRow("only the first") << QStringList{"from|perrin@example.com|archive", "from|Perrin@example.com|archive"}
+                                        << QStringList{"from|Perrin@example.com|archive"} << "Unmuted Perrin";
+    }
+    void muteSender()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, after);
+        QFETCH(QString, toast);
+        auto &prefs = Prefs::shared();
+        MailRules before;
+        for (const QString &line : rules)
+            before.append(rule(line));
+        prefs.setRules(before);
+        const QList<Mail> mails = Mailbox::shared().mails();
+        Actions::toggleMuteSender("perrin@example.com", "Perrin");
+        QCOMPARE(lines(prefs.rules()), after);
+        QCOMPARE(Mailbox::shared().toast()->text, toast);
+        QCOMPARE(Mailbox::shared().toast()->seconds, 6.0);
+        QCOMPARE(Mailbox::shared().mails(), mails); // only later mail is affected
+        for (const MailRule &one : prefs.rules())
+            QVERIFY(one.value.isEmpty());
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), before);
+    }
+
+    void muteSenderUndo()
+    {
+        auto &prefs = Prefs::shared();
+        const MailRules others{rule("subject|x|star"), rule("to|z|read")};
+        const QString address = "perrin@example.com";
+
+        // Muting: its Undo removes every rule that carries the new id.
+        prefs.setRules(others);
+        Actions::toggleMuteSender(address, "Perrin");
+        const MailRule made = prefs.rules().last();
+        QVERIFY(!others.contains(made));
+        prefs.changeRules([&](MailRules &list) { list.prepend(made); });
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), others);
+
+        // Unmuting: its Undo puts the rule back where it was, or at the end of a list that
+        // has become shorter since.
+        const MailRule mute = rule("from|Perrin@example.com|archive");
+        prefs.setRules({others[0], others[1], mute});
+        Actions::toggleMuteSender(address, "Perrin");
+        const auto unmuted = Mailbox::shared().toast();
+        prefs.changeRules([&](MailRules &list) { list.removeFirst(); });
+        press(unmuted);
+        QCOMPARE(prefs.rules(), (MailRules{others[1], mute}));
+
+        prefs.setRules({others[0], mute, others[1]});
+        Actions::toggleMuteSender(address, "Perrin");
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), (MailRules{others[0], mute, others[1]}));
+        prefs.setRules({});
     }
 
     // Report Spam moves exactly the given message: the sent reply of its conversation
