@@ -869,11 +869,7 @@ QMap<QString, DraftSave> &draftSaves()
 void close(Draft draft)
 {
     if (draft.scheduledID) {
-        // Still scheduled: the edits stay with the schedule. Keeping them in the entry is
-        // timed mail's part; until it is there the message stays a saved draft too.
-        Draft unscheduled = draft;
-        unscheduled.scheduledID.reset();
-        close(unscheduled);
+        Timers::keep(draft); // the edits stay with the schedule
         return;
     }
     auto &box = Mailbox::shared();

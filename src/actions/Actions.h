@@ -129,7 +129,7 @@ QSet<QUuid> started();
 using DraftSave = Async::SharedTask<std::optional<QString>>;
 QMap<QString, DraftSave> &draftSaves();
 // The draft leaves the composer: kept as a saved draft, or discarded when it holds
-// nothing but the signature.
+// nothing but the signature; a message that waits to be sent keeps its schedule.
 void close(Draft draft);
 // Throws the draft away; with `undoable` a toast can bring it back.
 void discard(Draft draft, bool undoable = true);

@@ -1,4 +1,5 @@
 #include "actions/Actions.h"
+#include "actions/Timers.h"
 #include "app/Prefs.h"
 #include "gmail/MailError.h"
 #include "model/Mailbox.h"
@@ -698,6 +699,70 @@ private slots:
         QCOMPARE(box.toast()->text, "Draft discarded");
         press(box.toast());
         QCOMPARE(box.draft()->id, written.id);
+    }
+
+    // Closing the composer on a waiting message keeps the edit with its schedule; a
+    // message whose schedule is gone meanwhile closes like any other draft.
+    void closingAWaitingMessage_data()
+    {
+        QTest::addColumn<bool>("recordThere");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("stored"); // the record takes the edit
+        QTest::newRow("edit kept") << true << "new text" << true;
+        QTest::newRow("only the signature") << true << "\n\n-- \nAnn" << false;
+        QTest::newRow("schedule gone") << false << "new text" << false;
+    }
+    void closingAWaitingMessage()
+    {
+        QFETCH(bool, recordThere);
+        QFETCH(QString, body);
+        QFETCH(bool, stored);
+        FakeServer server(m_clock);
+        Actions::hooks().signature = [](const QString &) { return QString("Ann"); };
+        int persisted = 0;
+        Timers::persistHook = [&] { ++persisted; };
+        auto &box = Mailbox::shared();
+        const Mail answered = box.mails().first();
+        ScheduledMail record;
+        record.id = "S1";
+        record.at = m_clock.now().addDays(1);
+        record.draft = SavedDraft(draft("old text"));
+        record.reply = answered;
+        record.outbox = false;
+        if (recordThere)
+            box.setScheduled({record});
+        Draft open = draft(body);
+        open.replyTo = answered;
+        open.scheduledID = "S1";
+        open.remind = 86400;
+        box.setDraft(open);
+
+        Actions::close(open);
+        Timers::persistHook = {};
+        QVERIFY(!box.draft());
+        const Toast toast = *box.toast();
+        if (!recordThere) {
+            QVERIFY(box.scheduled().isEmpty());
+            QCOMPARE(box.drafts().value(open.key()).body, body);
+            QCOMPARE(toast.text, "Saved to Drafts");
+            QTRY_COMPARE(server.saves(), QStringList{"save - new text"});
+            return;
+        }
+        QCOMPARE(box.scheduled().size(), 1);
+        const ScheduledMail kept = box.scheduled().first();
+        QCOMPARE(kept.id, record.id);
+        QCOMPARE(kept.at, record.at);
+        QCOMPARE(kept.reply, record.reply);
+        QCOMPARE(kept.outbox, record.outbox);
+        QCOMPARE(kept.draft.body, stored ? body : "old text");
+        QCOMPARE(kept.remind, stored ? 86400.0 : 0.0);
+        QCOMPARE(persisted, stored ? 1 : 0);
+        QVERIFY(box.drafts().isEmpty());
+        QVERIFY2(toast.text.startsWith("Still scheduled for Tomorrow "), qPrintable(toast.text));
+        QCOMPARE(toast.seconds, 3.0);
+        QVERIFY(!toast.undo);
+        QTest::qWait(10);
+        QVERIFY(server.saves().isEmpty()); // the waiting message is no saved draft
     }
 
     // Two closes of one message in quick succession make one server draft: the second save
