@@ -310,6 +310,30 @@ void toggleMute(Mail mail)
     });
 }
 
+void toggleMuteSender(const QString &address, const QString &name)
+{
+    auto &prefs = Prefs::shared();
+    const MailRules &rules = prefs.rules();
+    const auto found = std::find_if(rules.cbegin(), rules.cend(), [&](const MailRule &rule) { return rule.mutes(address); });
+    if (found != rules.cend()) {
+        const MailRule rule = *found;
+        const qsizetype position = found - rules.cbegin();
+        prefs.changeRules([&](MailRules &list) { list.removeAt(position); });
+        showToast(QStringLiteral("Unmuted ") + name, 6, [rule, position] {
+            Prefs::shared().changeRules([&](MailRules &list) { list.insert(std::min(position, list.size()), rule); });
+        });
+        return;
+    }
+    MailRule rule; // a new id; from, archive, no value
+    rule.text = address;
+    prefs.changeRules([&](MailRules &list) { list.append(rule); });
+    showToast(QStringLiteral("Muted ") + name + QStringLiteral(": new mail from them skips the inbox"), 6,
+              [id = rule.id] {
+                  Prefs::shared().changeRules(
+                      [&](MailRules &list) { list.removeIf([&](const MailRule &one) { return one.id == id; }); });
+              });
+}
+
 // ---- labels ----
 
 namespace {
@@ -845,11 +869,7 @@ QMap<QString, DraftSave> &draftSaves()
 void close(Draft draft)
 {
     if (draft.scheduledID) {
-        // Still scheduled: the edits stay with the schedule. Keeping them in the entry is
-        // timed mail's part; until it is there the message stays a saved draft too.
-        Draft unscheduled = draft;
-        unscheduled.scheduledID.reset();
-        close(unscheduled);
+        Timers::keep(draft); // the edits stay with the schedule
         return;
     }
     auto &box = Mailbox::shared();

@@ -79,6 +79,9 @@ void toggleReadPicked();
 void star(const QList<Mail> &rows, const std::optional<QString> &toast);
 // Mutes the conversation (archived, new replies skip the inbox) or unmutes it.
 void toggleMute(Mail mail);
+// Mutes the sender (a rule archives their new mail on arrival) or, when a rule already
+// does, unmutes them; mail already in the list stays where it is.
+void toggleMuteSender(const QString &address, const QString &name);
 
 // ---- labels ----
 // Moves (or labels, `labelAs`) the messages' conversations to `to`, leaving `from` (or
@@ -126,7 +129,7 @@ QSet<QUuid> started();
 using DraftSave = Async::SharedTask<std::optional<QString>>;
 QMap<QString, DraftSave> &draftSaves();
 // The draft leaves the composer: kept as a saved draft, or discarded when it holds
-// nothing but the signature.
+// nothing but the signature; a message that waits to be sent keeps its schedule.
 void close(Draft draft);
 // Throws the draft away; with `undoable` a toast can bring it back.
 void discard(Draft draft, bool undoable = true);

@@ -1,6 +1,9 @@
 #include "actions/Timers.h"
 
+#include "actions/Actions.h"
 #include "model/Mailbox.h"
+#include "platform/Clock.h"
+#include "time/When.h"
 
 #include <QUuid>
 
@@ -19,6 +22,41 @@ void drop(const Draft &draft)
     Mailbox::shared().changeScheduled(
         [&](QList<ScheduledMail> &list) { list.removeIf([&](const auto &one) { return one.id == *draft.scheduledID; }); });
     persist();
+}
+
+void keep(const Draft &draft)
+{
+    auto &box = Mailbox::shared();
+    const QList<ScheduledMail> &scheduled = box.scheduled();
+    const auto record = std::find_if(scheduled.cbegin(), scheduled.cend(), [&](const ScheduledMail &one) {
+        return draft.scheduledID && one.id == *draft.scheduledID;
+    });
+    if (record == scheduled.cend()) {
+        // Sent or cancelled meanwhile: nothing to keep it with.
+        Draft unscheduled = draft;
+        unscheduled.scheduledID.reset();
+        Actions::close(unscheduled);
+        return;
+    }
+    const QDateTime at = record->at;
+    box.setDraft(std::nullopt);
+    const auto &signature = Actions::hooks().signature;
+    if (!draft.isEmpty(signature ? signature(draft.from) : QString())) {
+        // The record keeps its id, time, answered message and Outbox mark.
+        box.changeScheduled([&](QList<ScheduledMail> &list) {
+            for (ScheduledMail &one : list) {
+                if (one.id == *draft.scheduledID) {
+                    one.draft = SavedDraft(draft);
+                    one.remind = draft.remind;
+                }
+            }
+        });
+        persist();
+    }
+    Toast toast;
+    toast.text = QStringLiteral("Still scheduled for ") + When::label(at, Clock::shared().now());
+    toast.seconds = 3;
+    box.setToast(toast);
 }
 
 void outbox(const Draft &draft)

@@ -2,25 +2,43 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
+#include <QUuid>
 
+#include <array>
 #include <optional>
 
-// One mail rule, as the preferences keep it: a JSON object with the rule's field names
-// as keys. The rules engine reads and writes the fields; the preferences store the list
-// whole and never look inside a rule.
+// One mail rule: a condition on a message and what a match does. The preferences keep
+// the user's rules as a JSON list in their order; the rules engine reads them.
 struct MailRule {
-    QJsonObject fields;
+    // What the condition looks at. Stored by raw value (the case name).
+    enum class Field { from, to, subject, attachment };
+    // What a match does. Stored by raw value (the case name).
+    enum class Action { archive, read, star, category, label };
+    static constexpr std::array allFields{Field::from, Field::to, Field::subject, Field::attachment};
+    static constexpr std::array allActions{Action::archive, Action::read, Action::star, Action::category,
+                                           Action::label};
 
-    QJsonObject toJson() const { return fields; }
-    static std::optional<MailRule> fromJson(const QJsonValue &value)
-    {
-        if (!value.isObject())
-            return std::nullopt;
-        return MailRule{value.toObject()};
-    }
+    QUuid id = QUuid::createUuid(); // the rule's identity in the list
+    Field field = Field::from;
+    QString text;   // the condition text, exactly as typed
+    Action action = Action::archive;
+    QString value;  // the category or label name; ignored by the other actions
 
-    // True for the rule that muting this sender makes: field "from", action "archive" and
-    // the text, trimmed of blanks and tabs, equal to the address in any letter case.
+    static QString raw(Field field);
+    static QString raw(Action action);
+    // None for any text that is not a case name (exact, letter case included).
+    static std::optional<Field> fieldFrom(const QString &raw);
+    static std::optional<Action> actionFrom(const QString &raw);
+
+    // {"id": upper-case UUID text, "field", "text", "action", "value"}: all five required.
+    // An unknown field or action makes the rule unreadable, and with it the stored list:
+    // a rule must never be read as something its writer did not mean.
+    QJsonObject toJson() const;
+    static std::optional<MailRule> fromJson(const QJsonValue &value);
+
+    // True for the rule that muting this sender makes: field from, action archive and the
+    // text, trimmed of blanks and tabs, equal to the address in any letter case.
     bool mutes(const QString &address) const;
 
     bool operator==(const MailRule &) const = default;

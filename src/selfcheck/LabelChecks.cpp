@@ -42,8 +42,11 @@ QStringList labelValues(const QList<MailLabel> &labels)
 
 MailRule rule(const QString &field, const QString &text, const QString &action)
 {
-    return MailRule{QJsonObject{{QStringLiteral("field"), field}, {QStringLiteral("text"), text},
-                                {QStringLiteral("action"), action}, {QStringLiteral("value"), QString()}}};
+    MailRule made;
+    made.field = MailRule::fieldFrom(field).value_or(MailRule::Field::from);
+    made.text = text;
+    made.action = MailRule::actionFrom(action).value_or(MailRule::Action::archive);
+    return made;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "actions/Actions.h"
+#include "actions/Timers.h"
 #include "app/Prefs.h"
 #include "gmail/MailError.h"
 #include "model/Mailbox.h"
@@ -49,6 +50,25 @@ Draft draft(const QString &body)
     d.subject = "Plans";
     d.body = body;
     return d;
+}
+
+// "from|Perrin@Example.com |archive": a rule with that condition, text and action.
+MailRule rule(const QString &line)
+{
+    const QStringList parts = line.split('|');
+    MailRule made;
+    made.field = *MailRule::fieldFrom(parts[0]);
+    made.text = parts[1];
+    made.action = *MailRule::actionFrom(parts[2]);
+    return made;
+}
+
+QStringList lines(const MailRules &rules)
+{
+    QStringList out;
+    for (const MailRule &one : rules)
+        out.append(MailRule::raw(one.field) + '|' + one.text + '|' + MailRule::raw(one.action));
+    return out;
 }
 
 } // namespace
@@ -302,6 +322,80 @@ private slots:
         QVERIFY(!Mailbox::shared().toast()->undo);
         QVERIFY(!labelsOf("m4").contains("INBOX")); // unmuting does not bring it back
         QVERIFY(!prefs.mutedThreads().contains("a@x/t2"));
+    }
+
+    // Muting a sender adds the rule, or takes away the first rule that mutes them however
+    // it was typed; other rules stay as they are, and Undo puts the list back.
+    void muteSender_data()
+    {
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("toast");
+        const QString address = "perrin@example.com";
+        const QString added = "from|" + address + "|archive";
+        const QString muted = "Muted Perrin: new mail from them skips the inbox";
+        QTest::newRow("new sender") << QStringList{"subject|x|star", "from|ann@y|archive"}
+                                    << QStringList{"subject|x|star", "from|ann@y|archive", added} << muted;
+        QTest::newRow("rules that only name the address")
+            << QStringList{"from|" + address + "|read", "to|" + address + "|archive"}
+            << QStringList{"from|" + address + "|read", "to|" + address + "|archive", added} << muted;
+        QTest::newRow("typed by hand") << QStringList{"subject|x|star", "from| \tPerrin@Example.COM |archive", "to|z|read"}
+                                       << QStringList{"subject|x|star", "to|z|read"} << "Unmuted Perrin";
+        QTest::newRow("only the first") << QStringList{"from|perrin@example.com|archive", "from|Perrin@example.com|archive"}
+                                        << QStringList{"from|Perrin@example.com|archive"} << "Unmuted Perrin";
+    }
+    void muteSender()
+    {
+        QFETCH(QStringList, rules);
+        QFETCH(QStringList, after);
+        QFETCH(QString, toast);
+        auto &prefs = Prefs::shared();
+        MailRules before;
+        for (const QString &line : rules)
+            before.append(rule(line));
+        prefs.setRules(before);
+        const QList<Mail> mails = Mailbox::shared().mails();
+        Actions::toggleMuteSender("perrin@example.com", "Perrin");
+        QCOMPARE(lines(prefs.rules()), after);
+        QCOMPARE(Mailbox::shared().toast()->text, toast);
+        QCOMPARE(Mailbox::shared().toast()->seconds, 6.0);
+        QCOMPARE(Mailbox::shared().mails(), mails); // only later mail is affected
+        for (const MailRule &one : prefs.rules())
+            QVERIFY(one.value.isEmpty());
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), before);
+    }
+
+    void muteSenderUndo()
+    {
+        auto &prefs = Prefs::shared();
+        const MailRules others{rule("subject|x|star"), rule("to|z|read")};
+        const QString address = "perrin@example.com";
+
+        // Muting: its Undo removes every rule that carries the new id.
+        prefs.setRules(others);
+        Actions::toggleMuteSender(address, "Perrin");
+        const MailRule made = prefs.rules().last();
+        QVERIFY(!others.contains(made));
+        prefs.changeRules([&](MailRules &list) { list.prepend(made); });
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), others);
+
+        // Unmuting: its Undo puts the rule back where it was, or at the end of a list that
+        // has become shorter since.
+        const MailRule mute = rule("from|Perrin@example.com|archive");
+        prefs.setRules({others[0], others[1], mute});
+        Actions::toggleMuteSender(address, "Perrin");
+        const auto unmuted = Mailbox::shared().toast();
+        prefs.changeRules([&](MailRules &list) { list.removeFirst(); });
+        press(unmuted);
+        QCOMPARE(prefs.rules(), (MailRules{others[1], mute}));
+
+        prefs.setRules({others[0], mute, others[1]});
+        Actions::toggleMuteSender(address, "Perrin");
+        press(Mailbox::shared().toast());
+        QCOMPARE(prefs.rules(), (MailRules{others[0], mute, others[1]}));
+        prefs.setRules({});
     }
 
     // Report Spam moves exactly the given message: the sent reply of its conversation
@@ -605,6 +699,70 @@ private slots:
         QCOMPARE(box.toast()->text, "Draft discarded");
         press(box.toast());
         QCOMPARE(box.draft()->id, written.id);
+    }
+
+    // Closing the composer on a waiting message keeps the edit with its schedule; a
+    // message whose schedule is gone meanwhile closes like any other draft.
+    void closingAWaitingMessage_data()
+    {
+        QTest::addColumn<bool>("recordThere");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("stored"); // the record takes the edit
+        QTest::newRow("edit kept") << true << "new text" << true;
+        QTest::newRow("only the signature") << true << "\n\n-- \nAnn" << false;
+        QTest::newRow("schedule gone") << false << "new text" << false;
+    }
+    void closingAWaitingMessage()
+    {
+        QFETCH(bool, recordThere);
+        QFETCH(QString, body);
+        QFETCH(bool, stored);
+        FakeServer server(m_clock);
+        Actions::hooks().signature = [](const QString &) { return QString("Ann"); };
+        int persisted = 0;
+        Timers::persistHook = [&] { ++persisted; };
+        auto &box = Mailbox::shared();
+        const Mail answered = box.mails().first();
+        ScheduledMail record;
+        record.id = "S1";
+        record.at = m_clock.now().addDays(1);
+        record.draft = SavedDraft(draft("old text"));
+        record.reply = answered;
+        record.outbox = false;
+        if (recordThere)
+            box.setScheduled({record});
+        Draft open = draft(body);
+        open.replyTo = answered;
+        open.scheduledID = "S1";
+        open.remind = 86400;
+        box.setDraft(open);
+
+        Actions::close(open);
+        Timers::persistHook = {};
+        QVERIFY(!box.draft());
+        const Toast toast = *box.toast();
+        if (!recordThere) {
+            QVERIFY(box.scheduled().isEmpty());
+            QCOMPARE(box.drafts().value(open.key()).body, body);
+            QCOMPARE(toast.text, "Saved to Drafts");
+            QTRY_COMPARE(server.saves(), QStringList{"save - new text"});
+            return;
+        }
+        QCOMPARE(box.scheduled().size(), 1);
+        const ScheduledMail kept = box.scheduled().first();
+        QCOMPARE(kept.id, record.id);
+        QCOMPARE(kept.at, record.at);
+        QCOMPARE(kept.reply, record.reply);
+        QCOMPARE(kept.outbox, record.outbox);
+        QCOMPARE(kept.draft.body, stored ? body : "old text");
+        QCOMPARE(kept.remind, stored ? 86400.0 : 0.0);
+        QCOMPARE(persisted, stored ? 1 : 0);
+        QVERIFY(box.drafts().isEmpty());
+        QVERIFY2(toast.text.startsWith("Still scheduled for Tomorrow "), qPrintable(toast.text));
+        QCOMPARE(toast.seconds, 3.0);
+        QVERIFY(!toast.undo);
+        QTest::qWait(10);
+        QVERIFY(server.saves().isEmpty()); // the waiting message is no saved draft
     }
 
     // Two closes of one message in quick succession make one server draft: the second save

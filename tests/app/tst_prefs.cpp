@@ -138,6 +138,14 @@ private slots:
         QTest::newRow("template list not JSON") << "templates" << QVariant(QByteArray("[{"));
         QTest::newRow("rules not data") << "rules" << QVariant("[]");
         QTest::newRow("rule not an object") << "rules" << QVariant(QByteArray("[1]"));
+        // One rule of two with an action the program does not know: nothing is read, and
+        // the stored list stays for a program that knows it.
+        const QJsonObject known{{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, {"field", "from"},
+                                {"text", "ann"}, {"action", "archive"}, {"value", ""}};
+        QJsonObject unknown = known;
+        unknown.insert("action", "forward");
+        QTest::newRow("rule with an unknown action")
+            << "rules" << QVariant(QJsonDocument(QJsonArray{known, unknown}).toJson());
     }
     void jsonListsThatFailStayStored()
     {
@@ -151,7 +159,7 @@ private slots:
         QCOMPARE(domain.object(key), stored);
         // A change by the user replaces it.
         prefs.setTemplates({Template{QUuid::createUuid(), "n", "<b>x</b>"}});
-        prefs.setRules({MailRule{QJsonObject{{"name", "r"}}}});
+        prefs.setRules({MailRule{}});
         Prefs again(domain);
         QCOMPARE(again.templates(), prefs.templates());
         QCOMPARE(again.rules(), prefs.rules());

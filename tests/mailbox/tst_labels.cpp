@@ -232,8 +232,70 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, address);
         QFETCH(bool, mutes);
-        const MailRule rule{QJsonObject{{"field", field}, {"text", text}, {"action", action}, {"value", "x"}}};
+        MailRule rule;
+        rule.field = *MailRule::fieldFrom(field);
+        rule.text = text;
+        rule.action = *MailRule::actionFrom(action);
+        rule.value = "x";
         QCOMPARE(rule.mutes(address), mutes);
+    }
+
+    void ruleJson()
+    {
+        MailRule rule;
+        rule.field = MailRule::Field::subject;
+        rule.text = QStringLiteral(" Invoice ");
+        rule.action = MailRule::Action::label;
+        rule.value = QStringLiteral(" Money ");
+        const QJsonObject object = rule.toJson();
+        QCOMPARE(object.keys(), (QStringList{"action", "field", "id", "text", "value"}));
+        QCOMPARE(object.value("id").toString(), rule.id.toString(QUuid::WithoutBraces).toUpper());
+        QCOMPARE(object.value("field").toString(), QStringLiteral("subject"));
+        QCOMPARE(object.value("action").toString(), QStringLiteral("label"));
+        QCOMPARE(MailRule::fromJson(object), std::optional(rule));
+        QVERIFY(MailRule{} != rule);
+    }
+
+    void ruleRead_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value"); // undefined: the key is left out
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("as written") << "text" << QJsonValue("x") << true;
+        QTest::newRow("unknown key ignored") << "extra" << QJsonValue(1) << true;
+        QTest::newRow("lower-case id") << "id" << QJsonValue("e621e1f8-c36c-495a-93fc-0c247a3e6e5f") << true;
+        QTest::newRow("id not a UUID") << "id" << QJsonValue("rule-1") << false;
+        QTest::newRow("id with braces") << "id" << QJsonValue("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}") << false;
+        QTest::newRow("sixth action") << "action" << QJsonValue("forward") << false;
+        QTest::newRow("action in other case") << "action" << QJsonValue("Archive") << false;
+        QTest::newRow("unknown field") << "field" << QJsonValue("cc") << false;
+        QTest::newRow("text not a string") << "text" << QJsonValue(3) << false;
+        QTest::newRow("value missing") << "value" << QJsonValue(QJsonValue::Undefined) << false;
+    }
+    void ruleRead()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, readable);
+        QJsonObject object{{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, {"field", "from"}, {"text", "ann"},
+                           {"action", "star"}, {"value", ""}};
+        if (value.isUndefined())
+            object.remove(key);
+        else
+            object.insert(key, value);
+        QCOMPARE(MailRule::fromJson(object).has_value(), readable);
+    }
+
+    void ruleRawValues()
+    {
+        for (const MailRule::Field field : MailRule::allFields)
+            QCOMPARE(MailRule::fieldFrom(MailRule::raw(field)), std::optional(field));
+        for (const MailRule::Action action : MailRule::allActions)
+            QCOMPARE(MailRule::actionFrom(MailRule::raw(action)), std::optional(action));
+        QCOMPARE(MailRule::raw(MailRule::Field::attachment), QStringLiteral("attachment"));
+        QCOMPARE(MailRule::raw(MailRule::Action::category), QStringLiteral("category"));
+        QCOMPARE(MailRule::fieldFrom("From"), std::nullopt);
+        QCOMPARE(MailRule::actionFrom(" read"), std::nullopt);
     }
 
     void identityAndHash()

@@ -1,0 +1,127 @@
+// Send with undo on the real engine: the IMAP engine on a private Dovecot, its SMTP through
+// the system curl to a loopback SMTP sink, the undo window on the test clock.
+#include "imap/DovecotFixture.h"
+
+#include "actions/Actions.h"
+#include "actions/Wiring.h"
+#include "app/Prefs.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPSync.h"
+#include "model/Mailbox.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "sync/Sync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestUndoSend : public QObject {
+    Q_OBJECT
+    DovecotFixture m_dovecot;
+    QProcess m_sink;
+    QTemporaryDir m_dir;
+    QTemporaryDir m_received; // what the sink took, one JSON file per message
+    TestClock m_clock;
+    std::unique_ptr<Sync> m_sync;
+    std::unique_ptr<IMAPSync> m_engine;
+    int m_copies = 0; // messages stored in Sent after going out
+
+    QStringList received() const { return QDir(m_received.path()).entryList({"*.json"}); }
+
+    Draft draft(const QString &subject) const
+    {
+        Draft d;
+        d.from = QStringLiteral("tester@example.test");
+        d.to = QStringLiteral("Bo <bo@example.test>");
+        d.subject = subject;
+        d.body = QStringLiteral("See you at eight.");
+        return d;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dovecot.start());
+        m_dovecot.trust(QStringLiteral("ca.pem"));
+        {
+            IMAPConnection admin(QStringLiteral("127.0.0.1"), m_dovecot.port);
+            Async::wait(admin.open());
+            Async::wait(admin.login(m_dovecot.user, m_dovecot.password));
+            Async::wait(admin.run(QStringLiteral("CREATE Sent")));
+        }
+        Account account;
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = m_dovecot.port;
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), account.email);
+        QVERIFY(account.smtpPort > 0);
+        account.smtpTLS = true;
+
+        Clock::setShared(&m_clock);
+        Mailbox::shared().setAccounts({account});
+        m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
+        m_engine = std::make_unique<IMAPSync>();
+        m_sync->useIMAP(*m_engine);
+        m_engine->hooks.password = [this](const QString &) { return std::optional(m_dovecot.password); };
+        m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
+        Actions::connect(*m_sync);
+        Prefs::shared().setUndoSendSeconds(5);
+    }
+    void cleanupTestCase()
+    {
+        m_sync.reset();
+        m_engine.reset();
+        Clock::setShared(nullptr);
+        m_sink.kill();
+        m_sink.waitForFinished();
+        m_dovecot.stop();
+    }
+
+    // Undo inside the window: the sink hears nothing, also well after the window would
+    // have ended, and the message is back in the composer.
+    void undoInsideTheWindow()
+    {
+        auto &box = Mailbox::shared();
+        const Draft d = draft(QStringLiteral("Undone"));
+        Actions::sendWithUndo(d);
+        QVERIFY(!box.draft());
+        m_clock.advance(4s);
+        const std::optional<Toast> toast = box.toast();
+        QVERIFY(toast && toast->undo);
+        toast->undo();
+        m_clock.advance(10s);
+        QTest::qWait(1500);
+        QCOMPARE(received(), QStringList());
+        QCOMPARE(box.draft()->id, d.id);
+        QVERIFY(Actions::waiting().isEmpty());
+    }
+
+    // Without Undo the same path delivers once the window is over, so the quiet sink
+    // above is the Undo's doing.
+    void sentAfterTheWindow()
+    {
+        auto &box = Mailbox::shared();
+        box.setDraft(std::nullopt);
+        Actions::sendWithUndo(draft(QStringLiteral("Delivered")));
+        m_clock.advance(4s);
+        QTest::qWait(200);
+        QCOMPARE(received(), QStringList());
+        m_clock.advance(1s);
+        QTRY_COMPARE_WITH_TIMEOUT(received(), QStringList{"1.json"}, 20000);
+        QFile message(m_received.filePath(QStringLiteral("1.json")));
+        QVERIFY(message.open(QIODevice::ReadOnly));
+        QVERIFY(message.readAll().contains("Subject: Delivered"));
+        QTRY_COMPARE(box.toast()->text, QStringLiteral("Sent"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_copies, 1, 10000); // the Sent copy is done before teardown
+    }
+};
+
+QTEST_MAIN(TestUndoSend)
+#include "tst_undosend.moc"
