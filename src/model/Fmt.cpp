@@ -21,6 +21,8 @@ QString qtText(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+} // namespace
+
 QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const char *skeleton)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -43,8 +45,6 @@ QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &loca
     formatter->format(UDate(date.toMSecsSinceEpoch()), out);
     return qtText(out);
 }
-
-} // namespace
 
 QString date(const QDateTime &date, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)
 {

@@ -14,4 +14,9 @@ namespace Fmt {
 QString date(const QDateTime &date, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone(),
              const QLocale &locale = QLocale());
 
+// The date in `zone` by the locale's rules: the short time style without a skeleton, else
+// the locale's best pattern for an ICU skeleton ("EEE" weekday, "MMMd" month and day).
+// Empty when ICU has no pattern for it.
+QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const char *skeleton = nullptr);
+
 } // namespace Fmt

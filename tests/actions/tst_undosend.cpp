@@ -69,7 +69,7 @@ private slots:
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_engine = std::make_unique<IMAPSync>();
         m_sync->useIMAP(*m_engine);
-        m_engine->hooks.password = [this](const QString &) { return std::optional(m_dovecot.password); };
+        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
         m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
         Actions::connect(*m_sync);
         Prefs::shared().setUndoSendSeconds(5);
