@@ -162,6 +162,20 @@ private slots:
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
     }
+
+    // Without an account, a start outside the demo opens the settings by itself.
+    void firstStartOpensTheSettings()
+    {
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(qEnvironmentVariable("TIDEWICK_BINARY"), QStringList());
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings")), 20000);
+        // Keep answering the bus while it ends: it may still be registering its tray
+        // icon with this process's watcher.
+        first.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 10000);
+    }
 };
 
 int main(int argc, char **argv)
