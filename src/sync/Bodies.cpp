@@ -2,6 +2,7 @@
 
 #include "sync/Sync.h"
 
+#include "model/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Paths.h"
 
@@ -101,6 +102,9 @@ QCoro::Task<Opened> Sync::body(Mail mail)
     m_bodies.insert(bodyKey(mail), opened);
     try {
         m_store->saveBody(opened, mail.account, mail.gid);
+        // A has:attachment search now finds this message too.
+        if (!opened.attachments.isEmpty())
+            m_mailbox.attachmentsChanged();
     } catch (const Failure &failure) {
         // The body is here and held in memory; only the next launch fetches it again.
         qWarning("could not store a body: %s", failure.what());

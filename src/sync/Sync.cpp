@@ -68,10 +68,20 @@ Sync::Sync(Mailbox &mailbox, const QString &storePath, QObject *parent)
 {
     if (!m_mailbox.hooks.saveAccounts)
         m_mailbox.hooks.saveAccounts = [](const QList<Account> &accounts) { Accounts::save(accounts); };
+    // has:attachment in the list asks this cache which stored bodies list attachments.
+    m_mailbox.hooks.withAttachments = [this] {
+        try {
+            return m_store->withAttachments();
+        } catch (const Failure &failure) {
+            qWarning("could not read which messages have attachments: %s", failure.what());
+            return QSet<QString>();
+        }
+    };
 }
 
 Sync::~Sync()
 {
+    m_mailbox.hooks.withAttachments = nullptr;
     for (auto &[address, loop] : m_loops)
         loop.token.cancel();
     if (m_prefetching)

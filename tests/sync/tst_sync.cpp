@@ -2,6 +2,7 @@
 #include "NextPass.h"
 
 #include "model/Mailbox.h"
+#include "model/QueryFilter.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -580,6 +581,30 @@ private slots:
         QCOMPARE(Async::wait(rig.sync->body(fresh)), opened);
         QCOMPARE(rig.gmail->fullCalls, 2);
         QCOMPARE(rig.sync->store().all(10).size(), 2);
+    }
+
+    // has:attachment finds a message once its opened body listed an attachment.
+    void attachmentSearchFollowsOpenedBodies()
+    {
+        Rig rig;
+        rig.mailbox.hooks.search = &QueryFilter::make;
+        Mail plain = message(me, QStringLiteral("plain")), attached = message(me, QStringLiteral("attached"));
+        for (Mail *mail : {&plain, &attached}) {
+            mail->labels = {QStringLiteral("INBOX")};
+            mail->thread = mail->gid;
+            mail->date = QDateTime::currentDateTimeUtc();
+        }
+        rig.sync->store().upsert({plain, attached});
+        rig.mailbox.setMails({plain, attached});
+        rig.mailbox.setSearch(QStringLiteral("has:attachment"));
+        QVERIFY(rig.mailbox.visible().isEmpty());
+
+        Async::wait(rig.sync->body(plain));
+        rig.gmail->fullAnswer.attachments = {
+            Attachment{QStringLiteral("a.pdf"), QStringLiteral("application/pdf"), 10, QStringLiteral("a1"), attached.gid, me}};
+        Async::wait(rig.sync->body(attached));
+        QCOMPARE(rig.mailbox.visible().size(), 1);
+        QCOMPARE(rig.mailbox.visible().first().gid, attached.gid);
     }
 
     void bodyOpensWhenTheCacheRefusesIt()
