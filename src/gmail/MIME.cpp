@@ -1,6 +1,7 @@
 #include "gmail/MIME.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QUrl>
@@ -325,6 +326,10 @@ QByteArray message(const Message &m)
     if (!m.bcc.isEmpty())
         head += addressHeader("Bcc", m.bcc);
     head += textHeader("Subject", m.subject);
+    if (m.date)
+        head += "Date: " + QLocale::c().toString(m.date->toUTC(), u"ddd, dd MMM yyyy hh:mm:ss").toLatin1() + " +0000\r\n";
+    if (m.messageId)
+        head += textHeader("Message-ID", *m.messageId);
     if (m.replyTo && !m.replyTo->isEmpty())
         head += addressHeader("Reply-To", *m.replyTo);
     if (m.inReplyTo) {

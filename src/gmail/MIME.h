@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -42,6 +43,10 @@ struct Message {
     std::optional<QString> calendar;
     QString calendarMethod = QStringLiteral("REPLY");
     std::optional<QString> replyTo;
+    // Written only when given: Gmail dates and names what it sends itself, an SMTP
+    // sender must (a message without a Date breaks RFC 5322 and spam filters notice).
+    std::optional<QDateTime> date;
+    std::optional<QString> messageId;
     bool autoReply = false;
     QString boundary = defaultBoundary();
 

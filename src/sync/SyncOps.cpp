@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -33,6 +34,16 @@ std::optional<QString> messageIdForm(const std::optional<QString> &value)
     if (!match.hasMatch())
         return std::nullopt;
     return QLatin1Char('<') + match.captured(1) + QLatin1Char('>');
+}
+
+// A fresh Message-ID under the sender's domain, so replies can name the message.
+QString newMessageId(const QString &from)
+{
+    QString domain = from.section(QLatin1Char('@'), -1);
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    if (!from.contains(QLatin1Char('@')) || !hostName.match(domain).hasMatch())
+        domain = QStringLiteral("localhost");
+    return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain + QLatin1Char('>');
 }
 
 bool hasLineBreak(const QString &text)
@@ -458,6 +469,10 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
     m.cc = draft.cc;
     m.bcc = imap ? QString() : draft.bcc; // SMTP delivers to Bcc itself; the header would show them
     m.subject = draft.subject;
+    if (imap) {
+        m.date = QDateTime::currentDateTimeUtc();
+        m.messageId = newMessageId(draft.from);
+    }
     m.body = draft.outgoing();
     if (draft.calendar) {
         m.html = draft.calendarHTML;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTest>
 
 Q_DECLARE_METATYPE(MIME::Message)
@@ -199,8 +200,12 @@ private slots:
         m.inReplyTo = QStringLiteral("<m1@x>");
         m.autoReply = true;
         m.body = QStringLiteral("x\n");
+        // Dates go out in UTC, in the RFC 5322 form.
+        m.date = QDateTime(QDate(2026, 12, 12), QTime(22, 5, 9), QTimeZone(3600));
+        m.messageId = QStringLiteral("<id1@a.a>");
         QCOMPARE(MIME::message(m),
-                 QByteArray("From: a@a.a\r\nTo: b@b.b\r\nCc: c@c.c\r\nBcc: d@d.d\r\nSubject: s\r\nReply-To: r@r.r\r\n"
+                 QByteArray("From: a@a.a\r\nTo: b@b.b\r\nCc: c@c.c\r\nBcc: d@d.d\r\nSubject: s\r\n"
+                            "Date: Sat, 12 Dec 2026 21:05:09 +0000\r\nMessage-ID: <id1@a.a>\r\nReply-To: r@r.r\r\n"
                             "In-Reply-To: <m1@x>\r\nReferences: <m1@x>\r\nAuto-Submitted: auto-replied\r\n"
                             "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
                             "Content-Transfer-Encoding: 8bit\r\n\r\nx\r\n"));

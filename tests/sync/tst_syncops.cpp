@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -372,12 +373,17 @@ private slots:
         const QByteArray head = headers(rig.smtp[0]);
         QVERIFY(!head.contains("\r\nBcc:"));
         QVERIFY(head.contains("In-Reply-To: <abc@host.org>\r\n"));
+        // Nobody on the SMTP road dates or names the message but us.
+        QVERIFY(QRegularExpression(QStringLiteral("\r\nDate: \\w{3}, \\d{2} \\w{3} \\d{4} \\d{2}:\\d{2}:\\d{2} \\+0000\r\n"))
+                    .match(QString::fromLatin1(head)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("\r\nMessage-ID: <[0-9a-f-]{36}@imap\\.org>\r\n")).match(QString::fromLatin1(head)).hasMatch());
         QVERIFY(!head.contains("\r\nBcc: evil"));
         QVERIFY(head.contains("Subject: Line  Bcc: evil@z.org\r\n") || head.contains("Subject: Line Bcc: evil@z.org\r\n"));
 
         // The same draft from Gmail keeps its Bcc header.
         Async::wait(rig.sync->send(rig.draft(me)));
         QVERIFY(headers(rig.gmail->sent.last()).contains("Bcc: hidden@y.org\r\n"));
+        QVERIFY(!headers(rig.gmail->sent.last()).contains("Message-ID"));
     }
 
     void answeredIdsAreCheckedForTheirForm_data()
