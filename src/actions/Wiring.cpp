@@ -2,6 +2,7 @@
 
 #include "actions/Actions.h"
 #include "actions/Notify.h"
+#include "app/Prefs.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
 #include "sync/Sync.h"
@@ -26,6 +27,9 @@ void connect(Sync &sync)
         engine->mailbox().setMails(engine->store().all(Sync::published));
         engine->mailbox().reselect();
     };
+    // The From name and Reply-To the user set per account.
+    sync.hooks.sendAsName = [] { return Prefs::shared().sendAsName(); };
+    sync.hooks.replyToAddress = [] { return Prefs::shared().replyToAddress(); };
     sync.hooks.keepWaiting = &keepWaiting;
     sync.hooks.notifySetup = [] { Notify::setup(); };
     sync.hooks.incoming = &Notify::incoming;

@@ -159,6 +159,21 @@ private slots:
         QVERIFY(!Mailbox::shared().draft());
     }
 
+    // What goes out carries the sender name and Reply-To set for the account.
+    void sendAsNameAndReplyToFromThePreferences()
+    {
+        Prefs::shared().setSendAsName({{me, QStringLiteral("Perrin Okafor")}});
+        Prefs::shared().setReplyToAddress({{me, QStringLiteral("desk@y.org")}});
+        Draft draft;
+        draft.from = me;
+        draft.to = QStringLiteral("bob@y.org");
+        const QByteArray raw = Async::wait(m_sync->raw(draft));
+        Prefs::shared().setSendAsName({});
+        Prefs::shared().setReplyToAddress({});
+        QVERIFY(raw.startsWith("From: Perrin Okafor <" + me.toLatin1() + ">\r\n"));
+        QVERIFY(raw.contains("\r\nReply-To: desk@y.org\r\n"));
+    }
+
     // Empty Trash deletes on the server and the list follows the engine's publish; a
     // refusal with 403 gets its own sentence and leaves the cache alone.
     void emptyTrash_data()
