@@ -45,6 +45,7 @@ Sync &Sync::shared()
     static Sync *engine = [] {
         auto *made = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
         made->hooks.makeClient = gmailClient;
+        made->hooks.loadAliases = [made](const QString &address) { made->loadAliases(address); };
         // Runs on by itself; a missing item is nothing to report.
         made->hooks.forgetToken = [](const QString &address) { Keychain::remove(address, Keychain::gmailService); };
         made->useIMAP(IMAPSync::shared());
