@@ -118,9 +118,12 @@ void post(const QList<Mail> &mails, Notifications &center)
         request.category = QStringLiteral("email.arrived");
         request.actions = {{QStringLiteral("archive"), QStringLiteral("Archive")},
                            {QStringLiteral("read"), QStringLiteral("Mark as Read")}};
-        request.reply = Notifications::Action{QStringLiteral("reply"), QStringLiteral("Reply")};
-        request.replyButton = QStringLiteral("Send");
-        request.replyPlaceholder = QStringLiteral("Reply");
+        // A typed reply needs the composer's builder; without it the text would be lost.
+        if (hooks().replyDraft) {
+            request.reply = Notifications::Action{QStringLiteral("reply"), QStringLiteral("Reply")};
+            request.replyButton = QStringLiteral("Send");
+            request.replyPlaceholder = QStringLiteral("Reply");
+        }
         center.post(request);
         ++posted;
     }

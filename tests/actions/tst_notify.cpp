@@ -102,6 +102,18 @@ private slots:
                                                          "inline-reply", "Reply"}));
     }
 
+    // No reply field while nothing can build the reply: typed text would be lost.
+    void noReplyFieldWithoutABuilder()
+    {
+        const auto builder = std::exchange(Notify::hooks().replyDraft, nullptr);
+        const qsizetype before = m_server.shown.size();
+        const QList<Mail> mails{row(20, 1)};
+        Notify::post(mails);
+        QTRY_COMPARE(m_server.shown.size(), before + 1);
+        Notify::hooks().replyDraft = builder;
+        QCOMPARE(m_server.shown.last().actions, (QStringList{"default", "", "archive", "Archive", "read", "Mark as Read"}));
+    }
+
     void readFromTheNotification()
     {
         m_server.emitSignal("ActionInvoked", {StubNotifications::idOf(1), QString("read")});
