@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #endif
 
+// Keys and values are compared as string literals in the per-row code: their
+// length is known, so most comparisons end at the length.
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 secondsPerDay = 86400;
@@ -86,17 +90,25 @@ bool contains(QStringView text, QStringView value, const SearchQuery::Needle &ne
         }
         return true;
     };
-    const auto &spellings = needle.spellings;
     const qsizetype anchor = needle.anchor;
     const qsizetype last = n - m + anchor; // the anchor's last possible position
+    const auto &spellings = needle.spellings;
+    if (spellings.size() > 3) {
+        // No unit of Unicode 15 has more than three spellings; this only keeps it right.
+        for (qsizetype i = anchor; i <= last; ++i) {
+            if (spellings.contains(p[i]) && at(i - anchor))
+                return true;
+        }
+        return false;
+    }
+    // "k", "K" and the Kelvin sign; a repeated spelling costs nothing.
+    const char16_t a = spellings[0], b = spellings.value(1, a), c = spellings.value(2, a);
     qsizetype i = anchor;
 #ifdef __SSE2__
-    // No unit has more than three spellings ("k", "K" and the Kelvin sign); a repeated
-    // spelling costs nothing.
-    if (spellings.size() <= 3) {
-        const __m128i first = _mm_set1_epi16(short(spellings[0]));
-        const __m128i second = _mm_set1_epi16(short(spellings.value(1, spellings[0])));
-        const __m128i third = _mm_set1_epi16(short(spellings.value(2, spellings[0])));
+    {
+        const __m128i first = _mm_set1_epi16(short(a));
+        const __m128i second = _mm_set1_epi16(short(b));
+        const __m128i third = _mm_set1_epi16(short(c));
         for (; i + 8 <= last + 1; i += 8) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
             const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, first), _mm_cmpeq_epi16(chunk, second)),
@@ -112,7 +124,7 @@ bool contains(QStringView text, QStringView value, const SearchQuery::Needle &ne
     }
 #endif
     for (; i <= last; ++i) {
-        if (spellings.contains(p[i]) && at(i - anchor))
+        if ((p[i] == a || p[i] == b || p[i] == c) && at(i - anchor))
             return true;
     }
     return false;
@@ -121,13 +133,13 @@ bool contains(QStringView text, QStringView value, const SearchQuery::Needle &ne
 // The label of an in: place ("inbox" is "INBOX"), without building it for every row.
 QString placeLabel(const QString &place)
 {
-    if (place == u"inbox")
+    if (place == u"inbox"_s)
         return QStringLiteral("INBOX");
-    if (place == u"sent")
+    if (place == u"sent"_s)
         return sent;
-    if (place == u"trash")
+    if (place == u"trash"_s)
         return trash;
-    if (place == u"spam")
+    if (place == u"spam"_s)
         return spam;
     return place.toUpper();
 }
@@ -142,11 +154,11 @@ const QString &idOf(const Mail &mail)
     return id;
 }
 
-// Whether every term of the group compares the mail's date alone (term() gives
-// those terms their instant), which needs nothing beyond the row itself.
-bool datesOnly(const QList<SearchQuery::Term> &group)
+// Whether the group is one term that compares the mail's date (term() gives those
+// terms their instant), which needs nothing beyond the row itself.
+bool dateAlone(const QList<SearchQuery::Term> &group)
 {
-    return std::all_of(group.begin(), group.end(), [](const SearchQuery::Term &term) { return term.instant.has_value(); });
+    return group.size() == 1 && group.first().instant;
 }
 
 // A whole decimal number, optionally signed; none on anything else or on overflow.
@@ -369,38 +381,38 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
         for (const QString *field : {&mail.fromName, &mail.fromEmail, &mail.subject, &mail.snippet, &mail.to})
             __builtin_prefetch(field->constData());
         result = foundInName() || found(mail.fromEmail) || found(mail.subject) || found(mail.snippet) || found(mail.to);
-    } else if (key == u"from") {
-        if (value == u"me")
+    } else if (key == u"from"_s) {
+        if (value == u"me"_s)
             result = mail.labels.contains(sent) || mine.contains(mail.fromEmail.toLower());
         else
             result = found(mail.fromEmail) || foundInName();
-    } else if (key == u"to") {
-        if (value == u"me")
+    } else if (key == u"to"_s) {
+        if (value == u"me"_s)
             result = std::any_of(mine.begin(), mine.end(),
                                  [&](const QString &address) { return contains(mail.to, address, Needle(address)); });
         else
             result = found(mail.to);
-    } else if (key == u"subject") {
+    } else if (key == u"subject"_s) {
         result = found(mail.subject);
-    } else if (key == u"is") {
-        if (value == u"unread")
+    } else if (key == u"is"_s) {
+        if (value == u"unread"_s)
             result = mail.labels.contains(QStringLiteral("UNREAD"));
-        else if (value == u"read")
+        else if (value == u"read"_s)
             result = !mail.labels.contains(QStringLiteral("UNREAD"));
-        else if (value == u"starred")
+        else if (value == u"starred"_s)
             result = mail.labels.contains(QStringLiteral("STARRED"));
-    } else if (key == u"has") {
+    } else if (key == u"has"_s) {
         result = !attachments.isEmpty() && attachments.contains(idOf(mail));
-    } else if (key == u"in") {
-        result = value == u"anywhere" || mail.labels.contains(placeLabel(value));
-    } else if (key == u"newer_than" || key == u"older_than") {
+    } else if (key == u"in"_s) {
+        result = value == u"anywhere"_s || mail.labels.contains(placeLabel(value));
+    } else if (key == u"newer_than"_s || key == u"older_than"_s) {
         const auto age = term.instant ? std::optional(*term.instant / secondsPerDay) : days(value);
         if (age) {
             const qint64 edge = before(nowMs, *age * secondsPerDay);
             const qint64 at = mail.date.toMSecsSinceEpoch();
-            result = key == u"newer_than" ? at >= edge : at < edge;
+            result = key == u"newer_than"_s ? at >= edge : at < edge;
         }
-    } else if (key == u"after" || key == u"before") {
+    } else if (key == u"after"_s || key == u"before"_s) {
         std::optional<qint64> start = term.instant;
         if (!start) {
             if (const auto day = date(value))
@@ -409,7 +421,7 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
         // A value that no longer reads as a date lets every mail through.
         if (start) {
             const qint64 at = mail.date.toMSecsSinceEpoch();
-            result = key == u"after" ? at >= *start : at < *start;
+            result = key == u"after"_s ? at >= *start : at < *start;
         }
     }
     return result != term.negated;
@@ -424,7 +436,7 @@ bool SearchQuery::test(const Mail &mail, const QSet<QString> &mine, const QSet<Q
     // no result.
     for (const bool dates : {true, false}) {
         for (const QList<Term> &group : groups) {
-            if (datesOnly(group) != dates)
+            if (dateAlone(group) != dates)
                 continue;
             if (skipPlainWords && group.size() == 1 && group.first().key.isEmpty() && !group.first().negated)
                 continue;
@@ -455,7 +467,7 @@ bool SearchQuery::scope(const Mail &mail) const
     const auto place = folder();
     if (!place)
         return !mail.labels.contains(trash) && !mail.labels.contains(spam);
-    return *place == u"anywhere" || mail.labels.contains(placeLabel(*place));
+    return *place == u"anywhere"_s || mail.labels.contains(placeLabel(*place));
 }
 
 QList<SearchQuery::Term> SearchQuery::plain() const
