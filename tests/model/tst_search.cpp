@@ -263,8 +263,8 @@ void TestSearch::substrings_data()
     QTest::newRow("dotless ı is not i") << u"kırmızı"_s << u"KIRMIZI"_s;
     QTest::newRow("dotted İ typed") << u"İstanbul"_s << u"İSTANBUL"_s;
     QTest::newRow("dotted İ in the text") << u"istanbul"_s << u"İSTANBUL"_s;
-    QTest::newRow("Kelvin sign for k") << u"5k"_s << u"a reading of 5K today"_s;
-    QTest::newRow("Angstrom sign for å") << u"år"_s << u"År"_s;
+    QTest::newRow("Kelvin sign for k") << u"5k"_s << u"a reading of 5\u212A today"_s;
+    QTest::newRow("Angstrom sign for å") << u"år"_s << u"\u212Br"_s;
     QTest::newRow("final sigma is not sigma") << u"λόγος"_s << u"ΛΌΓΟΣ"_s;
     QTest::newRow("at the very end") << u"xyz"_s << u"abcdefghijklmnopqrstuvwxyz"_s;
     QTest::newRow("overlapping start") << u"aab"_s << u"aaab"_s;
