@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -151,18 +152,35 @@ int main(int argc, char **argv)
         QStringLiteral("newer_than:30d subject:review"),
         QStringLiteral("after:2025/1/1 before:2026/1/1 has:attachment"),
     };
-    // What reading every searched field of every row once costs on this machine: the
-    // floor under any query that has to look at all of them.
-    qint64 sum = 0;
+    // What looking through every searched field of every row once costs on this
+    // machine, with Qt's vectorized search for a character no mail text holds: the
+    // floor under any query that has to read all of them. Each field is an
+    // allocation of its own, so fetching them, not comparing, sets this floor; the
+    // same text in one block shows what the memory could stream.
+    const auto searched = [](const Mail &mail) {
+        return std::array{&mail.fromName, &mail.fromEmail, &mail.subject, &mail.snippet, &mail.to};
+    };
+    constexpr char16_t absent = u'\x01';
+    qsizetype found = 0;
     const double reading = best([&] {
         for (const Mail &mail : mails) {
-            for (const QString *field : {&mail.fromName, &mail.fromEmail, &mail.subject, &mail.snippet, &mail.to}) {
-                for (QChar c : *field)
-                    sum += c.unicode();
-            }
+            for (const QString *field : searched(mail))
+                found += QStringView(*field).indexOf(absent) >= 0 ? 1 : 0;
         }
     });
-    std::printf("reading the searched fields of %d rows once: %.2f ms (%lld)\n", rowCount, reading * 1e3, qlonglong(sum % 10));
+    double streaming = 0;
+    qsizetype blockSize = 0;
+    {
+        QString block;
+        for (const Mail &mail : mails) {
+            for (const QString *field : searched(mail))
+                block += *field;
+        }
+        streaming = best([&] { found += QStringView(block).indexOf(absent) >= 0 ? 1 : 0; });
+        blockSize = block.size();
+    }
+    std::printf("looking through the searched fields of %d rows once: %.2f ms (%.2f ms as one block of %.1f MB; %lld found)\n",
+                rowCount, reading * 1e3, streaming * 1e3, double(blockSize) * 2 / 1e6, qlonglong(found));
     std::printf("local matching over %d rows:\n", rowCount);
     for (const QString &text : queries) {
         int hits = 0;

@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #endif
 
+// Keys and values are compared as string literals in the per-row code: their
+// length is known, so most comparisons end at the length.
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qint64 secondsPerDay = 86400;
@@ -24,12 +28,29 @@ bool isKeyChar(QChar c)
     return (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-// One UTF-16 unit lower-cased, as the lower-cased text has it.
+// One UTF-16 unit lower-cased on its own, as matching compares mail text: a
+// surrogate stays as it is.
 inline char16_t lower(char16_t c)
 {
     if (c < 0x80)
         return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     return char16_t(QChar::toLower(char32_t(c)));
+}
+
+// Every UTF-16 unit that lower() changes, as (what it becomes, the unit) in that
+// order; about 1,200 pairs, read to learn how else a value's character is written.
+const QList<std::pair<char16_t, char16_t>> &changedByLower()
+{
+    static const QList<std::pair<char16_t, char16_t>> table = [] {
+        QList<std::pair<char16_t, char16_t>> result;
+        for (char32_t c = 0; c <= 0xffff; ++c) {
+            if (lower(char16_t(c)) != c)
+                result.append({lower(char16_t(c)), char16_t(c)});
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }();
+    return table;
 }
 
 // How rarely a character occurs in mail text, higher is rarer: the scan below looks
@@ -49,55 +70,95 @@ int rarity(char16_t c)
     return c < 0x80 ? rarities[c] : 30;
 }
 
-// Whether the lower-cased text contains a lower-case value. The list filter runs
-// this for every field of every cached row as the user types, so it compares without
-// building a lower-cased copy, and steps over the text eight characters at a time.
-bool contains(QStringView text, QStringView value)
+// Whether the text, lower-cased one unit at a time, contains the value. The list
+// filter runs this for every field of every cached row as the user types, so it
+// builds no lower-cased copy: it looks for the needle's anchor in any of its
+// spellings, eight units at a time, and compares the whole value only there.
+bool contains(QStringView text, QStringView value, const SearchQuery::Needle &needle)
 {
     const qsizetype n = text.size(), m = value.size();
     if (m == 0)
         return true;
-    if (m > n)
+    if (m > n || needle.spellings.isEmpty())
         return false;
-    qsizetype anchor = 0;
-    for (qsizetype j = 1; j < m; ++j) {
-        if (rarity(value[j].unicode()) > rarity(value[anchor].unicode()))
-            anchor = j;
-    }
-    const char16_t want = value[anchor].unicode();
     const char16_t *p = text.utf16();
+    const char16_t *v = value.utf16();
     auto at = [&](qsizetype start) {
         for (qsizetype j = 0; j < m; ++j) {
-            if (lower(p[start + j]) != value[j].unicode())
+            if (lower(p[start + j]) != v[j])
                 return false;
         }
         return true;
     };
-    qsizetype i = anchor;
+    const qsizetype anchor = needle.anchor;
     const qsizetype last = n - m + anchor; // the anchor's last possible position
+    const auto &spellings = needle.spellings;
+    if (spellings.size() > 3) {
+        // No unit of Unicode 15 has more than three spellings; this only keeps it right.
+        for (qsizetype i = anchor; i <= last; ++i) {
+            if (spellings.contains(p[i]) && at(i - anchor))
+                return true;
+        }
+        return false;
+    }
+    // "k", "K" and the Kelvin sign; a repeated spelling costs nothing.
+    const char16_t a = spellings[0], b = spellings.value(1, a), c = spellings.value(2, a);
+    qsizetype i = anchor;
 #ifdef __SSE2__
-    if (want < 0x80) {
-        // A lower-case ASCII letter also stands for its capital: compare with bit 0x20 set.
-        const bool letter = want >= u'a' && want <= u'z';
-        const __m128i fold = _mm_set1_epi16(letter ? 0x20 : 0);
-        const __m128i wanted = _mm_set1_epi16(short(want));
+    {
+        const __m128i first = _mm_set1_epi16(short(a));
+        const __m128i second = _mm_set1_epi16(short(b));
+        const __m128i third = _mm_set1_epi16(short(c));
         for (; i + 8 <= last + 1; i += 8) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            unsigned bits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chunk, fold), wanted)));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, first), _mm_cmpeq_epi16(chunk, second)),
+                                              _mm_cmpeq_epi16(chunk, third));
+            unsigned bits = unsigned(_mm_movemask_epi8(hits));
             while (bits) {
                 if (at(i + __builtin_ctz(bits) / 2 - anchor))
                     return true;
-                bits &= bits - 1; // each character sets two mask bits
+                bits &= bits - 1; // each unit sets two mask bits
                 bits &= bits - 1;
             }
         }
     }
 #endif
     for (; i <= last; ++i) {
-        if (lower(p[i]) == want && at(i - anchor))
+        if ((p[i] == a || p[i] == b || p[i] == c) && at(i - anchor))
             return true;
     }
     return false;
+}
+
+// The label of an in: place ("inbox" is "INBOX"), without building it for every row.
+QString placeLabel(const QString &place)
+{
+    if (place == u"inbox"_s)
+        return QStringLiteral("INBOX");
+    if (place == u"sent"_s)
+        return sent;
+    if (place == u"trash"_s)
+        return trash;
+    if (place == u"spam"_s)
+        return spam;
+    return place.toUpper();
+}
+
+// Mail::id(), written into a buffer that keeps its capacity from row to row, so
+// looking a row up among the attachment ids allocates nothing.
+const QString &idOf(const Mail &mail)
+{
+    thread_local QString id;
+    id.resize(0);
+    id.append(mail.account).append(u'/').append(mail.gid);
+    return id;
+}
+
+// Whether the group is one term that compares the mail's date (term() gives those
+// terms their instant), which needs nothing beyond the row itself.
+bool dateAlone(const QList<SearchQuery::Term> &group)
+{
+    return group.size() == 1 && group.first().instant;
 }
 
 // A whole decimal number, optionally signed; none on anything else or on overflow.
@@ -209,6 +270,23 @@ std::optional<QDateTime> SearchQuery::date(const QString &value)
     return day.startOfDay();
 }
 
+SearchQuery::Needle::Needle(QStringView value)
+{
+    if (value.isEmpty())
+        return;
+    for (qsizetype j = 1; j < value.size(); ++j) {
+        if (rarity(value[j].unicode()) > rarity(value[anchor].unicode()))
+            anchor = j;
+    }
+    const char16_t unit = value[anchor].unicode();
+    if (lower(unit) == unit)
+        spellings.append(unit);
+    const auto &table = changedByLower();
+    for (auto it = std::lower_bound(table.begin(), table.end(), std::pair<char16_t, char16_t>(unit, 0));
+         it != table.end() && it->first == unit; ++it)
+        spellings.append(it->second);
+}
+
 std::optional<SearchQuery::Term> SearchQuery::term(const QString &token)
 {
     Term term;
@@ -231,8 +309,10 @@ std::optional<SearchQuery::Term> SearchQuery::term(const QString &token)
         return std::nullopt;
 
     const QString &key = term.key, &value = term.value;
-    if (key.isEmpty() || key == u"from" || key == u"to" || key == u"subject")
+    if (key.isEmpty() || key == u"from" || key == u"to" || key == u"subject") {
+        term.needle.emplace(value);
         return term;
+    }
     if (key == u"is")
         return value == u"unread" || value == u"read" || value == u"starred" ? std::optional(term) : std::nullopt;
     if (key == u"has")
@@ -284,47 +364,55 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
                         const QSet<QString> &attachments, qint64 nowMs)
 {
     const QString &value = term.value;
-    const QString &shown = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
     const QString &key = term.key;
+    std::optional<Needle> own; // for a term made by hand rather than by term()
+    auto found = [&](const QString &field) {
+        if (!term.needle && !own)
+            own.emplace(value);
+        return contains(field, value, term.needle ? *term.needle : *own);
+    };
+    // The shown sender is the name, or fromEmail when there is none; fromEmail is
+    // searched in any case, so only a name needs a look of its own.
+    auto foundInName = [&] { return !mail.fromName.isEmpty() && found(mail.fromName); };
     bool result = true;
     if (key.isEmpty()) {
         // Each field lives in its own allocation; asking for all of them at once lets
         // their cache misses overlap instead of queueing one after another.
-        for (const QString *field : {&mail.fromEmail, &mail.subject, &mail.snippet, &mail.to})
+        for (const QString *field : {&mail.fromName, &mail.fromEmail, &mail.subject, &mail.snippet, &mail.to})
             __builtin_prefetch(field->constData());
-        result = contains(shown, value) || contains(mail.fromEmail, value) || contains(mail.subject, value)
-                 || contains(mail.snippet, value) || contains(mail.to, value);
-    } else if (key == u"from") {
-        if (value == u"me")
+        result = foundInName() || found(mail.fromEmail) || found(mail.subject) || found(mail.snippet) || found(mail.to);
+    } else if (key == u"from"_s) {
+        if (value == u"me"_s)
             result = mail.labels.contains(sent) || mine.contains(mail.fromEmail.toLower());
         else
-            result = contains(mail.fromEmail, value) || contains(shown, value);
-    } else if (key == u"to") {
-        if (value == u"me")
-            result = std::any_of(mine.begin(), mine.end(), [&](const QString &address) { return contains(mail.to, address); });
+            result = found(mail.fromEmail) || foundInName();
+    } else if (key == u"to"_s) {
+        if (value == u"me"_s)
+            result = std::any_of(mine.begin(), mine.end(),
+                                 [&](const QString &address) { return contains(mail.to, address, Needle(address)); });
         else
-            result = contains(mail.to, value);
-    } else if (key == u"subject") {
-        result = contains(mail.subject, value);
-    } else if (key == u"is") {
-        if (value == u"unread")
+            result = found(mail.to);
+    } else if (key == u"subject"_s) {
+        result = found(mail.subject);
+    } else if (key == u"is"_s) {
+        if (value == u"unread"_s)
             result = mail.labels.contains(QStringLiteral("UNREAD"));
-        else if (value == u"read")
+        else if (value == u"read"_s)
             result = !mail.labels.contains(QStringLiteral("UNREAD"));
-        else if (value == u"starred")
+        else if (value == u"starred"_s)
             result = mail.labels.contains(QStringLiteral("STARRED"));
-    } else if (key == u"has") {
-        result = !attachments.isEmpty() && attachments.contains(mail.id());
-    } else if (key == u"in") {
-        result = value == u"anywhere" || mail.labels.contains(value.toUpper());
-    } else if (key == u"newer_than" || key == u"older_than") {
+    } else if (key == u"has"_s) {
+        result = !attachments.isEmpty() && attachments.contains(idOf(mail));
+    } else if (key == u"in"_s) {
+        result = value == u"anywhere"_s || mail.labels.contains(placeLabel(value));
+    } else if (key == u"newer_than"_s || key == u"older_than"_s) {
         const auto age = term.instant ? std::optional(*term.instant / secondsPerDay) : days(value);
         if (age) {
             const qint64 edge = before(nowMs, *age * secondsPerDay);
             const qint64 at = mail.date.toMSecsSinceEpoch();
-            result = key == u"newer_than" ? at >= edge : at < edge;
+            result = key == u"newer_than"_s ? at >= edge : at < edge;
         }
-    } else if (key == u"after" || key == u"before") {
+    } else if (key == u"after"_s || key == u"before"_s) {
         std::optional<qint64> start = term.instant;
         if (!start) {
             if (const auto day = date(value))
@@ -333,7 +421,7 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
         // A value that no longer reads as a date lets every mail through.
         if (start) {
             const qint64 at = mail.date.toMSecsSinceEpoch();
-            result = key == u"after" ? at >= *start : at < *start;
+            result = key == u"after"_s ? at >= *start : at < *start;
         }
     }
     return result != term.negated;
@@ -343,14 +431,21 @@ bool SearchQuery::test(const Mail &mail, const QSet<QString> &mine, const QSet<Q
                        const QDateTime &now, bool skipPlainWords) const
 {
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    for (const QList<Term> &group : groups) {
-        if (skipPlainWords && group.size() == 1 && group.first().key.isEmpty() && !group.first().negated)
-            continue;
-        const bool any = std::any_of(group.begin(), group.end(), [&](const Term &term) {
-            return holds(term, mail, mine, attachments, nowMs);
-        });
-        if (!any)
-            return false;
+    // Groups of dates go first: they often settle the row before any of its text
+    // or labels, each a separate allocation, has to be fetched. The order changes
+    // no result.
+    for (const bool dates : {true, false}) {
+        for (const QList<Term> &group : groups) {
+            if (dateAlone(group) != dates)
+                continue;
+            if (skipPlainWords && group.size() == 1 && group.first().key.isEmpty() && !group.first().negated)
+                continue;
+            const bool any = std::any_of(group.begin(), group.end(), [&](const Term &term) {
+                return holds(term, mail, mine, attachments, nowMs);
+            });
+            if (!any)
+                return false;
+        }
     }
     return true;
 }
@@ -372,7 +467,7 @@ bool SearchQuery::scope(const Mail &mail) const
     const auto place = folder();
     if (!place)
         return !mail.labels.contains(trash) && !mail.labels.contains(spam);
-    return *place == u"anywhere" || mail.labels.contains(place->toUpper());
+    return *place == u"anywhere"_s || mail.labels.contains(placeLabel(*place));
 }
 
 QList<SearchQuery::Term> SearchQuery::plain() const
@@ -397,11 +492,13 @@ QStringList SearchQuery::terms() const
 
 namespace {
 
-std::optional<QString> firstPlain(const QList<SearchQuery::Term> &plain, QStringView key)
+// The value of the first plain term with the key; reads the groups in place, as
+// scope() asks this for every row.
+std::optional<QString> firstPlain(const QList<QList<SearchQuery::Term>> &groups, QStringView key)
 {
-    for (const SearchQuery::Term &term : plain) {
-        if (term.key == key)
-            return term.value;
+    for (const QList<SearchQuery::Term> &group : groups) {
+        if (group.size() == 1 && !group.first().negated && group.first().key == key)
+            return group.first().value;
     }
     return std::nullopt;
 }
@@ -410,17 +507,17 @@ std::optional<QString> firstPlain(const QList<SearchQuery::Term> &plain, QString
 
 std::optional<QString> SearchQuery::from() const
 {
-    return firstPlain(plain(), u"from");
+    return firstPlain(groups, u"from");
 }
 
 std::optional<QString> SearchQuery::folder() const
 {
-    return firstPlain(plain(), u"in");
+    return firstPlain(groups, u"in");
 }
 
 std::optional<qint64> SearchQuery::newerDays() const
 {
-    const auto value = firstPlain(plain(), u"newer_than");
+    const auto value = firstPlain(groups, u"newer_than");
     return value ? days(*value) : std::nullopt;
 }
 

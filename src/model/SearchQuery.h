@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <optional>
 
 // The search language of the list filter, the IMAP server search and the search
@@ -16,6 +17,16 @@
 // A query holds when every group holds; a group holds when one of its terms holds.
 class SearchQuery {
 public:
+    // A lower-case value made ready for the substring test of matching: the unit a
+    // scan looks for first (the rarest in mail text) and every UTF-16 unit that
+    // lower-cases to it, so the scan needs no case conversion.
+    struct Needle {
+        qsizetype anchor = 0;
+        QVarLengthArray<char16_t, 4> spellings; // none: no lower-cased text holds the value
+
+        explicit Needle(QStringView value);
+    };
+
     struct Term {
         QString key;          // operator without its colon, lower case; empty for a word or phrase
         QString value;        // lower case, double quotes removed; never empty
@@ -29,6 +40,8 @@ public:
         // Filled by term(): the start of the day of after:/before: and the age in seconds
         // of newer_than:/older_than:, so matching a row does no date parsing.
         std::optional<qint64> instant;
+        // Filled by term() for the operators that search text.
+        std::optional<Needle> needle = std::nullopt;
     };
 
     QList<QList<Term>> groups;

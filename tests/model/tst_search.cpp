@@ -75,6 +75,16 @@ Wire read(const QString &criteria)
     return wire;
 }
 
+// What matching text means, written the slow and obvious way: the text lower-cased
+// one UTF-16 unit at a time (a surrogate stays as it is) contains the value.
+bool containsLowered(const QString &text, const QString &value)
+{
+    QString lowered = text;
+    for (QChar &c : lowered)
+        c = QChar(char16_t(QChar::toLower(char32_t(c.unicode()))));
+    return lowered.contains(value);
+}
+
 } // namespace
 
 class TestSearch : public QObject {
@@ -91,6 +101,8 @@ private slots:
     void matching_data();
     void matching();
     void hugeAges();
+    void substrings_data();
+    void substrings();
     void imap_data();
     void imap();
     void valuesStayInsideTheirQuotes_data();
@@ -196,6 +208,8 @@ void TestSearch::matching_data()
     QTest::addColumn<bool>("matches");
 
     QTest::newRow("sender address, any case") << "quillan.example" << true;
+    QTest::newRow("sender name") << "\"tamsin quillan\"" << true;
+    QTest::newRow("a date typed last still decides") << "quillan older_than:1d" << false;
     QTest::newRow("to field") << "home.example" << true;
     QTest::newRow("cc is not searched") << "cc.example" << false;
     QTest::newRow("from by name") << "from:quillan" << true;
@@ -234,6 +248,56 @@ void TestSearch::hugeAges()
     QCOMPARE(SearchQuery(u"older_than:"_s + age + u" is:read"_s).imap(me, mail.date), u"SEEN"_s);
     QCOMPARE(SearchQuery(u"newer_than:100y x"_s).imap(me, mail.date),
              u"SINCE "_s + QLocale::c().toString(mail.date.addDays(-36600).date(), u"d-MMM-yyyy"_s) + u" TEXT \"x\""_s);
+}
+
+void TestSearch::substrings_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QString>("haystack");
+
+    QTest::newRow("mixed case") << u"McDonald"_s << u"AT MCDONALD'S"_s;
+    QTest::newRow("capital É for é") << u"café"_s << u"CAFÉ AU LAIT"_s;
+    QTest::newRow("é typed capital") << u"CAFÉ"_s << u"café"_s;
+    QTest::newRow("ß is not ss") << u"straße"_s << u"STRASSE"_s;
+    QTest::newRow("capital ẞ for ß") << u"straße"_s << u"STRAẞE"_s;
+    QTest::newRow("dotless ı is not i") << u"kırmızı"_s << u"KIRMIZI"_s;
+    QTest::newRow("dotted İ typed") << u"İstanbul"_s << u"İSTANBUL"_s;
+    QTest::newRow("dotted İ in the text") << u"istanbul"_s << u"İSTANBUL"_s;
+    QTest::newRow("Kelvin sign for k") << u"5k"_s << u"a reading of 5\u212A today"_s;
+    QTest::newRow("Angstrom sign for å") << u"år"_s << u"\u212Br"_s;
+    QTest::newRow("final sigma is not sigma") << u"λόγος"_s << u"ΛΌΓΟΣ"_s;
+    QTest::newRow("at the very end") << u"xyz"_s << u"abcdefghijklmnopqrstuvwxyz"_s;
+    QTest::newRow("overlapping start") << u"aab"_s << u"aaab"_s;
+    QTest::newRow("overlapping, never whole") << u"aab"_s << u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"_s.chopped(1);
+    QTest::newRow("empty field") << u"a"_s << QString();
+    QTest::newRow("longer than the field") << u"invoices"_s << u"invoice"_s;
+    QTest::newRow("surrogate pair") << u"😀 ok"_s << u"THAT IS 😀 OK"_s;
+    QTest::newRow("same high surrogate") << u"😀"_s << u"😁"_s;
+    QTest::newRow("capital outside the BMP") << u"𐐀"_s << u"𐐀"_s;
+    QTest::newRow("small outside the BMP") << u"𐐨"_s << u"𐐨"_s;
+    QTest::newRow("lone surrogate") << QString(QChar(0xd83d)) << u"a"_s + QChar(0xd83d) + u"b"_s;
+    QTest::newRow("digits and punctuation") << u"10:30"_s << u"MEET AT 10:30."_s;
+}
+
+// The substring test of matching steps over text eight units at a time and looks
+// for one character of the value first; placed at every offset across such steps,
+// each case must give what the plain definition gives, for a parsed query and for
+// a term made by hand.
+void TestSearch::substrings()
+{
+    QFETCH(QString, needle);
+    QFETCH(QString, haystack);
+    Mail mail = sample();
+    for (int before = 0; before <= 17; ++before) {
+        for (int after : {0, 9}) {
+            mail.subject = QString(before, u'~') + haystack + QString(after, u'~');
+            const SearchQuery parsed(u"subject:\""_s + needle + u'"');
+            QCOMPARE(parsed.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, needle.toLower()));
+            SearchQuery byHand;
+            byHand.groups = {{op(u"subject"_s, needle)}};
+            QCOMPARE(byHand.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, needle));
+        }
+    }
 }
 
 void TestSearch::imap_data()
