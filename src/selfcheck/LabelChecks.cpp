@@ -40,12 +40,12 @@ QStringList labelValues(const QList<MailLabel> &labels)
     return values;
 }
 
-MailRule rule(const QString &field, const QString &text, const QString &action)
+MailRule rule(MailRule::Field field, const QString &text, MailRule::Action action)
 {
     MailRule made;
-    made.field = MailRule::fieldFrom(field).value_or(MailRule::Field::from);
+    made.field = field;
     made.text = text;
-    made.action = MailRule::actionFrom(action).value_or(MailRule::Action::archive);
+    made.action = action;
     return made;
 }
 
@@ -122,9 +122,9 @@ void labelChecks()
 
     const QString w = QStringLiteral("perrin@example.com");
     check(QStringLiteral("mute sender: the rule it makes is recognised, and only that one"),
-          rule(QStringLiteral("from"), QStringLiteral(" Perrin@Example.com"), QStringLiteral("archive")).mutes(w)
-              && !rule(QStringLiteral("from"), w, QStringLiteral("read")).mutes(w)
-              && !rule(QStringLiteral("to"), w, QStringLiteral("archive")).mutes(w));
+          rule(MailRule::Field::from, QStringLiteral(" Perrin@Example.com"), MailRule::Action::archive).mutes(w)
+              && !rule(MailRule::Field::from, w, MailRule::Action::read).mutes(w)
+              && !rule(MailRule::Field::to, w, MailRule::Action::archive).mutes(w));
 }
 
 void fromLineCheck()

@@ -11,8 +11,8 @@ void filterLike(const Mail &mail)
     rule.text = mail.fromEmail.toLower();
     auto &prefs = Prefs::shared();
     prefs.changeRules([&](MailRules &list) { list.append(rule); });
-    // The window opens on the accounts tab when asked to show; the rules tab is set after
-    // so the window ends up there.
+    // The tab passes through accounts as the request to show the settings is raised, and
+    // ends on the rules, where the new rule waits to be refined.
     prefs.setSettingsTab(QStringLiteral("accounts"));
     Mailbox::shared().setShowAccounts(true);
     prefs.setSettingsTab(QStringLiteral("rules"));
