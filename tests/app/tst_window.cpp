@@ -50,6 +50,13 @@ QRect windowGeometry()
     return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
 }
 
+// Whether the X server lists a window titled Settings. The list is read while windows
+// come and go, and a read can end early, so a caller waits until it has seen it once.
+bool settingsListed()
+{
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings"));
+}
+
 // Horizontal runs of dark pixels in the menu bar's band: one per menu title.
 QList<std::pair<int, int>> titleRuns(const QImage &shot, const QRect &window)
 {
@@ -134,9 +141,10 @@ private slots:
 
         // With the menu closed, a shortcut still runs its command: Ctrl+, opens Settings.
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(!run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings")));
+        QVERIFY(!settingsListed());
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings")), 10000);
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 10000);
     }
 
     void secondStartHandsOverAndLeaves()
@@ -170,7 +178,8 @@ private slots:
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(qEnvironmentVariable("TIDEWICK_BINARY"), QStringList());
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings")), 20000);
+        bool seen = false;
+        QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 20000);
         // Keep answering the bus while it ends: it may still be registering its tray
         // icon with this process's watcher.
         first.terminate();
