@@ -38,3 +38,27 @@ function(tidewick_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# tidewick_views(name URI uri [SOURCES ...] [QML_FILES ...] [DEPENDS ...])
+# A subsystem with views: the static library tidewick_<name> holds its C++ and the QML
+# module <uri> (one .qml file per view type). The executable imports every such module
+# (src/CMakeLists.txt); a Qt Quick test links tidewick_<name>_plugin and names
+# <uri with "_" for ".">Plugin in Q_IMPORT_QML_PLUGIN.
+function(tidewick_views name)
+  cmake_parse_arguments(ARG "" "URI" "SOURCES;QML_FILES;RESOURCES;DEPENDS" ${ARGN})
+  string(REPLACE "." "_" class ${ARG_URI})
+  qt_add_library(tidewick_${name} STATIC)
+  qt_add_qml_module(tidewick_${name}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    PLUGIN_TARGET tidewick_${name}_plugin
+    CLASS_NAME ${class}Plugin
+    SOURCES ${ARG_SOURCES}
+    QML_FILES ${ARG_QML_FILES}
+    RESOURCES ${ARG_RESOURCES})
+  target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS} Qt6::Qml Qt6::Quick)
+  tidewick_warnings(tidewick_${name})
+  set_property(GLOBAL APPEND PROPERTY TIDEWICK_QML_MODULES "tidewick_${name}|${class}Plugin")
+endfunction()

@@ -75,6 +75,8 @@ void TidewickApp::show()
 {
     QGuiApplication::setWindowIcon(appIcon());
     m_engine = new QQmlApplicationEngine;
+    // The view libraries' modules live in the resources under their URI paths.
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->rootContext()->setContextProperty(QStringLiteral("tidewick"), this);
     m_engine->rootContext()->setContextProperty(QStringLiteral("commands"), &m_commands);
     // Building the menus makes the updater when the start-up did not.

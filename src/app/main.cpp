@@ -7,6 +7,7 @@
 #include "imap/ProbeHooks.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
+#include "QmlModules.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
