@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/CalendarChecks.h"
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
@@ -102,6 +103,7 @@ void run()
     sharedSettingsCheck();   // 1
     addressChecks();         // 2
     writerChecks();          // 2
+    calendarChecks();        // 3
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "calendar/Invite.h"
+#include "platform/Failure.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+
+#include <optional>
+
+// One calendar of the store: a folder of iCalendar files.
+struct CalCalendar {
+    QString id;    // the folder's name
+    QString title; // its "displayname" file, else the id
+    QColor color;  // its "color" file (#rrggbb), else grey
+    bool operator==(const CalCalendar &) const = default;
+};
+
+// One event as the store reports it. An all-day event's `end` is the last second of its
+// last day (the file keeps iCalendar's exclusive end date).
+struct CalEvent {
+    QString identifier; // unique in the store: the event's UID
+    QString calendar;   // CalCalendar::id
+    QString title;
+    QDateTime start;
+    QDateTime end;
+    bool allDay = false;
+    QString location;
+    QString notes;
+    QString url;
+    bool tentative = false; // shown as tentative rather than busy
+    bool operator==(const CalEvent &) const = default;
+};
+
+// The local calendar store: one folder per calendar under the data folder's
+// "calendars", one iCalendar file per event or reminder (the layout other desktop tools
+// such as vdirsyncer and khal read and write). The store is the user's own files, so
+// access is always granted. In demo mode the calendars and events are the fixed demo
+// week and nothing is read from or written to the folder. Main thread only.
+class Cal : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+
+public:
+    enum Status { notDetermined, restricted, denied, fullAccess, writeOnly };
+    Q_ENUM(Status)
+
+    // The sentences of the store's own failures.
+    class CalError : public Failure {
+    public:
+        enum Case { noCalendar, noReminders, noReminderList };
+        explicit CalError(Case which) : which(which) {}
+        QString description() const override;
+        Case which;
+    };
+
+    static Cal &shared();
+    // A store rooted at `folder` (tests); the shared one uses the data folder.
+    explicit Cal(QString folder, QObject *parent = nullptr);
+
+    int status() const { return m_status; }
+    int revision() const { return m_revision; }
+    bool isDenied() const;
+
+    // True in demo mode or with full access. Never fails.
+    QCoro::Task<bool> access();
+    QList<CalCalendar> calendars() const;
+    // Events overlapping [from, to), by start (stable); demo events in their own order.
+    QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;
+    // The user's timed events overlapping a timed invitation, its own event excluded.
+    QList<CalEvent> conflicts(const Invite &invite) const;
+    // Puts a received invitation into the calendar (updating the event saved for it
+    // before). Throws CalError or the store's write failure.
+    void save(const Invite &invite, bool tentative);
+    // Removes the event saved for this invitation, if any; never fails.
+    void removeOwn(const Invite &invite);
+    // A reminder in the reminders list, due on a day or at a time. Throws on a write failure.
+    QCoro::Task<> addReminder(QString title, std::optional<QDateTime> due, bool timed, QString url, QString notes);
+    static void openSettings();
+
+    std::optional<CalEvent> event(const QString &identifier) const;
+    // Writes an event into its calendar (a new identifier when it has none); throws a
+    // Failure when the file cannot be written. Demo mode keeps it in memory only.
+    void saveEvent(CalEvent &event);
+    bool removeEvent(const QString &identifier);
+    QString folder() const { return m_folder; }
+
+signals:
+    void statusChanged();
+    void revisionChanged();
+
+private:
+    std::optional<CalEvent> existing(const Invite &invite) const;
+    QList<CalEvent> allEvents() const;
+    QString defaultCalendar(const QString &id, const QString &title);
+    QString fileOf(const QString &identifier) const;
+    void bump();
+    void watch();
+
+    QString m_folder;
+    int m_status = fullAccess;
+    int m_revision = 0;
+    QFileSystemWatcher m_watcher;
+};

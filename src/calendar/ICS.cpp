@@ -1,0 +1,496 @@
+#include "calendar/ICS.h"
+
+#include "model/Fmt.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <unicode/dtintrv.h>
+#include <unicode/dtitvfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace ICS {
+
+namespace {
+
+bool isSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+// Trims space separators and tabs, never line breaks.
+QString trimmed(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && isSpace(text.at(from)))
+        ++from;
+    while (to > from && isSpace(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// Digits only, exactly `count` of them from `at`.
+std::optional<int> digits(const QString &text, qsizetype at, qsizetype count)
+{
+    if (at + count > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+std::optional<QDate> dayOf(const QString &text)
+{
+    const auto y = digits(text, 0, 4), m = digits(text, 4, 2), d = digits(text, 6, 2);
+    if (!y || !m || !d)
+        return std::nullopt;
+    const QDate day(*y, *m, *d);
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+// Received text must never add a line or a property to what is written: values that are
+// echoed unescaped lose every control character.
+QString withoutControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out.append(c);
+    return out;
+}
+
+QString escapedText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char(';'))
+            out += QLatin1String("\\;");
+        else if (c == QLatin1Char(','))
+            out += QLatin1String("\\,");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r')) {
+            // A carriage return would end the property line for most readers: CR LF and a
+            // lone CR both become an escaped line break.
+            out += QLatin1String("\\n");
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else
+            out.append(c);
+    }
+    return out;
+}
+
+QString breaksToSpaces(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QChar(0x2028), QLatin1Char(' '));
+    text.replace(QChar(0x2029), QLatin1Char(' '));
+    text.replace(QChar(0x85), QLatin1Char(' '));
+    text.replace(QChar(0x0B), QLatin1Char(' '));
+    text.replace(QChar(0x0C), QLatin1Char(' '));
+    return text;
+}
+
+QString personLine(const QString &name, const Invite::Person &person, const QString &partstat = {})
+{
+    QString out = name;
+    if (!partstat.isEmpty())
+        out += QLatin1String(";PARTSTAT=") + withoutControls(partstat);
+    if (!person.name.isEmpty()) {
+        QString cn = withoutControls(breaksToSpaces(person.name));
+        cn.replace(QLatin1Char('"'), QLatin1Char('\''));
+        out += QLatin1String(";CN=\"") + cn + QLatin1Char('"');
+    }
+    QString address = withoutControls(breaksToSpaces(person.email));
+    address.remove(QLatin1Char(' '));
+    return out + QLatin1String(":mailto:") + address;
+}
+
+QString dateLine(const char *name, const QDateTime &date, bool allDay)
+{
+    return QLatin1String(name) + (allDay ? QLatin1String(";VALUE=DATE:") : QLatin1String(":")) + stamp(date, allDay);
+}
+
+QString assemble(const QStringList &lines)
+{
+    QString out;
+    for (const QString &l : lines)
+        out += fold(l) + QLatin1String("\r\n");
+    return out;
+}
+
+QStringList head(const QString &method)
+{
+    return {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("PRODID:-//Tidewick//Mail//EN"),
+            QStringLiteral("VERSION:2.0"), QStringLiteral("CALSCALE:GREGORIAN"), QLatin1String("METHOD:") + method,
+            QStringLiteral("BEGIN:VEVENT")};
+}
+
+void addTimes(QStringList &lines, const Invite &invite)
+{
+    if (invite.start)
+        lines << dateLine("DTSTART", *invite.start, invite.allDay);
+    if (invite.end)
+        lines << dateLine("DTEND", *invite.end, invite.allDay);
+}
+
+icu::UnicodeString icuText(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString qtText(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+// "10:00 – 11:30 AM": the locale's interval of hours (12- or 24-hour as it prefers) and minutes.
+QString timeInterval(const QDateTime &from, const QDateTime &to, const QTimeZone &zone, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    std::unique_ptr<icu::DateIntervalFormat> format(
+        icu::DateIntervalFormat::createInstance(icu::UnicodeString("jm"), icuLocale, status));
+    if (U_FAILURE(status) || !format)
+        return Fmt::format(from, zone, locale) + QStringLiteral(" – ") + Fmt::format(to, zone, locale);
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icuText(QString::fromUtf8(zone.id()))));
+    const icu::DateInterval interval(UDate(from.toMSecsSinceEpoch()), UDate(to.toMSecsSinceEpoch()));
+    icu::UnicodeString out;
+    icu::FieldPosition position;
+    format->format(&interval, out, position, status);
+    return qtText(out);
+}
+
+} // namespace
+
+QString escape(const QString &text)
+{
+    return escapedText(text);
+}
+
+QStringList unfold(const QString &text)
+{
+    QString joined = text;
+    joined.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    joined.replace(QLatin1String("\n "), QString());
+    joined.replace(QLatin1String("\n\t"), QString());
+    QStringList lines = joined.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines;
+}
+
+ContentLine line(const QString &text)
+{
+    QStringList parts;
+    QString current;
+    QString value;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (quoted) {
+            current.append(c);
+        } else if (c == QLatin1Char(';')) {
+            parts.append(current);
+            current.clear();
+        } else if (c == QLatin1Char(':')) {
+            value = text.mid(i + 1);
+            break;
+        } else {
+            current.append(c);
+        }
+    }
+    parts.append(current);
+    ContentLine out;
+    out.name = parts.first().toUpper();
+    out.value = value;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf(QLatin1Char('='));
+        if (eq >= 0)
+            out.params.insert(parts[i].left(eq).toUpper(), parts[i].mid(eq + 1));
+    }
+    return out;
+}
+
+QString text(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\')) {
+            out.append(c);
+            continue;
+        }
+        if (++i >= value.size())
+            break;
+        const QChar next = value.at(i);
+        out.append(next == QLatin1Char('n') || next == QLatin1Char('N') ? QChar(QLatin1Char('\n')) : next);
+    }
+    return out;
+}
+
+Invite::Person person(const QString &value, const QHash<QString, QString> &params)
+{
+    QString email = trimmed(value);
+    if (email.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        email = email.mid(7);
+    return Invite::Person{email, params.value(QStringLiteral("CN")), params.value(QStringLiteral("PARTSTAT")).toUpper()};
+}
+
+QTimeZone zone(const QString &tzid)
+{
+    QString name = tzid;
+    name.remove(QLatin1Char('"'));
+    name = name.trimmed();
+    const auto known = [](const QString &id) { return QTimeZone::isTimeZoneIdAvailable(id.toUtf8()); };
+    if (!name.isEmpty() && known(name))
+        return QTimeZone(name.toUtf8());
+    const QStringList pieces = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() >= 2) {
+        const QString lastTwo = pieces[pieces.size() - 2] + QLatin1Char('/') + pieces.last();
+        if (known(lastTwo))
+            return QTimeZone(lastTwo.toUtf8());
+    }
+    static const QHash<QString, QByteArray> windows = {
+        {QStringLiteral("Eastern Standard Time"), "America/New_York"},
+        {QStringLiteral("Central Standard Time"), "America/Chicago"},
+        {QStringLiteral("Mountain Standard Time"), "America/Denver"},
+        {QStringLiteral("Pacific Standard Time"), "America/Los_Angeles"},
+        {QStringLiteral("GMT Standard Time"), "Europe/London"},
+        {QStringLiteral("W. Europe Standard Time"), "Europe/Berlin"},
+        {QStringLiteral("Romance Standard Time"), "Europe/Paris"},
+        {QStringLiteral("Central Europe Standard Time"), "Europe/Budapest"},
+        {QStringLiteral("India Standard Time"), "Asia/Kolkata"},
+        {QStringLiteral("China Standard Time"), "Asia/Shanghai"},
+        {QStringLiteral("Tokyo Standard Time"), "Asia/Tokyo"},
+        {QStringLiteral("AUS Eastern Standard Time"), "Australia/Sydney"},
+    };
+    const auto region = windows.constFind(name);
+    if (region != windows.constEnd() && QTimeZone::isTimeZoneIdAvailable(*region))
+        return QTimeZone(*region);
+    return QTimeZone::systemTimeZone();
+}
+
+DateValue date(const QString &value, const QHash<QString, QString> &params)
+{
+    const QString v = trimmed(value);
+    if (params.value(QStringLiteral("VALUE")).toUpper() == QLatin1String("DATE") || v.size() == 8) {
+        const auto day = dayOf(v);
+        if (!day)
+            return {std::nullopt, true};
+        return {QDateTime(*day, QTime(0, 0), QTimeZone::systemTimeZone()), true};
+    }
+    const auto day = dayOf(v);
+    const auto h = digits(v, 9, 2), m = digits(v, 11, 2), s = digits(v, 13, 2);
+    if (!day || v.size() < 15 || v.at(8) != QLatin1Char('T') || !h || !m || !s)
+        return {std::nullopt, false};
+    const QTime time(*h, *m, *s);
+    if (!time.isValid())
+        return {std::nullopt, false};
+    QTimeZone tz;
+    if (v.endsWith(QLatin1Char('Z')))
+        tz = QTimeZone::utc();
+    else if (params.contains(QStringLiteral("TZID")))
+        tz = zone(params.value(QStringLiteral("TZID")));
+    else
+        tz = QTimeZone::systemTimeZone();
+    return {QDateTime(*day, time, tz), false};
+}
+
+std::optional<double> duration(const QString &value)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-])?P(?:(\\d+)W)?(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
+    const QRegularExpressionMatch match = pattern.match(trimmed(value));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto part = [&](int i) { return match.captured(i).isEmpty() ? 0.0 : match.captured(i).toDouble(); };
+    const double seconds = part(2) * 604800 + part(3) * 86400 + part(4) * 3600 + part(5) * 60 + part(6);
+    return match.captured(1) == QLatin1String("-") ? -seconds : seconds;
+}
+
+std::optional<Invite> parse(const QString &source)
+{
+    const QStringList lines = unfold(source);
+    if (lines.isEmpty())
+        return std::nullopt;
+    Invite invite;
+    bool inside = false;
+    bool finished = false;
+    int depth = 0;
+    std::optional<double> lasting;
+    for (const QString &raw : lines) {
+        const ContentLine l = line(raw);
+        const QString upperValue = trimmed(l.value).toUpper();
+        if (!inside) {
+            if (l.name == QLatin1String("METHOD")) {
+                invite.method = upperValue;
+            } else if (l.name == QLatin1String("BEGIN") && upperValue == QLatin1String("VEVENT")) {
+                if (finished)
+                    break;
+                inside = true;
+            }
+            continue;
+        }
+        if (l.name == QLatin1String("BEGIN")) {
+            ++depth;
+            continue;
+        }
+        if (l.name == QLatin1String("END")) {
+            if (depth > 0) {
+                --depth;
+            } else if (upperValue == QLatin1String("VEVENT")) {
+                inside = false;
+                finished = true;
+            }
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        if (l.name == QLatin1String("UID"))
+            invite.uid = l.value;
+        else if (l.name == QLatin1String("SUMMARY"))
+            invite.summary = text(l.value);
+        else if (l.name == QLatin1String("LOCATION"))
+            invite.location = text(l.value);
+        else if (l.name == QLatin1String("DESCRIPTION"))
+            invite.notes = text(l.value);
+        else if (l.name == QLatin1String("RRULE"))
+            invite.rrule = l.value;
+        else if (l.name == QLatin1String("RECURRENCE-ID"))
+            invite.recurrenceID = raw;
+        else if (l.name == QLatin1String("STATUS"))
+            invite.status = upperValue;
+        else if (l.name == QLatin1String("SEQUENCE")) {
+            bool ok = false;
+            const int n = trimmed(l.value).toInt(&ok);
+            invite.sequence = ok ? n : 0;
+        } else if (l.name == QLatin1String("ORGANIZER"))
+            invite.organizer = person(l.value, l.params);
+        else if (l.name == QLatin1String("ATTENDEE"))
+            invite.attendees.append(person(l.value, l.params));
+        else if (l.name == QLatin1String("DTSTART")) {
+            const DateValue d = date(l.value, l.params);
+            invite.start = d.date;
+            invite.allDay = d.allDay;
+        } else if (l.name == QLatin1String("DTEND"))
+            invite.end = date(l.value, l.params).date;
+        else if (l.name == QLatin1String("DURATION"))
+            lasting = duration(l.value);
+    }
+    if (!invite.start)
+        return std::nullopt;
+    if (!invite.end) {
+        if (lasting)
+            invite.end = invite.start->addMSecs(qint64(*lasting * 1000));
+        else if (invite.allDay)
+            invite.end = invite.start->addSecs(86400);
+        else
+            invite.end = invite.start;
+    }
+    return invite;
+}
+
+QString stamp(const QDateTime &date, bool allDay)
+{
+    if (allDay)
+        return date.toTimeZone(QTimeZone::systemTimeZone()).toString(QStringLiteral("yyyyMMdd"));
+    return date.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+QString fold(const QString &source)
+{
+    QString out;
+    out.reserve(source.size() + source.size() / 70 * 3);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, source);
+    qsizetype from = 0;
+    int count = 0;
+    while (from < source.size()) {
+        qsizetype to = finder.toNextBoundary();
+        if (to < 0)
+            to = source.size();
+        const QString character = source.mid(from, to - from);
+        const int octets = int(character.toUtf8().size());
+        if (count + octets > 75) {
+            out += QLatin1String("\r\n ");
+            count = 1;
+        }
+        out += character;
+        count += octets;
+        from = to;
+    }
+    return out;
+}
+
+QString invitation(const Invite &invite, const QString &method, const QDateTime &now)
+{
+    QStringList lines = head(method);
+    lines << QLatin1String("UID:") + withoutControls(invite.uid)
+          << QLatin1String("SEQUENCE:") + QString::number(invite.sequence)
+          << QLatin1String("DTSTAMP:") + stamp(now, false);
+    addTimes(lines, invite);
+    lines << QLatin1String("SUMMARY:") + escape(invite.summary);
+    if (!invite.location.isEmpty())
+        lines << QLatin1String("LOCATION:") + escape(invite.location);
+    if (!invite.notes.isEmpty())
+        lines << QLatin1String("DESCRIPTION:") + escape(invite.notes);
+    const bool cancel = method == QLatin1String("CANCEL");
+    lines << (cancel ? QStringLiteral("STATUS:CANCELLED") : QStringLiteral("STATUS:CONFIRMED"))
+          << QStringLiteral("TRANSP:OPAQUE") << personLine(QStringLiteral("ORGANIZER"), invite.organizer);
+    const QString attendee = cancel ? QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT;RSVP=TRUE")
+                                    : QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT;RSVP=TRUE;PARTSTAT=NEEDS-ACTION");
+    for (const Invite::Person &person : invite.attendees)
+        lines << personLine(attendee, person);
+    lines << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
+    return assemble(lines);
+}
+
+QString reply(const Invite &invite, const Invite::Person &from, const QString &partstat, const QDateTime &now)
+{
+    QStringList lines = head(QStringLiteral("REPLY"));
+    lines << QLatin1String("UID:") + withoutControls(invite.uid)
+          << QLatin1String("SEQUENCE:") + QString::number(invite.sequence)
+          << QLatin1String("DTSTAMP:") + stamp(now, false);
+    addTimes(lines, invite);
+    const QString occurrence = withoutControls(invite.recurrenceID);
+    if (!occurrence.isEmpty())
+        lines << occurrence;
+    lines << QLatin1String("SUMMARY:") + escape(invite.summary)
+          << personLine(QStringLiteral("ORGANIZER"), invite.organizer)
+          << personLine(QStringLiteral("ATTENDEE"), Invite::Person{from.email, from.name, {}}, partstat)
+          << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
+    return assemble(lines);
+}
+
+QString when(const QDateTime &start, const QDateTime &end, bool allDay, const QTimeZone &zone, const QLocale &locale)
+{
+    static const QString dot = QStringLiteral(" · ");
+    static const QString dash = QStringLiteral(" – ");
+    const QString day = Fmt::format(start, zone, locale, "EEEMMMd");
+    if (allDay) {
+        const QDateTime last = end.addSecs(-1);
+        if (start.toTimeZone(zone).date() == last.toTimeZone(zone).date())
+            return day + dot + QStringLiteral("All day");
+        return day + dash + Fmt::format(last, zone, locale, "MMMd");
+    }
+    if (start.toTimeZone(zone).date() == end.toTimeZone(zone).date())
+        return day + dot + timeInterval(start, std::max(start, end), zone, locale);
+    return day + dot + Fmt::format(start, zone, locale) + dash + Fmt::format(end, zone, locale, "EEEjm");
+}
+
+} // namespace ICS
