@@ -15,11 +15,6 @@ void runMigration(const QString &formerIdentifier)
     Migration::run(Defaults::standard(), formerIdentifier);
 }
 
-bool serveMCP()
-{
-    return false;
-}
-
 void setUpState()
 {
     Mailbox::registerQml();

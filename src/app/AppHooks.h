@@ -13,10 +13,6 @@ namespace AppHooks {
 // Migration.run(into:from:): copies the former identifier's settings once.
 void runMigration(const QString &formerIdentifier);
 
-// MCP.serve(): sets the server up and returns true when it now owns the process (its
-// reader of standard input ends it). False while there is no server.
-bool serveMCP();
-
 // Makes the app-wide state visible to the views and ties the preference rules to it.
 void setUpState();
 // Mailbox.loadDemo(): the demo accounts and mail; no sync starts.

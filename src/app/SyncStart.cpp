@@ -3,6 +3,8 @@
 #include "actions/Wiring.h"
 #include "app/Prefs.h"
 #include "imap/IMAPSync.h"
+#include "mcp/MCP.h"
+#include "model/Mailbox.h"
 #include "platform/Keychain.h"
 #include "sync/Offline.h"
 #include "sync/Sync.h"
@@ -13,20 +15,32 @@ namespace {
 
 QString keyOf(const QString &address) { return QStringLiteral("imap:") + address; }
 
-} // namespace
-
-void run()
+void installPasswords()
 {
     auto &imap = IMAPSync::shared();
     imap.hooks.password = [](QString address) { return Keychain::get(keyOf(address), Keychain::gmailService); };
     imap.hooks.storePassword = [](QString address, QString password) {
         return Keychain::set(std::move(password), keyOf(address), Keychain::gmailService);
     };
+}
+
+} // namespace
+
+void run()
+{
+    installPasswords();
     Sync::shared().hooks.pruneOffline = [] {
         Offline::prune(Sync::shared(), Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc());
     };
     Actions::connect(Sync::shared());
     Sync::shared().start();
+}
+
+void serveMCP(const QStringList &arguments)
+{
+    installPasswords();
+    Actions::connect(Sync::shared());
+    MCP::serve(MCP::Server{&Mailbox::shared(), &Sync::shared(), false}, arguments);
 }
 
 } // namespace SyncStart

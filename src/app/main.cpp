@@ -61,9 +61,9 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
     case Mode::SendSelf:
         return runTask(app, [&] { return Probes::sendSelf(hooks, out); });
     case Mode::Mcp:
-        // The server's own reader of standard input ends the process; with no server
-        // there is nothing to serve.
-        return AppHooks::serveMCP() ? app.exec() : 0;
+        // The server's own reader of standard input ends the process.
+        SyncStart::serveMCP(QCoreApplication::arguments());
+        return app.exec();
     default:
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
 #include "selfcheck/ListSettingChecks.h"
+#include "selfcheck/MCPChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/SettingsPrefsChecks.h"
@@ -121,6 +122,7 @@ void run()
     smtpProviderChecks();    // 10, after the MIME reader checks
     oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
+    mcpServerChecks();       // 12, the MCP server over the demo mailbox
     htmlTextChecks();        // 12, the last of the MCP checks
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
     aiJobsCheck();           // 12

@@ -1,0 +1,656 @@
+#include "mcp/MCP.h"
+
+#include "model/Address.h"
+#include "model/Demo.h"
+#include "model/Draft.h"
+#include "model/Folder.h"
+#include "model/MCPPlain.h"
+#include "model/Mailbox.h"
+#include "model/SavedDraft.h"
+#include "model/Store.h"
+#include "platform/Defaults.h"
+#include "sync/Accounts.h"
+#include "sync/Sync.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QUuid>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace MCP {
+
+namespace {
+
+bool sendingAllowed()
+{
+    // Read from the settings file each time: the window may have changed it.
+    return Defaults::standard().boolean(QStringLiteral("mcpAllowSend"));
+}
+
+QJsonObject reply(const QJsonValue &id, const QJsonObject &result)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
+}
+
+QJsonObject error(const QJsonValue &id, int code, const QString &message)
+{
+    return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject textContent(const QString &text, bool isError)
+{
+    QJsonObject result{{QStringLiteral("content"),
+                        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}}};
+    if (isError)
+        result.insert(QStringLiteral("isError"), true);
+    return result;
+}
+
+[[noreturn]] void bad(const QString &text)
+{
+    throw ToolFailure(ToolFailure::badParams, text);
+}
+
+[[noreturn]] void failed(const QString &text)
+{
+    throw ToolFailure(ToolFailure::failed, text);
+}
+
+// ---- the catalogue ----
+
+const QJsonObject &idArg()
+{
+    static const QJsonObject schema{{QStringLiteral("type"), QStringLiteral("string")},
+                                    {QStringLiteral("description"), QStringLiteral("A message id from list_messages or search_mail")}};
+    return schema;
+}
+
+const QJsonObject &accountArg()
+{
+    static const QJsonObject schema{
+        {QStringLiteral("type"), QStringLiteral("string")},
+        {QStringLiteral("description"), QStringLiteral("Account email or pill label (default: all, or the first for drafts)")}};
+    return schema;
+}
+
+const QJsonObject &limitArg()
+{
+    static const QJsonObject schema{{QStringLiteral("type"), QStringLiteral("integer")},
+                                    {QStringLiteral("minimum"), 1},
+                                    {QStringLiteral("maximum"), 100},
+                                    {QStringLiteral("default"), 20}};
+    return schema;
+}
+
+const QJsonObject &compose()
+{
+    static const QJsonObject schema = [] {
+        const QJsonObject addresses{{QStringLiteral("type"), QStringLiteral("string")},
+                                    {QStringLiteral("description"), QStringLiteral("Comma-separated addresses")}};
+        return QJsonObject{
+            {QStringLiteral("to"), addresses},
+            {QStringLiteral("cc"), addresses},
+            {QStringLiteral("bcc"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                                {QStringLiteral("description"), QStringLiteral("Comma-separated addresses, hidden from the others")}}},
+            {QStringLiteral("subject"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
+            {QStringLiteral("body"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                                 {QStringLiteral("description"), QStringLiteral("Plain text")}}},
+            {QStringLiteral("reply_to_id"),
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                         {QStringLiteral("description"), QStringLiteral("Message id to reply to (threads it, sends from its account)")}}},
+            {QStringLiteral("account"), accountArg()},
+        };
+    }();
+    return schema;
+}
+
+QJsonObject tool(const char *name, const char *title, const char *description, const QJsonObject &properties,
+                 const QStringList &required, bool readOnly, bool destructive, bool idempotent, bool openWorld)
+{
+    return {{QStringLiteral("name"), QLatin1String(name)},
+            {QStringLiteral("title"), QLatin1String(title)},
+            {QStringLiteral("description"), QString::fromUtf8(description)},
+            {QStringLiteral("inputSchema"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
+                                                        {QStringLiteral("properties"), properties},
+                                                        {QStringLiteral("required"), QJsonArray::fromStringList(required)}}},
+            {QStringLiteral("annotations"), QJsonObject{{QStringLiteral("title"), QLatin1String(title)},
+                                                        {QStringLiteral("readOnlyHint"), readOnly},
+                                                        {QStringLiteral("destructiveHint"), destructive},
+                                                        {QStringLiteral("idempotentHint"), idempotent},
+                                                        {QStringLiteral("openWorldHint"), openWorld}}}};
+}
+
+// ---- rows ----
+
+QString iso(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+QString from(const Mail &mail)
+{
+    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName + QStringLiteral(" <") + mail.fromEmail + QLatin1Char('>');
+}
+
+QJsonObject row(const Mail &mail)
+{
+    return {{QStringLiteral("id"), mail.id()},
+            {QStringLiteral("account"), mail.account},
+            {QStringLiteral("from"), from(mail)},
+            {QStringLiteral("subject"), mail.subject},
+            {QStringLiteral("snippet"), mail.snippet},
+            {QStringLiteral("date"), iso(mail.date)},
+            {QStringLiteral("unread"), mail.labels.contains(QStringLiteral("UNREAD"))},
+            {QStringLiteral("starred"), mail.labels.contains(QStringLiteral("STARRED"))}};
+}
+
+QJsonArray rows(const QList<Mail> &mails, int limit)
+{
+    QJsonArray out;
+    for (const Mail &mail : mails) {
+        if (out.size() >= limit)
+            break;
+        out.append(row(mail));
+    }
+    return out;
+}
+
+// The first `count` user-perceived characters of a text.
+QString head(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int i = 0; i < count; ++i)
+        if (finder.toNextBoundary() < 0)
+            return text;
+    return text.left(finder.position());
+}
+
+Mail find(const Mailbox &mailbox, const QString &id)
+{
+    for (const Mail &mail : mailbox.mails())
+        if (mail.id() == id)
+            return mail;
+    failed(QStringLiteral("No cached message ") + id + QStringLiteral("; get ids from list_messages or search_mail."));
+}
+
+// Addresses from an outside assistant (which mail text can steer) reach mail headers and
+// the SMTP envelope: the text must read as a list of addresses, with no line breaks or
+// other control characters.
+QString addressList(const QString &key, const QString &text)
+{
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
+            bad(key + QStringLiteral(" must not contain line breaks or control characters"));
+    for (const Address::Pair &pair : Address::list(text)) {
+        const QString email = pair.email.trimmed();
+        if (email.count(QLatin1Char('@')) != 1 || email.startsWith(QLatin1Char('@')) || email.endsWith(QLatin1Char('@')) ||
+            email.contains(QLatin1Char(' ')))
+            bad(key + QStringLiteral(" must be comma-separated email addresses"));
+    }
+    return text;
+}
+
+Draft draftOf(const Mailbox &mailbox, const QJsonObject &arguments)
+{
+    Draft draft;
+    const std::optional<QString> replyID = string(arguments, QStringLiteral("reply_to_id"));
+    std::optional<Mail> answered;
+    if (replyID) {
+        answered = find(mailbox, *replyID);
+        draft.from = answered->account;
+    } else if (const std::optional<QString> chosen = account(mailbox, arguments)) {
+        draft.from = *chosen;
+    } else if (!mailbox.accounts().isEmpty()) {
+        draft.from = mailbox.accounts().first().email;
+    } else {
+        failed(QStringLiteral("No accounts in Tidewick."));
+    }
+    draft.to = addressList(QStringLiteral("to"), need(arguments, QStringLiteral("to")));
+    draft.cc = addressList(QStringLiteral("cc"), string(arguments, QStringLiteral("cc")).value_or(QString()));
+    draft.bcc = addressList(QStringLiteral("bcc"), string(arguments, QStringLiteral("bcc")).value_or(QString()));
+    draft.subject = need(arguments, QStringLiteral("subject"));
+    draft.body = need(arguments, QStringLiteral("body"));
+    if (answered) {
+        draft.thread = answered->thread;
+        draft.replyTo = *answered;
+    }
+    return draft;
+}
+
+// The places list_messages may show.
+QStringList listFolders()
+{
+    return {QStringLiteral("inbox"), QStringLiteral("starred"), QStringLiteral("sent"), QStringLiteral("all")};
+}
+
+QSet<QString> labelSet(const char *label)
+{
+    return {QString::fromLatin1(label)};
+}
+
+// Brace-initialised temporaries inside a co_await trip GCC 12: callers pass named values.
+QCoro::Task<> modify(Server &server, QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
+{
+    if (server.mailbox->demo() || !server.sync)
+        co_return;
+    for (const Mail &mail : mails)
+        co_await server.sync->modify(mail, add, remove);
+}
+
+} // namespace
+
+// ---- argument readers ----
+
+std::optional<QString> string(const QJsonObject &arguments, const QString &key)
+{
+    if (!arguments.contains(key))
+        return std::nullopt;
+    const QJsonValue value = arguments.value(key);
+    if (!value.isString())
+        bad(key + QStringLiteral(" must be a string"));
+    return value.toString();
+}
+
+QString need(const QJsonObject &arguments, const QString &key)
+{
+    const std::optional<QString> value = string(arguments, key);
+    if (!value || value->trimmed().isEmpty())
+        bad(key + QStringLiteral(" is required"));
+    return *value;
+}
+
+std::optional<bool> boolean(const QJsonObject &arguments, const QString &key)
+{
+    if (!arguments.contains(key))
+        return std::nullopt;
+    const QJsonValue value = arguments.value(key);
+    if (!value.isBool())
+        bad(key + QStringLiteral(" must be true or false"));
+    return value.toBool();
+}
+
+int count(const QJsonObject &arguments)
+{
+    if (!arguments.contains(QStringLiteral("limit")))
+        return 20;
+    const QJsonValue value = arguments.value(QStringLiteral("limit"));
+    const double number = value.toDouble();
+    if (!value.isDouble() || number != std::floor(number))
+        bad(QStringLiteral("limit must be an integer"));
+    return int(std::clamp(number, 1.0, 100.0));
+}
+
+std::optional<QString> account(const Mailbox &mailbox, const QJsonObject &arguments)
+{
+    const std::optional<QString> value = string(arguments, QStringLiteral("account"));
+    if (!value)
+        return std::nullopt;
+    for (const Account &a : mailbox.accounts())
+        if (a.email.compare(*value, Qt::CaseInsensitive) == 0 || mailbox.label(a).compare(*value, Qt::CaseInsensitive) == 0)
+            return a.email;
+    bad(QStringLiteral("No account ") + *value + QStringLiteral("; see list_accounts"));
+}
+
+QString json(const QJsonValue &value)
+{
+    QByteArray bytes;
+    if (value.isArray())
+        bytes = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else if (value.isObject())
+        bytes = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else
+        return QStringLiteral("[]");
+    return bytes.isEmpty() ? QStringLiteral("[]") : QString::fromUtf8(bytes);
+}
+
+void log(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// ---- catalogue and calls ----
+
+QJsonArray tools(const Server &server)
+{
+    QJsonArray out{
+        tool("list_accounts", "List accounts", "The mail accounts in Tidewick: email, kind (gmail or imap) and pill label.",
+             QJsonObject{}, {}, true, false, true, false),
+        tool("list_messages", "List messages", "Recent mail from Tidewick's local cache, newest first, one row per conversation.",
+             QJsonObject{{QStringLiteral("account"), accountArg()},
+                         {QStringLiteral("folder"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                                                {QStringLiteral("enum"), QJsonArray{QStringLiteral("inbox"), QStringLiteral("starred"),
+                                                                                                    QStringLiteral("sent"), QStringLiteral("all")}},
+                                                                {QStringLiteral("default"), QStringLiteral("inbox")}}},
+                         {QStringLiteral("unread_only"), QJsonObject{{QStringLiteral("type"), QStringLiteral("boolean")}}},
+                         {QStringLiteral("limit"), limitArg()}},
+             {}, true, false, true, false),
+        tool("search_mail", "Search mail", "Searches the cache and the provider (Gmail search syntax works for Gmail accounts).",
+             QJsonObject{{QStringLiteral("query"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
+                         {QStringLiteral("account"), accountArg()},
+                         {QStringLiteral("limit"), limitArg()}},
+             {QStringLiteral("query")}, true, false, true, false),
+        tool("read_message", "Read message",
+             "One message as plain text with its headers, attachment names and the earlier messages of its conversation.",
+             QJsonObject{{QStringLiteral("id"), idArg()}}, {QStringLiteral("id")}, true, false, true, false),
+        tool("create_draft", "Create draft", "Saves a draft (Tidewick's drafts, and Gmail's Drafts for Gmail accounts). Never sends.",
+             compose(), {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")}, false, false, false, false),
+        tool("archive", "Archive", "Archives the message's conversation (out of the inbox).", QJsonObject{{QStringLiteral("id"), idArg()}},
+             {QStringLiteral("id")}, false, false, false, false),
+        tool("mark_read", "Mark read or unread", "Marks the conversation read, or this message unread.",
+             QJsonObject{{QStringLiteral("id"), idArg()}, {QStringLiteral("read"), QJsonObject{{QStringLiteral("type"), QStringLiteral("boolean")}}}},
+             {QStringLiteral("id"), QStringLiteral("read")}, false, false, false, false),
+        tool("star", "Star or unstar", "Stars or unstars the message.",
+             QJsonObject{{QStringLiteral("id"), idArg()}, {QStringLiteral("starred"), QJsonObject{{QStringLiteral("type"), QStringLiteral("boolean")}}}},
+             {QStringLiteral("id"), QStringLiteral("starred")}, false, false, false, false),
+    };
+    if (sendingAllowed() && !server.readOnly)
+        out.append(tool("send_message", "Send email", "Sends an email now. Prefer create_draft unless the user asked to send.", compose(),
+                        {QStringLiteral("to"), QStringLiteral("subject"), QStringLiteral("body")}, false, true, false, true));
+    if (server.readOnly)
+        for (qsizetype i = out.size() - 1; i >= 0; --i)
+            if (writeTools.contains(out.at(i).toObject().value(QStringLiteral("name")).toString()))
+                out.removeAt(i);
+    return out;
+}
+
+QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
+{
+    Mailbox &mailbox = *server.mailbox;
+    if (server.readOnly && writeTools.contains(name))
+        bad(QStringLiteral("Unknown tool"));
+    // The window may have synchronised since the last call.
+    if (!mailbox.demo() && server.sync)
+        mailbox.setMails(server.sync->store().all(5000));
+
+    if (name == QLatin1String("list_accounts")) {
+        QJsonArray out;
+        for (const Account &a : mailbox.accounts())
+            out.append(QJsonObject{{QStringLiteral("email"), a.email},
+                                   {QStringLiteral("kind"), a.kind == QLatin1String("imap") ? QStringLiteral("imap") : QStringLiteral("gmail")},
+                                   {QStringLiteral("label"), mailbox.label(a)}});
+        co_return json(out);
+    }
+    if (name == QLatin1String("list_messages")) {
+        const QString folderText = string(arguments, QStringLiteral("folder")).value_or(QStringLiteral("inbox"));
+        if (!listFolders().contains(folderText))
+            bad(QStringLiteral("folder must be inbox, starred, sent or all"));
+        mailbox.setSearch({});
+        mailbox.setCategory(std::nullopt);
+        mailbox.setFolder(*Folders::from(folderText));
+        mailbox.setAccountFilter(account(mailbox, arguments));
+        const std::optional<bool> unreadOnly = boolean(arguments, QStringLiteral("unread_only"));
+        QList<Mail> list = mailbox.visible();
+        if (unreadOnly.value_or(false))
+            list.removeIf([](const Mail &m) { return !m.unread(); });
+        co_return json(rows(list, count(arguments)));
+    }
+    if (name == QLatin1String("search_mail")) {
+        const QString query = need(arguments, QStringLiteral("query"));
+        const std::optional<QString> only = account(mailbox, arguments);
+        mailbox.setAccountFilter(only);
+        mailbox.setSearch(query);
+        if (!mailbox.demo() && server.sync) {
+            QStringList accounts;
+            if (only)
+                accounts = {*only};
+            else
+                for (const Account &a : mailbox.accounts())
+                    accounts.append(a.email);
+            mailbox.setSearchHits(co_await server.sync->search(query, accounts));
+        }
+        const QList<Mail> list = mailbox.visible();
+        co_return json(rows(list, count(arguments)));
+    }
+    if (name == QLatin1String("read_message")) {
+        Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        QString html;
+        QJsonArray attachments;
+        if (!mailbox.demo() && server.sync) {
+            co_await server.sync->conversation(mail);
+            for (const Mail &again : mailbox.mails())
+                if (again.id() == mail.id()) {
+                    mail = again;
+                    break;
+                }
+            const Opened opened = co_await server.sync->body(mail);
+            html = opened.html;
+            for (const Attachment &a : opened.attachments)
+                attachments.append(a.name);
+        } else {
+            html = Demo::body(mail);
+        }
+        QJsonArray earlier;
+        for (const Mail &m : mailbox.conversation(mail))
+            if (m.date < mail.date)
+                earlier.append(QJsonObject{{QStringLiteral("id"), m.id()},
+                                           {QStringLiteral("from"), from(m)},
+                                           {QStringLiteral("date"), iso(m.date)},
+                                           {QStringLiteral("snippet"), m.snippet}});
+        QStringList labels(mail.labels.cbegin(), mail.labels.cend());
+        labels.sort();
+        co_return json(QJsonObject{{QStringLiteral("id"), mail.id()},
+                                   {QStringLiteral("account"), mail.account},
+                                   {QStringLiteral("from"), from(mail)},
+                                   {QStringLiteral("to"), mail.to},
+                                   {QStringLiteral("cc"), mail.cc},
+                                   {QStringLiteral("subject"), mail.subject},
+                                   {QStringLiteral("date"), iso(mail.date)},
+                                   {QStringLiteral("labels"), QJsonArray::fromStringList(labels)},
+                                   {QStringLiteral("attachments"), attachments},
+                                   {QStringLiteral("body"), head(MCP::plain(html), 20000)},
+                                   {QStringLiteral("earlier"), earlier}});
+    }
+    if (name == QLatin1String("create_draft")) {
+        Draft draft = draftOf(mailbox, arguments);
+        mailbox.setDrafts(SavedDraft::load());
+        const std::optional<Account> owner = mailbox.account(draft.from);
+        const bool isNew = !mailbox.drafts().contains(draft.key());
+        if (owner && owner->kind == QLatin1String("imap")) {
+            if (!isNew)
+                failed(QStringLiteral("A draft for this is already kept in Tidewick; finish or discard it there first."));
+            mailbox.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
+            co_return QStringLiteral("Draft kept in Tidewick on this computer (iCloud drafts stay local).");
+        }
+        if (server.sync)
+            draft.gmailID = co_await server.sync->saveDraft(draft);
+        // A draft the user already keeps under this key stays as it is.
+        if (isNew)
+            mailbox.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
+        co_return QStringLiteral("Draft saved to Gmail's Drafts for ") + draft.from + QLatin1Char('.');
+    }
+    if (name == QLatin1String("archive")) {
+        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        QList<Mail> targets;
+        for (const Mail &m : mailbox.conversation(mail))
+            if (m.labels.contains(QStringLiteral("INBOX")))
+                targets.append(m);
+        if (targets.isEmpty())
+            targets = {mail};
+        const QSet<QString> none, inbox = labelSet("INBOX");
+        co_await modify(server, targets, none, inbox);
+        co_return QStringLiteral("Archived.");
+    }
+    if (name == QLatin1String("mark_read")) {
+        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        const std::optional<bool> read = boolean(arguments, QStringLiteral("read"));
+        if (!read)
+            bad(QStringLiteral("read is required"));
+        const QSet<QString> none, unread = labelSet("UNREAD");
+        QList<Mail> targets = {mail};
+        if (*read) {
+            targets.clear();
+            for (const Mail &m : mailbox.conversation(mail))
+                if (m.unread())
+                    targets.append(m);
+        }
+        co_await modify(server, targets, *read ? none : unread, *read ? unread : none);
+        co_return QStringLiteral("Done.");
+    }
+    if (name == QLatin1String("star")) {
+        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        const std::optional<bool> starred = boolean(arguments, QStringLiteral("starred"));
+        if (!starred)
+            bad(QStringLiteral("starred is required"));
+        const QSet<QString> none, star = labelSet("STARRED");
+        const QList<Mail> targets = {mail};
+        co_await modify(server, targets, *starred ? star : none, *starred ? none : star);
+        co_return QStringLiteral("Done.");
+    }
+    if (name == QLatin1String("send_message")) {
+        if (!sendingAllowed() || server.readOnly)
+            failed(QStringLiteral("Sending from AI tools is off. Turn it on in Tidewick › Settings › MCP, or use create_draft."));
+        const Draft draft = draftOf(mailbox, arguments);
+        if (!server.sync)
+            failed(QStringLiteral("Nothing can be sent from the demo mailbox."));
+        co_await server.sync->send(draft);
+        co_return QStringLiteral("Sent from ") + draft.from + QStringLiteral(" to ") + arguments.value(QStringLiteral("to")).toString() +
+            QLatin1Char('.');
+    }
+    bad(QStringLiteral("Unknown tool"));
+}
+
+QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject request)
+{
+    const bool hasID = request.contains(QStringLiteral("id"));
+    const QJsonValue id = request.value(QStringLiteral("id"));
+    const auto answer = [&](QJsonObject object) -> std::optional<QJsonObject> {
+        if (!hasID)
+            return std::nullopt;
+        return object;
+    };
+    const QJsonValue methodValue = request.value(QStringLiteral("method"));
+    if (!methodValue.isString())
+        co_return answer(error(id, -32600, QStringLiteral("Invalid request")));
+    const QString method = methodValue.toString();
+    const QJsonObject params = request.value(QStringLiteral("params")).toObject();
+
+    if (method == QLatin1String("initialize")) {
+        const QString asked = params.value(QStringLiteral("protocolVersion")).toString();
+        const QString sentence = server.readOnly    ? QStringLiteral("Read-only: nothing can be sent or changed.")
+                                 : !sendingAllowed() ? QStringLiteral("Sending is off; create_draft saves a draft instead.")
+                                                     : QStringLiteral("send_message sends for real.");
+        co_return answer(reply(
+            id, {{QStringLiteral("protocolVersion"), versions.contains(asked) ? asked : versions.first()},
+                 {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
+                 {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("tidewick")}, {QStringLiteral("version"), QStringLiteral("1.0")}}},
+                 {QStringLiteral("instructions"),
+                  QStringLiteral("Mail from the Tidewick app's accounts (Gmail and iCloud). Message ids come from list_messages or search_mail. ") + sentence}}));
+    }
+    if (method == QLatin1String("ping"))
+        co_return answer(reply(id, {}));
+    if (method == QLatin1String("tools/list"))
+        co_return answer(reply(id, {{QStringLiteral("tools"), tools(server)}}));
+    if (method == QLatin1String("tools/call")) {
+        const QJsonValue nameValue = params.value(QStringLiteral("name"));
+        if (!nameValue.isString())
+            co_return answer(error(id, -32602, QStringLiteral("Unknown tool")));
+        const QString name = nameValue.toString();
+        bool listed = false;
+        for (const QJsonValue &t : tools(server))
+            listed = listed || t.toObject().value(QStringLiteral("name")).toString() == name;
+        if (!listed && !(name == QLatin1String("send_message") && !server.readOnly))
+            co_return answer(error(id, -32602, QStringLiteral("Unknown tool")));
+        const QJsonObject arguments = params.value(QStringLiteral("arguments")).toObject();
+        try {
+            const QString text = co_await call(server, name, arguments);
+            co_return answer(reply(id, textContent(text, false)));
+        } catch (const ToolFailure &failure) {
+            if (failure.kind == ToolFailure::badParams)
+                co_return answer(error(id, -32602, failure.text));
+            co_return answer(reply(id, textContent(failure.text, true)));
+        } catch (...) {
+            co_return answer(reply(id, textContent(describe(std::current_exception()), true)));
+        }
+    }
+    co_return answer(error(id, -32601, QStringLiteral("Method not found: ") + method));
+}
+
+QCoro::Task<std::optional<QByteArray>> respond(Server &server, QString line)
+{
+    if (line.trimmed().isEmpty())
+        co_return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &parseError);
+    std::optional<QJsonObject> out;
+    QJsonValue id;
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        out = error(QJsonValue::Null, -32700, QStringLiteral("Parse error"));
+    } else {
+        id = document.object().value(QStringLiteral("id"));
+        out = co_await handle(server, document.object());
+    }
+    if (!out)
+        co_return std::nullopt;
+    QByteArray bytes = QJsonDocument(*out).toJson(QJsonDocument::Compact);
+    // Every request is answered: a reply that cannot be written becomes an internal error,
+    // so the client never waits for an answer that never comes.
+    if (bytes.isEmpty())
+        bytes = QJsonDocument(error(id, -32603, QStringLiteral("Internal error"))).toJson(QJsonDocument::Compact);
+    co_return bytes + '\n';
+}
+
+namespace {
+
+// Reads standard input line by line off the main thread; waits for each line's reply to be
+// written before it reads the next, so requests are answered one at a time, in order.
+class Reader : public QThread {
+public:
+    explicit Reader(Server server) : m_server(server) {}
+
+protected:
+    void run() override
+    {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const QString text = QString::fromStdString(line);
+            QMetaObject::invokeMethod(qApp, [this, text] { answer(text); }, Qt::QueuedConnection);
+            m_done.acquire();
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+
+private:
+    void answer(const QString &text)
+    {
+        QCoro::connect(respond(m_server, text), qApp, [this](const std::optional<QByteArray> &bytes) {
+            if (bytes) {
+                std::fwrite(bytes->constData(), 1, size_t(bytes->size()), stdout);
+                std::fflush(stdout);
+            }
+            m_done.release();
+        });
+    }
+
+    Server m_server;
+    QSemaphore m_done;
+};
+
+} // namespace
+
+void serve(Server server, const QStringList &arguments)
+{
+    server.sync->headless = true;
+    server.readOnly = arguments.contains(QStringLiteral("--read-only"));
+    server.mailbox->setAccounts(Accounts::load());
+    server.mailbox->setMails(server.sync->store().all(5000));
+    log(QStringLiteral("tidewick mcp: %1 accounts, %2 cached messages").arg(server.mailbox->accounts().size()).arg(server.mailbox->mails().size()));
+    auto *reader = new Reader(server);
+    reader->start();
+}
+
+} // namespace MCP

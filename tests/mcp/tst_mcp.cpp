@@ -1,0 +1,138 @@
+// The MCP server's argument readers and protocol answers, over an in-memory mailbox.
+#include "mcp/MCP.h"
+
+#include "model/Mailbox.h"
+#include "platform/Async.h"
+#include "platform/Defaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+class TestMCP : public QObject {
+    Q_OBJECT
+    Mailbox m_mailbox;
+
+    QJsonObject parse(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+private slots:
+    void initTestCase()
+    {
+        Account a;
+        a.email = QStringLiteral("perrin@example.com");
+        a.kind = QStringLiteral("imap");
+        m_mailbox.setAccounts({a});
+    }
+
+    // Each reader either gives a value or the sentence the client reads with -32602.
+    void readers_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("string absent") << "string" << QByteArray("{}") << "<none>" << "";
+        QTest::newRow("string null") << "string" << QByteArray(R"({"k":null})") << "" << "k must be a string";
+        QTest::newRow("need blank") << "need" << QByteArray(R"({"k":" \t"})") << "" << "k is required";
+        QTest::newRow("need untrimmed") << "need" << QByteArray(R"({"k":" x "})") << " x " << "";
+        QTest::newRow("bool text") << "bool" << QByteArray(R"({"k":"true"})") << "" << "k must be true or false";
+        QTest::newRow("limit absent") << "count" << QByteArray("{}") << "20" << "";
+        QTest::newRow("limit low") << "count" << QByteArray(R"({"limit":0})") << "1" << "";
+        QTest::newRow("limit high") << "count" << QByteArray(R"({"limit":1000})") << "100" << "";
+        QTest::newRow("limit fraction") << "count" << QByteArray(R"({"limit":2.5})") << "" << "limit must be an integer";
+        QTest::newRow("limit text") << "count" << QByteArray(R"({"limit":"5"})") << "" << "limit must be an integer";
+        QTest::newRow("account by case") << "account" << QByteArray(R"({"account":"PERRIN@example.com"})") << "perrin@example.com" << "";
+        QTest::newRow("account unknown") << "account" << QByteArray(R"({"account":"x"})") << "" << "No account x; see list_accounts";
+    }
+    void readers()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, arguments);
+        QFETCH(QString, value);
+        QFETCH(QString, failure);
+        const QJsonObject args = QJsonDocument::fromJson(arguments).object();
+        try {
+            QString got;
+            if (reader == QLatin1String("string"))
+                got = MCP::string(args, QStringLiteral("k")).value_or(QStringLiteral("<none>"));
+            else if (reader == QLatin1String("need"))
+                got = MCP::need(args, QStringLiteral("k"));
+            else if (reader == QLatin1String("bool"))
+                got = MCP::boolean(args, QStringLiteral("k")).value_or(false) ? QStringLiteral("true") : QStringLiteral("false");
+            else if (reader == QLatin1String("count"))
+                got = QString::number(MCP::count(args));
+            else
+                got = MCP::account(m_mailbox, args).value_or(QString());
+            QVERIFY2(failure.isEmpty(), "expected a failure");
+            QCOMPARE(got, value);
+        } catch (const MCP::ToolFailure &f) {
+            QCOMPARE(f.kind, MCP::ToolFailure::badParams);
+            QCOMPARE(f.text, failure);
+        }
+    }
+
+    void lines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("blank") << " \t" << "";
+        QTest::newRow("array") << "[]" << R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+        QTest::newRow("number") << "7" << R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+        QTest::newRow("no method") << R"({"id":1})" << R"({"error":{"code":-32600,"message":"Invalid request"},"id":1,"jsonrpc":"2.0"})";
+        QTest::newRow("notification") << R"({"method":"notifications/initialized"})" << "";
+        QTest::newRow("unknown with id") << R"({"id":"7","method":"notifications/initialized"})"
+                                         << R"({"error":{"code":-32601,"message":"Method not found: notifications/initialized"},"id":"7","jsonrpc":"2.0"})";
+        QTest::newRow("null id") << R"({"id":null,"method":"ping"})" << R"({"id":null,"jsonrpc":"2.0","result":{}})";
+        QTest::newRow("write tool while read-only") << R"({"id":1,"method":"tools/call","params":{"name":"archive","arguments":{"id":"x"}}})"
+                                                   << "read-only";
+    }
+    void lines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, reply);
+        MCP::Server server{&m_mailbox, nullptr, reply == QLatin1String("read-only")};
+        const std::optional<QByteArray> got = Async::wait(MCP::respond(server, line));
+        if (reply.isEmpty()) {
+            QVERIFY(!got);
+            return;
+        }
+        QVERIFY(got && got->endsWith('\n') && got->count('\n') == 1);
+        if (reply == QLatin1String("read-only"))
+            QCOMPARE(QJsonDocument::fromJson(*got).object().value("error").toObject().value("message").toString(), QStringLiteral("Unknown tool"));
+        else
+            QCOMPARE(QString::fromUtf8(got->trimmed()), reply);
+    }
+
+    void catalogueFollowsTheSetting()
+    {
+        MCP::Server server{&m_mailbox, nullptr, false};
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), false);
+        QCOMPARE(MCP::tools(server).size(), 8);
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), true);
+        QCOMPARE(MCP::tools(server).last().toObject().value("name").toString(), QStringLiteral("send_message"));
+        server.readOnly = true;
+        QStringList names;
+        for (const QJsonValue &t : MCP::tools(server))
+            names << t.toObject().value("name").toString();
+        QCOMPARE(names, (QStringList{"list_accounts", "list_messages", "search_mail", "read_message"}));
+        Defaults::standard().remove(QStringLiteral("mcpAllowSend"));
+    }
+
+    // Addresses from an outside assistant never carry a line into a header.
+    void draftAddressesAreAddresses()
+    {
+        MCP::Server server{&m_mailbox, nullptr, false};
+        for (const char *to : {"a@x.example\r\nBcc: evil@attack.example", "not an address"}) {
+            QJsonObject args{{"to", QString::fromUtf8(to)}, {"subject", "s"}, {"body", "b"}};
+            try {
+                Async::wait(MCP::call(server, QStringLiteral("create_draft"), args));
+                QFAIL("accepted a bad address list");
+            } catch (const MCP::ToolFailure &f) {
+                QCOMPARE(f.kind, MCP::ToolFailure::badParams);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMCP)
+#include "tst_mcp.moc"

@@ -1,0 +1,165 @@
+// `tidewick --mcp` as outside assistants run it: a real child process on the cache that a
+// sync pass against a private Dovecot filled, answering JSON-RPC lines, archiving on the
+// server and sending through a loopback SMTP sink only while the user allows it.
+#include "imap/DovecotFixture.h"
+
+#include "actions/Wiring.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPParse.h"
+#include "imap/IMAPSync.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+#include "platform/Defaults.h"
+#include "platform/Keychain.h"
+#include "sync/Accounts.h"
+#include "sync/Sync.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestMCPServer : public QObject {
+    Q_OBJECT
+    DovecotFixture m_dovecot;
+    QProcess m_sink;
+    QTemporaryDir m_received;
+    Account m_account;
+
+    int inboxCount()
+    {
+        IMAPConnection peer(QStringLiteral("127.0.0.1"), m_dovecot.port);
+        Async::wait(peer.open());
+        Async::wait(peer.login(m_dovecot.user, m_dovecot.password));
+        Async::wait(peer.run(QStringLiteral("SELECT INBOX")));
+        return int(IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ALL")))).front().size()) - 1;
+    }
+
+    static QJsonObject ask(QProcess &server, const QByteArray &line)
+    {
+        server.write(line + '\n');
+        while (!server.canReadLine())
+            if (!server.waitForReadyRead(60000))
+                return {};
+        return QJsonDocument::fromJson(server.readLine()).object();
+    }
+
+    static QString toolText(const QJsonObject &answer)
+    {
+        return answer.value("result").toObject().value("content").toArray().first().toObject().value("text").toString();
+    }
+
+    void startServer(QProcess &server, const QStringList &extra = {})
+    {
+        server.start(qEnvironmentVariable("TIDEWICK_BINARY"), QStringList{QStringLiteral("--mcp")} + extra);
+        QVERIFY(server.waitForStarted());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dovecot.start());
+        m_dovecot.trust(QStringLiteral("ca.pem"));
+        {
+            IMAPConnection admin(QStringLiteral("127.0.0.1"), m_dovecot.port);
+            Async::wait(admin.open());
+            Async::wait(admin.login(m_dovecot.user, m_dovecot.password));
+            for (const char *folder : {"Sent", "Archive"})
+                Async::wait(admin.run(QStringLiteral("CREATE ") + QLatin1String(folder)));
+            Async::wait(admin.run(QStringLiteral("APPEND INBOX ()"),
+                                  "From: Dorian <dorian@example.test>\r\nTo: tester@example.test\r\nSubject: Quarterly figures\r\n"
+                                  "Message-ID: <q1@example.test>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>The figures are in.</p>\r\n"));
+        }
+        m_account.email = QStringLiteral("tester@example.test");
+        m_account.kind = QStringLiteral("imap");
+        m_account.imapHost = QStringLiteral("127.0.0.1");
+        m_account.imapPort = m_dovecot.port;
+        m_account.smtpHost = QStringLiteral("127.0.0.1");
+        m_account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), m_account.email);
+        QVERIFY(m_account.smtpPort > 0);
+        m_account.smtpTLS = true;
+        Accounts::save({m_account});
+        Async::wait(Keychain::set(m_dovecot.password, QStringLiteral("imap:") + m_account.email, Keychain::gmailService));
+
+        // One sync pass fills the cache the server reads, as the window would have.
+        Mailbox mailbox;
+        mailbox.setAccounts({m_account});
+        QDir().mkpath(Store::folder());
+        Sync sync(mailbox, QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+        IMAPSync engine;
+        sync.useIMAP(engine);
+        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        Async::wait(engine.once(m_account));
+        QCOMPARE(sync.store().all(10).size(), 1);
+    }
+    void cleanupTestCase()
+    {
+        m_sink.kill();
+        m_sink.waitForFinished();
+        m_dovecot.stop();
+    }
+
+    void speaksTheProtocol()
+    {
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), false);
+        QProcess server;
+        startServer(server);
+        QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})")
+                     .value("result").toObject().value("protocolVersion").toString(),
+                 QStringLiteral("2024-11-05"));
+        QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").value("result").toObject().value("tools").toArray().size(), 8);
+        const QJsonObject parseError = ask(server, "[]");
+        QCOMPARE(parseError.value("error").toObject().value("code").toInt(), -32700);
+        QVERIFY(parseError.value("id").isNull());
+
+        const QJsonArray rows = QJsonDocument::fromJson(
+            toolText(ask(server, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_messages"}})")).toUtf8()).array();
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().toObject().value("id").toString();
+        const QJsonObject readArgs{{"name", "read_message"}, {"arguments", QJsonObject{{"id", id}}}};
+        const QJsonObject read = ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"}, {"params", readArgs}})
+                                                 .toJson(QJsonDocument::Compact));
+        const QJsonObject message = QJsonDocument::fromJson(toolText(read).toUtf8()).object();
+        QCOMPARE(message.value("body").toString(), QStringLiteral("The figures are in."));
+
+        // Sending while off is a tool error, and nothing reaches the sink.
+        const QByteArray send = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"send_message","arguments":{"to":"bo@example.test","subject":"Hi","body":"Hello"}}})";
+        QVERIFY(ask(server, send).value("result").toObject().value("isError").toBool());
+        QVERIFY(QDir(m_received.path()).entryList({"*.json"}).isEmpty());
+        // Turned on in the window's settings, the next request sends for real.
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), true);
+        QCOMPARE(toolText(ask(server, send)), QStringLiteral("Sent from tester@example.test to bo@example.test."));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(m_received.path()).entryList({"*.json"}).size(), 1, 30000);
+
+        const QJsonObject archiveArgs{{"name", "archive"}, {"arguments", QJsonObject{{"id", id}}}};
+        QCOMPARE(toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", archiveArgs}})
+                                          .toJson(QJsonDocument::Compact))),
+                 QStringLiteral("Archived."));
+        QCOMPARE(inboxCount(), 0);
+
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(server.readAllStandardError()).contains(QLatin1String("tidewick mcp: 1 accounts, 1 cached messages")));
+    }
+
+    void readOnlyOffersOnlyTheReaders()
+    {
+        QProcess server;
+        startServer(server, {QStringLiteral("--read-only")});
+        QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").value("result").toObject().value("tools").toArray().size(), 4);
+        QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"archive","arguments":{"id":"x"}}})")
+                     .value("error").toObject().value("code").toInt(),
+                 -32602);
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMCPServer)
+#include "tst_mcpserver.moc"
