@@ -58,12 +58,18 @@ class TestControls : public QObject {
         QTest::mouseClick(m_view, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
     }
 
-    // The visible items of the window whose accessible name or text is `name`.
-    QQuickItem *shown(const QString &objectName)
+    // The visible item named `objectName` anywhere in the window, open popups included.
+    QQuickItem *shown(const QString &objectName, QQuickItem *under = nullptr)
     {
-        for (QQuickItem *item : m_view->findChildren<QQuickItem *>()) {
-            if (item->objectName() == objectName && item->isVisible())
+        if (!under)
+            under = m_view->contentItem();
+        for (QQuickItem *item : under->childItems()) {
+            if (!item->isVisible())
+                continue;
+            if (item->objectName() == objectName)
                 return item;
+            if (QQuickItem *found = shown(objectName, item))
+                return found;
         }
         return nullptr;
     }
