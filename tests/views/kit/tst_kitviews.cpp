@@ -87,6 +87,14 @@ private slots:
         QVERIFY(item->implicitWidth() > 0 || item->width() > 0);
     }
 
+    // Views import Qt Quick Controls too, which has a ToolButton of its own.
+    void toolButtonBesideTheControls()
+    {
+        QQuickItem *button = make("import QtQuick.Controls\nToolButton { symbol: \"archivebox\"; label: \"Archive\" }");
+        QVERIFY(button);
+        QCOMPARE(button->property("symbol").toString(), QStringLiteral("archivebox"));
+    }
+
     void symbolKeepsItsName()
     {
         QQuickItem *icon = make("SymbolIcon { symbol: \"paperplane.fill\" }");
