@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+
+// One square icon button of the format bar; `label` is its tooltip and accessible name.
+AbstractButton {
+    id: root
+
+    property string symbol: ""
+    property string label: ""
+
+    implicitWidth: 28
+    implicitHeight: 26
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.name: label
+    ToolTip.visible: hovered && label.length > 0
+    ToolTip.text: label
+    ToolTip.delay: 600
+
+    background: Rectangle {
+        radius: 7
+        color: root.hovered ? palette.midlight : "transparent"
+    }
+    contentItem: Text {
+        text: root.symbol
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        color: palette.placeholderText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        textFormat: Text.PlainText
+    }
+}
