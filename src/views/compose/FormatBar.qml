@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Tidewick.Compose
+import Tidewick.Kit
+import Tidewick.Settings
 
 // The row of formatting buttons over an editor; while a link is being made, the link
 // field with its own buttons instead. Acts on the editor only through `controller`.
@@ -33,28 +35,50 @@ Row {
     Row {
         visible: root.controller.linking
         spacing: 2
-        Text {
+        SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
-            text: "link"
-            font.pixelSize: 12
-            color: palette.placeholderText
-            Accessible.ignored: true
+            symbol: "link"
+            size: ViewPrefs.size(12)
+            color: ContrastText.secondary
         }
-        TextField {
+        PillField {
             id: linkField
             objectName: "linkField"
+            anchors.verticalCenter: parent.verticalCenter
             width: 260
             text: root.controller.linkText
-            placeholderText: "https://example.com/… or name@example.com"
+            placeholder: "https://example.com/… or name@example.com"
             onTextEdited: root.controller.linkText = text
             onAccepted: root.controller.applyLink()
             onVisibleChanged: if (visible) forceActiveFocus()
         }
-        Button {
-            leftInset: 6
-            text: "Link"
-            highlighted: true
+        Item { width: 6; height: 1 }
+        // The ink capsule (Kit's InkButton cannot load in Qt 6.4 yet: its `action`
+        // property overrides a final one).
+        AbstractButton {
+            anchors.verticalCenter: parent.verticalCenter
+            implicitHeight: 34
+            implicitWidth: face.implicitWidth + 36
+            focusPolicy: Qt.NoFocus
+            Accessible.name: "Link"
             onClicked: root.controller.applyLink()
+            background: Rectangle { radius: height / 2; color: Look.ink }
+            contentItem: Item {
+                Row {
+                    id: face
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "checkmark"; size: ViewPrefs.size(13.5); color: Look.onInk }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Link"
+                        textFormat: Text.PlainText
+                        font.pixelSize: ViewPrefs.size(13.5)
+                        font.weight: Font.DemiBold
+                        color: Look.onInk
+                    }
+                }
+            }
         }
         FormatButton {
             symbol: "xmark"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tidewick.Kit
 
 // One square icon button of the format bar; `label` is its tooltip and accessible name.
 AbstractButton {
@@ -19,15 +20,12 @@ AbstractButton {
 
     background: Rectangle {
         radius: 7
-        color: root.hovered ? palette.midlight : "transparent"
+        color: root.hovered ? Look.hover : "transparent"
     }
-    contentItem: Text {
-        text: root.symbol
-        font.pixelSize: 13
+    contentItem: SymbolIcon {
+        symbol: root.symbol
+        size: ViewPrefs.size(12.5)
         font.weight: Font.Medium
-        color: palette.placeholderText
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        textFormat: Text.PlainText
+        color: ContrastText.secondary
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Tidewick.Compose
+import Tidewick.Kit
 
 // A small rich-text editor bound to HTML held elsewhere: a signature (images become files
 // of the account's signature folder) or a template (images stay inside as data: URLs).
@@ -32,9 +33,9 @@ Column {
         width: root.width
         height: root.editorHeight
         radius: 10
-        color: palette.alternateBase
+        color: Look.pill
         border.width: 1
-        border.color: palette.mid
+        border.color: Look.line
 
         Loader {
             anchors.fill: parent

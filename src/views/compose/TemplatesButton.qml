@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Tidewick.Compose
+import Tidewick.Kit
+import Tidewick.Settings
 
 // "Templates" in the composer's toolbar: a popover of the saved templates; choosing one
 // inserts it into the editor.
@@ -9,6 +11,8 @@ AbstractButton {
 
     required property RichController controller
     property bool open: false
+    // The id of the template row under the pointer ("" none).
+    property string hoveredId: ""
 
     implicitHeight: 28
     implicitWidth: face.implicitWidth + 22
@@ -29,16 +33,30 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: palette.alternateBase
+        color: Look.pill
         border.width: 1
-        border.color: root.open ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.35) : palette.mid
+        border.color: root.open ? Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.35) : Look.line
     }
     contentItem: Row {
         id: face
         spacing: 6
         leftPadding: 11
-        Text { text: "doc.text"; font.pixelSize: 12; color: palette.text; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: "Templates"; font.pixelSize: 13; font.weight: Font.Medium; color: palette.text; anchors.verticalCenter: parent.verticalCenter }
+        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "doc.text"; size: ViewPrefs.size(12) }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Templates"
+            textFormat: Text.PlainText
+            font.pixelSize: ViewPrefs.size(12.5)
+            font.weight: Font.Medium
+            color: ContrastText.primary
+        }
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "chevron.up.chevron.down"
+            size: ViewPrefs.size(8)
+            font.bold: true
+            color: ContrastText.secondary
+        }
     }
 
     Popup {
@@ -50,35 +68,43 @@ AbstractButton {
         onClosed: root.open = false
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
+        background: Rectangle { radius: 10; color: Look.card; border.width: 1; border.color: Look.line }
         contentItem: Column {
             spacing: 2
             width: Math.max(240, implicitWidth)
             Text {
                 visible: choices.rows.length === 0
                 text: "No templates yet"
-                font.pixelSize: 13
+                textFormat: Text.PlainText
+                font.pixelSize: ViewPrefs.size(13)
                 font.weight: Font.Medium
+                color: ContrastText.primary
                 leftPadding: 10
                 rightPadding: 10
                 topPadding: 6
             }
             Repeater {
                 model: choices.rows
-                delegate: ItemDelegate {
+                delegate: TemplateRow {
                     required property var modelData
-                    width: 240
-                    height: 34
-                    text: modelData.title
+                    rowId: modelData.id
+                    symbol: "doc.text"
+                    title: modelData.title
+                    hovered_: root.hoveredId
+                    onEntered: root.hoveredId = rowId
+                    onExited: if (root.hoveredId === rowId) root.hoveredId = ""
                     onClicked: {
                         root.open = false
-                        choices.choose(modelData.id, root.controller)
+                        choices.choose(rowId, root.controller)
                     }
                 }
             }
-            ItemDelegate {
-                width: 240
-                height: 34
-                text: "Edit templates…"
+            TemplateRow {
+                rowId: ""
+                symbol: "gearshape"
+                title: "Edit templates…"
+                hovered_: root.hoveredId
+                onEntered: root.hoveredId = ""
                 onClicked: {
                     root.open = false
                     choices.editTemplates()
