@@ -1,11 +1,10 @@
 #include "app/Prefs.h"
 
 #include "model/Json.h"
-#include "model/SavedDraft.h"
+#include "rich/Rich.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -179,7 +178,7 @@ struct Signatures : Dict<QString> {
         StringMap converted;
         const StringMap plain = Dict<QString>::read(d, QStringLiteral("signatures")).value_or(StringMap());
         for (auto it = plain.begin(); it != plain.end(); ++it)
-            converted.insert(it.key(), SavedDraft::richToHtml(QTextDocumentFragment::fromPlainText(it.value())));
+            converted.insert(it.key(), Rich::html(Rich::plain(it.value())));
         return converted;
     }
 };
@@ -219,7 +218,13 @@ struct Date : Stored<QDateTime> {
 
 Prefs &Prefs::shared()
 {
-    static Prefs *prefs = new Prefs(Defaults::standard()); // lives as long as the process
+    static Prefs *prefs = [] {
+        auto *made = new Prefs(Defaults::standard()); // lives as long as the process
+        // Rich text reads the size of new text from here.
+        Rich::setTextScale(made->textScale());
+        QObject::connect(made, &Prefs::textScaleChanged, made, [made] { Rich::setTextScale(made->textScale()); });
+        return made;
+    }();
     return *prefs;
 }
 

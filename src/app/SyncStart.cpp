@@ -32,6 +32,14 @@ void run()
     Sync::shared().hooks.pruneOffline = [] {
         Offline::prune(Sync::shared(), Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc());
     };
+    // Rich text: every message goes out with its HTML alternative and inline images.
+    Sync::shared().hooks.htmlParts = [](const Draft &draft) {
+        const Draft::HtmlParts parts = draft.htmlParts();
+        QList<MIME::Inline> inlines;
+        for (const Draft::InlineImage &image : parts.inlines)
+            inlines.append({image.cid, image.type, image.data});
+        return std::pair{parts.html, inlines};
+    };
     Actions::connect(Sync::shared());
     Sync::shared().start();
 }

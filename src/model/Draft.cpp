@@ -1,5 +1,9 @@
 #include "model/Draft.h"
 
+#include "rich/Rich.h"
+
+#include <QTextCursor>
+
 namespace {
 
 bool isSpace(QChar c)
@@ -63,12 +67,67 @@ QString Draft::written() const
 
 bool Draft::richInStep() const
 {
-    return rich && rich->toPlainText() == body;
+    return rich && rich->string() == body;
 }
 
-QTextDocumentFragment Draft::formatted() const
+RichText Draft::formatted() const
 {
-    return richInStep() ? *rich : QTextDocumentFragment::fromPlainText(body);
+    return richInStep() ? *rich : RichText::unformatted(body);
+}
+
+Draft::HtmlParts Draft::htmlParts() const
+{
+    HtmlParts parts;
+    QString out = Rich::html(formatted(), [&parts](const QByteArray &data, const QString &type) {
+        const QString cid = QStringLiteral("img%1.%2@tidewick")
+                                .arg(parts.inlines.size() + 1)
+                                .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8));
+        parts.inlines.append({cid, type, data});
+        return QStringLiteral("cid:") + cid;
+    });
+    if (!quote.isEmpty()) {
+        QString quoted = quote;
+        quoted.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+            .replace(QLatin1Char('>'), QLatin1String("&gt;"))
+            .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+            .replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        out += QLatin1String("<br><div class=\"gmail_quote\" style=\"color:#666\">") + quoted + QLatin1String("</div>");
+    }
+    parts.html = QLatin1String("<div dir=\"ltr\" style=\"font-family:-apple-system,Helvetica,Arial,sans-serif;"
+                               "font-size:14px;line-height:1.45\">")
+        + out + QLatin1String("</div>");
+    return parts;
+}
+
+void Draft::swapSignature(const QString &oldSignature, const QString &newSignature, const RichText &newRich)
+{
+    if (swapSignature(body, oldSignature, newSignature) == body)
+        return;
+    const QString oldBlock = signatureBlock(oldSignature);
+    const QString newBlock = signatureBlock(newSignature);
+    qsizetype keep = body.size();
+    if (!oldBlock.isEmpty() && body.endsWith(oldBlock))
+        keep -= oldBlock.size();
+    const RichText base = richInStep() ? *rich : Rich::plain(body);
+    std::unique_ptr<QTextDocument> document = base.copy();
+    QTextCursor cursor(document.get());
+    cursor.setPosition(int(keep));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (!newBlock.isEmpty()) {
+        cursor.movePosition(QTextCursor::End);
+        // The separator in house style, then the signature with its own formatting.
+        const QTextBlockFormat paragraph = Rich::paragraphStyle();
+        const QTextCharFormat plain = Rich::attributes();
+        cursor.insertBlock(paragraph, plain);
+        cursor.insertBlock(paragraph, plain);
+        cursor.insertText(QStringLiteral("-- "), plain);
+        cursor.insertBlock(paragraph, plain);
+        RichText::insert(cursor, newRich.document());
+    }
+    rich = RichText(std::move(document));
+    body = rich->string();
 }
 
 QString Draft::signatureBlock(const QString &signature)

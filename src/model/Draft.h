@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/Mail.h"
+#include "rich/RichText.h"
 
 #include <QList>
 #include <QString>
-#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QUuid>
 
@@ -28,7 +28,7 @@ struct Draft {
     QString quote;
     std::optional<QString> gmailID;
     QList<QUrl> files;
-    std::optional<QTextDocumentFragment> rich; // in step with body when its plain text equals body
+    std::optional<RichText> rich; // in step with body when its plain string equals body
     std::optional<QString> calendar;
     QString calendarMethod = QStringLiteral("REPLY");
     std::optional<QString> calendarHTML;
@@ -47,9 +47,27 @@ struct Draft {
     QString outgoing() const;
     // The body without its signature.
     QString written() const;
-    // The rich body: `rich` while it is in step with `body`, else `body` unformatted.
-    QTextDocumentFragment formatted() const;
+    // The rich body: `rich` while it is in step with `body`, else `body` unformatted, so
+    // plain text set from elsewhere wins over a stale formatted copy.
+    RichText formatted() const;
     bool richInStep() const;
+
+    // One inline image of the outgoing HTML; `cid` is its Content-ID without brackets.
+    struct InlineImage {
+        QString cid;
+        QString type;
+        QByteArray data;
+    };
+    struct HtmlParts {
+        QString html;
+        QList<InlineImage> inlines; // in the order the HTML refers to them
+    };
+    // The HTML alternative of the outgoing message: the formatted body, the quote block,
+    // in one wrapper; every image a "cid:" source with its part. New Content-IDs each call.
+    HtmlParts htmlParts() const;
+    // Exchanges the signature block at the end of the body, plain and rich, when the
+    // sending account changes; a body that no longer ends with the old block stays.
+    void swapSignature(const QString &oldSignature, const QString &newSignature, const RichText &newRich);
 
     // "\n\n-- \n" and the signature, or "" for a blank signature.
     static QString signatureBlock(const QString &signature);

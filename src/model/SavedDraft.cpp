@@ -3,27 +3,11 @@
 #include "model/Address.h"
 #include "model/Json.h"
 #include "platform/Defaults.h"
+#include "rich/Rich.h"
 
 #include <QJsonDocument>
 #include <QSet>
 #include <QtDebug>
-
-std::function<QString(const QTextDocumentFragment &)> SavedDraft::richToHtml = [](const QTextDocumentFragment &rich) {
-    return rich.toHtml();
-};
-
-std::function<QTextDocumentFragment(const QString &)> SavedDraft::htmlToRich = [](const QString &html) {
-    if (html.isEmpty())
-        return QTextDocumentFragment();
-    const QTextDocumentFragment rich = QTextDocumentFragment::fromHtml(html);
-    // Non-breaking spaces read as spaces and one trailing line break goes.
-    QString text = rich.toPlainText();
-    const QString raw = text;
-    text.replace(QChar(0xA0), QLatin1Char(' '));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text == raw ? rich : QTextDocumentFragment::fromPlainText(text);
-};
 
 namespace {
 
@@ -57,7 +41,7 @@ SavedDraft::SavedDraft(const Draft &d)
     }
     // A rich body that no longer matches the plain one would come back stale: drop it.
     if (d.richInStep())
-        html = richToHtml(d.formatted());
+        html = Rich::html(d.formatted(), Rich::dataURL);
 }
 
 Draft SavedDraft::draft(const std::optional<Mail> &replyTo, const std::optional<QString> &key) const
@@ -79,8 +63,8 @@ Draft SavedDraft::draft(const std::optional<Mail> &replyTo, const std::optional<
     if (key && !replyTo)
         d.slot = *key;
     if (html) {
-        const QTextDocumentFragment rich = htmlToRich(*html);
-        const QString text = rich.toPlainText();
+        const RichText rich = Rich::from(*html);
+        const QString text = rich.string();
         if (!text.isEmpty()) {
             d.rich = rich;
             d.body = text;

@@ -64,10 +64,5 @@ struct SavedDraft {
     static bool save(const Drafts &now, const Drafts &was);
     static inline const QString key = QStringLiteral("drafts");
 
-    // How rich text becomes stored HTML and back. The rich-text engine installs its own;
-    // the defaults use Qt's HTML.
-    static std::function<QString(const QTextDocumentFragment &)> richToHtml;
-    static std::function<QTextDocumentFragment(const QString &)> htmlToRich;
-
     bool operator==(const SavedDraft &) const = default;
 };

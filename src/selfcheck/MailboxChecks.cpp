@@ -76,8 +76,8 @@ void demoMailboxChecks()
     const auto p3 = fresh();
     check(QStringLiteral("prefs: someone who already had accounts keeps AI on, through ChatGPT"),
           p3->aiEnabled() && p3->provider(AIFeatures::all.front()) == AIProvider::chatgpt && p3->showsUsage());
-    // "prefs: plain-text signatures become HTML, spaces and brackets kept" comes with the
-    // rich-text engine, which writes the HTML.
+    check(QStringLiteral("prefs: plain-text signatures become HTML, spaces and brackets kept"),
+          p3->signatureHTML().value(gmailAccount) == QStringLiteral("<div>Perrin &nbsp;Okafor</div><div>-- Acme &lt;Ltd&gt;</div>"));
 
     Template thanks;
     thanks.name = QStringLiteral("Thanks");

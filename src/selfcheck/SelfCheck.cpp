@@ -9,6 +9,7 @@
 #include "selfcheck/MCPChecks.h"
 #include "selfcheck/MailboxChecks.h"
 #include "selfcheck/RecordChecks.h"
+#include "selfcheck/RichChecks.h"
 #include "selfcheck/SettingsPrefsChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
@@ -108,6 +109,7 @@ void run()
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5
+    richChecks();            // 6, after the reply-all check
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9

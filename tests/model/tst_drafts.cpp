@@ -112,7 +112,7 @@ private slots:
         d.from = QStringLiteral("me@x");
         d.body = QStringLiteral("plain");
         d.cc = QStringLiteral(" ");
-        d.rich = QTextDocumentFragment::fromPlainText(QStringLiteral("other"));
+        d.rich = RichText::unformatted(QStringLiteral("other"));
         SavedDraft s(d);
         QCOMPARE(s.cc, std::optional<QString>(QStringLiteral(" ")));
         QVERIFY(!s.bcc);
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(!json.contains(QStringLiteral("html")));
         QCOMPARE(SavedDraft::fromJson(json), std::optional<SavedDraft>(s));
 
-        d.rich = QTextDocumentFragment::fromPlainText(QStringLiteral("plain"));
+        d.rich = RichText::unformatted(QStringLiteral("plain"));
         d.files = {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf"))};
         SavedDraft t(d);
         QVERIFY(t.html);
@@ -229,5 +229,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDrafts)
+QTEST_MAIN(TestDrafts)
 #include "tst_drafts.moc"
