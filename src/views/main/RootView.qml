@@ -1,0 +1,6 @@
+import QtQuick
+import Tidewick.Main
+
+Item {
+    id: root
+}
