@@ -2,6 +2,7 @@
 // chip rename field, and the toast's ring and lifetime.
 #include "model/Mailbox.h"
 #include "views/main/Frame.h"
+#include "views/main/Suggest.h"
 #include "views/main/Toasts.h"
 
 #include <QSignalSpy>
@@ -125,6 +126,48 @@ private slots:
         box.setToast(plain);
         QVERIFY(!life.undoable());
         QCOMPARE(life.announcement(), QStringLiteral("Saved to Drafts"));
+    }
+
+    // Suggestions wait for a pause in typing; the dropdown goes a moment after the field
+    // loses focus, unless it has focus again, and whenever another message is opened.
+    void suggestions()
+    {
+        Mailbox box;
+        Suggest suggest(box);
+        QSignalSpy updated(&suggest, &Suggest::updated);
+        suggest.update(QStringLiteral("a"), true);
+        suggest.update(QStringLiteral("an"), true);
+        suggest.update(QStringLiteral("ann"), true);
+        QVERIFY(!suggest.open());
+        QTRY_COMPARE(updated.count(), 1);
+        QVERIFY(suggest.open());
+        QTest::qWait(2 * Suggest::pauseMs);
+        QCOMPARE(updated.count(), 1);
+
+        QVERIFY(suggest.move(1));
+        QCOMPARE(suggest.pick(), 0);
+        suggest.update(QStringLiteral("ann "), true);
+        QCOMPARE(suggest.pick(), -1); // at once, before the pause
+        QTRY_COMPARE(updated.count(), 2);
+        QVERIFY(suggest.move(-1));
+        QCOMPARE(suggest.pick(), suggest.rowCount()); // the entry after the rows
+
+        suggest.focusLost();
+        suggest.focusGained();
+        QTest::qWait(2 * Suggest::closeMs);
+        QVERIFY(suggest.open());
+        suggest.focusLost();
+        QTRY_VERIFY(!suggest.open());
+        QVERIFY(!suggest.move(1));
+
+        suggest.update(QStringLiteral("   "), true);
+        QTRY_COMPARE(updated.count(), 3);
+        QVERIFY(!suggest.open());
+
+        suggest.update(QStringLiteral("ann"), true);
+        QTRY_VERIFY(suggest.open());
+        box.setSelected(QStringLiteral("a/1"));
+        QVERIFY(!suggest.open());
     }
 };
 
