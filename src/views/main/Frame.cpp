@@ -393,6 +393,11 @@ void Frame::watchKeys(QQuickItem *root)
         RootKeys::attach(root, box());
 }
 
+void Frame::applyTheme()
+{
+    Themes::apply(box().theme());
+}
+
 void Frame::runPreview()
 {
     Preview::run(box());

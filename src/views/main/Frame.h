@@ -90,6 +90,8 @@ public:
     // The keys of the window (the root view's handlers and the Escape monitor).
     Q_INVOKABLE void watchKeys(QQuickItem *root);
     Q_INVOKABLE void runPreview();
+    // Applies the stored appearance (Theme.apply()).
+    Q_INVOKABLE void applyTheme();
 
     // Pure rules, tested directly.
     // "1,204 emails", "1 result": the count with the locale's grouping and its word.

@@ -4,6 +4,7 @@
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
+#include "platform/Appearance.h"
 #include "sync/Sync.h"
 #include "views/main/Keys.h"
 
@@ -129,8 +130,8 @@ void step(const QString &text, Mailbox &box)
         return text.mid(p.size());
     };
     if (text == QLatin1String("light") || text == QLatin1String("dark")) {
-        if (hooks().appearance)
-            hooks().appearance(text == QLatin1String("dark"));
+        // The stored theme stays as it is.
+        Appearance::shared().setForced(text == QLatin1String("dark"));
     } else if (text == QLatin1String("compose")) {
         if (Keys::hooks().compose)
             Keys::hooks().compose(box);

@@ -41,7 +41,6 @@ void step(const QString &text, Mailbox &box);
 
 // Calls into parts built elsewhere; a step whose part is missing does nothing.
 struct Hooks {
-    std::function<void(bool dark)> appearance;              // the application's appearance
     std::function<void(const QString &mode)> calendarMode;  // CalState.mode
     std::function<void(bool)> chatOpen;                     // Chat.open
     std::function<void(const QString &question)> ask;       // Chat.show(), then Chat.send(_:)
