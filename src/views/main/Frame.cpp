@@ -94,7 +94,7 @@ Frame::Frame(Mailbox &box, QObject *parent) : QObject(parent), m_box(&box)
 {
     // Everything here is computed on read; any change of what it reads is one signal.
     const QMetaObject *meta = box.metaObject();
-    const QMetaMethod emitter = metaObject()->method(metaObject()->indexOfSignal("changed()"));
+    const QMetaMethod emitter = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
         if (meta->method(i).methodType() == QMetaMethod::Signal)
             connect(&box, meta->method(i), this, emitter);
@@ -102,7 +102,22 @@ Frame::Frame(Mailbox &box, QObject *parent) : QObject(parent), m_box(&box)
     for (int i = prefs->methodOffset(); i < prefs->methodCount(); ++i)
         if (prefs->method(i).methodType() == QMetaMethod::Signal)
             connect(&Prefs::shared(), prefs->method(i), this, emitter);
-    connect(&Assist::shared(), &Assist::showBriefingChanged, this, &Frame::changed);
+    connect(&Assist::shared(), &Assist::showBriefingChanged, this, &Frame::refresh);
+    refresh();
+}
+
+void Frame::refresh()
+{
+    emit changed();
+    const auto update = [this](QVariantList &held, const QVariantList &now, void (Frame::*signal)()) {
+        if (held == now)
+            return;
+        held = now;
+        emit(this->*signal)();
+    };
+    update(m_chips, chips(), &Frame::chipsChanged);
+    update(m_pills, pills(), &Frame::pillsChanged);
+    update(m_places, places(), &Frame::placesChanged);
 }
 
 Mailbox &Frame::box() const

@@ -33,12 +33,12 @@ class Frame : public QObject {
     Q_PROPERTY(bool countShown READ countShown NOTIFY changed)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(bool briefingButton READ briefingButton NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
     // Pills.
-    Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
+    Q_PROPERTY(QVariantList pills READ pills NOTIFY pillsChanged)
     Q_PROPERTY(bool usageShown READ usageShown NOTIFY changed)
     // Rail.
-    Q_PROPERTY(QVariantList places READ places NOTIFY changed)
+    Q_PROPERTY(QVariantList places READ places NOTIFY placesChanged)
     Q_PROPERTY(bool askButton READ askButton NOTIFY changed)
     Q_PROPERTY(bool askOn READ askShowing NOTIFY changed)
     Q_PROPERTY(QString themeSymbol READ themeSymbol NOTIFY changed)
@@ -116,8 +116,18 @@ public:
 
 signals:
     void changed();
+    // The lists change only when their content does, so that views keep their rows.
+    void chipsChanged();
+    void pillsChanged();
+    void placesChanged();
+
+private slots:
+    void refresh();
 
 private:
+    QVariantList m_chips;
+    QVariantList m_pills;
+    QVariantList m_places;
     Mailbox &box() const;
     QPointer<Mailbox> m_box;
 };

@@ -61,7 +61,7 @@ Item {
             RailButton {
                 required property var modelData
                 objectName: "place-" + modelData.place
-                width: top.width
+                width: rail.width - (rail.wide ? 24 : 0)
                 wide: rail.wide
                 symbol: modelData.symbol
                 label: modelData.name
