@@ -17,7 +17,7 @@ Item {
     clip: true
 
     Column {
-        id: top
+        id: placeColumn
         x: rail.wide ? 12 : 0
         width: rail.width - (rail.wide ? 24 : 0)
         spacing: 6
@@ -61,7 +61,8 @@ Item {
             RailButton {
                 required property var modelData
                 objectName: "place-" + modelData.place
-                width: rail.width - (rail.wide ? 24 : 0)
+                x: rail.wide ? 0 : (placeColumn.width - width) / 2
+                width: rail.wide ? placeColumn.width : 42
                 wide: rail.wide
                 symbol: modelData.symbol
                 label: modelData.name
@@ -78,7 +79,8 @@ Item {
         RailButton {
             objectName: "ask"
             visible: Frame.askButton
-            width: top.width
+            x: rail.wide ? 0 : (placeColumn.width - width) / 2
+            width: rail.wide ? placeColumn.width : 42
             wide: rail.wide
             symbol: "bubble.left.and.text.bubble.right"
             label: "Ask"
@@ -91,13 +93,14 @@ Item {
     Column {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 18
-        x: top.x
-        width: top.width
+        x: placeColumn.x
+        width: placeColumn.width
         spacing: 6
 
         RailButton {
             objectName: "appearance"
-            width: parent.width
+            x: rail.wide ? 0 : (parent.width - width) / 2
+            width: rail.wide ? parent.width : 42
             wide: rail.wide
             symbol: Frame.themeSymbol
             label: Frame.themeLabel
@@ -108,7 +111,8 @@ Item {
         }
         RailButton {
             objectName: "settings"
-            width: parent.width
+            x: rail.wide ? 0 : (parent.width - width) / 2
+            width: rail.wide ? parent.width : 42
             wide: rail.wide
             symbol: "gearshape"
             label: "Settings"

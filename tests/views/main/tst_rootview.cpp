@@ -261,6 +261,7 @@ private slots:
                 QQuickItem *rail = find("rail");
                 QTRY_COMPARE(rail->property("wide").toBool(), width >= 1540);
                 QTRY_COMPARE(rail->width(), width >= 1540 ? 196.0 : 68.0);
+                QTest::qWait(500); // a frame at the new size, for the picture only
                 const QImage shot = window->grabWindow();
                 QVERIFY(!shot.isNull());
                 shot.save(QDir(folder).filePath(QStringLiteral("main-%1-%2.png").arg(width).arg(dark ? "dark" : "light")));
