@@ -9,6 +9,7 @@
 #include "views/main/Keys.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -55,12 +56,23 @@ private:
         return item;
     }
 
+    // Other windows on the shared display may take the focus between presses; the window's
+    // shortcuts (Ctrl+Z) need it to be the active one.
+    void activate()
+    {
+        if (QGuiApplication::focusWindow() != window) {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        activate();
         QTest::keyClick(window, Qt::Key(key), modifiers);
     }
     void type(char character)
     {
+        activate();
         QTest::keyClick(window, character);
     }
 
