@@ -11,6 +11,8 @@ ApplicationWindow {
     minimumWidth: 1080
     minimumHeight: 680
     visible: true
+    // A dialog over the window: Escape is its own then.
+    readonly property bool sheet: about.visible || updateResult.visible
 
     menuBar: MenuBar {
         id: bar

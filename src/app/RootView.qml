@@ -1,15 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Tidewick.Model
+import Tidewick.Main as Main
 
-// The main window's content. Holds the place of the rail, header, list and reader.
-Pane {
-    Label {
-        anchors.centerIn: parent
-        text: tidewick.demo ? "Tidewick — demo mailbox" : "Tidewick"
-        opacity: 0.5
-    }
-
+// The main window's content: the frame of Tidewick.Main.
+Main.RootView {
     // Asked to show the settings (no account yet, or a rule to refine): open them and
     // lower the flag so the next request is seen too.
     function answerSettingsRequest() {

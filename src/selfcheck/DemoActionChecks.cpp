@@ -6,6 +6,7 @@
 #include "model/Mailbox.h"
 #include "model/QueryFilter.h"
 #include "model/Visible.h"
+#include "selfcheck/KeyChecks.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <QUuid>
@@ -155,6 +156,7 @@ void demoBulkChecks(const QStringList &ids)
     undo();
     check(QStringLiteral("bulk: undo brings every one back"),
           visibleIds() == ids && !labels(QStringLiteral("demo1")).contains(trash));
+    keySpamAndShortcutChecks(ids);
 
     const QSet<QString> two{ids[0], ids[1]};
     const auto allStarred = [&](bool wanted) {

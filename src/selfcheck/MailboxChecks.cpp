@@ -1,6 +1,7 @@
 #include "selfcheck/MailboxChecks.h"
 
 #include "selfcheck/DemoActionChecks.h"
+#include "selfcheck/KeyChecks.h"
 #include "app/Prefs.h"
 #include "mailbox/Selection.h"
 #include "model/Mailbox.h"
@@ -135,6 +136,7 @@ void demoMailboxChecks()
     box.click(ids[3], true, false);
     check(QStringLiteral("selection: the first ⌘-click starts from the open message"),
           box.picked() == set({ids[2], ids[3]}));
+    keySelectionChecks(ids);
 
     box.selectAll();
     check(QStringLiteral("selection: ⌘A picks every row"), box.picked().size() == ids.size() && ids.size() > 2);

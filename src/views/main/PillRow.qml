@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import Tidewick.Kit
+import Tidewick.Main
+
+// One candidate row of the pills in one style.
+Row {
+    id: row
+
+    property int pillStyle: Pill.Full
+
+    spacing: 10
+
+    AbstractButton {
+        objectName: "compose"
+        height: Math.max(40, implicitContentHeight)
+        focusPolicy: Qt.NoFocus
+        leftPadding: 18
+        rightPadding: 18
+        Accessible.name: "Compose"
+        background: Rectangle {
+            radius: height / 2
+            color: Look.ink
+        }
+        contentItem: Row {
+            spacing: 8
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "square.and.pencil"
+                size: ViewPrefs.size(15)
+                font.weight: Font.Medium
+                color: Look.onInk
+            }
+            Text {
+                visible: row.pillStyle !== Pill.Icons
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Compose"
+                font.pixelSize: ViewPrefs.size(15)
+                font.weight: Font.Medium
+                color: Look.onInk
+            }
+        }
+        onClicked: Frame.compose()
+    }
+
+    Item {
+        width: 13
+        height: 40
+        Rectangle {
+            anchors.centerIn: parent
+            width: 1
+            height: 26
+            color: Look.line
+        }
+    }
+
+    Repeater {
+        model: Frame.pills
+        Pill {
+            required property var modelData
+            objectName: "pill-" + modelData.key
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: modelData.symbol
+            title: modelData.title
+            count: modelData.count
+            countText: modelData.countText
+            on: modelData.on
+            pillStyle: row.pillStyle
+            help: modelData.help
+            label: modelData.label
+            onClicked: Frame.choosePill(modelData.key)
+        }
+    }
+}
