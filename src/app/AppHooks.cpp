@@ -3,11 +3,8 @@
 #include "app/Migration.h"
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
-#include "model/QueryFilter.h"
 #include "platform/Defaults.h"
 
-// The hooks into subsystems that do not exist yet (AI, MCP, mailto)
-// stay empty until they do.
 namespace AppHooks {
 
 void runMigration(const QString &formerIdentifier)
@@ -15,15 +12,9 @@ void runMigration(const QString &formerIdentifier)
     Migration::run(Defaults::standard(), formerIdentifier);
 }
 
-bool serveMCP()
-{
-    return false;
-}
-
 void setUpState()
 {
     Mailbox::registerQml();
-    Mailbox::shared().hooks.search = &QueryFilter::make;
     Prefs::shared().installRules(Mailbox::shared());
 }
 
@@ -32,25 +23,4 @@ void loadDemo()
     Mailbox::shared().loadDemo();
 }
 
-namespace {
-std::function<void()> syncStarter;
-}
-
-void setSyncStarter(std::function<void()> starter)
-{
-    syncStarter = std::move(starter);
-}
-
-void startSync()
-{
-    if (syncStarter)
-        syncStarter();
-}
-
-void startAI() {}
-
-void openArguments(const QStringList &) {}
-
 } // namespace AppHooks
-
-void AppHooks::performCommand(const QString &, int) {}
