@@ -342,8 +342,9 @@ QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
 {
     for (const Mail &mail : mails) {
         try {
-            if (hooks().imapMove)
-                co_await hooks().imapMove(account, mail, folder);
+            if (!hooks().imapMove)
+                throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
+            co_await hooks().imapMove(account, mail, folder);
             if (hooks().reload)
                 hooks().reload();
         } catch (...) {

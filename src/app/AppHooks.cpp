@@ -3,7 +3,6 @@
 #include "app/Migration.h"
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
-#include "model/QueryFilter.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 
@@ -11,8 +10,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-// The hooks into subsystems that do not exist yet (AI, MCP, mailto)
-// stay empty until they do.
 namespace AppHooks {
 
 void runMigration(const QString &formerIdentifier)
@@ -23,9 +20,7 @@ void runMigration(const QString &formerIdentifier)
 void setUpState()
 {
     Mailbox::registerQml();
-    Mailbox::shared().hooks.search = &QueryFilter::make;
     Prefs::shared().installRules(Mailbox::shared());
-    Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
 }
 
 void followAppearance()
@@ -40,25 +35,4 @@ void loadDemo()
     Mailbox::shared().loadDemo();
 }
 
-namespace {
-std::function<void()> syncStarter;
-}
-
-void setSyncStarter(std::function<void()> starter)
-{
-    syncStarter = std::move(starter);
-}
-
-void startSync()
-{
-    if (syncStarter)
-        syncStarter();
-}
-
-void startAI() {}
-
-void openArguments(const QStringList &) {}
-
 } // namespace AppHooks
-
-void AppHooks::performCommand(const QString &, int) {}

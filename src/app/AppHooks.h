@@ -5,9 +5,9 @@
 
 #include <functional>
 
-// Calls from the application shell into other subsystems. Those into subsystems built
-// later are named functions with an empty body until their subsystem exists; the shell
-// around them already runs in the order it must.
+// Calls from the application shell into subsystems below it (preferences, the mailbox).
+// Calls into subsystems built on the shell go through Shell (app/Shell.h), which the
+// composition root implements.
 namespace AppHooks {
 
 // Migration.run(into:from:): copies the former identifier's settings once.
@@ -20,21 +20,5 @@ void setUpState();
 void followAppearance();
 // Mailbox.loadDemo(): the demo accounts and mail; no sync starts.
 void loadDemo();
-// Sync.start() on Sync.shared.
-void startSync();
-// The sync engine and the mail actions are libraries built on this one, so the executable
-// hands their start to the shell here.
-void setSyncStarter(std::function<void()> starter);
-// AI.start() on AI.shared: the background task of the AI layer.
-void startAI();
 
-// Arguments that a second start handed over (for example a mailto link).
-void openArguments(const QStringList &arguments);
-
-} // namespace AppHooks
-
-namespace AppHooks {
-// Runs a menu command of the mail window (compose, reply, archive, places, accounts…) on
-// the target the menu chose (a MenuCommands::Target as a number).
-void performCommand(const QString &id, int target);
 } // namespace AppHooks

@@ -38,18 +38,20 @@ QIcon appIcon()
 
 } // namespace
 
-TidewickApp::TidewickApp(const QStringList &arguments, QObject *parent) : QObject(parent)
+TidewickApp::TidewickApp(const QStringList &arguments, Shell &shell, QObject *parent) : QObject(parent), m_shell(shell)
 {
     m_demo = wantsDemo(arguments);
     AppHooks::setUpState();
     if (m_demo)
         AppHooks::loadDemo();
     else
-        AppHooks::startSync();
-    AppHooks::startAI();
+        m_shell.startSync();
+    m_shell.startAI();
     if (runsFromBundle() && !m_demo)
         AppUpdater::start();
     m_commands.perform = [this](const QString &id, MenuCommands::Target target) { perform(id, target); };
+    m_commands.stateSource = [this] { return m_shell.menuState(); };
+    m_shell.watchState(m_commands);
 }
 
 TidewickApp::~TidewickApp()
@@ -167,7 +169,7 @@ void TidewickApp::toggleTrayPanel()
 void TidewickApp::activate(const QStringList &arguments)
 {
     openMain();
-    AppHooks::openArguments(arguments);
+    m_shell.openArguments(arguments);
 }
 
 void TidewickApp::perform(const QString &id, MenuCommands::Target target)
@@ -182,10 +184,10 @@ void TidewickApp::perform(const QString &id, MenuCommands::Target target)
     else if (id == QLatin1String("about"))
         emit aboutRequested();
     else
-        AppHooks::performCommand(id, int(target));
+        m_shell.perform(id, target);
 }
 
-int TidewickApp::run(int argc, char **argv)
+int TidewickApp::run(int argc, char **argv, Shell &shell)
 {
     // Widgets only for the tray icon; every window is Qt Quick.
     QApplication app(argc, argv);
@@ -200,7 +202,7 @@ int TidewickApp::run(int argc, char **argv)
         return 0;
 
     Termination::quitOnSignals();
-    TidewickApp tidewick(arguments);
+    TidewickApp tidewick(arguments, shell);
     connect(&instance, &SingleInstance::activated, &tidewick, &TidewickApp::activate);
     tidewick.show();
     if (!tidewick.mainWindow())

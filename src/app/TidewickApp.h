@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MenuCommands.h"
+#include "app/Shell.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,8 +19,9 @@ class TidewickApp : public QObject {
     Q_PROPERTY(bool demo READ isDemo CONSTANT)
 
 public:
-    // The start-up steps, in order; `arguments` are the process's.
-    explicit TidewickApp(const QStringList &arguments, QObject *parent = nullptr);
+    // The start-up steps, in order; `arguments` are the process's. `shell` reaches the
+    // subsystems built on the application and outlives it.
+    TidewickApp(const QStringList &arguments, Shell &shell, QObject *parent = nullptr);
     ~TidewickApp() override;
 
     // "--demo" as one whole argument, anywhere after the program path.
@@ -38,7 +40,7 @@ public:
 
     // The windowed mode from the process entry: one window process per session, the
     // scenes, the event loop. Returns the loop's status.
-    static int run(int argc, char **argv);
+    static int run(int argc, char **argv, Shell &shell);
 
 public slots:
     // Brings the main window forward, making it again when it was closed.
@@ -58,6 +60,7 @@ private:
     void toggleTrayPanel();
     void perform(const QString &id, MenuCommands::Target target);
 
+    Shell &m_shell;
     bool m_demo = false;
     MenuCommands m_commands;
     QQmlApplicationEngine *m_engine = nullptr;

@@ -2,9 +2,8 @@
 #include "app/Entry.h"
 #include "app/IconArt.h"
 #include "app/Probes.h"
-#include "app/SyncStart.h"
-#include "gmail/ProbeHooks.h"
-#include "imap/ProbeHooks.h"
+#include "app/Root.h"
+#include "sync/Sync.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
 #include "QmlModules.h"
@@ -38,6 +37,7 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
 
     using Entry::Mode;
     if (choice.mode == Mode::SelfCheck) {
+        Root::wireSelfCheck();
         SelfCheck::run();
         return 0;
     }
@@ -45,8 +45,11 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
         return IconArt::write(choice.value) ? 0 : 1;
 
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
-    GmailProbes::fill(Probes::Hooks::shared());
-    IMAPProbes::fill(Probes::Hooks::shared());
+    if (choice.mode == Mode::Mcp)
+        // The server's own reader of standard input ends the process; with no server
+        // there is nothing to serve.
+        return Root::serveMCP() ? app.exec() : 0;
+    Root::wireProbes(Probes::Hooks::shared(), Sync::shared());
     const Probes::Hooks &hooks = Probes::Hooks::shared();
     const Probes::Out out = Probes::printLine;
     switch (choice.mode) {
@@ -60,10 +63,6 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
         return runTask(app, [&] { return Probes::imapProbe(hooks, choice.value, out); });
     case Mode::SendSelf:
         return runTask(app, [&] { return Probes::sendSelf(hooks, out); });
-    case Mode::Mcp:
-        // The server's own reader of standard input ends the process.
-        SyncStart::serveMCP(QCoreApplication::arguments());
-        return app.exec();
     default:
         return 0;
     }
@@ -80,6 +79,5 @@ int main(int argc, char **argv)
     if (Entry::isCommandLine(choice))
         return runCommandLine(argc, argv, choice);
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
-    AppHooks::setSyncStarter(&SyncStart::run);
-    return TidewickApp::run(argc, argv);
+    return Root::window(argc, argv);
 }

@@ -96,7 +96,7 @@ const QStringList Gmail::metadataHeaders{
 
 Gmail::Gmail(QString address, QObject *parent)
     : QObject(parent), m_address(std::move(address)), m_expiry(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
-      m_next(Clock::shared().now()), m_network(std::make_unique<QNetworkAccessManager>())
+      m_pacer(slotLength), m_network(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -119,17 +119,6 @@ bool Gmail::tooFast(int status, const QString &reason)
 void Gmail::unreadable(const QString &path)
 {
     throw TextFailure(QStringLiteral("Gmail's answer to “%1” could not be read.").arg(path));
-}
-
-QCoro::Task<> Gmail::slot()
-{
-    const QDateTime now = Clock::shared().now();
-    const QDateTime start = std::max(now, m_next);
-    m_next = start.addMSecs(slotLength.count());
-    if (start <= now)
-        co_return;
-    auto waiting = Clock::shared().sleep(std::chrono::milliseconds(now.msecsTo(start)));
-    co_await std::move(waiting);
 }
 
 QCoro::Task<> Gmail::token()
@@ -185,7 +174,7 @@ QCoro::Task<QJsonObject> Gmail::request(QString path, Query query, QByteArray me
         // co_await has been seen to arrive empty with GCC 12.
         co_await token();
         const QString bearer = m_token;
-        co_await slot();
+        co_await m_pacer.slot();
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
         if (!contentType.isEmpty())

@@ -3,6 +3,7 @@
 #include "gmail/GMessage.h"
 #include "gmail/GRecords.h"
 #include "gmail/MailError.h"
+#include "gmail/Pacer.h"
 #include "platform/Async.h"
 
 #include <QDateTime>
@@ -91,13 +92,12 @@ private:
     // Makes sure m_token holds a token with more than a minute left.
     QCoro::Task<> token();
     QCoro::Task<bool> renew();
-    QCoro::Task<> slot();
     [[noreturn]] static void unreadable(const QString &path);
 
     QString m_address;
     QString m_token;
     QDateTime m_expiry;
-    QDateTime m_next;
+    Pacer m_pacer;
     Async::SharedTask<bool> m_renewal;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

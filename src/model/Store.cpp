@@ -628,6 +628,16 @@ QList<QByteArray> Store::timed(const QString &kind)
     return allBytes(m_db, "SELECT data FROM timed WHERE kind = ? ORDER BY at", kind);
 }
 
+QList<Store::TimedRow> Store::timedRows(const QString &kind)
+{
+    SqlStatement query(m_db, "SELECT key, at, data FROM timed WHERE kind = ? ORDER BY at");
+    query.bind(kind);
+    QList<TimedRow> rows;
+    while (query.next())
+        rows.append({query.text(0), Epoch::fromUnix(query.real(1)), query.bytes(2)});
+    return rows;
+}
+
 void Store::setTimed(const QString &kind, const QList<TimedRow> &rows)
 {
     // One transaction: the other process never sees a kind half written.

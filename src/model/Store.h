@@ -127,6 +127,8 @@ public:
     void setMeeting(const QString &event, const std::optional<QByteArray> &data);
     // The records of one kind, earliest time first.
     QList<QByteArray> timed(const QString &kind);
+    // The same rows whole, with their keys and times.
+    QList<TimedRow> timedRows(const QString &kind);
     // Replaces every record of that kind by the given ones, in one transaction.
     void setTimed(const QString &kind, const QList<TimedRow> &rows);
 

@@ -1,6 +1,7 @@
 #include "model/Timed.h"
 
 #include "model/Address.h"
+#include "model/Json.h"
 
 #include <QRegularExpression>
 
@@ -32,3 +33,29 @@ std::optional<QString> FollowUp::threadIn(const QList<Mail> &mails) const
         return std::nullopt;
     return earliest->thread;
 }
+
+namespace {
+
+const auto snoozedFields = std::make_tuple(Json::field("account", &Snoozed::account), Json::field("thread", &Snoozed::thread),
+                                           Json::field("until", &Snoozed::until), Json::field("mails", &Snoozed::mails));
+const auto scheduledFields = std::make_tuple(Json::field("id", &ScheduledMail::id), Json::field("at", &ScheduledMail::at),
+                                             Json::field("draft", &ScheduledMail::draft),
+                                             Json::field("reply", &ScheduledMail::reply),
+                                             Json::field("remind", &ScheduledMail::remind),
+                                             Json::field("outbox", &ScheduledMail::outbox));
+const auto followUpFields = std::make_tuple(Json::field("id", &FollowUp::id), Json::field("account", &FollowUp::account),
+                                            Json::field("thread", &FollowUp::thread), Json::field("subject", &FollowUp::subject),
+                                            Json::field("sent", &FollowUp::sent), Json::field("due", &FollowUp::due),
+                                            Json::field("fired", &FollowUp::fired));
+
+} // namespace
+
+QJsonObject Snoozed::toJson() const { return Json::encode(*this, snoozedFields); }
+std::optional<Snoozed> Snoozed::fromJson(const QJsonValue &value) { return Json::decode<Snoozed>(value, snoozedFields); }
+QJsonObject ScheduledMail::toJson() const { return Json::encode(*this, scheduledFields); }
+std::optional<ScheduledMail> ScheduledMail::fromJson(const QJsonValue &value)
+{
+    return Json::decode<ScheduledMail>(value, scheduledFields);
+}
+QJsonObject FollowUp::toJson() const { return Json::encode(*this, followUpFields); }
+std::optional<FollowUp> FollowUp::fromJson(const QJsonValue &value) { return Json::decode<FollowUp>(value, followUpFields); }

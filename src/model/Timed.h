@@ -4,6 +4,7 @@
 #include "model/SavedDraft.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,11 @@ struct Snoozed {
     QDateTime until; // when it wakes
     QList<Mail> mails;
 
+    // The key of the conversation: account and thread joined by a slash.
+    QString key() const { return account + QLatin1Char('/') + thread; }
+    QJsonObject toJson() const;
+    static std::optional<Snoozed> fromJson(const QJsonValue &value);
+
     bool operator==(const Snoozed &) const = default;
 };
 
@@ -30,6 +36,10 @@ struct ScheduledMail {
     std::optional<Mail> reply;
     double remind = 0;
     std::optional<bool> outbox;
+
+    bool isOutbox() const { return outbox.value_or(false); }
+    QJsonObject toJson() const;
+    static std::optional<ScheduledMail> fromJson(const QJsonValue &value);
 
     bool operator==(const ScheduledMail &) const = default;
 };
@@ -50,6 +60,8 @@ struct FollowUp {
     std::optional<QString> threadIn(const QList<Mail> &mails) const;
     // A subject trimmed, lower-cased and without its leading reply and forward prefixes.
     static QString plain(const QString &subject);
+    QJsonObject toJson() const;
+    static std::optional<FollowUp> fromJson(const QJsonValue &value);
 
     bool operator==(const FollowUp &) const = default;
 };

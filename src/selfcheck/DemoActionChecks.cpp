@@ -9,6 +9,7 @@
 #include "selfcheck/KeyChecks.h"
 #include "selfcheck/SelfCheck.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 namespace SelfCheck {
@@ -119,6 +120,36 @@ void demoActionChecks()
     undo();
     check(QStringLiteral("actions: undo trash"),
           !labels(QStringLiteral("demo3")).contains(trash) && labels(QStringLiteral("demo3")).contains(inbox));
+}
+
+void demoOutboxChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    // One pass of the minute timer: two overlapping sending runs, as a tick and the
+    // application becoming active may be.
+    const auto tick = [] {
+        int finished = 0;
+        const auto run = [&finished]() -> QCoro::Task<> {
+            co_await Timers::sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            ++finished;
+        };
+        auto first = run();
+        auto second = run();
+        while (finished < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    box.setScheduled({});
+    box.setDrafts({});
+    Draft offline = demoDraft(QStringLiteral("Offline"), QStringLiteral("hi"));
+    offline.to = QStringLiteral("tamsin@example.com");
+    Timers::outbox(offline);
+    const bool queued = box.scheduled().size() == 1 && box.scheduled().first().outbox == true;
+    box.setToast(std::nullopt);
+    tick();
+    const bool sent = box.scheduled().isEmpty() && toastText() == QStringLiteral("Back online: sent 1 message from the Outbox");
+    box.setToast(std::nullopt);
+    tick();
+    check(QStringLiteral("outbox: queued, then sent exactly once by the next tick"), queued && sent && !box.toast());
 }
 
 void demoFollowUpChecks()

@@ -8,6 +8,8 @@ namespace SelfCheck {
 
 // Archive, star, read state and Trash of single messages, each with its Undo.
 void demoActionChecks();
+// The Outbox: a queued message goes out once on the next pass of the minute timer.
+void demoOutboxChecks();
 // A due follow-up lifts its sent conversation to the top of the inbox; archiving settles it.
 void demoFollowUpChecks();
 // Bulk Trash of the picked rows (`ids`: the inbox in list order, every row picked) and

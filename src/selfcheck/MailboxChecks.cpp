@@ -120,6 +120,7 @@ void demoMailboxChecks()
     }
 
     demoActionChecks();
+    demoOutboxChecks();
     demoFollowUpChecks();
 
     // Selection by mouse, over the inbox (demo1 to demo8, newest first).

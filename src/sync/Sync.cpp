@@ -42,19 +42,8 @@ bool isSlowDown(const MailError &error)
 
 Sync &Sync::shared()
 {
-    static Sync *engine = [] {
-        auto *made = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
-        made->hooks.makeClient = gmailClient;
-        made->hooks.loadAliases = [made](const QString &address) { made->loadAliases(address); };
-        // Runs on by itself; a missing item is nothing to report.
-        made->hooks.forgetToken = [](const QString &address) { Keychain::remove(address, Keychain::gmailService); };
-        made->useIMAP(IMAPSync::shared());
-        IMAPSync::shared().hooks.deleteSecrets = [](const QString &address) {
-            Keychain::remove(QStringLiteral("imap:") + address, Keychain::gmailService);
-            Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
-        };
-        return made;
-    }();
+    // Its clients, the IMAP engine and the key chain are connected by the composition root.
+    static Sync *engine = new Sync(Mailbox::shared(), QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
     return *engine;
 }
 

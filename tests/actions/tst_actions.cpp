@@ -719,8 +719,14 @@ private slots:
         QFETCH(bool, stored);
         FakeServer server(m_clock);
         Actions::hooks().signature = [](const QString &) { return QString("Ann"); };
-        int persisted = 0;
-        Timers::persistHook = [&] { ++persisted; };
+        // Counts the writes of the scheduled list.
+        struct CountingStore : Timers::TimedStore {
+            int persisted = 0;
+            QList<Store::TimedRow> rows(const QString &) override { return {}; }
+            void setRows(const QString &kind, const QList<Store::TimedRow> &) override { persisted += kind == "send"; }
+        } timed;
+        Timers::load(timed);
+        int &persisted = timed.persisted;
         auto &box = Mailbox::shared();
         const Mail answered = box.mails().first();
         ScheduledMail record;
@@ -738,7 +744,7 @@ private slots:
         box.setDraft(open);
 
         Actions::close(open);
-        Timers::persistHook = {};
+        Timers::unload();
         QVERIFY(!box.draft());
         const Toast toast = *box.toast();
         if (!recordThere) {

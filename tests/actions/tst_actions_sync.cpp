@@ -3,7 +3,8 @@
 #include "../sync/FakeServer.h"
 
 #include "actions/Actions.h"
-#include "actions/Wiring.h"
+#include "app/Root.h"
+#include "imap/IMAPSync.h"
 #include "app/Prefs.h"
 #include "imap/SMTP.h"
 #include "model/Mailbox.h"
@@ -105,10 +106,11 @@ private slots:
         imap.smtpTLS = true;
         Mailbox::shared().setAccounts({gmail, imap});
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath("mail.sqlite"));
+        // The application's wiring, with fakes at the servers.
+        Root::wireEngine(*m_sync, IMAPSync::shared());
         m_sync->hooks.makeClient = [this](const QString &) { return m_gmail; };
         m_imap = imap;
         m_sync->hooks.imapSend = [this](Draft draft, QByteArray raw) { return smtp(draft, raw); };
-        Actions::connect(*m_sync);
         Prefs::shared().setUndoSendSeconds(5);
     }
     void cleanupTestCase()

@@ -3,7 +3,7 @@
 #include "imap/DovecotFixture.h"
 
 #include "actions/Actions.h"
-#include "actions/Wiring.h"
+#include "app/Root.h"
 #include "app/Prefs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,16 @@ class TestUndoSend : public QObject {
         return d;
     }
 
+    // The engine of one run of the program on the test's cache, wired as the window wires it.
+    void start()
+    {
+        m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
+        m_engine = std::make_unique<IMAPSync>();
+        Root::wireEngine(*m_sync, *m_engine);
+        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
+    }
+
 private slots:
     void initTestCase()
     {
@@ -66,12 +77,7 @@ private slots:
 
         Clock::setShared(&m_clock);
         Mailbox::shared().setAccounts({account});
-        m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_engine = std::make_unique<IMAPSync>();
-        m_sync->useIMAP(*m_engine);
-        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
-        m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
-        Actions::connect(*m_sync);
+        start();
         Prefs::shared().setUndoSendSeconds(5);
     }
     void cleanupTestCase()
@@ -120,6 +126,48 @@ private slots:
         QVERIFY(message.readAll().contains("Subject: Delivered"));
         QTRY_COMPARE(box.toast()->text, QStringLiteral("Sent"));
         QTRY_COMPARE_WITH_TIMEOUT(m_copies, 1, 10000); // the Sent copy is done before teardown
+    }
+
+    // Sent while the SMTP port refuses: the message waits in the Outbox, which is kept in
+    // the cache through a restart, and goes out exactly once when the port accepts again.
+    void outboxSurvivesARestart()
+    {
+        auto &box = Mailbox::shared();
+        box.setDraft(std::nullopt);
+        Account account = box.accounts().first();
+        const std::optional<int> open = account.smtpPort;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            account.smtpPort = probe.serverPort();
+        }
+        box.setAccounts({account});
+        m_sync->hooks.timersLoad();
+        Actions::sendWithUndo(draft(QStringLiteral("Queued")));
+        m_clock.advance(5s);
+        QTRY_COMPARE_WITH_TIMEOUT(box.scheduled().size(), 1, 20000);
+        QCOMPARE(box.toast()->text, QStringLiteral("No connection: it will send when you're back online"));
+
+        // Quit and start again: a new engine on the same cache, the lists empty.
+        m_sync.reset();
+        m_engine.reset();
+        box.setScheduled({});
+        start();
+        m_sync->hooks.timersLoad();
+        QCOMPARE(box.scheduled().size(), 1);
+        QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Queued"));
+
+        account.smtpPort = open;
+        box.setAccounts({account});
+        // A tick and the window becoming active at once.
+        m_sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        m_sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        QTRY_COMPARE_WITH_TIMEOUT(received().size(), 2, 20000);
+        QTRY_VERIFY(box.scheduled().isEmpty());
+        QCOMPARE(box.toast()->text, QStringLiteral("Back online: sent 1 message from the Outbox"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_copies, 2, 10000);
+        QTest::qWait(1000);
+        QCOMPARE(received().size(), 2);
     }
 };
 

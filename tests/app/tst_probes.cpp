@@ -1,4 +1,8 @@
+#include "../imap/DovecotFixture.h"
+
 #include "app/Probes.h"
+#include "platform/Keychain.h"
+#include "sync/Accounts.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
@@ -236,6 +240,31 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), output);
         QCOMPARE(process.exitCode(), status);
+    }
+
+    // The real executable with a configured account (on a private Dovecot): the probes
+    // find it and go on to the server, where they used to print "no account".
+    void withADovecotAccount()
+    {
+        DovecotFixture dovecot;
+        QVERIFY(dovecot.start());
+        dovecot.trust(QStringLiteral("ca.pem"));
+        Account account;
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = dovecot.port;
+        Accounts::save({account});
+        Async::wait(Keychain::set(dovecot.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
+        QProcess process;
+        process.start(qEnvironmentVariable("TIDEWICK_BINARY"), {QStringLiteral("--draft-test")});
+        QVERIFY(process.waitForFinished(60000));
+        Accounts::save({});
+        dovecot.stop();
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(!output.contains(QLatin1String("no account")), qPrintable(output));
+        QVERIFY2(!output.isEmpty(), qPrintable(QString::fromUtf8(process.readAllStandardError())));
+        QCOMPARE(process.exitCode(), 0);
     }
 };
 

@@ -3,7 +3,7 @@
 // calendar folder, and declining removes only that event.
 #include "imap/DovecotFixture.h"
 
-#include "actions/Wiring.h"
+#include "app/Root.h"
 #include "app/Prefs.h"
 #include "calendar/Cal.h"
 #include "calendar/ICS.h"
@@ -92,9 +92,8 @@ private slots:
         Mailbox::shared().setAccounts({m_account});
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_engine = std::make_unique<IMAPSync>();
-        m_sync->useIMAP(*m_engine);
+        Root::wireEngine(*m_sync, *m_engine);
         m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
-        Actions::connect(*m_sync);
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
     }
     void cleanupTestCase()

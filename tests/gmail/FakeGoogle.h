@@ -35,7 +35,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"), {qEnvironmentVariable("TIDEWICK_FAKE_GOOGLE")});
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(60000))
             qFatal("the stand-in did not start: %s", m_process.readAllStandardError().constData());
         m_port = m_process.readLine().trimmed().toUShort();
         Endpoints endpoints;

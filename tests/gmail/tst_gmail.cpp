@@ -1,6 +1,8 @@
 #include "FakeGoogle.h"
 
 #include "gmail/Gmail.h"
+#include "gmail/Pacer.h"
+#include "platform/Clock.h"
 #include "platform/Keychain.h"
 
 #include <QUuid>
@@ -80,14 +82,43 @@ private slots:
         }
         QCOMPARE(starts.size(), 4);
         std::sort(starts.begin(), starts.end());
-        // The server notes a start when its thread has read the request, some ms after the
-        // client sent it (more on a busy machine), so each gap gets a margin; unpaced
-        // requests would arrive within a few ms of each other.
-        for (int i = 1; i < starts.size(); ++i)
-            QVERIFY2(starts[i] - starts[i - 1] >= 0.015, qPrintable(QString::number(starts[i] - starts[i - 1])));
+        // The server notes a start when its thread has read the request, which on a busy
+        // machine can lag the client's send by tens of ms and squeeze one gap while
+        // widening another; so only the whole span is read here (unpaced requests would
+        // all arrive within a few ms). The spacing of each start is pacerSpacesActualStarts.
         QVERIFY2(starts.last() - starts.first() >= 0.100, qPrintable(QString::number(starts.last() - starts.first())));
         // The last started before the first ended: all four were in flight together.
         QVERIFY(starts.last() < *std::min_element(ends.begin(), ends.end()));
+    }
+
+    // A timer that fires late must not let two waiters start together: each start is
+    // spaced from the previous actual start.
+    void pacerSpacesActualStarts()
+    {
+        using namespace std::chrono_literals;
+        TestClock clock;
+        Clock::setShared(&clock);
+        const QDateTime t0 = clock.now();
+        Pacer pacer(40ms);
+        QList<QDateTime> starts;
+        const auto start = [&]() -> QCoro::Task<> {
+            co_await pacer.slot();
+            starts.append(clock.now());
+        };
+        std::vector<QCoro::Task<>> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks.push_back(start());
+        QCOMPARE(starts, QList<QDateTime>{t0});
+        // Both waiters' timers fire 100 ms after the first start, together.
+        clock.set(t0.addMSecs(100));
+        clock.advance(0ms);
+        QTRY_COMPARE(starts.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(starts.size(), 2);
+        clock.advance(40ms);
+        QTRY_COMPARE(starts.size(), 3);
+        QCOMPARE(starts, (QList<QDateTime>{t0, t0.addMSecs(100), t0.addMSecs(140)}));
+        Clock::setShared(nullptr);
     }
 
     void rateRefusalsAreRetried()

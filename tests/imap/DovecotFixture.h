@@ -67,7 +67,7 @@ struct DovecotFixture {
         sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
                    {"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
                     "--user", address, "--password", password});
-        if (!sink.waitForReadyRead(10000))
+        if (!sink.waitForReadyRead(60000))
             return 0;
         return sink.readLine().trimmed().toInt();
     }

@@ -40,7 +40,7 @@ struct FakeMicrosoft {
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/fake-microsoft"), {access});
-        if (!process.waitForReadyRead(10000))
+        if (!process.waitForReadyRead(60000))
             qFatal("the Microsoft stand-in did not start");
         root = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(process.readLine().trimmed().toInt()));
         Defaults::standard().set(QStringLiteral("microsoftAuthorizeEndpoint"), root.resolved(QUrl("/authorize")).toString());
@@ -246,7 +246,7 @@ private slots:
         sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
                    {"--tls", "starttls", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
                     "--out", out.path(), "--user", email, "--token", dovecot.password, "--mechs", "XOAUTH2"});
-        QVERIFY(sink.waitForReadyRead(10000));
+        QVERIFY(sink.waitForReadyRead(60000));
         account.smtpHost = QStringLiteral("127.0.0.1");
         account.smtpPort = sink.readLine().trimmed().toInt();
         account.smtpTLS = false;

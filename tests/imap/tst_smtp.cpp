@@ -35,7 +35,7 @@ struct Sink {
         process.start(source(QStringLiteral("smtp-sink")),
                       {"--tls", tls, "--cert", certs + "/server.crt", "--key", certs + "/server.key", "--out", out,
                        "--user", user, "--password", password, "--token", token, "--mechs", mechs});
-        if (!process.waitForReadyRead(10000))
+        if (!process.waitForReadyRead(60000))
             return false;
         port = process.readLine().trimmed().toInt();
         return port > 0;

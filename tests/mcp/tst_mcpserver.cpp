@@ -3,7 +3,7 @@
 // server and sending through a loopback SMTP sink only while the user allows it.
 #include "imap/DovecotFixture.h"
 
-#include "actions/Wiring.h"
+#include "app/Root.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"

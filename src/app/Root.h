@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/Shell.h"
+
+#include <QList>
+#include <QString>
+
+class IMAPSync;
+class Mailbox;
+class Sync;
+namespace Probes {
+struct Hooks;
+}
+
+// The composition root: the one place where subsystems are connected, for every mode of
+// the process. Library code never installs another subsystem's calls; see Root.cpp.
+namespace Root {
+
+// ---- the window ----
+// Connects the sync engine, the IMAP engine, the mail actions, timed mail, notifications
+// and preferences to each other (the window's and the probes' engine).
+void wireEngine(Sync &sync, IMAPSync &imap);
+// The windowed application's calls into the subsystems built on it.
+class WindowShell : public Shell {
+public:
+    WindowShell(Sync &sync, Mailbox &mailbox) : m_sync(sync), m_mailbox(mailbox) {}
+    void startSync() override;
+    void startAI() override;
+    void openArguments(const QStringList &arguments) override;
+    MenuCommands::State menuState() override;
+    void watchState(MenuCommands &commands) override;
+    void perform(const QString &id, MenuCommands::Target target) override;
+
+private:
+    Sync &m_sync;
+    Mailbox &m_mailbox;
+};
+int window(int argc, char **argv);
+
+// ---- the command-line probes ----
+void wireProbes(Probes::Hooks &hooks, Sync &sync);
+
+// ---- the self-check ----
+void wireSelfCheck();
+
+// ---- the MCP server (--mcp) ----
+// True when a server now owns the process; false while there is none.
+bool serveMCP();
+
+// ---- parts not built yet ----
+// Each stub names the part it stands for; calling it fails visibly (a toast or a logged
+// warning with that name) and never reports success.
+struct Unbuilt {
+    QString name; // what the user or the log sees
+    QString what; // which part builds it
+};
+const QList<Unbuilt> &unbuilt();
+// The stub of a menu command whose action is not built: a toast naming it.
+bool isUnbuiltCommand(const QString &id);
+
+} // namespace Root

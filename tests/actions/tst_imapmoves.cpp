@@ -1,0 +1,158 @@
+// "Move to", "Report Spam" and "Not Spam" on an IMAP account, from the mail actions
+// through the application's wiring to a real Dovecot.
+#include "../imap/DovecotFixture.h"
+
+#include "actions/Actions.h"
+#include "app/Root.h"
+#include "imap/IMAPArgs.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPParse.h"
+#include "imap/IMAPSync.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+#include "sync/Sync.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray message(const QString &subject)
+{
+    return QStringLiteral("From: Ann Example <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
+                          "Message-ID: <%2@example.test>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nhello\r\n")
+        .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')))
+        .toUtf8();
+}
+
+} // namespace
+
+class TestIMAPMoves : public QObject {
+    Q_OBJECT
+
+    DovecotFixture dovecot;
+    QTemporaryDir scratch;
+    std::unique_ptr<IMAPConnection> other; // another client of the same mailbox
+    std::unique_ptr<Sync> sync;
+    std::unique_ptr<IMAPSync> engine;
+    Account account;
+
+    IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
+    {
+        return Async::wait(other->run(command, literal));
+    }
+    // The subjects in a folder on the server, sorted.
+    QStringList subjects(const QString &folder)
+    {
+        as(QStringLiteral("EXAMINE ") + IMAPArgs::quote(folder));
+        QStringList found;
+        bool any = false;
+        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ALL"))))
+            any = any || tokens.size() > 1;
+        if (any)
+            for (const IMAPLine &line : as(QStringLiteral("UID FETCH 1:* (BODY.PEEK[HEADER.FIELDS (SUBJECT)])")))
+                for (const IMAPPiece &piece : line)
+                    if (piece.kind == IMAPPiece::Kind::Literal)
+                        found << QString::fromUtf8(piece.bytes).section(QLatin1Char(':'), 1).trimmed();
+        as(QStringLiteral("UNSELECT"));
+        found.sort();
+        return found;
+    }
+    // One pass of the account, then the list from the cache, as the window has it.
+    void reload()
+    {
+        Async::wait(engine->once(account));
+        Actions::hooks().reload();
+    }
+    std::optional<Mail> row(const QString &subject)
+    {
+        for (const Mail &mail : Mailbox::shared().mails())
+            if (mail.subject == subject)
+                return mail;
+        return std::nullopt;
+    }
+    QStringList inboxSubjects()
+    {
+        QStringList found;
+        for (const Mail &mail : Mailbox::shared().mails())
+            if (mail.labels.contains(QStringLiteral("INBOX")))
+                found << mail.subject;
+        found.sort();
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dovecot.start());
+        dovecot.trust(QStringLiteral("ca.pem"));
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+        for (const char *folder : {"Sent", "Trash", "Archive", "Junk", "Projects"})
+            as(QStringLiteral("CREATE ") + IMAPArgs::quote(QString::fromLatin1(folder)));
+        for (const char *subject : {"move me", "spam me", "stay"})
+            as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), message(QString::fromLatin1(subject)));
+
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = dovecot.port;
+        Mailbox::shared().setAccounts({account});
+        sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
+        engine = std::make_unique<IMAPSync>();
+        Root::wireEngine(*sync, *engine);
+        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        engine->hooks.begin = [](const QString &) {};
+        reload();
+        QCOMPARE(inboxSubjects(), (QStringList{"move me", "spam me", "stay"}));
+    }
+    void cleanupTestCase()
+    {
+        sync.reset();
+        engine.reset();
+        other.reset();
+        dovecot.stop();
+    }
+
+    void moveToAFolder()
+    {
+        Async::wait(Actions::loadLabels({account.email}));
+        const QList<MailLabel> labels = Mailbox::shared().labelLists().value(account.email);
+        const auto projects = std::find_if(labels.cbegin(), labels.cend(),
+                                           [](const MailLabel &label) { return label.folder == QStringLiteral("Projects"); });
+        QVERIFY(projects != labels.cend());
+        Actions::move({*row("move me")}, *projects, false, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(subjects("Projects"), QStringList{"move me"}, 20000);
+        QCOMPARE(subjects("INBOX"), (QStringList{"spam me", "stay"}));
+        reload();
+        QCOMPARE(inboxSubjects(), (QStringList{"spam me", "stay"}));
+    }
+
+    void reportSpamThenNotSpam()
+    {
+        Actions::reportSpam({*row("spam me")});
+        QTRY_COMPARE_WITH_TIMEOUT(subjects("Junk"), QStringList{"spam me"}, 20000);
+        QCOMPARE(subjects("INBOX"), QStringList{"stay"});
+        reload();
+        QCOMPARE(inboxSubjects(), QStringList{"stay"});
+
+        // The row of the junk copy, as the Junk place shows it.
+        const QList<MailLabel> labels = Mailbox::shared().labelLists().value(account.email);
+        const auto junk = std::find_if(labels.cbegin(), labels.cend(), [](const MailLabel &label) { return label.label == "SPAM"; });
+        QVERIFY(junk != labels.cend());
+        Async::wait(sync->open(*junk));
+        Actions::hooks().reload();
+        const std::optional<Mail> spam = row("spam me");
+        QVERIFY(spam);
+        Actions::notSpam({*spam});
+        QTRY_COMPARE_WITH_TIMEOUT(subjects("INBOX"), (QStringList{"spam me", "stay"}), 20000);
+        QCOMPARE(subjects("Junk"), QStringList());
+        reload();
+        QCOMPARE(inboxSubjects(), (QStringList{"spam me", "stay"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIMAPMoves)
+#include "tst_imapmoves.moc"

@@ -1,0 +1,333 @@
+// The application's real wiring (the composition root), with fakes only at the servers:
+// each route is checked by its effect, so a route taken out of the root fails here.
+#include "../sync/FakeGmail.h"
+
+#include "actions/Actions.h"
+#include "actions/Timers.h"
+#include "app/Prefs.h"
+#include "app/Probes.h"
+#include "app/Root.h"
+#include "imap/IMAPSync.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+#include "sync/Accounts.h"
+#include "sync/Sync.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Target = MenuCommands::Target;
+Q_DECLARE_METATYPE(MenuCommands::Target)
+
+namespace {
+
+const QString me = QStringLiteral("me@example.com");
+const QString imapBox = QStringLiteral("box@example.org");
+
+// The Gmail server of the wiring rows: records what reaches it.
+class RecordingGmail : public FakeGmail {
+public:
+    QList<QByteArray> sent;
+    QStringList modified;
+
+    QCoro::Task<> send(QByteArray raw, std::optional<QString>) override
+    {
+        sent.append(raw);
+        co_return;
+    }
+    QCoro::Task<> modify(QString id, QSet<QString>, QSet<QString>) override
+    {
+        modified.append(id);
+        co_return;
+    }
+};
+
+// A port on loopback that refuses connections.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+Mail row(const QString &account, const QString &gid, QSet<QString> labels)
+{
+    Mail mail;
+    mail.account = account;
+    mail.gid = gid;
+    mail.thread = QStringLiteral("t") + gid;
+    mail.subject = QStringLiteral("Subject ") + gid;
+    mail.fromEmail = QStringLiteral("ann@example.com");
+    mail.date = QDateTime::currentDateTimeUtc().addSecs(-60);
+    mail.labels = std::move(labels);
+    return mail;
+}
+
+std::optional<Mail> find(const QString &gid)
+{
+    for (const Mail &mail : Mailbox::shared().mails())
+        if (mail.gid == gid)
+            return mail;
+    return std::nullopt;
+}
+
+QString toastText()
+{
+    const auto toast = Mailbox::shared().toast();
+    return toast ? toast->text : QString();
+}
+
+} // namespace
+
+class TestWiring : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Sync> sync;
+    IMAPSync imap;
+    std::shared_ptr<RecordingGmail> gmail = std::make_shared<RecordingGmail>();
+
+    Draft draft(const QString &subject)
+    {
+        Draft made;
+        made.from = me;
+        made.to = QStringLiteral("ann@example.com");
+        made.subject = subject;
+        made.body = QStringLiteral("hi");
+        return made;
+    }
+
+private slots:
+    // ---- the menu commands on the demo mailbox ----
+    void menuCommands_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("several"); // two rows picked
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("archive") << "archive" << false << "current left the inbox";
+        QTest::newRow("archive picked") << "archive" << true << "picked left the inbox";
+        QTest::newRow("mark unread") << "toggleRead" << false << "current unread";
+        QTest::newRow("mark picked unread") << "toggleRead" << true << "picked unread";
+        QTest::newRow("star") << "star" << false << "current starred";
+        QTest::newRow("star picked") << "star" << true << "picked starred";
+        QTest::newRow("trash") << "trash" << false << "current in trash";
+        QTest::newRow("trash picked") << "trash" << true << "picked in trash";
+        QTest::newRow("report spam") << "spam" << false << "current in spam";
+        QTest::newRow("report spam picked") << "spam" << true << "picked in spam";
+        QTest::newRow("mute") << "mute" << false << "current left the inbox";
+        QTest::newRow("show original") << "original" << false << "original shown";
+        QTest::newRow("search") << "search" << false << "search wanted";
+        QTest::newRow("account 2") << "account2" << false << "filter: second account";
+        QTest::newRow("account 9 of 3") << "account9" << false << "filter: none";
+        QTest::newRow("all accounts") << "allAccounts" << false << "filter: none";
+        // Not built yet: each says so and changes nothing.
+        for (const char *id : {"compose", "reply", "replyAll", "forward", "print", "meeting", "calendar", "newEvent", "today", "palette"})
+            QTest::newRow(id) << id << false << "unbuilt";
+    }
+    void menuCommands()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, several);
+        QFETCH(QString, effect);
+        auto &box = Mailbox::shared();
+        box.loadDemo();
+        box.setToast(std::nullopt);
+        box.setAccountFilter(box.accounts().first().email);
+        box.setAccountFilter(std::nullopt);
+        const QList<Mail> inbox = box.visible();
+        QVERIFY(inbox.size() >= 3);
+        const Mail current = inbox.at(0);
+        box.setSelected(current.id());
+        if (several)
+            box.setPicked({inbox.at(1).id(), inbox.at(2).id()});
+        Root::WindowShell shell(*sync, box);
+        QCOMPARE(shell.menuState().picked, several ? 2 : 0);
+        QCOMPARE(shell.menuState().hasCurrent, true);
+        // As the menu runs it: the target its rules choose.
+        shell.perform(id, MenuCommands::target(id, shell.menuState()));
+
+        const auto labelsOf = [&](const Mail &mail) { return find(mail.gid).value_or(Mail()).labels; };
+        const QList<Mail> touched = several ? QList<Mail>{inbox.at(1), inbox.at(2)} : QList<Mail>{current};
+        const auto all = [&](const std::function<bool(const QSet<QString> &)> &holds) {
+            return std::all_of(touched.cbegin(), touched.cend(), [&](const Mail &mail) { return holds(labelsOf(mail)); });
+        };
+        if (effect.endsWith(QLatin1String("left the inbox")))
+            QVERIFY(all([](const auto &labels) { return !labels.contains("INBOX"); }));
+        else if (effect.endsWith(QLatin1String("unread")) || effect.endsWith(QLatin1String("starred"))) {
+            // One message flips; picked rows all get it unless all had it, then all lose it.
+            const QString label = effect.endsWith(QLatin1String("unread")) ? QStringLiteral("UNREAD") : QStringLiteral("STARRED");
+            const bool allHad = std::all_of(touched.cbegin(), touched.cend(), [&](const Mail &mail) { return mail.labels.contains(label); });
+            const bool anyUnread = std::any_of(touched.cbegin(), touched.cend(), [&](const Mail &mail) { return mail.labels.contains(label); });
+            bool wanted = !allHad;
+            if (label == QLatin1String("UNREAD") && several)
+                wanted = !anyUnread; // any unread: all become read
+            QVERIFY(all([&](const auto &labels) { return labels.contains(label) == wanted; }));
+        }
+        else if (effect.endsWith(QLatin1String("in trash")))
+            QVERIFY(all([](const auto &labels) { return labels.contains("TRASH"); }));
+        else if (effect.endsWith(QLatin1String("in spam")))
+            QVERIFY(all([](const auto &labels) { return labels.contains("SPAM") && !labels.contains("INBOX"); }));
+        else if (effect == QLatin1String("original shown"))
+            QCOMPARE(box.original().value_or(Mail()).id(), current.id());
+        else if (effect == QLatin1String("search wanted"))
+            QVERIFY(box.wantsSearch());
+        else if (effect == QLatin1String("filter: second account"))
+            QCOMPARE(box.accountFilter(), std::optional<QString>(box.accounts().at(1).email));
+        else if (effect == QLatin1String("filter: none"))
+            QCOMPARE(box.accountFilter(), std::optional<QString>());
+        else if (effect == QLatin1String("unbuilt")) {
+            QVERIFY2(toastText().endsWith(QLatin1String(" isn't available in this version yet.")), qPrintable(toastText()));
+            QCOMPARE(box.visible(), inbox);
+        }
+        box.setWantsSearch(false);
+        box.setOriginal(std::nullopt);
+        box.setPicked({});
+    }
+
+    // The menus rebind when the state their rules read changes.
+    void menuStateIsWatched()
+    {
+        auto &box = Mailbox::shared();
+        box.loadDemo();
+        Root::WindowShell shell(*sync, box);
+        MenuCommands commands;
+        commands.stateSource = [&] { return shell.menuState(); };
+        shell.watchState(commands);
+        const int before = commands.revision();
+        box.setPicked({box.visible().at(0).id(), box.visible().at(1).id()});
+        QVERIFY(commands.revision() > before);
+        QVERIFY(!commands.enabled(QStringLiteral("reply")));
+        QVERIFY(commands.enabled(QStringLiteral("archive")));
+        box.setPicked({});
+    }
+
+    // ---- the engine's routes ----
+    void initTestCase()
+    {
+        sync = std::make_unique<Sync>(Mailbox::shared(), dir.filePath(QStringLiteral("mail.sqlite")));
+    }
+    void init()
+    {
+        if (QByteArray(QTest::currentTestFunction()) == "routes") {
+            auto &box = Mailbox::shared();
+            box.setDemo(false);
+            Root::wireEngine(*sync, imap);
+            gmail->account = me;
+            sync->hooks.makeClient = [this](const QString &) { return gmail; };
+        }
+    }
+    void cleanupTestCase()
+    {
+        Timers::unload();
+        QTRY_VERIFY(sync->busy().isEmpty());
+        sync.reset();
+    }
+
+    void routes_data()
+    {
+        QTest::addColumn<QString>("route");
+        for (const char *route : {"mail actions reach the server", "sending reaches the server",
+                                  "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
+                                  "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
+                                  "preferences reach the engine", "Check for New Mail wakes each account",
+                                  "the probes see the configured accounts"})
+            QTest::newRow(route) << route;
+    }
+    void routes()
+    {
+        QFETCH(QString, route);
+        auto &box = Mailbox::shared();
+        Account gmailAccount;
+        gmailAccount.email = me;
+        Account imapAccount;
+        imapAccount.email = imapBox;
+        imapAccount.kind = QStringLiteral("imap");
+        imapAccount.imapHost = QStringLiteral("127.0.0.1");
+        imapAccount.imapPort = closedPort();
+        box.setAccounts({gmailAccount, imapAccount});
+        box.setMails({row(me, "g1", {"INBOX"}), row(imapBox, "1|INBOX", {"INBOX"})});
+        box.setErrors({});
+        box.setScheduled({});
+        gmail->sent.clear();
+        gmail->modified.clear();
+
+        if (route == "mail actions reach the server") {
+            Actions::star(*find("g1"));
+            QTRY_COMPARE(gmail->modified, QStringList{"g1"});
+        } else if (route == "sending reaches the server") {
+            Async::wait(Actions::hooks().send(draft("Hello")));
+            QCOMPARE(gmail->sent.size(), 1);
+            QVERIFY(gmail->sent.first().contains("Subject: Hello"));
+        } else if (route == "IMAP Move to reaches the IMAP engine") {
+            // The server refuses: the failure the engine met reaches the account's error.
+            const MailLabel folder{imapBox, QStringLiteral("Projects"), QStringLiteral("Projects"), std::nullopt,
+                                   QStringLiteral("Projects")};
+            Actions::move({*find("1|INBOX")}, folder, false, std::nullopt);
+            QTRY_VERIFY_WITH_TIMEOUT(box.errors().contains(imapBox), 20000);
+        } else if (route == "timed lists are stored in the cache") {
+            sync->hooks.timersLoad();
+            Timers::outbox(draft("Offline"));
+            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 1);
+            box.setScheduled({});
+            sync->hooks.timersLoad();
+            QCOMPARE(box.scheduled().size(), 1);
+            QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Offline"));
+            box.setScheduled({});
+            Timers::persist();
+        } else if (route == "the Outbox is sent when due, once") {
+            sync->hooks.timersLoad();
+            Timers::outbox(draft("Queued"));
+            // The tick and the application becoming active at the same time.
+            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            QTRY_VERIFY(box.scheduled().isEmpty());
+            QTest::qWait(50);
+            QCOMPARE(gmail->sent.size(), 1);
+            QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
+            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+        } else if (route == "the MCP process sends no Outbox mail") {
+            sync->hooks.timersLoad();
+            Timers::outbox(draft("Queued"));
+            sync->headless = true;
+            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            QTest::qWait(50);
+            sync->headless = false;
+            QCOMPARE(gmail->sent.size(), 0);
+            QCOMPARE(box.scheduled().size(), 1);
+            box.setScheduled({});
+            Timers::persist();
+        } else if (route == "preferences reach the engine") {
+            QCOMPARE(sync->hooks.sendAsName(), Prefs::shared().sendAsName());
+            QCOMPARE(sync->hooks.replyToAddress(), Prefs::shared().replyToAddress());
+        } else if (route == "Check for New Mail wakes each account") {
+            Root::WindowShell shell(*sync, box);
+            shell.perform(QStringLiteral("checkMail"), Target::App);
+            QVERIFY(sync->hasLoop(me));
+            QVERIFY(sync->hasLoop(imapBox));
+        } else if (route == "the probes see the configured accounts") {
+            Accounts::save({gmailAccount});
+            Probes::Hooks hooks;
+            Root::wireProbes(hooks, *sync);
+            QCOMPARE(hooks.loadAccounts(), QStringList{me});
+            QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
+            QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
+        } else {
+            QFAIL("no such route");
+        }
+    }
+
+    // The stubs of unbuilt parts are one named list.
+    void unbuiltPartsAreNamed()
+    {
+        QVERIFY(!Root::unbuilt().isEmpty());
+        for (const Root::Unbuilt &stub : Root::unbuilt())
+            QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
+        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("reply")));
+        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
+    }
+};
+
+QTEST_MAIN(TestWiring)
+#include "tst_wiring.moc"
