@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>

@@ -37,55 +37,55 @@ Item {
             Row {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                SoftButton {
+                HelpButton {
                     objectName: "archive"
                     title: "Archive"
                     symbol: "archivebox"
-                    ToolTip.text: "Archive (e)"
-                    action: function() { MailList.bulk("archive") }
+                    help: "Archive (e)"
+                    onClicked: MailList.bulk("archive")
                 }
-                SoftButton {
+                HelpButton {
                     title: "Trash"
                     symbol: "trash"
-                    ToolTip.text: "Move to Trash (#)"
-                    action: function() { MailList.bulk("trash") }
+                    help: "Move to Trash (#)"
+                    onClicked: MailList.bulk("trash")
                 }
-                SoftButton {
+                HelpButton {
                     title: MailList.allStarred ? "Unstar" : "Star"
                     symbol: "star"
-                    ToolTip.text: "Star (s)"
-                    action: function() { MailList.bulk("star") }
+                    help: "Star (s)"
+                    onClicked: MailList.bulk("star")
                 }
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                SoftButton {
+                HelpButton {
                     title: "Mark read"
                     symbol: "envelope.open"
-                    action: function() { MailList.bulk("read") }
+                    onClicked: MailList.bulk("read")
                 }
-                SoftButton {
+                HelpButton {
                     title: "Mark unread"
                     symbol: "envelope.badge"
-                    action: function() { MailList.bulk("unread") }
+                    onClicked: MailList.bulk("unread")
                 }
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                SoftButton {
+                HelpButton {
                     title: MailList.anySpam ? "Not spam" : "Spam"
                     symbol: MailList.anySpam ? "checkmark.shield" : "xmark.octagon"
-                    ToolTip.text: MailList.anySpam ? "" : "Report spam (!)"
-                    action: function() { MailList.bulk(MailList.anySpam ? "notSpam" : "spam") }
+                    help: MailList.anySpam ? "" : "Report spam (!)"
+                    onClicked: MailList.bulk(MailList.anySpam ? "notSpam" : "spam")
                 }
-                SoftButton {
+                HelpButton {
                     objectName: "none"
                     title: "Select none"
                     symbol: "xmark"
-                    ToolTip.text: "Select none (Esc)"
-                    action: function() { MailList.bulk("none") }
+                    help: "Select none (Esc)"
+                    onClicked: MailList.bulk("none")
                 }
             }
         }

@@ -12,12 +12,12 @@ Row {
     visible: MailList.canStopWaiting
     spacing: 6
 
-    SoftButton {
+    HelpButton {
         visible: !clear.confirm
         title: "Clear all"
         symbol: "checkmark"
-        ToolTip.text: "Take every thread off Waiting on reply"
-        action: function() { clear.confirm = true }
+        help: "Take every thread off Waiting on reply"
+        onClicked: clear.confirm = true
     }
     Text {
         visible: clear.confirm
@@ -26,19 +26,19 @@ Row {
         font.pixelSize: 12.5 * MailList.scale
         color: ContrastText.secondary
     }
-    SoftButton {
+    HelpButton {
         visible: clear.confirm
         title: "Clear"
         symbol: "checkmark"
-        action: function() {
+        onClicked: {
             MailList.clearWaiting()
             clear.confirm = false
         }
     }
-    SoftButton {
+    HelpButton {
         visible: clear.confirm
         title: "Cancel"
         symbol: "xmark"
-        action: function() { clear.confirm = false }
+        onClicked: clear.confirm = false
     }
 }

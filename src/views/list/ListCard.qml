@@ -82,7 +82,7 @@ Item {
                 visible: MailList.showEmptyTrash
                 title: "Empty Trash"
                 symbol: "trash.slash"
-                action: function() { card.confirmEmpty = true }
+                onClicked: card.confirmEmpty = true
             }
             AbstractButton {
                 id: filterButton
@@ -141,12 +141,12 @@ Item {
                 SoftButton {
                     title: "Cancel"
                     symbol: "xmark"
-                    action: function() { card.confirmEmpty = false }
+                    onClicked: card.confirmEmpty = false
                 }
                 InkButton {
                     title: "Delete"
                     symbol: "trash"
-                    action: function() {
+                    onClicked: {
                         card.confirmEmpty = false
                         MailList.emptyTrash()
                     }
@@ -201,7 +201,7 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
 
                 // The footer is in view when its top is above the list's bottom edge.
-                readonly property bool footerInView: footerItem !== null && footerItem.visible && visible
+                readonly property bool footerInView: footerItem !== null && MailList.showFooter && visible
                     && footerItem.y < contentY + height
                 onFooterInViewChanged: if (footerInView) MailList.loadOlder()
 
@@ -294,8 +294,8 @@ Item {
                 footer: Item {
                     width: ListView.view ? ListView.view.width : 0
                     height: MailList.showFooter ? 54 : 0
-                    visible: MailList.showFooter
                     Row {
+                        visible: MailList.showFooter
                         anchors.centerIn: parent
                         spacing: 8
                         Pulse {

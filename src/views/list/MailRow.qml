@@ -147,7 +147,6 @@ Rectangle {
                         text: row.note
                         textFormat: Text.PlainText
                         font.pixelSize: row.size(13)
-                        font.features: { "tnum": 1 }
                         color: ContrastText.secondary
                     }
                 }
@@ -156,7 +155,6 @@ Rectangle {
                     text: row.dateText
                     textFormat: Text.PlainText
                     font.pixelSize: row.size(13.5)
-                    font.features: { "tnum": 1 }
                     color: row.unread ? ContrastText.primary : ContrastText.secondary
                 }
             }

@@ -1,10 +1,12 @@
 // The message list over the demo mailbox, in a real window: picking rows, the bulk bar,
 // and the older-mail footer.
 #include "model/Mailbox.h"
+#include "platform/Defaults.h"
 #include "views/list/MailList.h"
 
 #include <QCoroSignal>
 #include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QtQuickTest>
 
@@ -60,6 +62,8 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable()
     {
+        // Logos are looked up against a closed loopback port: never the internet.
+        Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
         Mailbox::registerQml();
         Mailbox::shared().loadDemo();
         MailList::shared().hooks.loadOlder = [this](std::optional<QString>, QStringList) { return m_probe.older(); };

@@ -26,8 +26,9 @@ Item {
 
         function init() {
             probe.reset()
-            Mailbox.demo = true
+            card.unreadOnly = false
             Mailbox.search = ""
+            tryVerify(function() { return card.rows.count >= 4 }, 1000, "the demo inbox has rows to pick")
             waitForRendering(card)
         }
 
@@ -52,7 +53,6 @@ Item {
         }
 
         function test_shiftAndControlClicksPickRows() {
-            verify(card.rows.count >= 4, "the demo inbox has rows to pick")
             mouseClick(row(0))
             compare(Mailbox.selectedId, idAt(0))
             compare(Mailbox.pickedCount, 0)
@@ -120,17 +120,18 @@ Item {
             tryCompare(MailList, "loadingOlder", false)
         }
 
-        function test_emptyStateAndUnreadOnly() {
+        function test_unreadOnlyAndEmptyState() {
+            const all = card.rows.count
             card.unreadOnly = true
-            Mailbox.folderName = "snoozed"
-            compare(card.rows.count, 0)
-            compare(find(card, "emptyState").visible, true)
-            compare(MailList.emptyTitle, "Nothing snoozed")
-            Mailbox.folderName = "inbox"
-            verify(card.rows.count > 0)
+            verify(card.rows.count > 0 && card.rows.count < all, "the demo inbox has read and unread rows")
             for (let i = 0; i < card.rows.count; ++i)
                 verify(row(i).unread)
-            card.unreadOnly = false
+            // No unread mail in this place: the folder's empty state, no unread count.
+            Mailbox.folderName = "sent"
+            tryCompare(card.rows, "count", 0)
+            verify(find(card, "emptyState").visible)
+            compare(MailList.emptyTitle, "Nothing here")
+            verify(!find(card, "unreadCount").visible)
         }
     }
 }
