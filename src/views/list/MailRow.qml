@@ -76,63 +76,75 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 6
-                Text {
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    text: row.rowName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: row.size(15.5)
-                    font.weight: row.unread ? Font.DemiBold : Font.Medium
-                    color: ContrastText.primary
-                }
-                Text {
-                    visible: row.count > 1
-                    text: row.count
-                    font.pixelSize: row.size(12)
-                    font.weight: Font.Medium
-                    color: ContrastText.secondary
-                }
-                Rectangle {
-                    visible: row.unread
-                    width: 7
-                    height: 7
-                    radius: 3.5
-                    color: Look.blue
-                }
-                SymbolIcon {
-                    visible: row.starred
-                    symbol: "star.fill"
-                    size: row.size(10) * 1.3
-                    color: "#f2b705"
-                }
-                SymbolIcon {
-                    visible: MailList.importanceMarkers && row.important
-                    symbol: "chevron.right.2"
-                    size: row.size(9) * 1.3
-                    font.bold: true
-                    color: "#f28c0f"
-                }
-                Rectangle {
-                    visible: row.followUp
-                    implicitWidth: followText.implicitWidth + 14
-                    implicitHeight: followText.implicitHeight + 4
-                    radius: height / 2
-                    color: Qt.rgba(0.95, 0.55, 0.06, 0.14)
-                    Text {
-                        id: followText
-                        anchors.centerIn: parent
-                        text: "Follow up"
-                        font.pixelSize: row.size(11)
-                        font.weight: Font.DemiBold
-                        color: "#f28c0f"
-                    }
-                }
+                spacing: 8
+                // The name and its marks keep together; the name gives way first.
                 Item {
+                    id: lead
                     Layout.fillWidth: true
-                    Layout.minimumWidth: 8
+                    implicitHeight: nameRow.implicitHeight
+                    Row {
+                        id: nameRow
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, lead.width - marks.width - nameRow.spacing)
+                            text: row.rowName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: row.size(15.5)
+                            font.weight: row.unread ? Font.DemiBold : Font.Medium
+                            color: ContrastText.primary
+                        }
+                        Row {
+                            id: marks
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Text {
+                                visible: row.count > 1
+                                text: row.count
+                                font.pixelSize: row.size(12)
+                                font.weight: Font.Medium
+                                color: ContrastText.secondary
+                            }
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.unread
+                                width: 7
+                                height: 7
+                                radius: 3.5
+                                color: Look.blue
+                            }
+                            SymbolIcon {
+                                visible: row.starred
+                                symbol: "star.fill"
+                                size: row.size(10) * 1.3
+                                color: "#f2b705"
+                            }
+                            SymbolIcon {
+                                visible: MailList.importanceMarkers && row.important
+                                symbol: "chevron.right.2"
+                                size: row.size(9) * 1.3
+                                font.bold: true
+                                color: "#f28c0f"
+                            }
+                            Rectangle {
+                                visible: row.followUp
+                                implicitWidth: followText.implicitWidth + 14
+                                implicitHeight: followText.implicitHeight + 4
+                                radius: height / 2
+                                color: Qt.rgba(0.95, 0.55, 0.06, 0.14)
+                                Text {
+                                    id: followText
+                                    anchors.centerIn: parent
+                                    text: "Follow up"
+                                    font.pixelSize: row.size(11)
+                                    font.weight: Font.DemiBold
+                                    color: "#f28c0f"
+                                }
+                            }
+                        }
+                    }
                 }
                 Row {
                     visible: row.note !== ""
@@ -188,7 +200,9 @@ Rectangle {
         }
     }
 
+    // Above the list's click area, so its buttons take their own clicks.
     RowHover {
+        z: 1
         anchors.fill: parent
         messageId: row.messageId
         unread: row.unread

@@ -2,6 +2,7 @@
 // and the older-mail footer.
 #include "model/Mailbox.h"
 #include "platform/Defaults.h"
+#include "app/Prefs.h"
 #include "views/list/MailList.h"
 
 #include <QCoroSignal>
@@ -32,6 +33,7 @@ public:
                 return mail.labels.contains(QStringLiteral("INBOX"));
         return false;
     }
+    Q_INVOKABLE void hoverActions(bool on) { Prefs::shared().setHoverActions(on); }
     Q_INVOKABLE QStringList picked() const { return Mailbox::shared().picked().values(); }
     Q_INVOKABLE void reset()
     {
