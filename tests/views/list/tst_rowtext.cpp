@@ -1,4 +1,5 @@
 // The texts of a list row: its spoken sentence, the avatar's initials and colour.
+#include "views/list/RowMenuExtras.h"
 #include "views/list/RowText.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void initials();
     void hue_data();
     void hue();
+    void menuExtras_data();
+    void menuExtras();
 };
 
 namespace {
@@ -112,6 +115,39 @@ void RowTextTest::hue()
     QFETCH(int, degrees);
     QCOMPARE(Avatar::hue(email), degrees / 360.0);
     QVERIFY(Avatar::hash(email) < 65536);
+}
+
+void RowTextTest::menuExtras_data()
+{
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<QSet<QString>>("labels");
+    QTest::addColumn<QStringList>("blocked");
+    QTest::addColumn<QStringList>("titles"); // "" for the divider
+    const QString filter = QStringLiteral("Filter Messages Like This\u2026");
+    QTest::newRow("received") << "Ann Lee" << QSet<QString>{QStringLiteral("INBOX")} << QStringList()
+                              << QStringList{QString(), filter, QStringLiteral("Block Ann Lee")};
+    QTest::newRow("no name: the address") << "" << QSet<QString>{} << QStringList()
+                                          << QStringList{QString(), filter, QStringLiteral("Block ann@shop.example")};
+    QTest::newRow("blocked by domain") << "Ann Lee" << QSet<QString>{} << QStringList{QStringLiteral("@Shop.example")}
+                                       << QStringList{QString(), filter, QStringLiteral("Unblock Ann Lee")};
+    QTest::newRow("sent: nothing") << "Ann Lee" << QSet<QString>{QStringLiteral("SENT")} << QStringList()
+                                   << QStringList();
+}
+
+void RowTextTest::menuExtras()
+{
+    QFETCH(QString, fromName);
+    QFETCH(QSet<QString>, labels);
+    QFETCH(QStringList, blocked);
+    QFETCH(QStringList, titles);
+    Mail mail;
+    mail.fromName = fromName;
+    mail.fromEmail = QStringLiteral("ann@shop.example");
+    mail.labels = labels;
+    QStringList got;
+    for (const MenuEntry &entry : RowMenuExtras::items(mail, blocked))
+        got << entry.title;
+    QCOMPARE(got, titles);
 }
 
 QTEST_APPLESS_MAIN(RowTextTest)
