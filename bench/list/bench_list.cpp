@@ -14,6 +14,7 @@
 #include "model/MIMEParse.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
+#include "platform/Defaults.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -124,6 +125,8 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
     engine.addImportPath(QStringLiteral("qrc:/"));
     const bool list = mode != QLatin1String("empty");
     if (list) {
+        // Sender logos are asked of a closed loopback port: never the internet.
+        Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
         Mailbox::registerQml();
         Store store(cache);
         Mailbox::shared().setMails(store.all(published));

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QMutex>
@@ -29,6 +30,10 @@ constexpr int narrowest = 32;
 QMutex memoryLock;
 QHash<QString, QImage> memory;
 QSet<QString> misses;
+// Domains whose request got no answer at all (no network): asked again after a minute,
+// not on every avatar that scrolls by meanwhile.
+QHash<QString, QDeadlineTimer> resting;
+constexpr int restMs = 60'000;
 
 QNetworkAccessManager &network()
 {
@@ -133,6 +138,8 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
     const std::optional<QString> name = plain(wanted);
     if (!name || misses.contains(*name) || token.isCancelled())
         co_return std::nullopt;
+    if (const auto rest = resting.constFind(*name); rest != resting.constEnd() && !rest->hasExpired())
+        co_return std::nullopt;
     if (std::optional<QImage> held = loaded(*name))
         co_return held;
     const QString file = QDir(folder()).filePath(*name + QStringLiteral(".png"));
@@ -151,8 +158,12 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
     Answer answer = Answer::none;
     QImage logo;
     const QByteArray body = raw->readAll();
-    if (raw->error() == QNetworkReply::OperationCanceledError || !status.isValid())
-        answer = Answer::unanswered; // cancelled, or no server answered: ask again later
+    if (raw->error() == QNetworkReply::OperationCanceledError)
+        answer = Answer::unanswered; // the avatar went away: ask again when one comes back
+    else if (!status.isValid()) {
+        answer = Answer::unanswered; // no server answered: ask again in a while
+        resting.insert(*name, QDeadlineTimer(restMs));
+    }
     else if (const int code = status.toInt(); code == 408 || code == 429 || code >= 500)
         answer = Answer::unanswered; // the service is busy, not the domain without a logo
     else if (code == 200 && logo.loadFromData(body) && logo.width() >= narrowest)
@@ -193,6 +204,7 @@ void forget()
     QMutexLocker lock(&memoryLock);
     memory.clear();
     misses.clear();
+    resting.clear();
 }
 
 } // namespace Logos
