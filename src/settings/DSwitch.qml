@@ -48,10 +48,6 @@ AbstractButton {
             color: control.on ? Look.onInk : Look.card
             border.width: 1
             border.color: Look.line
-            Behavior on x {
-                enabled: !Look.reduceMotion
-                NumberAnimation { duration: 120 }
-            }
         }
     }
 }
