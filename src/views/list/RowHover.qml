@@ -49,12 +49,26 @@ Item {
             spacing: 2
             Repeater {
                 model: [
-                    { symbol: "archivebox", label: "Archive", action: "archive" },
-                    { symbol: "trash", label: "Move to Trash", action: "trash" },
-                    { symbol: hover.unread ? "envelope.open" : "envelope.badge",
-                      label: hover.unread ? "Mark read" : "Mark unread", action: "read" },
-                    { symbol: hover.starred ? "star.fill" : "star",
-                      label: hover.starred ? "Unstar" : "Star", action: "star" }
+                    {
+                        action: "archive",
+                        label: "Archive",
+                        symbol: "archivebox"
+                    },
+                    {
+                        action: "trash",
+                        label: "Move to Trash",
+                        symbol: "trash"
+                    },
+                    {
+                        action: "read",
+                        label: hover.unread ? "Mark read" : "Mark unread",
+                        symbol: hover.unread ? "envelope.open" : "envelope.badge"
+                    },
+                    {
+                        action: "star",
+                        label: hover.starred ? "Unstar" : "Star",
+                        symbol: hover.starred ? "star.fill" : "star"
+                    }
                 ]
                 delegate: HoverButton {
                     required property var modelData
