@@ -5,6 +5,7 @@
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
+#include "selfcheck/ListChecks.h"
 #include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/MCPChecks.h"
 #include "selfcheck/MailboxChecks.h"
@@ -115,6 +116,7 @@ void run()
     notificationPrefsChecks(); // 9
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
     retryRuleCheck();        // 10, after the cache checks
+    logoDomainCheck();       // 10, after the retry rule
     contactChecks();         // 10, after the cache checks
     addressListChecks();     // 10
     cacheBodyChecks();       // 10, a second store on the run's cache
@@ -133,6 +135,7 @@ void run()
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
+    rowLabelChecks();        // 15, after the palette checks
     listSettingChecks();     // 17
     fromLineCheck();         // 17
     replyToHeaderCheck();    // 17

@@ -1,0 +1,12 @@
+#pragma once
+
+// The self-check's checks of the message list: the logo domain of an address and the
+// spoken sentence of a row, each function one stretch of the run order.
+namespace SelfCheck {
+
+// Step 10: the brand's domain of an address (after the Gmail retry rule).
+void logoDomainCheck();
+// Step 15: the three row-label checks (after the palette checks).
+void rowLabelChecks();
+
+} // namespace SelfCheck

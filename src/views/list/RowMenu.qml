@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import Tidewick.List
+
+// The context menu of one row: the snooze picks and Waiting On item when timed mail is
+// there, then the row menu extras. Built afresh each time it opens.
+Menu {
+    id: menu
+
+    property string messageId
+
+    function open(id) {
+        messageId = id
+        while (count > 0)
+            takeItem(0).destroy()
+        for (const entry of MailList.menuItems(id)) {
+            if (entry.title === "")
+                addItem(divider.createObject(null))
+            else
+                addItem(item.createObject(null, { text: entry.title, key: entry.key }))
+        }
+        popup()
+    }
+
+    Component {
+        id: divider
+        MenuSeparator {}
+    }
+    Component {
+        id: item
+        MenuItem {
+            property string key
+            onTriggered: MailList.menuAction(menu.messageId, key)
+        }
+    }
+}

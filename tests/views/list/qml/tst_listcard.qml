@@ -1,0 +1,137 @@
+import QtQuick
+import QtTest
+import Tidewick.Model
+import Tidewick.List
+
+Item {
+    width: 1000
+    height: 700
+
+    ListCard {
+        id: card
+        width: 520
+        height: parent.height
+    }
+    BulkBar {
+        id: bar
+        x: 520
+        width: 480
+        height: parent.height
+        visible: Mailbox.pickedCount >= 2
+    }
+
+    TestCase {
+        name: "ListCard"
+        when: windowShown
+
+        function init() {
+            probe.reset()
+            card.unreadOnly = false
+            Mailbox.search = ""
+            tryVerify(function() { return card.rows.count >= 4 }, 1000, "the demo inbox has rows to pick")
+            waitForRendering(card)
+        }
+
+        function row(index) {
+            card.list.positionViewAtIndex(index, ListView.Contain)
+            const item = card.list.itemAtIndex(index)
+            verify(item !== null, "row " + index + " is laid out")
+            return item
+        }
+
+        function idAt(index) { return row(index).messageId }
+
+        function find(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function test_shiftAndControlClicksPickRows() {
+            mouseClick(row(0))
+            compare(Mailbox.selectedId, idAt(0))
+            compare(Mailbox.pickedCount, 0)
+            verify(!bar.visible)
+
+            mouseClick(row(2), 40, 10, Qt.LeftButton, Qt.ShiftModifier)
+            compare(Mailbox.pickedCount, 3)
+            verify(bar.visible)
+            compare(find(bar, "count").text, "3 selected")
+            verify(row(1).selected)
+
+            mouseClick(row(3), 40, 10, Qt.LeftButton, Qt.ControlModifier)
+            compare(Mailbox.pickedCount, 4)
+            mouseClick(row(1), 40, 10, Qt.LeftButton, Qt.ControlModifier)
+            compare(Mailbox.pickedCount, 3)
+            verify(!row(1).selected)
+            compare(find(bar, "count").text, "3 selected")
+
+            // A plain click ends the multi-selection.
+            mouseClick(row(1))
+            compare(Mailbox.pickedCount, 0)
+            verify(!bar.visible)
+        }
+
+        function test_bulkArchiveTakesEveryPickedRowWithOneToast() {
+            mouseClick(row(0))
+            mouseClick(row(2), 40, 10, Qt.LeftButton, Qt.ShiftModifier)
+            const picked = probe.picked()
+            compare(picked.length, 3)
+            mouseClick(find(bar, "archive"))
+            for (const id of picked)
+                verify(!probe.inInbox(id), id + " left the inbox")
+            compare(probe.toast(), "Archived 3")
+            compare(Mailbox.pickedCount, 0)
+        }
+
+        function test_dragCarriesPickedIdsInListOrder() {
+            mouseClick(row(0))
+            mouseClick(row(2), 40, 10, Qt.LeftButton, Qt.ShiftModifier)
+            compare(MailList.dragText(idAt(1)), [idAt(0), idAt(1), idAt(2)].join("\n"))
+            compare(MailList.dragText(idAt(3)), idAt(3))
+        }
+
+        function test_olderFooterStartsOneFetchAtATime() {
+            const before = probe.olderCalls
+            Mailbox.demo = false          // the footer shows outside demo mode
+            card.list.positionViewAtEnd()
+            tryCompare(probe, "olderCalls", before + 1)
+            verify(MailList.loadingOlder)
+
+            // Out of view and back while the fetch runs: no second fetch.
+            Mailbox.search = "zzzz-no-such-mail"
+            Mailbox.search = ""
+            card.list.positionViewAtEnd()
+            wait(50)
+            compare(probe.olderCalls, before + 1)
+
+            probe.release()
+            tryCompare(MailList, "loadingOlder", false)
+            Mailbox.search = "zzzz-no-such-mail"
+            Mailbox.search = ""
+            card.list.positionViewAtEnd()
+            tryCompare(probe, "olderCalls", before + 2)
+            probe.release()
+            tryCompare(MailList, "loadingOlder", false)
+        }
+
+        function test_unreadOnlyAndEmptyState() {
+            const all = card.rows.count
+            card.unreadOnly = true
+            verify(card.rows.count > 0 && card.rows.count < all, "the demo inbox has read and unread rows")
+            for (let i = 0; i < card.rows.count; ++i)
+                verify(row(i).unread)
+            // No unread mail in this place: the folder's empty state, no unread count.
+            Mailbox.folderName = "sent"
+            tryCompare(card.rows, "count", 0)
+            verify(find(card, "emptyState").visible)
+            compare(MailList.emptyTitle, "Nothing here")
+            verify(!find(card, "unreadCount").visible)
+        }
+    }
+}

@@ -1,0 +1,84 @@
+// The message list over the demo mailbox, in a real window: picking rows, the bulk bar,
+// and the older-mail footer.
+#include "model/Mailbox.h"
+#include "platform/Defaults.h"
+#include "app/Prefs.h"
+#include "views/list/MailList.h"
+
+#include <QCoroSignal>
+#include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+
+// What the test reads and does beside the views: the sync engine's older mail, held open
+// until released, and the toast.
+class Probe : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int olderCalls MEMBER m_olderCalls NOTIFY olderCallsChanged)
+
+public:
+    Q_INVOKABLE void release() { emit released(); }
+    Q_INVOKABLE QString toast() const
+    {
+        return Mailbox::shared().toast() ? Mailbox::shared().toast()->text : QString();
+    }
+    Q_INVOKABLE bool inInbox(const QString &id) const
+    {
+        for (const Mail &mail : Mailbox::shared().mails())
+            if (mail.id() == id)
+                return mail.labels.contains(QStringLiteral("INBOX"));
+        return false;
+    }
+    Q_INVOKABLE void hoverActions(bool on) { Prefs::shared().setHoverActions(on); }
+    Q_INVOKABLE QStringList picked() const { return Mailbox::shared().picked().values(); }
+    Q_INVOKABLE void reset()
+    {
+        Mailbox::shared().loadDemo();
+        Mailbox::shared().setFolder(Folder::inbox);
+        Mailbox::shared().setPicked({});
+        Mailbox::shared().setToast(std::nullopt);
+    }
+
+    QCoro::Task<> older()
+    {
+        ++m_olderCalls;
+        emit olderCallsChanged();
+        co_await qCoro(this, &Probe::released);
+    }
+
+signals:
+    void olderCallsChanged();
+    void released();
+
+private:
+    int m_olderCalls = 0;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        // Logos are looked up against a closed loopback port: never the internet.
+        Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
+        Mailbox::registerQml();
+        Mailbox::shared().loadDemo();
+        MailList::shared().hooks.loadOlder = [this](std::optional<QString>, QStringList) { return m_probe.older(); };
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("probe"), &m_probe);
+    }
+
+private:
+    Probe m_probe;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_listcard, Setup)
+#include "tst_listcard.moc"
