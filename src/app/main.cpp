@@ -7,6 +7,7 @@
 #include "imap/ProbeHooks.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
+#include "views/reader/BodyProfile.h"
 #include "QmlModules.h"
 
 #include <QCoroTask>
@@ -81,5 +82,6 @@ int main(int argc, char **argv)
         return runCommandLine(argc, argv, choice);
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
     AppHooks::setSyncStarter(&SyncStart::run);
+    BodyProfile::prepareProcess(); // before the application object: message bodies
     return TidewickApp::run(argc, argv);
 }

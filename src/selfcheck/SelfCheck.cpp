@@ -6,6 +6,7 @@
 #include "selfcheck/LabelChecks.h"
 #include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/MailboxChecks.h"
+#include "selfcheck/ReaderChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/SettingsPrefsChecks.h"
 #include "selfcheck/ShellChecks.h"
@@ -105,6 +106,7 @@ void run()
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5
+    remoteImageCheck();      // 7, the first of the step
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9
@@ -119,6 +121,7 @@ void run()
     smtpProviderChecks();    // 10, after the MIME reader checks
     oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
+    trackerCheck();          // 12, the tenth of the MCP checks
     htmlTextChecks();        // 12, the last of the MCP checks
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
     aiJobsCheck();           // 12
