@@ -77,6 +77,9 @@ Item {
                 request.reject()
         }
         onNewWindowRequested: request => coordinator.openLink(request.requestedUrl)
+        // What the engine says about a mail's page (refused images and the like) is no
+        // news for the log.
+        onJavaScriptConsoleMessage: (level, message, line, source) => {}
         onLoadingChanged: info => {
             if (info.status === WebEngineView.LoadSucceededStatus) {
                 web.zoomFactor = coordinator.zoom
