@@ -34,6 +34,7 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
 {
     // The command-line modes run where no window system is (CI, outside assistants).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1"); // no GL context (the web engine makes one), so no GL caches written
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tidewick"));
 

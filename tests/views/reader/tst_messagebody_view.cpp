@@ -206,7 +206,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('end') ? 'found' : 'missing'")).toString()
                                      == QLatin1String("found"), 30000);
         QVERIFY(coordinator->capped());
-        QCOMPARE(coordinator->height(), BodyCoordinator::maxHeight);
+        QCOMPARE(coordinator->height(), BodyCoordinator::cap());
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(evaluate(QStringLiteral("document.getElementById('tidewick-root').offsetHeight")).toDouble()
                                           * coordinator->zoom() + 16 - coordinator->contentHeight()) <= 2, 10000);
         // Past the cap the view scrolls inside itself, so the end can be reached.
