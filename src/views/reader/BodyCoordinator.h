@@ -49,7 +49,7 @@ public:
     static constexpr double maxHeight = 20000;
     // The web engine draws the whole view into one texture and draws nothing at all
     // past the graphics stack's size limit, so the view stays below it as well.
-    static constexpr double textureLimit = 8192;
+    static constexpr double textureLimit = 8000;
     // The height cap in logical pixels on this screen.
     static double cap();
     // How many height changes follow the page freely after a load.
