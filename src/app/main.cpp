@@ -6,6 +6,7 @@
 #include "sync/Sync.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
+#include "views/reader/BodyProfile.h"
 #include "QmlModules.h"
 
 #include <QCoroTask>
@@ -32,6 +33,7 @@ int runCommandLine(int argc, char **argv, const Entry::Choice &choice)
 {
     // The command-line modes run where no window system is (CI, outside assistants).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1"); // no GL context (the web engine makes one), so no GL caches written
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tidewick"));
 
@@ -79,5 +81,6 @@ int main(int argc, char **argv)
     if (Entry::isCommandLine(choice))
         return runCommandLine(argc, argv, choice);
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
+    BodyProfile::prepareProcess(); // before the application object: message bodies
     return Root::window(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "selfcheck/ListSettingChecks.h"
 #include "selfcheck/MCPChecks.h"
 #include "selfcheck/MailboxChecks.h"
+#include "selfcheck/ReaderChecks.h"
 #include "selfcheck/RecordChecks.h"
 #include "selfcheck/RichChecks.h"
 #include "selfcheck/SettingsPrefsChecks.h"
@@ -111,6 +112,7 @@ void run()
     draftChecks();           // 5
     recipientHeaderCheck();  // 5
     richChecks();            // 6, after the reply-all check
+    remoteImageCheck();      // 7, the first of the step
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9
@@ -126,6 +128,7 @@ void run()
     smtpProviderChecks();    // 10, after the MIME reader checks
     oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
+    trackerCheck();          // 12, the tenth of the MCP checks
     mcpServerChecks();       // 12, the MCP server over the demo mailbox
     htmlTextChecks();        // 12, the last of the MCP checks
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks

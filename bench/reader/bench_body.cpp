@@ -1,0 +1,196 @@
+// Time from a selection (new HTML handed to the body view) to the body shown, for a
+// 50 KB newsletter and a 3 MB message, and the memory each open body view costs
+// (this process and the engine's helper processes together).
+//
+//   scripts/with-services build/bench/reader/bench_body
+// As root the engine's sandbox must be off: QTWEBENGINE_DISABLE_SANDBOX=1.
+#include "views/reader/BodyCoordinator.h"
+#include "views/reader/BodyProfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+
+namespace {
+
+const char *harness = R"QML(
+import QtQuick
+import Tidewick.Reader
+Window {
+    width: 900; height: 800; visible: true
+    property alias column: column
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.height
+        Column { id: column; width: parent.width }
+    }
+}
+)QML";
+
+QString newsletter(int variant)
+{
+    QString html = QStringLiteral("<table width=\"600\" bgcolor=\"#f4f4f4\" style=\"margin:auto\">");
+    for (int i = 0; html.size() < 50 * 1024; ++i)
+        html += QStringLiteral("<tr><td style=\"padding:12px;font:15px Georgia\"><img src=\"https://cdn.example.com/%1/%2.jpg\" width=\"560\" height=\"200\">"
+                               "<h2 style=\"color:#333\">Story %2 of issue %1</h2><p>Text of the story, with a <a href=\"https://example.com/%2\">link</a> "
+                               "and enough words to make a paragraph as a newsletter would have it.</p></td></tr>")
+                    .arg(variant)
+                    .arg(i);
+    return html + QStringLiteral("</table>");
+}
+
+QString large(int variant)
+{
+    QString html;
+    for (int i = 0; html.size() < 3 * 1024 * 1024; ++i)
+        html += QStringLiteral("<p>Line %1 of long message %2, with enough words to wrap across the body now and then.</p>\n").arg(i).arg(variant);
+    return html;
+}
+
+// Proportional memory (shared pages split between their users) of this process and its
+// descendants (the engine's helpers), in KB.
+qint64 residentKb()
+{
+    QHash<int, int> parent;
+    QHash<int, qint64> rss;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                parent[pid] = line.mid(5).trimmed().toInt();
+        }
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (rollup.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : rollup.readAll().split('\n'))
+                if (line.startsWith("Pss:"))
+                    rss[pid] = line.mid(4).trimmed().split(' ').first().toLongLong();
+    }
+    qint64 total = 0;
+    const int self = int(QCoreApplication::applicationPid());
+    for (auto it = rss.cbegin(); it != rss.cend(); ++it) {
+        for (int p = it.key(); p > 1; p = parent.value(p)) {
+            if (p == self) {
+                total += it.value();
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+struct Shown {
+    double layout = -1; // the first height report: laid out, about to paint
+    double frame = -1;  // the first frame of the window after it
+};
+
+// Hands `html` to the body and waits for its first height report and the next frame.
+Shown show(QQuickWindow *window, QObject *body, BodyCoordinator *coordinator, const QString &html)
+{
+    Shown shown;
+    QElapsedTimer clock;
+    bool reported = false, painted = false;
+    auto heights = QObject::connect(static_cast<BodyReports *>(coordinator->reports()), &BodyReports::reported, coordinator, [&] {
+        if (!reported) {
+            reported = true;
+            shown.layout = clock.nsecsElapsed() / 1e6;
+        }
+    });
+    auto frames = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (reported && !painted) {
+            painted = true;
+            shown.frame = clock.nsecsElapsed() / 1e6;
+        }
+    }, Qt::DirectConnection);
+    clock.start();
+    body->setProperty("html", html);
+    if (!QTest::qWaitFor([&] { return painted; }, 60000))
+        std::printf("a body was not shown within a minute\n");
+    QObject::disconnect(heights);
+    QObject::disconnect(frames);
+    return shown;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BodyProfile::prepareProcess();
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(harness, QUrl(QStringLiteral("qrc:/bench_body.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(component.create());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    if (!QTest::qWaitForWindowExposed(window))
+        return 1;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QQuickItem *column = window->property("column").value<QQuickItem *>();
+    QQmlComponent bodyType(&engine);
+    bodyType.setData("import Tidewick.Reader\nMessageBody { width: parent ? parent.width : 900; blockRemote: true }",
+                     QUrl(QStringLiteral("qrc:/bench_body_item.qml")));
+
+    auto open = [&] {
+        auto *item = qobject_cast<QQuickItem *>(bodyType.create());
+        item->setParentItem(column);
+        return item;
+    };
+    auto coordinatorOf = [](QQuickItem *item) { return item->property("coordinator").value<BodyCoordinator *>(); };
+
+    // One view, many selections: the first warms the engine up and is reported apart.
+    QQuickItem *body = open();
+    const Shown first = show(window, body, coordinatorOf(body), newsletter(0));
+    if (!qEnvironmentVariableIsEmpty("TIDEWICK_SHOT"))
+        window->grabWindow().save(qEnvironmentVariable("TIDEWICK_SHOT"));
+    std::printf("first view, 50 KB newsletter: laid out %.1f ms, shown %.1f ms\n", first.layout, first.frame);
+    for (const auto &[name, make, runs] : {std::tuple{"50 KB newsletter", &newsletter, 15}, std::tuple{"3 MB message", &large, 5}}) {
+        QList<double> layout, frame;
+        for (int i = 1; i <= runs; ++i) {
+            const Shown s = show(window, body, coordinatorOf(body), make(i));
+            layout.append(s.layout);
+            frame.append(s.frame);
+        }
+        std::printf("%s: median laid out %.1f ms, shown %.1f ms (%d runs)\n", name, median(layout), median(frame), runs);
+    }
+
+    // Memory: open more views, each with its own newsletter, and compare.
+    QTest::qWait(500);
+    const qint64 before = residentKb();
+    constexpr int extra = 6;
+    for (int i = 0; i < extra; ++i) {
+        QQuickItem *more = open();
+        show(window, more, coordinatorOf(more), newsletter(100 + i));
+    }
+    QTest::qWait(1000);
+    const qint64 after = residentKb();
+    std::printf("memory per open body view: %.1f MB (%d views, %.1f MB in all)\n", (after - before) / 1024.0 / extra, extra,
+                after / 1024.0);
+    return 0;
+}

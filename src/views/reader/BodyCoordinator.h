@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// What the body view decides, kept out of QML: which document to load and when, the
+// page zoom, the height the view takes from the page's reports, and where a clicked
+// link may go.
+// The one thing the page's script may reach over the web channel: its height reports.
+class BodyReports : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+public slots:
+    void report(const QVariant &cssHeight) { emit reported(cssHeight); }
+signals:
+    void reported(const QVariant &cssHeight);
+};
+
+class BodyCoordinator : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY inputChanged)
+    Q_PROPERTY(bool blockRemote READ blockRemote WRITE setBlockRemote NOTIFY inputChanged)
+    Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY inputChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputChanged)
+    Q_PROPERTY(QUrl url READ url NOTIFY loaded)
+    Q_PROPERTY(double zoom READ zoom NOTIFY loaded)
+    Q_PROPERTY(int updates READ updates NOTIFY heightChanged)
+    Q_PROPERTY(double height READ height NOTIFY heightChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY heightChanged)
+    Q_PROPERTY(bool capped READ capped NOTIFY heightChanged)
+    Q_PROPERTY(QObject *reports READ reports CONSTANT)
+
+public:
+    enum class Route { Browser, Composer, Refused };
+    Q_ENUM(Route)
+
+    // The tallest the view grows; a taller message scrolls inside the view.
+    static constexpr double maxHeight = 20000;
+    // The web engine draws the whole view into one texture and draws nothing at all
+    // past the graphics stack's size limit, so the view stays below it as well.
+    static constexpr double textureLimit = 8000;
+    // The height cap in logical pixels on this screen.
+    static double cap();
+    // How many height changes follow the page freely after a load.
+    static constexpr int maxUpdates = 20;
+    // After that, the latest height applies once the page has been quiet this long.
+    static constexpr int quietMs = 300;
+
+    explicit BodyCoordinator(QObject *parent = nullptr);
+    ~BodyCoordinator() override;
+
+    QString html() const { return m_html; }
+    void setHtml(const QString &html);
+    bool blockRemote() const { return m_blockRemote; }
+    void setBlockRemote(bool block);
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+
+    QUrl url() const { return m_url; }
+    double zoom() const { return m_zoom; }
+    int updates() const { return m_updates; }
+    double height() const { return m_height; }
+    double contentHeight() const { return m_contentHeight; }
+    bool capped() const { return m_contentHeight > cap(); }
+    QString shown() const { return m_shown; }
+    QObject *reports() { return &m_reports; }
+
+    static Route route(const QUrl &url);
+    // The app's composer for mailto links; installed by the application's wiring.
+    static void setComposer(std::function<void(const QUrl &)> composer);
+
+    // Whether the page may navigate to `url`; a clicked link is opened elsewhere (or
+    // refused) and the page stays.
+    Q_INVOKABLE bool allowNavigation(const QUrl &url, bool linkClicked);
+    // Opens a link the user asked for: web addresses in the browser, mailto in the
+    // composer, anything else refused.
+    Q_INVOKABLE void openLink(const QUrl &url);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+public slots:
+    // A height report of the page's script, in CSS pixels.
+    void report(const QVariant &cssHeight);
+    // Loads the document now when its key changed (normally queued after input changes).
+    void update();
+
+signals:
+    void inputChanged();
+    void loaded();
+    void heightChanged();
+    // A link the view would not open, with its full address.
+    void refused(const QUrl &url);
+
+private:
+    void scheduleUpdate();
+    void apply(double full);
+
+    QString m_html;
+    bool m_blockRemote = false;
+    double m_scale = 1.0;
+    bool m_dark = false;
+    bool m_complete = false;
+    bool m_pending = false;
+
+    QString m_shown;
+    QUrl m_url;
+    double m_zoom = 1.0;
+    int m_updates = 0;
+    double m_height = 0;
+    double m_contentHeight = 0;
+    double m_latest = 0;
+    QTimer m_quiet;
+    BodyReports m_reports;
+};

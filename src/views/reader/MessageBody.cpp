@@ -1,0 +1,166 @@
+#include "views/reader/MessageBody.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Known open-tracking services: a mailing-list service, a mail-tracking service, a
+// product-analytics service, an e-mail delivery service, a newsletter platform, a
+// sales-mail tracker, a transactional-mail service and a web-analytics service; then
+// the address forms that give a tracker away whoever runs it.
+const QString trackerAddress = QStringLiteral(
+    R"(list-manage\.com/track/open)"
+    R"(|mailtrack\.io)"
+    R"(|api\.mixpanel\.com)"
+    R"(|sendgrid\.net/wf/open)"
+    R"(|open\.convertkit-mail\d*\.com)"
+    R"(|sidekickopen)"
+    R"(|mandrillapp\.com/track/open)"
+    R"(|google-analytics\.com/collect)"
+    R"(|//links\.[^/"' ]+/[^"' ]*open)"
+    R"(|//pixel\.)"
+    R"(|/(pixel|beacon|track/open)([./?"']|$))");
+
+bool tiny(const QString &tag, const QString &name)
+{
+    static const QString tail = QStringLiteral(R"(\s*[=:]\s*["']?\s*[01](px)?(?![\d.%]))");
+    const QRegularExpression size(QStringLiteral(R"((?<![-\w]))") + name + tail);
+    return size.match(tag).hasMatch();
+}
+
+} // namespace
+
+bool MessageBody::hasRemote(const QString &html)
+{
+    static const QRegularExpression remote(
+        QStringLiteral(R"((<img[^>]+src|<link[^>]+href|background)\s*=\s*["']?\s*(https?:)?//|url\(\s*["']?\s*(https?:)?//)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return remote.match(html).hasMatch();
+}
+
+bool MessageBody::isTracker(const QString &tag)
+{
+    const QString lower = tag.toLower();
+    if (tiny(lower, QStringLiteral("width")) && tiny(lower, QStringLiteral("height")))
+        return true;
+    static const QRegularExpression hidden(QStringLiteral(R"(display\s*:\s*none|visibility\s*:\s*hidden)"));
+    if (hidden.match(lower).hasMatch())
+        return true;
+    static const QRegularExpression known(trackerAddress);
+    return known.match(lower).hasMatch();
+}
+
+MessageBody::Stripped MessageBody::stripTrackers(const QString &html)
+{
+    static const QRegularExpression img(QStringLiteral(R"(<img\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+    if (!img.isValid())
+        return {html, 0};
+    QList<QRegularExpressionMatch> found;
+    for (auto it = img.globalMatch(html); it.hasNext();)
+        found.append(it.next());
+    Stripped out{html, 0};
+    // From the last to the first, so the earlier ranges stay where they were.
+    for (qsizetype i = found.size() - 1; i >= 0; --i) {
+        const QRegularExpressionMatch &m = found.at(i);
+        if (isTracker(out.html.mid(m.capturedStart(), m.capturedLength()))) {
+            out.html.remove(m.capturedStart(), m.capturedLength());
+            ++out.trackers;
+        }
+    }
+    return out;
+}
+
+QString MessageBody::blockingPolicy()
+{
+    return QStringLiteral(R"(<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data: cid:; style-src 'unsafe-inline'; font-src data:; media-src data:">)");
+}
+
+QString MessageBody::document(const QString &html, bool dark, bool blockRemote)
+{
+    const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QString doc;
+    doc.reserve(html.size() + 1024);
+    doc += QStringLiteral("<html class=\"") + scheme + QStringLiteral("\"><head>");
+    if (blockRemote)
+        doc += blockingPolicy();
+    doc += QStringLiteral("<meta name=\"color-scheme\" content=\"") + scheme + QStringLiteral("\"><style>\n");
+    doc += QStringLiteral(
+        "html, body { overflow: hidden; height: auto !important; min-height: 0 !important; }\n"
+        "#tidewick-root { height: auto !important; min-height: 0 !important; }\n"
+        "body { font: 14.5px -apple-system, system-ui; line-height: 1.55; margin: 0; padding: 8px; color: CanvasText; background: transparent; word-wrap: break-word; }\n"
+        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; }\n"
+        "table { max-width: 100% !important; }\n");
+    doc += QStringLiteral("</style></head><body><div id=\"tidewick-root\">");
+    doc += html;
+    doc += QStringLiteral("</div></body></html>");
+    return doc;
+}
+
+QString MessageBody::key(const QString &html, bool dark, bool blockRemote, double scale)
+{
+    return QLatin1String(dark ? "d" : "l") + QLatin1String(blockRemote ? "b" : "a") + QString::number(scale) + html;
+}
+
+double MessageBody::zoom(double scale)
+{
+    if (std::isnan(scale) || scale < 0.85)
+        return 0.85;
+    return std::min(scale, 1.4);
+}
+
+QString MessageBody::script()
+{
+    return QStringLiteral(R"JS((function () {
+  var root = document.getElementById('tidewick-root');
+  if (!root) return;
+  function luminance(text) {
+    var n = String(text).match(/[\d.]+/g);
+    if (!n) return 1;
+    var v = n.slice(0, 4).map(Number);
+    if (v.length >= 4 && v[3] === 0) return -1;
+    return (0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2]) / 255;
+  }
+  function painted(el) {
+    for (var e = el; e && e !== root; e = e.parentElement) {
+      var l = luminance(getComputedStyle(e).backgroundColor);
+      if (l >= 0) return l;
+    }
+    return -1;
+  }
+  function designed() {
+    var all = root.getElementsByTagName('*');
+    if (root.getElementsByTagName('img').length > 1) return true;
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (el.hasAttribute('bgcolor') || el.hasAttribute('background')) return true;
+      if (luminance(getComputedStyle(el).backgroundColor) >= 0) return true;
+    }
+    return false;
+  }
+  function fix() {
+    if (!document.documentElement.classList.contains('dark')) return;
+    if (designed()) {
+      var meta = document.querySelector('meta[name="color-scheme"]');
+      if (meta) meta.setAttribute('content', 'light');
+      document.documentElement.style.colorScheme = 'light';
+      root.style.background = '#ffffff';
+      root.style.color = '#111111';
+      root.style.borderRadius = '12px';
+      root.style.padding = '14px';
+      return;
+    }
+    var all = root.getElementsByTagName('*');
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      var l = luminance(getComputedStyle(el).color);
+      if (l >= 0 && l < 0.45 && painted(el) === -1) el.style.setProperty('color', '#e6e6e6', 'important');
+    }
+  }
+  fix();
+  setTimeout(fix, 600);
+  new ResizeObserver(function () { post(root.offsetHeight); }).observe(root);
+})();
+)JS");
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import QtWebEngine
+import QtWebChannel
+import Tidewick.Reader
+
+// The HTML of one message: no script of the mail runs, remote content loads only when
+// allowed, links open outside, and the view is as tall as its content so the
+// conversation around it scrolls as one page.
+Item {
+    id: body
+
+    property string html
+    property bool blockRemote: false
+    property real textScale: 1.0
+    property bool dark: false
+    // The scrolling conversation that wheel events over the body go to; the nearest
+    // Flickable above when unset.
+    property Item scroller: null
+    readonly property alias coordinator: coordinator
+    readonly property alias view: web
+
+    // A link the view would not open, with its full address.
+    signal linkRefused(url address)
+
+    implicitHeight: coordinator.height
+
+    BodyCoordinator {
+        id: coordinator
+        html: body.html
+        blockRemote: body.blockRemote
+        scale: body.textScale
+        dark: body.dark
+        onRefused: address => body.linkRefused(address)
+    }
+
+    readonly property bool capped: coordinator.capped
+    onCappedChanged: scrollInside()
+
+    WebChannel {
+        id: channel
+        Component.onCompleted: registerObjects({ "height": coordinator.reports })
+    }
+
+    function scrollInside() {
+        // Only a message taller than the view's cap scrolls inside the view.
+        web.runJavaScript("document.documentElement.style.overflowY = '" + (coordinator.capped ? "auto" : "") + "';",
+                          WebEngineScript.ApplicationWorld)
+    }
+
+    WebEngineView {
+        id: web
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        // Kept a pixel tall before the first report, so the page lays out and measures.
+        height: Math.max(1, body.height)
+        profile: BodyProfile.profile
+        backgroundColor: "transparent"
+        zoomFactor: coordinator.zoom
+        url: coordinator.url
+        webChannel: channel
+        webChannelWorld: WebEngineScript.ApplicationWorld
+        settings.javascriptEnabled: false
+        settings.javascriptCanOpenWindows: false
+        settings.javascriptCanAccessClipboard: false
+        settings.localContentCanAccessRemoteUrls: false
+        settings.localContentCanAccessFileUrls: false
+        settings.pluginsEnabled: false
+        settings.autoLoadIconsForPage: false
+        settings.errorPageEnabled: false
+        settings.dnsPrefetchEnabled: false
+        settings.hyperlinkAuditingEnabled: false
+        settings.localStorageEnabled: false
+
+        onNavigationRequested: request => {
+            if (!coordinator.allowNavigation(request.url, request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation))
+                request.reject()
+        }
+        onNewWindowRequested: request => coordinator.openLink(request.requestedUrl)
+        // What the engine says about a mail's page (refused images and the like) is no
+        // news for the log.
+        onJavaScriptConsoleMessage: (level, message, line, source) => {}
+        onLoadingChanged: info => {
+            if (info.status === WebEngineView.LoadSucceededStatus) {
+                web.zoomFactor = coordinator.zoom
+                if (body.capped)
+                    body.scrollInside()
+            }
+        }
+    }
+
+    WheelRelay {
+        anchors.fill: parent
+        target: body.scroller
+        enabled: !body.capped
+    }
+}

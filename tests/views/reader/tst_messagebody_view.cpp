@@ -1,0 +1,328 @@
+// The body view in a real web engine under a virtual display, against a loopback web
+// server: what reaches the network, what runs, how tall the view grows, where links go.
+#include "views/reader/BodyCoordinator.h"
+#include "views/reader/BodyProfile.h"
+#include "views/reader/MessageBody.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+
+namespace {
+
+// Answers every GET with a small PNG and counts the paths asked for.
+class ImageServer : public QObject
+{
+public:
+    ImageServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    const QList<QByteArray> words = head.left(head.indexOf('\n')).split(' ');
+                    if (words.size() > 1)
+                        hits[QString::fromLatin1(words.at(1))] += 1;
+                    static const QByteArray png = QByteArray::fromBase64(
+                        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(png.size()) + "\r\n\r\n" + png);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path); }
+    int total() const
+    {
+        int n = 0;
+        for (int c : hits)
+            n += c;
+        return n;
+    }
+
+    QTcpServer server;
+    QHash<QString, int> hits;
+};
+
+// Catches what the desktop would be asked to open.
+class Opened : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+const char *harness = R"QML(
+import QtQuick
+import QtWebEngine
+import Tidewick.Reader
+
+Window {
+    width: 700; height: 500; visible: true
+    property alias body: body
+    property alias flick: flick
+    property var result
+    property bool done: false
+    function evaluate(code) {
+        done = false
+        body.view.runJavaScript(code, WebEngineScript.ApplicationWorld, function (r) { result = r; done = true })
+    }
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: column.height
+        Column {
+            id: column
+            width: flick.width
+            Rectangle { width: parent.width; height: 40; color: "lightsteelblue" }
+            MessageBody { id: body; width: parent.width }
+            Rectangle { width: parent.width; height: 2000; color: "lightsteelblue" }
+        }
+    }
+}
+)QML";
+
+} // namespace
+
+class TestMessageBodyView : public QObject
+{
+    Q_OBJECT
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem *body = nullptr;
+    BodyCoordinator *coordinator = nullptr;
+    ImageServer web;
+
+    // Shows `html` and waits until its document reported its height.
+    void show(const QString &html, bool blockRemote)
+    {
+        const QUrl before = coordinator->url();
+        body->setProperty("blockRemote", blockRemote);
+        body->setProperty("html", html);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->url() != before, 5000);
+        QObject *view = body->property("view").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("url").toUrl() == coordinator->url() && !view->property("loading").toBool(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.URL + ' ' + document.readyState")).toString(),
+                                  coordinator->url().toString() + QStringLiteral(" complete"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->height() > 0, 30000);
+    }
+    QVariant evaluate(const QString &code)
+    {
+        QMetaObject::invokeMethod(window.get(), "evaluate", Q_ARG(QVariant, code));
+        if (!QTest::qWaitFor([&] { return window->property("done").toBool(); }, 30000))
+            return QStringLiteral("no answer");
+        return window->property("result");
+    }
+    // Clicks the first element that `selector` finds, in the window's coordinates.
+    void click(const QString &selector)
+    {
+        const QVariantList box = evaluate(QStringLiteral("(function(){var r=document.querySelector('%1').getBoundingClientRect();"
+                                                         "return [r.left + r.width/2, r.top + r.height/2];})()").arg(selector)).toList();
+        QCOMPARE(box.size(), 2);
+        const double zoom = coordinator->zoom();
+        const QPointF at = body->mapToScene(QPointF(box.at(0).toDouble() * zoom, box.at(1).toDouble() * zoom));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs a display (scripts/with-services)");
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(harness, QUrl(QStringLiteral("qrc:/tst_messagebody_view.qml")));
+        QObject *root = component.create();
+        QVERIFY2(root, qPrintable(component.errorString()));
+        window.reset(qobject_cast<QQuickWindow *>(root));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        body = window->property("body").value<QQuickItem *>();
+        coordinator = body->property("coordinator").value<BodyCoordinator *>();
+        QVERIFY(coordinator);
+    }
+
+    void remoteImagesLoadOnlyWhenAllowed()
+    {
+        show(QStringLiteral("<p>Hello</p><img src=\"%1\">").arg(web.url("/blocked.png")), true);
+        QCOMPARE(web.hits.value("/blocked.png"), 0);
+        show(QStringLiteral("<p>Hello</p><img src=\"%1\"><div style=\"background:url('%2')\">x</div>")
+                 .arg(web.url("/allowed.png"), web.url("/css.png")), false);
+        QTRY_VERIFY_WITH_TIMEOUT(web.hits.value("/allowed.png") >= 1 && web.hits.value("/css.png") >= 1, 20000);
+        QCOMPARE(web.hits.value("/blocked.png"), 0);
+    }
+
+    void scriptsOfTheMailNeverRun()
+    {
+        const int before = web.total();
+        show(QStringLiteral("<p id=\"p\">Hi</p><script>document.documentElement.setAttribute('data-ran','1')</script>"
+                            "<img src=\"cid:none\" onerror=\"document.documentElement.setAttribute('data-err','1')\">"
+                            "<script src=\"%1\"></script>").arg(web.url("/script.js")), false);
+        QCOMPARE(evaluate(QStringLiteral("[document.documentElement.getAttribute('data-ran'), "
+                                         "document.documentElement.getAttribute('data-err')].join(',')")).toString(),
+                 QStringLiteral(","));
+        QVERIFY(coordinator->height() > 16); // while our own script in its own world did run
+        QCOMPARE(web.hits.value("/script.js"), 0);
+        QCOMPARE(web.total(), before);
+    }
+
+    void trackersStayAwayBlockedOrNot()
+    {
+        const QString mail = QStringLiteral("<p>News</p><img src=\"%1\" width=\"1\" height=\"1\"><img src=\"%2\"><img src=\"%3\">")
+                                 .arg(web.url("/o/pixel.gif"), web.url("/track/open.php?u=1"), web.url("/hero.png"));
+        const MessageBody::Stripped stripped = MessageBody::stripTrackers(mail);
+        QCOMPARE(stripped.trackers, 2);
+        show(mail, true); // blocked, even without stripping nothing goes out
+        show(stripped.html, false);
+        QTRY_VERIFY_WITH_TIMEOUT(web.hits.value("/hero.png") >= 1, 20000);
+        QCOMPARE(web.hits.value("/o/pixel.gif"), 0);
+        QCOMPARE(web.hits.value("/track/open.php?u=1"), 0);
+    }
+
+    void largeMessageRendersWhole()
+    {
+        QString html;
+        const QString para = QStringLiteral("<p>Line %1 of a long message, with enough words to wrap across the width of the body view now and then.</p>\n");
+        for (int i = 0; html.size() < 3 * 1024 * 1024; ++i)
+            html += para.arg(i);
+        html += QStringLiteral("<p id=\"end\">The end</p>");
+        show(html, true);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('end') ? 'found' : 'missing'")).toString()
+                                     == QLatin1String("found"), 30000);
+        QVERIFY(coordinator->capped());
+        QCOMPARE(coordinator->height(), BodyCoordinator::cap());
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(evaluate(QStringLiteral("document.getElementById('tidewick-root').offsetHeight")).toDouble()
+                                          * coordinator->zoom() + 16 - coordinator->contentHeight()) <= 2, 10000);
+        // Past the cap the view scrolls inside itself, so the end can be reached.
+        QCOMPARE(evaluate(QStringLiteral("document.documentElement.style.overflowY")).toString(), QStringLiteral("auto"));
+        QCOMPARE(evaluate(QStringLiteral("window.scrollTo(0, 1e9); window.scrollY > 0 ? 'moved' : 'stuck'")).toString(),
+                 QStringLiteral("moved"));
+    }
+
+    void heightFollowsTheContent()
+    {
+        show(QStringLiteral("<div style=\"height:500px\">tall</div>"), true);
+        // The wrapper's 500 px and 16 for the body's padding around it.
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->height(), 516.0, 10000);
+        QCOMPARE(body->height(), coordinator->height());
+        QVERIFY(!coordinator->capped());
+    }
+
+    void wheelScrollsTheConversation()
+    {
+        QQuickItem *flick = window->property("flick").value<QQuickItem *>();
+        flick->setProperty("contentY", 0);
+        const QPoint at = body->mapToScene(QPointF(body->width() / 2, 100)).toPoint();
+        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window.get(), &wheel);
+        QTRY_VERIFY_WITH_TIMEOUT(flick->property("contentY").toDouble() > 0, 5000);
+    }
+
+    void linksGoOnlyWhereTheyShould_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("opened");
+        // The engine itself stops a file: link before the view is asked; the view
+        // refuses the rest and names the address.
+        QTest::addColumn<bool>("named");
+        QTest::newRow("https") << "https://example.com/news?id=1" << "" << true << false;
+        QTest::newRow("https, new window") << "https://example.com/other" << "_blank" << true << false;
+        QTest::newRow("file") << "file:///etc/passwd" << "" << false << false;
+        QTest::newRow("app scheme") << "tidewickrun://launch/now" << "" << false << true;
+        QTest::newRow("smb, new window") << "smb://host/share/x.exe" << "_blank" << false << true;
+    }
+    void linksGoOnlyWhereTheyShould()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, target);
+        QFETCH(bool, opened);
+        QFETCH(bool, named);
+        Opened desktop;
+        QSignalSpy refused(coordinator, &BodyCoordinator::refused);
+        show(QStringLiteral("<p><a id=\"go\" href=\"%1\" target=\"%2\" style=\"font-size:40px\">Go there</a></p>").arg(href, target), true);
+        const auto schemes = {"https", "http", "file", "smb", "tidewickrun"};
+        for (const char *scheme : schemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+        const auto unset = qScopeGuard([&] {
+            for (const char *scheme : schemes)
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        });
+        const QUrl page = coordinator->url();
+        click(QStringLiteral("#go"));
+        if (opened) {
+            QTRY_COMPARE_WITH_TIMEOUT(desktop.urls.size(), 1, 10000);
+            QCOMPARE(desktop.urls.first(), QUrl(href));
+        } else if (named) {
+            QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 10000);
+            QCOMPARE(refused.first().first().toUrl(), QUrl(href));
+        } else {
+            QTest::qWait(1000);
+        }
+        if (!opened)
+            QVERIFY(desktop.urls.isEmpty());
+        QCOMPARE(evaluate(QStringLiteral("location.href")).toString(), page.toString()); // the page stays
+    }
+
+    void darkModeAdaptsPlainMailOnly_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain black text turns light") << "<p id=\"t\" style=\"color:black\">x</p>"
+                                                      << "getComputedStyle(document.getElementById('t')).color" << "rgb(230, 230, 230)";
+        QTest::newRow("light grey stays") << "<p id=\"t\" style=\"color:#bbbbbb\">x</p>"
+                                          << "getComputedStyle(document.getElementById('t')).color" << "rgb(187, 187, 187)";
+        QTest::newRow("designed mail on a white sheet") << "<table bgcolor=\"#f0f0f0\"><tr><td id=\"t\">x</td></tr></table>"
+                                                        << "document.getElementById('tidewick-root').style.background" << "rgb(255, 255, 255)";
+    }
+    void darkModeAdaptsPlainMailOnly()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
+        body->setProperty("dark", true);
+        show(html, true);
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(probe).toString(), expected, 10000);
+        body->setProperty("dark", false);
+    }
+
+    void sameInputsDoNotReload()
+    {
+        show(QStringLiteral("<p>Same</p>"), true);
+        const QUrl page = coordinator->url();
+        const double height = coordinator->height();
+        body->setProperty("html", QStringLiteral("<p>Same</p>"));
+        body->setProperty("blockRemote", true);
+        coordinator->update();
+        QCOMPARE(coordinator->url(), page);
+        QCOMPARE(coordinator->height(), height);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    BodyProfile::prepareProcess();
+    QGuiApplication app(argc, argv);
+    TestMessageBodyView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_messagebody_view.moc"
