@@ -23,7 +23,6 @@ constexpr int maxDepth = 24;
 // RFC 2046: a boundary has 1 to 70 characters.
 constexpr int maxBoundary = 70;
 
-
 bool isBlank(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
