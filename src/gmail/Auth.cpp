@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace Auth {
 
 namespace {
@@ -91,7 +93,10 @@ std::optional<Tokens> Tokens::fromJson(const QJsonObject &json)
     const QJsonValue expires = json.value(QStringLiteral("expires_in"));
     if (!access.isString() || !expires.isDouble())
         return std::nullopt;
-    Tokens tokens{access.toString(), expires.toDouble(), std::nullopt};
+    // Within a year: a larger or negative lifetime is no reason to keep a token longer
+    // or to overflow the expiry computed from it.
+    constexpr double longestLife = 365.0 * 86400;
+    Tokens tokens{access.toString(), std::clamp(expires.toDouble(), 0.0, longestLife), std::nullopt};
     if (json.value(QStringLiteral("refresh_token")).isString())
         tokens.refresh_token = json.value(QStringLiteral("refresh_token")).toString();
     return tokens;

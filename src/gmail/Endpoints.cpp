@@ -2,6 +2,8 @@
 
 #include "platform/Defaults.h"
 
+#include <QHostAddress>
+
 #include <optional>
 
 namespace {
@@ -25,7 +27,11 @@ void Endpoints::fromSettings(QUrl &url, const char *key)
 {
     const std::optional<QString> stored = Defaults::standard().string(QString::fromLatin1(key));
     const QUrl candidate(stored.value_or(QString()), QUrl::StrictMode);
-    if (candidate.isValid() && (candidate.scheme() == QLatin1String("https") || candidate.scheme() == QLatin1String("http")))
+    // Tokens and the client secret travel in clear over http: only to this machine (tests).
+    const QString host = candidate.host();
+    const bool loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    if (candidate.isValid() && !host.isEmpty()
+        && (candidate.scheme() == QLatin1String("https") || (candidate.scheme() == QLatin1String("http") && loopback)))
         url = candidate;
 }
 

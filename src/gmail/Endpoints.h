@@ -25,7 +25,7 @@ struct Endpoints {
     // Back to Google's own.
     static void reset();
 
-    // Replaces `url` by the http(s) URL stored under `key` in the standard settings, when
-    // there is a valid one. Microsoft's sign-in takes its endpoints the same way.
+    // Replaces `url` by the https URL stored under `key` in the standard settings, when
+    // there is a valid one; http only for a loopback host. Microsoft's sign-in takes its endpoints the same way.
     static void fromSettings(QUrl &url, const char *key);
 };

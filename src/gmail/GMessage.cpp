@@ -3,6 +3,7 @@
 #include "gmail/B64.h"
 #include "model/Address.h"
 #include "model/MIMEParse.h"
+#include "platform/Numbers.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ GPart GPart::fromJson(const QJsonObject &json)
         part.headers.append({h.toObject().value(QStringLiteral("name")).toString(), h.toObject().value(QStringLiteral("value")).toString()});
     const QJsonObject body = json.value(QStringLiteral("body")).toObject();
     part.body = {stringAt(body, QStringLiteral("data")), stringAt(body, QStringLiteral("attachmentId")),
-                 qint64(body.value(QStringLiteral("size")).toDouble())};
+                 Numbers::clampedInt64(body.value(QStringLiteral("size")).toDouble(), 0)};
     for (const QJsonValue &child : json.value(QStringLiteral("parts")).toArray())
         part.parts.append(fromJson(child.toObject()));
     return part;

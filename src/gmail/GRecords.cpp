@@ -1,5 +1,7 @@
 #include "gmail/GRecords.h"
 
+#include "platform/Numbers.h"
+
 #include <QJsonArray>
 
 namespace {
@@ -14,8 +16,11 @@ std::optional<QString> text(const QJsonObject &json, const QString &key)
 std::optional<QString> number(const QJsonObject &json, const QString &key)
 {
     const QJsonValue value = json.value(key);
-    if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+    if (value.isDouble()) {
+        // A fraction or a number past 64 bits is no id.
+        const auto whole = Numbers::exactInt64(value.toDouble());
+        return whole ? std::optional<QString>(QString::number(*whole)) : std::nullopt;
+    }
     return text(json, key);
 }
 

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace MIME {
 
 namespace {
@@ -99,8 +101,17 @@ QStringList entries(const QString &list)
 // word may not stand inside quotes, RFC 2047 §5), the address itself stays as it is.
 QByteArray address(const QString &entry)
 {
-    if (isAscii(entry))
-        return entry.toLatin1();
+    // The header folds at blanks; only an ASCII display name with a stretch too long to
+    // fit a line becomes encoded words too (already encoded words have blanks between).
+    if (isAscii(entry)) {
+        qsizetype run = 0, longest = 0;
+        for (QChar c : entry) {
+            run = c == u' ' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        if (longest < longestLine - 100)
+            return entry.toLatin1();
+    }
     static const QRegularExpression named(QStringLiteral("^(.*?)\\s*<([^<>]*)>$"));
     const auto match = named.match(entry);
     if (!match.hasMatch())
@@ -114,25 +125,27 @@ QByteArray address(const QString &entry)
     return encodedWords(name, " ") + " " + angleAddress;
 }
 
-// An address-list header, folded after a comma once a line grows past 78 characters.
+// An address-list header, folded at a blank (after a comma where it can) once a line
+// grows past 78 characters; a blank may fold anywhere in it, even inside a quoted name.
 QByteArray addressHeader(const char *name, const QString &value)
 {
-    QByteArray out = QByteArray(name) + ": ";
+    QByteArray out = QByteArray(name) + ":";
     int lineLength = out.size();
     const QStringList list = entries(oneLine(value));
     for (int i = 0; i < list.size(); ++i) {
-        const QByteArray one = address(list.at(i));
-        if (i > 0) {
-            if (lineLength + 2 + one.size() > 78) {
-                out += ",\r\n ";
-                lineLength = 1;
-            } else {
-                out += ", ";
-                lineLength += 2;
+        const QList<QByteArray> words = address(list.at(i)).split(' ');
+        for (int w = 0; w < words.size(); ++w) {
+            if (i > 0 && w == 0) {
+                out += ',';
+                lineLength += 1;
             }
+            if (lineLength > 1 && lineLength + 1 + words.at(w).size() > 78) {
+                out += "\r\n";
+                lineLength = 0;
+            }
+            out += ' ' + words.at(w);
+            lineLength += 1 + int(words.at(w).size());
         }
-        out += one;
-        lineLength += one.size();
     }
     return out + crlf;
 }
@@ -148,10 +161,12 @@ QByteArray textHeader(const char *name, const QString &value)
 QByteArray referencesHeader(const QString &chain, const QString &answered)
 {
     static const QRegularExpression separators(QStringLiteral("\\s+"));
-    static const QRegularExpression id(QStringLiteral("^<[!-;=?-~]+@[!-;=?-~]+>$"));
+    // No "@" on the left, so a token of many "@" fails in linear time; an id is short anyway.
+    static const QRegularExpression id(QStringLiteral("^<[!-;=?A-~]+@[!-;=?-~]+>$"));
+    constexpr int longestId = 500;
     QList<QByteArray> ids;
     for (const QString &token : chain.split(separators, Qt::SkipEmptyParts))
-        if (token != answered && id.match(token).hasMatch())
+        if (token.size() <= longestId && token != answered && id.match(token).hasMatch())
             ids << token.toLatin1();
     ids << encodeHeader(answered);
     return "References: " + ids.join("\r\n ") + crlf;
@@ -236,10 +251,11 @@ QByteArray mediaType(const QString &type)
 QByteArray nameParameter(const char *parameter, const QString &rawName)
 {
     const QString name = oneLine(rawName);
-    if (isAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
+    // Sections short enough that "Content-Type: <a long type>; name*0*=" stays within a line.
+    constexpr int section = 800;
+    if (isAscii(name) && !name.contains(u'"') && !name.contains(u'\\') && name.size() <= section)
         return QByteArray(parameter) + "=\"" + name.toLatin1() + "\"";
     const QByteArray encoded = "utf-8''" + QUrl::toPercentEncoding(name, "!#$&+^`|");
-    constexpr int section = 900;
     if (encoded.size() <= section)
         return QByteArray(parameter) + "*=" + encoded;
     QList<QByteArray> parts;

@@ -76,7 +76,17 @@ bool isHost(const QString &host)
         "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
     if (host.isEmpty())
         return false;
+    // An address, but never with a scope id: "fe80::1%@evil.example" parses as one, and in a
+    // URL curl would take everything after the "@" as the host.
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('.') && c != QLatin1Char('-')
+            && c != QLatin1Char(':'))
+            return false;
+    }
     QHostAddress address;
+    if (host.contains(QLatin1Char(':')))
+        return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol
+            && address.scopeId().isEmpty();
     if (address.setAddress(host))
         return true;
     return name.match(host).hasMatch();

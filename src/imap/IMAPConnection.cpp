@@ -1,5 +1,6 @@
 #include "imap/IMAPConnection.h"
 
+#include "imap/Autodiscover.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPError.h"
 #include "imap/Trust.h"
@@ -50,6 +51,8 @@ QCoro::Task<QString> IMAPConnection::open()
 {
     if (m_socket)
         throw IMAPError::unexpected(QStringLiteral("the connection was opened twice"));
+    if (!Autodiscover::isHost(m_host))
+        throw IMAPError::unsafe(QStringLiteral("not a host name or address: ") + m_host);
     m_socket = new QSslSocket(this);
     m_socket->setSslConfiguration(Trust::configuration());
     connect(m_socket, &QSslSocket::readyRead, this, [this] {

@@ -11,6 +11,9 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// Lists nested deeper than this are a broken or hostile server: real replies nest a few levels.
+constexpr size_t maxDepth = 100;
+
 // "{123}" or "{123+}": the announcement of a literal, dropped from the tokens.
 bool isLiteralCount(const QByteArray &atom)
 {
@@ -58,6 +61,8 @@ std::vector<IMAPToken> tokens(const IMAPLine &pieces)
             if (isSpace(c)) {
                 ++i;
             } else if (c == '(') {
+                if (stack.size() > maxDepth)
+                    throw IMAPError::unexpected(QStringLiteral("a response nested too deeply"));
                 stack.emplace_back();
                 ++i;
             } else if (c == ')') {
@@ -197,10 +202,15 @@ std::optional<IMAPLine> Reader::next()
         if (count >= 0) {
             if (count > maxLiteral)
                 throw IMAPError::unexpected(QStringLiteral("a literal too large to hold"));
+            // Every literal may be below its cap while the response holds many of them.
+            m_lineLiterals += count;
+            if (m_lineText + m_lineLiterals > m_maxResponse)
+                throw IMAPError::unexpected(QStringLiteral("a response too large to hold"));
             m_literal = count;
             continue;
         }
         m_lineText = 0;
+        m_lineLiterals = 0;
         return std::exchange(m_line, {});
     }
 }

@@ -14,7 +14,8 @@ namespace IMAPParse {
 // The tokens of one response line. An atom runs to a space or parenthesis, except that
 // inside [...] both belong to it ("BODY[HEADER.FIELDS (FROM TO)]" is one atom); quoted
 // strings are unescaped; a literal piece is a string of exactly its bytes (the {n}
-// before it is dropped, not compared); ( ) make lists; NIL is none.
+// before it is dropped, not compared); ( ) make lists; NIL is none. Throws
+// IMAPError::unexpected for lists nested deeper than any real reply.
 std::vector<IMAPToken> tokens(const IMAPLine &pieces);
 
 // A FETCH item list (name, value, name, value ...) as a table. Every BODY[...] section,
@@ -35,6 +36,10 @@ public:
     static constexpr qint64 maxLiteral = qint64(1) << 30;
     // Text between line breaks (literals not counted) is never this long in real replies.
     static constexpr qint64 maxText = 16 << 20;
+    // All of one response, its text and literals together.
+    static constexpr qint64 maxResponse = maxLiteral + maxText;
+
+    explicit Reader(qint64 maxResponseBytes = maxResponse) : m_maxResponse(maxResponseBytes) {}
 
     void feed(const QByteArray &bytes);
     // The next complete line, if one has arrived. Throws IMAPError::unexpected when the
@@ -47,6 +52,8 @@ private:
     IMAPLine m_line;           // pieces of the line being read
     qint64 m_literal = -1;     // bytes still owed to a literal, or -1 when reading text
     qint64 m_lineText = 0;
+    qint64 m_lineLiterals = 0; // bytes of the line's literals so far
+    qint64 m_maxResponse;
 };
 
 } // namespace IMAPParse

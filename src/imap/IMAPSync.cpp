@@ -10,7 +10,9 @@
 #include "model/Store.h"
 #include "platform/Keychain.h"
 
+#include <QCoroFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -527,7 +529,10 @@ QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
 QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
 {
     const QByteArray bytes = co_await raw(account, mail);
-    const ParsedMail parsed = MIMEParse::parse(bytes);
+    // Off the main thread: a hostile message must not freeze the window. (The future is
+    // named: gcc 12 mishandles a temporary inside co_await.)
+    const QFuture<ParsedMail> parsing = QtConcurrent::run([bytes] { return MIMEParse::parse(bytes); });
+    const ParsedMail parsed = co_await parsing;
     Opened opened;
     if (parsed.html) {
         opened.html = *parsed.html;
@@ -553,7 +558,9 @@ QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
 QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString path)
 {
     const QByteArray bytes = co_await raw(account, mail);
-    for (const ParsedMail::Part &part : MIMEParse::parse(bytes).attachments)
+    const QFuture<ParsedMail> parsing = QtConcurrent::run([bytes] { return MIMEParse::parse(bytes); });
+    const ParsedMail parsed = co_await parsing;
+    for (const ParsedMail::Part &part : parsed.attachments)
         if (part.path == path)
             co_return part.data;
     throw IMAPError::unexpected(QStringLiteral("the attachment is no longer in the message"));

@@ -17,3 +17,20 @@ bool IMAPToken::operator==(const IMAPToken &other) const
 {
     return kind == other.kind && bytes == other.bytes && list == other.list;
 }
+
+IMAPToken::~IMAPToken()
+{
+    if (list.empty())
+        return;
+    // Every list below this one is moved here before its parent goes, so each token
+    // destroyed on the way holds only lists already emptied.
+    std::vector<IMAPToken> pending = std::move(list);
+    while (!pending.empty()) {
+        IMAPToken token = std::move(pending.back());
+        pending.pop_back();
+        for (IMAPToken &child : token.list)
+            if (!child.list.empty())
+                pending.push_back(std::move(child));
+        token.list.clear();
+    }
+}

@@ -30,6 +30,15 @@ struct IMAPToken {
     QByteArray bytes;              // the atom's text or the string's bytes
     std::vector<IMAPToken> list;   // a list's elements
 
+    IMAPToken() = default;
+    IMAPToken(Kind k, QByteArray b, std::vector<IMAPToken> l) : kind(k), bytes(std::move(b)), list(std::move(l)) {}
+    IMAPToken(const IMAPToken &) = default;
+    IMAPToken(IMAPToken &&) noexcept = default;
+    IMAPToken &operator=(const IMAPToken &) = default;
+    IMAPToken &operator=(IMAPToken &&) noexcept = default;
+    // Takes a deep tree apart one level at a time, so no nesting can exhaust the stack.
+    ~IMAPToken();
+
     static IMAPToken atom(QByteArray text) { return {Kind::Atom, std::move(text), {}}; }
     static IMAPToken string(QByteArray bytes) { return {Kind::String, std::move(bytes), {}}; }
     static IMAPToken makeList(std::vector<IMAPToken> items) { return {Kind::List, {}, std::move(items)}; }

@@ -73,7 +73,11 @@ QString config(const MailServers &servers, const QString &user, const Secret &se
             throw IMAPError::unsafe(QStringLiteral("“") + address
                                     + QStringLiteral("” is not a valid address, so the message was not sent."));
 
-    const QString hostPort = servers.smtpHost + QLatin1Char(':') + QString::number(servers.smtpPort);
+    // An IPv6 address goes in brackets, or its colons would read as the port's.
+    const QString urlHost = servers.smtpHost.contains(QLatin1Char(':'))
+        ? QLatin1Char('[') + servers.smtpHost + QLatin1Char(']')
+        : servers.smtpHost;
+    const QString hostPort = urlHost + QLatin1Char(':') + QString::number(servers.smtpPort);
     QString text;
     if (servers.smtpTLS) {
         text += line("url", QStringLiteral("smtps://") + hostPort);

@@ -22,6 +22,30 @@ bool plain(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || atext.contains(c);
 }
 
+// RFC 2047 words of at most 75 characters (45 bytes in base64 with "=?UTF-8?B?" and "?="),
+// cut between characters, with a blank between words where the header may fold.
+QString encodedWords(const QString &text)
+{
+    constexpr int bytesPerWord = 45;
+    QStringList words;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (!chunk.isEmpty())
+            words.append(QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(chunk.toBase64()) + QStringLiteral("?="));
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QByteArray bytes = text.mid(i, width).toUtf8();
+        if (chunk.size() + bytes.size() > bytesPerWord)
+            flush();
+        chunk += bytes;
+        i += width;
+    }
+    flush();
+    return words.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 bool isLineBreak(QChar c)
@@ -39,7 +63,7 @@ QString header(const QString &name, const QString &email)
         return address;
     QString shown;
     if (std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c.unicode() > 0x7F; })) {
-        shown = QStringLiteral("=?UTF-8?B?") + QString::fromLatin1(cleaned.toUtf8().toBase64()) + QStringLiteral("?=");
+        shown = encodedWords(cleaned);
     } else if (std::all_of(cleaned.begin(), cleaned.end(), plain)) {
         shown = cleaned;
     } else {

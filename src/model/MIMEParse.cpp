@@ -20,6 +20,9 @@ namespace {
 // levels; each level rescans its body, so the cap keeps hostile nesting linear.
 constexpr int maxDepth = 24;
 
+// RFC 2046: a boundary has 1 to 70 characters.
+constexpr int maxBoundary = 70;
+
 bool isBlank(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -166,6 +169,20 @@ int hexValue(char c)
     return -1;
 }
 
+// RFC 2231 percent-encoded UTF-8 as text; nullopt when the escapes or the UTF-8 are broken.
+std::optional<QString> percentDecoded(const QByteArray &raw)
+{
+    for (qsizetype k = 0; k < raw.size(); ++k) {
+        if (raw[k] == '%' && !(k + 2 < raw.size() && hexValue(raw[k + 1]) >= 0 && hexValue(raw[k + 2]) >= 0))
+            return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArray::fromPercentEncoding(raw));
+    if (utf8.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
 } // namespace
 
 Split split(const QByteArray &bytes)
@@ -242,6 +259,12 @@ Params params(const QString &value)
 
     Params result;
     result.value = trimmed(pieces.first()).toString().toLower();
+    // RFC 2231 continuations: name*0*, name*1, ... joined in order up to the first gap.
+    struct Section {
+        QString value;
+        bool encoded = false;
+    };
+    QHash<QString, QHash<int, Section>> sections;
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const QString &piece = pieces[i];
         const qsizetype eq = piece.indexOf(u'=');
@@ -249,39 +272,87 @@ Params params(const QString &value)
             continue;
         QString key = trimmed(QStringView(piece).left(eq)).toString().toLower();
         QString v = trimmed(QStringView(piece).mid(eq + 1)).toString();
-        if (key.endsWith(u'*')) {
+        const bool encoded = key.endsWith(u'*');
+        if (encoded)
             key.chop(1);
+        if (const qsizetype star = key.lastIndexOf(u'*'); star > 0) {
+            bool isNumber = false;
+            const int n = QStringView(key).mid(star + 1).toInt(&isNumber);
+            if (isNumber && n >= 0 && !key.at(star + 1).isSpace() && key.at(star + 1) != u'+') {
+                sections[key.left(star)].insert(n, {v, encoded});
+                continue;
+            }
+        }
+        if (encoded) {
             const qsizetype marks = v.indexOf(QStringLiteral("''"));
             if (marks >= 0) {
                 // RFC 2231: charset'language'percent-encoded UTF-8; kept as written
                 // when the escapes or the UTF-8 are broken.
-                const QString encoded = v.mid(marks + 2);
-                const QByteArray raw = encoded.toUtf8();
-                bool ok = true;
-                for (qsizetype k = 0; k < raw.size() && ok; ++k) {
-                    if (raw[k] == '%')
-                        ok = k + 2 < raw.size() && hexValue(raw[k + 1]) >= 0 && hexValue(raw[k + 2]) >= 0;
-                }
-                QString decoded;
-                if (ok) {
-                    const QByteArray bytes = QByteArray::fromPercentEncoding(raw);
-                    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                    decoded = utf8(bytes);
-                    ok = !utf8.hasError();
-                }
-                v = ok ? decoded : encoded;
+                const QString encodedText = v.mid(marks + 2);
+                v = percentDecoded(encodedText.toUtf8()).value_or(encodedText);
             }
         }
         result.params.insert(key, v);
     }
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        if (result.params.contains(it.key()) || !it->contains(0))
+            continue;
+        // The encoded sections' escapes are joined first and decoded once, since one
+        // character's bytes may be split between sections.
+        QByteArray raw;
+        bool prefixed = false;
+        for (int n = 0; it->contains(n); ++n) {
+            const Section &one = it->value(n);
+            QString text = one.value;
+            if (n == 0 && one.encoded) {
+                const qsizetype marks = text.indexOf(QStringLiteral("''"));
+                if (marks >= 0) {
+                    text = text.mid(marks + 2);
+                    prefixed = true;
+                }
+            }
+            raw += one.encoded ? text.toUtf8() : text.toUtf8().toPercentEncoding();
+        }
+        result.params.insert(it.key(), prefixed || it->value(0).encoded ? percentDecoded(raw).value_or(QString::fromUtf8(raw))
+                                                                        : QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
+    }
     return result;
 }
 
+namespace {
+
+// The next delimiter line at or after `from`: a delimiter counts only at the start of a
+// line, so each line is looked at once, for at most the delimiter's length.
+qsizetype findDelimiter(QByteArrayView all, QByteArrayView delimiter, qsizetype from)
+{
+    qsizetype pos = from;
+    if (pos > 0 && all[pos - 1] != '\n') {
+        pos = all.indexOf('\n', pos);
+        if (pos < 0)
+            return -1;
+        ++pos;
+    }
+    while (pos < all.size()) {
+        if (all.sliced(pos).startsWith(delimiter))
+            return pos;
+        pos = all.indexOf('\n', pos);
+        if (pos < 0)
+            return -1;
+        ++pos;
+    }
+    return -1;
+}
+
+} // namespace
+
 QList<QByteArray> parts(const QByteArray &body, const QString &boundary)
 {
+    // RFC 2046 caps a boundary at 70 characters; a longer one is no boundary at all.
+    if (boundary.isEmpty() || boundary.size() > maxBoundary)
+        return {};
     const QByteArray delimiter = "--" + boundary.toUtf8();
     const QByteArrayView all(body);
-    qsizetype found = all.indexOf(delimiter);
+    qsizetype found = findDelimiter(all, delimiter, 0);
     if (found < 0)
         return {};
     QList<QByteArray> result;
@@ -298,7 +369,7 @@ QList<QByteArray> parts(const QByteArray &body, const QString &boundary)
             pos = after + 2;
         else if (after < all.size() && all[after] == '\n')
             pos = after + 1;
-        const qsizetype next = all.indexOf(delimiter, pos);
+        const qsizetype next = findDelimiter(all, delimiter, pos);
         qsizetype end = next < 0 ? all.size() : next;
         while (end > pos && (all[end - 1] == '\r' || all[end - 1] == '\n'))
             --end;
@@ -426,7 +497,8 @@ void walk(const Headers &headers, const QByteArray &body, const QString &path, b
     const QString &mime = type.value;
 
     const auto boundary = type.params.constFind(QStringLiteral("boundary"));
-    if (mime.startsWith(u"multipart/") && boundary != type.params.cend()) {
+    if (mime.startsWith(u"multipart/") && boundary != type.params.cend() && !boundary->isEmpty()
+        && boundary->size() <= maxBoundary) {
         const int depth = isRoot ? 0 : int(path.count(u'.')) + 1;
         if (depth >= maxDepth)
             return;

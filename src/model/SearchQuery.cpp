@@ -270,6 +270,15 @@ std::optional<QDateTime> SearchQuery::date(const QString &value)
     return day.startOfDay();
 }
 
+QString SearchQuery::fold(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (const QChar c : text)
+        *to++ = lower(c.unicode());
+    return out;
+}
+
 SearchQuery::Needle::Needle(QStringView value)
 {
     if (value.isEmpty())
@@ -347,7 +356,9 @@ SearchQuery::SearchQuery(const QString &text)
             orPending = !groups.isEmpty();
             continue;
         }
-        const auto parsed = term(token.toLower());
+        // Folded exactly as mail text is while matching, so a word copied from a mail
+        // finds it ("İ" and letters outside the BMP included).
+        const auto parsed = term(fold(token));
         if (!parsed) {
             orPending = false;
             continue;
@@ -594,9 +605,11 @@ std::optional<QString> SearchQuery::imap(const QString &me, const QDateTime &now
         }
         if (parts.size() != group.size())
             continue; // the local filter still applies this group to the hits
-        QString nested = parts.last();
-        for (qsizetype i = parts.size() - 2; i >= 0; --i)
-            nested = QStringLiteral("OR ") + parts[i] + u' ' + nested;
+        // "OR a OR b c": written front to back, so a long chain costs its length once.
+        QString nested;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            nested += QStringLiteral("OR ") + parts[i] + u' ';
+        nested += parts.last();
         criteria.append(nested);
     }
     return criteria.isEmpty() ? QStringLiteral("ALL") : criteria.join(u' ');

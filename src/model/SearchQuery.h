@@ -50,6 +50,9 @@ public:
     explicit SearchQuery(const QString &text);
 
     static QStringList tokens(const QString &text);
+    // The one case folding of search, for the query and the mail text alike: each UTF-16
+    // unit lower-cased on its own (a surrogate stays as it is).
+    static QString fold(QStringView text);
     // One lower-cased token; none when it is not a valid term.
     static std::optional<Term> term(const QString &token);
     // "7d", "2m" (31 days each), "1y" (366 days each) as days; none when unreadable or

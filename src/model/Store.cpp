@@ -229,7 +229,7 @@ QString collapseWhiteSpace(const QString &text)
 QString Store::folder()
 {
     const QString path = Paths::dataDir();
-    if (!QDir().mkpath(path))
+    if (!Paths::makePrivate(path))
         throw StoreError(SQLITE_CANTOPEN, QStringLiteral("the folder %1 could not be created").arg(path));
     return path;
 }
@@ -239,6 +239,9 @@ Store::Store(const QString &path)
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     try {
         SqlStatement::check(m_db, code);
+        // SQLite makes its journal files with the database's own mode.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            Paths::makeFilePrivate(path + QLatin1String(suffix));
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
         createSchema();

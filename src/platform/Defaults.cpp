@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "platform/Paths.h"
+#include "platform/Numbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ void Defaults::write(const std::function<void(QJsonObject &)> &change)
     const QString file = path();
     if (file.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    Paths::makePrivate(QFileInfo(file).absolutePath());
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000); // no writer holds it longer than one file write
     if (!lock.lock())
@@ -124,6 +125,7 @@ void Defaults::write(const std::function<void(QJsonObject &)> &change)
         qWarning("settings: %s could not be written", qPrintable(file));
         return;
     }
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     out.write(QJsonDocument(stored).toJson(QJsonDocument::Indented));
     if (!out.commit()) {
         qWarning("settings: %s could not be written", qPrintable(file));
@@ -182,8 +184,11 @@ double Defaults::number(const QString &key) const
     case QMetaType::LongLong:
     case QMetaType::Double:
         return value.toDouble();
-    case QMetaType::QString:
-        return value.toString().trimmed().toDouble();
+    case QMetaType::QString: {
+        // Text may spell "nan" or "inf", which no caller can use as a number.
+        const double number = value.toString().trimmed().toDouble();
+        return std::isfinite(number) ? number : 0;
+    }
     default:
         return 0;
     }
@@ -315,8 +320,10 @@ QVariant Defaults::decode(const QJsonValue &json)
     if (tag == QLatin1String("bool") && inner.isBool())
         return inner.toBool();
     if (tag == QLatin1String("int")) {
-        if (inner.isDouble() && std::trunc(inner.toDouble()) == inner.toDouble())
-            return qint64(inner.toDouble());
+        if (inner.isDouble()) {
+            const auto whole = Numbers::exactInt64(inner.toDouble());
+            return whole ? QVariant(*whole) : QVariant();
+        }
         bool ok = false;
         const qint64 number = inner.toString().toLongLong(&ok);
         return ok ? QVariant(number) : QVariant();
@@ -327,8 +334,10 @@ QVariant Defaults::decode(const QJsonValue &json)
         return inner.toString();
     if (tag == QLatin1String("data") && inner.isString())
         return QByteArray::fromBase64(inner.toString().toLatin1());
+    // Dates within 100 million days of 1970, the range QDateTime computes without overflow.
+    constexpr qint64 latestDate = qint64(8.64e15);
     if (tag == QLatin1String("date") && inner.isDouble())
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(inner.toDouble() * 1000.0)), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(Numbers::clampedInt64(std::round(inner.toDouble() * 1000.0), -latestDate, latestDate), Qt::UTC);
     if (tag == QLatin1String("array") && inner.isArray()) {
         QVariantList list;
         for (const QJsonValue &item : inner.toArray()) {

@@ -43,8 +43,8 @@ QCoro::Task<std::optional<QString>> get(QString account, QString service)
 
 QCoro::Task<> set(QString text, QString account, QString service)
 {
-    auto removing = remove(account, service);
-    co_await std::move(removing);
+    // A write replaces the item of the same service and account in place, so the old
+    // secret stays until the new one is kept: nothing is lost when the write fails.
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service));
     job->setKey(account);
     job->setBinaryData(text.toUtf8());

@@ -3,6 +3,8 @@
 #include "BuildInfo.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -56,9 +58,21 @@ void redirect(const QString &root)
 {
     sandboxRoot = root;
     if (!root.isEmpty())
-        QDir().mkpath(under(QStringLiteral("tmp")));
+        makePrivate(under(QStringLiteral("tmp")));
 }
 
 bool isRedirected() { return !sandboxRoot.isEmpty(); }
+
+bool makePrivate(const QString &folder)
+{
+    // Mail and settings are nobody else's business, whatever the umask.
+    return QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void makeFilePrivate(const QString &file)
+{
+    if (QFileInfo::exists(file))
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
 
 } // namespace Paths

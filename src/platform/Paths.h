@@ -20,6 +20,12 @@ QString tempDir();
 void redirect(const QString &root);
 bool isRedirected();
 
+// Makes the folder (and any missing parents) and leaves it to the user alone (0700),
+// whatever the umask; false when it can't be made.
+bool makePrivate(const QString &folder);
+// Leaves an existing file to the user alone (0600).
+void makeFilePrivate(const QString &file);
+
 // The data folder's own name for an identifier.
 QString dataFolderName(const QString &identifier);
 

@@ -52,9 +52,11 @@ QString digest(const QString &text)
 
 void makePrivate(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    // The cache folder above it too, so nothing in it is open to other users.
+    if (QFileInfo(path).absolutePath() == QDir(Paths::cacheDir()).absolutePath())
+        Paths::makePrivate(Paths::cacheDir());
+    if (!Paths::makePrivate(path))
         throw TextFailure(QStringLiteral("Couldn't create the folder %1.").arg(path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 bool inside(const QString &path, const QString &folder)
@@ -198,7 +200,10 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
         const QString target = QDir(place).filePath(name);
         if (!inside(target, base + QLatin1Char('/') + QFileInfo(place).fileName()))
             throw TextFailure(QStringLiteral("Couldn't save the attachment %1.").arg(name));
-        // QSaveFile renames over the old file, so a link planted there is replaced, never followed.
+        // QSaveFile writes through a symbolic link to the file it names, so a link found
+        // here goes first; only the private folder keeps one from being planted between.
+        if (QFileInfo(target).isSymLink())
+            QFile::remove(target);
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
             throw TextFailure(QStringLiteral("Couldn't save the attachment %1.").arg(name));

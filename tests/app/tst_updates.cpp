@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "app/updates/AppUpdater.h"
 #include "app/updates/FeedParameters.h"
 #include "app/updates/UpdateFeed.h"
@@ -93,6 +94,22 @@ private slots:
         QVERIFY(!UpdateSignature::verify(file, signature, QByteArray()));
     }
 
+    // A feed naming a newer version beside an older signed release, or another file
+    // name, is refused: the signature covers both with the file's hash.
+    void signatureCoversVersionAndName()
+    {
+        const KeyPair release = KeyPair::make();
+        const QByteArray file = QByteArray("tidewick 1.0 release bytes").repeated(100);
+        const QByteArray signature = release.sign(UpdateSignature::statement("1.0", "tidewick-1.0.tar.gz", file));
+        QVERIFY(UpdateSignature::verify(UpdateSignature::statement("1.0", "tidewick-1.0.tar.gz", file), signature, release.publicKey));
+        QVERIFY(!UpdateSignature::verify(UpdateSignature::statement("99.0", "tidewick-1.0.tar.gz", file), signature, release.publicKey));
+        QVERIFY(!UpdateSignature::verify(UpdateSignature::statement("1.0", "tidewick-99.0.tar.gz", file), signature, release.publicKey));
+        QVERIFY(!UpdateSignature::verify(file, signature, release.publicKey));
+        QByteArray changed = file;
+        changed[7] = 'X';
+        QVERIFY(!UpdateSignature::verify(UpdateSignature::statement("1.0", "tidewick-1.0.tar.gz", changed), signature, release.publicKey));
+    }
+
     void feedIsReadStrictly_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -173,6 +190,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("older release") << QByteArray("{\"version\":\"0.0.1\",\"url\":\"https://example.org/t.tar.gz\",\"signature\":\"AAAA\"}")
                                        << "is the newest version.";
+        QTest::newRow("the running version") << QByteArray("{\"version\":\"") + BuildInfo::version + "\",\"url\":\"https://example.org/t.tar.gz\",\"signature\":\"AAAA\"}"
+                                             << "is the newest version.";
         QTest::newRow("not a feed") << QByteArray("<html>") << "Checking for updates failed: The update feed could not be read.";
         QTest::newRow("download over http") << QByteArray("{\"version\":\"99\",\"url\":\"http://example.org/t.tar.gz\",\"signature\":\"AAAA\"}")
                                             << "Checking for updates failed: The update feed could not be read.";

@@ -1,7 +1,9 @@
 #include "FakeGoogle.h"
 
 #include "gmail/Auth.h"
+#include "gmail/Endpoints.h"
 #include "gmail/MailError.h"
+#include "platform/Defaults.h"
 
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -104,6 +106,40 @@ private slots:
         QVERIFY(tokens);
         QCOMPARE(tokens->expires_in, 3599.5);
         QVERIFY(!tokens->refresh_token);
+    }
+
+    // Lifetimes far out of range are clamped, not converted past a 64-bit integer.
+    void tokenLifetimeIsClamped()
+    {
+        for (const auto &[given, kept] : {std::pair{1e300, 365.0 * 86400}, {-5.0, 0.0}, {1e57, 365.0 * 86400}}) {
+            const auto tokens = Auth::Tokens::fromJson(
+                QJsonObject{{QStringLiteral("access_token"), QStringLiteral("a")}, {QStringLiteral("expires_in"), given}});
+            QVERIFY(tokens);
+            QCOMPARE(tokens->expires_in, kept);
+        }
+    }
+
+    // An endpoint from settings must be https, unless it is on this machine (tests).
+    void endpointsFromSettings_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://login.example.org/token" << true;
+        QTest::newRow("http to a remote host") << "http://login.example.org/token" << false;
+        QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/token" << true;
+        QTest::newRow("http to localhost") << "http://LOCALHOST:8080/token" << true;
+        QTest::newRow("http to ::1") << "http://[::1]:8080/token" << true;
+        QTest::newRow("http to a look-alike") << "http://127.0.0.1.example.org/token" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/token" << false;
+    }
+    void endpointsFromSettings()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        Endpoints::reset();
+        Defaults::standard().set(QStringLiteral("googleTokenEndpoint"), url);
+        QCOMPARE(Endpoints::current().token == QUrl(url), accepted);
+        Defaults::standard().remove(QStringLiteral("googleTokenEndpoint"));
     }
 
     void clientFile_data()

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 QJsonObject part(const QString &type, const QByteArray &data, const QString &filename = {}, const QString &contentType = {})
@@ -155,6 +157,28 @@ private slots:
         const GSendAs::Item item{QStringLiteral("a@x"), std::nullopt, false, std::nullopt};
         QCOMPARE(item.toJson(), (QJsonObject{{QStringLiteral("sendAsEmail"), QStringLiteral("a@x")}, {QStringLiteral("isPrimary"), false}}));
         QCOMPARE(GSendAs::Item::fromJson(item.toJson()), std::optional<GSendAs::Item>(item));
+    }
+
+    // Numbers past 64 bits from the server: a size is clamped, an id refused; neither is
+    // converted out of range (the sanitizer build checks that).
+    void outOfRangeNumbers()
+    {
+        QJsonObject huge = file(QStringLiteral("application/pdf"), QStringLiteral("a.pdf"), QStringLiteral("att"), 1);
+        QJsonObject body = huge.value(QStringLiteral("body")).toObject();
+        body.insert(QStringLiteral("size"), 1e57);
+        huge.insert(QStringLiteral("body"), body);
+        QJsonObject negative = huge;
+        body.insert(QStringLiteral("size"), -1e300);
+        negative.insert(QStringLiteral("body"), body);
+        const auto message = GMessage::fromJson(record({huge, negative}));
+        QVERIFY(message);
+        const auto files = message->attachments(QStringLiteral("me@x"));
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.at(0).size, std::numeric_limits<qint64>::max());
+        QCOMPARE(files.at(1).size, qint64(0));
+        for (const QByteArray &id : {"1e300", "-1e300", "1.5", "9223372036854775808"})
+            QVERIFY(!GHistory::fromJson(QJsonDocument::fromJson("{\"historyId\":" + id + "}").object()));
+        QCOMPARE(GHistory::fromJson(QJsonDocument::fromJson("{\"historyId\":4096}").object())->historyId, QStringLiteral("4096"));
     }
 
     void historyNamesEveryKind()

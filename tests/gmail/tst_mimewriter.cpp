@@ -1,4 +1,7 @@
 #include "gmail/MIME.h"
+#include "mailbox/Identity.h"
+#include "model/Address.h"
+#include "model/MIMEParse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,6 +141,16 @@ private slots:
         QTest::newRow("2000-character line") << longLine << "s" << QStringList{"text/plain"}
                                              << QStringList{"text/plain||" + QString(2000, u'x') + "\r\nnext é line "};
 
+        // Every header line within 998 octets: a 2,000-character file name, a 200-character
+        // sender name (as the sender's identity writes it, and as typed), a long plain name.
+        MIME::Message longNames = basic();
+        longNames.from = Identity::header(QString(200, QChar(0x4E2D)), QStringLiteral("a@a.a"));
+        longNames.cc = QString(200, QChar(u'é')) + " <c@c.c>, " + QString(1500, u'n') + " <d@d.d>, \"" + QString(1200, u' ') + "x\" <e@e.e>";
+        longNames.attachments = {{QString(2000, u'f') + ".txt", "f"}, {QString(1996, QChar(0x20AC)) + ".pdf", "g"}};
+        QTest::newRow("long names") << longNames << "s" << QStringList{"multipart/mixed", "text/plain", "text/plain", "application/pdf"}
+                                    << QStringList{"text/plain||b", "text/plain|" + QString(2000, u'f') + ".txt|f",
+                                                   "application/pdf|" + QString(1996, QChar(0x20AC)) + ".pdf|g"};
+
         MIME::Message lineEnds = basic();
         lineEnds.body = QStringLiteral("a\r\nb\rc\n");
         QTest::newRow("mixed line ends") << lineEnds << "s" << QStringList{"text/plain"} << QStringList{"text/plain||a\r\nb\r\nc\r\n"};
@@ -177,7 +190,10 @@ private slots:
         m.to = many.join(QStringLiteral(", "));
         m.cc = QStringLiteral("c@c.c, \"Okafor, Ilse\" <e@e.e>, Zoë Ünal <z@z.z>");
         m.replyTo = QStringLiteral("r@r.r\n");
-        const QJsonObject read = readBack(MIME::message(m));
+        m.from = Identity::header(QString(200, QChar(0x4E2D)), QStringLiteral("a@a.a"));
+        m.bcc = QString(1500, u'n') + " <d@d.d>";
+        const QByteArray bytes = MIME::message(m);
+        const QJsonObject read = readBack(bytes);
         QCOMPARE(read.value(QStringLiteral("defects")).toArray(), QJsonArray());
         const QJsonObject addresses = read.value(QStringLiteral("addresses")).toObject();
         QCOMPARE(addresses.value(QStringLiteral("To")).toArray().size(), 30);
@@ -187,7 +203,37 @@ private slots:
         QCOMPARE(cc.at(1).toArray().at(0).toString(), QStringLiteral("Okafor, Ilse"));
         QCOMPARE(cc.at(2).toArray().at(0).toString(), QStringLiteral("Zoë Ünal"));
         QCOMPARE(cc.at(2).toArray().at(1).toString(), QStringLiteral("z@z.z"));
+        // A long name needs several encoded words; Python keeps the blank between adjacent
+        // words of a display name (its own long names read back the same way), our reader
+        // drops it as RFC 2047 says.
+        QCOMPARE(addresses.value(QStringLiteral("From")).toArray().at(0).toArray().at(0).toString().remove(u' '),
+                 QString(200, QChar(0x4E2D)));
+        QCOMPARE(Address::parse(MIMEParse::parse(bytes).header(QStringLiteral("from")).value_or(QString())).name,
+                 QString(200, QChar(0x4E2D)));
+        QCOMPARE(addresses.value(QStringLiteral("Bcc")).toArray().at(0).toArray().at(0).toString().remove(u' '), QString(1500, u'n'));
+        QCOMPARE(Address::parse(MIMEParse::parse(bytes).header(QStringLiteral("bcc")).value_or(QString())).name,
+                 QString(1500, u'n'));
         QCOMPARE(addresses.value(QStringLiteral("Reply-To")).toArray().at(0).toArray().at(1).toString(), QStringLiteral("r@r.r"));
+    }
+
+    // Our own reader gets back the names this writer makes, long ones in sections included.
+    void ownReaderGetsNamesBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << QStringLiteral("résumé.pdf");
+        QTest::newRow("99 euro signs") << QString(99, QChar(0x20AC)) + ".pdf";
+        QTest::newRow("2,000 ASCII characters") << QString(2000, u'f') + ".txt";
+        QTest::newRow("quotes and a backslash") << QStringLiteral("a\"b\\c.txt");
+    }
+    void ownReaderGetsNamesBack()
+    {
+        QFETCH(QString, name);
+        MIME::Message m = basic();
+        m.attachments = {{name, "data"}};
+        const ParsedMail read = MIMEParse::parse(MIME::message(m));
+        QCOMPARE(read.attachments.size(), 1);
+        QCOMPARE(read.attachments.at(0).name, name);
+        QCOMPARE(read.attachments.at(0).data, QByteArray("data"));
     }
 
     // The bytes themselves where readers are lenient: header order and the text-only ending.
@@ -220,6 +266,8 @@ private slots:
         QTest::newRow("no chain") << std::optional<QString>() << QByteArray("References: <m1@x>\r\n");
         QTest::newRow("chain") << std::optional<QString>("<a@x> <b@y>")
                                << QByteArray("References: <a@x>\r\n <b@y>\r\n <m1@x>\r\n");
+        QTest::newRow("no @ on the left, overlong") << std::optional<QString>("<@a> <" + QString(600, u'a') + "@b> <a@@b>")
+                                                     << QByteArray("References: <a@@b>\r\n <m1@x>\r\n");
         QTest::newRow("folded chain, answered id inside")
             << std::optional<QString>("<a@x>\r\n\t<m1@x>") << QByteArray("References: <a@x>\r\n <m1@x>\r\n");
         QTest::newRow("a header smuggled in") << std::optional<QString>("<a@x>\r\nBcc: evil@z.org <b@y>")

@@ -87,6 +87,32 @@ private slots:
         QCOMPARE(s->source, QStringLiteral("preset"));
     }
 
+    void hostCheck_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("name") << "imap.mail.example.com" << true;
+        QTest::newRow("name with a final dot") << "mail.example." << true;
+        QTest::newRow("IPv4") << "192.0.2.7" << true;
+        QTest::newRow("IPv6") << "2001:db8::1" << true;
+        QTest::newRow("IPv6 loopback") << "::1" << true;
+        QTest::newRow("scope id then @") << "fe80::1%@evil.example" << false;
+        QTest::newRow("scope id") << "fe80::1%eth0" << false;
+        QTest::newRow("@ in a name") << "user@evil.example" << false;
+        QTest::newRow("brackets") << "[2001:db8::1]" << false;
+        QTest::newRow("space") << "mail .example.com" << false;
+        QTest::newRow("trailing space") << "mail.example.com " << false;
+        QTest::newRow("slash") << "evil.example/x" << false;
+        QTest::newRow("port") << "mail.example.com:25" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void hostCheck()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, accepted);
+        QCOMPARE(Autodiscover::isHost(host), accepted);
+    }
+
     void lookUp_data()
     {
         QTest::addColumn<QString>("address");

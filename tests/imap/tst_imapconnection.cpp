@@ -183,6 +183,18 @@ private slots:
         }
     }
 
+    // A host the check refuses is never connected to.
+    void hostileHostIsRefused()
+    {
+        IMAPConnection c(QStringLiteral("fe80::1%@127.0.0.1"), dovecot.port);
+        try {
+            Async::wait(c.open());
+            QFAIL("opened");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Unsafe);
+        }
+    }
+
     // A peer that accepts but never speaks TLS runs into the time limit.
     void silentPeerTimesOut()
     {

@@ -160,6 +160,51 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(IMAPError, endless.next());
     }
 
+    // One response may carry many literals, each under its cap; their sum has a cap too.
+    void readerCapsAResponse()
+    {
+        QByteArray line = "* 1 FETCH (";
+        for (int i = 0; i < 4; ++i)
+            line += "A {300}\r\n" + QByteArray(300, 'x') + ' ';
+        line += ")\r\n";
+        IMAPParse::Reader roomy(2000);
+        roomy.feed(line);
+        QCOMPARE(roomy.next()->size(), size_t(9)); // five texts around four literals
+        IMAPParse::Reader tight(1000);
+        tight.feed(line);
+        try {
+            tight.next();
+            QFAIL("read");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Unexpected);
+        }
+    }
+
+    // A million "(" ends in the broken-server error, and a tree that deep (built by hand)
+    // goes away without exhausting the stack.
+    void deepNesting()
+    {
+        IMAPParse::Reader reader;
+        reader.feed("* " + QByteArray(1000000, '(') + "\r\n");
+        const IMAPReply reply{*reader.next()};
+        try {
+            IMAPParse::untagged(reply);
+            QFAIL("parsed");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Unexpected);
+        }
+        QCOMPARE(IMAPParse::tokens({T(QByteArray(100, '(') + QByteArray(100, ')'))}).size(), size_t(1));
+
+        IMAPToken deep = A("leaf");
+        for (int i = 0; i < 1000000; ++i) {
+            Tokens one;
+            one.push_back(std::move(deep));
+            deep = IMAPToken::makeList(std::move(one));
+        }
+        deep = IMAPToken::none();
+        QCOMPARE(deep.kind, IMAPToken::Kind::None);
+    }
+
     // What goes on the wire for a command text: values that can't travel quoted become
     // literals, so nothing a value holds can end the command or start another.
     void wire_data()

@@ -20,7 +20,15 @@ private slots:
             << QByteArray("<html>" + QByteArray(400, 'x')) << "Unexpected answer from Microsoft's sign-in: <html>"
                    + QString(294, QLatin1Char('x'));
         QTest::newRow("token answer without expiry") << QByteArray("{\"access_token\":\"a\"}")
-                                                     << "Unexpected answer from Microsoft's sign-in: {\"access_token\":\"a\"}";
+                                                     << "Unexpected answer from Microsoft's sign-in: {\"access_token\":\"[hidden]\"}";
+        // Whatever breaks the reading, no token, secret or code reaches the window.
+        QTest::newRow("expiry as text, tokens hidden")
+            << QByteArray("{\"token_type\":\"Bearer\",\"expires_in\":\"3599\",\"access_token\":\"EwB4A8l6\\\"BAAU\","
+                          "\"refresh_token\":\"M.C507_BAY.0.U.-Cq!x\",\"id_token\":\"eyJ0eXAi.eyJhdWQi.c2ln\","
+                          "\"note\":\"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig\",\"Code\": 12345}")
+            << "Unexpected answer from Microsoft's sign-in: {\"token_type\":\"[hidden]\",\"expires_in\":\"3599\","
+               "\"access_token\":\"[hidden]\",\"refresh_token\":\"[hidden]\",\"id_token\":\"[hidden]\","
+               "\"note\":\"[hidden]\",\"Code\": \"[hidden]\"}";
     }
     void failures()
     {

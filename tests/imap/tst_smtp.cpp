@@ -148,6 +148,7 @@ private slots:
         QTest::newRow("line break in a recipient") << "127.0.0.1" << "you@example.test\"\nupload-file = \"/etc/passwd";
         QTest::newRow("angle brackets in a recipient") << "127.0.0.1" << "you@example.test> SIZE=1 <x@y";
         QTest::newRow("host bending the URL") << "evil.example/x@127.0.0.1" << "you@example.test";
+        QTest::newRow("scope id hiding another host") << "fe80::1%@evil.example" << "you@example.test";
     }
     void unsafeValuesNeverReachCurl()
     {

@@ -25,6 +25,10 @@ private slots:
         QTest::newRow("at sign") << "p@home" << e << "\"p@home\" <p@x.org>";
         QTest::newRow("non-ASCII with comma") << "Ondë, P" << e
                                               << "=?UTF-8?B?" + QString::fromLatin1(QStringLiteral("Ondë, P").toUtf8().toBase64()) + "?= <p@x.org>";
+        // 45 bytes a word: 15 "€" each, so every word stays within 75 characters.
+        const QString word = "=?UTF-8?B?" + QString::fromLatin1(QString(15, QChar(0x20AC)).toUtf8().toBase64()) + "?=";
+        QTest::newRow("long non-ASCII name") << QString(40, QChar(0x20AC)) << e
+                                             << word + " " + word + " =?UTF-8?B?" + QString::fromLatin1(QString(10, QChar(0x20AC)).toUtf8().toBase64()) + "?= <p@x.org>";
         QTest::newRow("address line break") << "P" << "p@x.org\r\nBcc: q@y" << "P <p@x.org  Bcc: q@y>";
     }
     void header()

@@ -240,6 +240,18 @@ void TestMime::parts_data()
                       "--c\nContent-Type: image/gif; name=a.gif\n\nA\n--c\nContent-Type: multipart/related; boundary=d\n\n"
                       "--d\nContent-Type: application/zip\nContent-Disposition: attachment\n\nZ\n--d--\n--c--\n--b--\n")
         << std::optional(u"t"_s) << std::optional<QString>() << QStringList{u"2.1"_s, u"2.2.1"_s};
+    const QString longest(70, u'z');
+    QTest::newRow("70-character boundary")
+        << eml("Content-Type: multipart/mixed; boundary=\"" + longest.toLatin1() + "\"\n\n--" + longest.toLatin1()
+               + "\nContent-Type: text/plain\n\nt\n--" + longest.toLatin1() + "--\n")
+        << std::optional(u"t"_s) << std::optional<QString>() << QStringList();
+    QTest::newRow("71-character boundary is none")
+        << eml("Content-Type: multipart/mixed; boundary=\"" + longest.toLatin1() + "y\"\n\n--" + longest.toLatin1()
+               + "y\nContent-Type: text/plain\n\nt\n--" + longest.toLatin1() + "y--\n")
+        << std::optional<QString>() << std::optional<QString>() << QStringList();
+    QTest::newRow("a delimiter only counts at a line's start")
+        << eml(head + "x--b\nContent-Type: text/html\n\nh\n--b\nContent-Type: text/plain\n\nt\n--b--\n")
+        << std::optional(u"t"_s) << std::optional<QString>() << QStringList();
     QTest::newRow("not multipart: part 1")
         << eml("Content-Type: application/pdf; name=x.pdf\n\n%PDF") << std::optional<QString>() << std::optional<QString>()
         << QStringList{u"1"_s};
@@ -309,10 +321,19 @@ void TestMime::params_data()
 
     QTest::newRow("RFC 2231 value") << "attachment; filename*=UTF-8''na%C3%AFve.txt" << "attachment" << "filename"
                                     << std::optional(u"naïve.txt"_s);
-    QTest::newRow("continuations stay apart") << "attachment; filename*0*=UTF-8''a; filename*1*=b" << "attachment"
-                                              << "filename" << std::optional<QString>();
-    QTest::newRow("continuation key") << "attachment; filename*0*=UTF-8''a%20b" << "attachment" << "filename*0"
-                                      << std::optional(u"a b"_s);
+    QTest::newRow("continuations joined") << "attachment; filename*0*=UTF-8''a; filename*1*=b" << "attachment"
+                                          << "filename" << std::optional(u"ab"_s);
+    QTest::newRow("a character split between sections") << "attachment; filename*0*=UTF-8''%E2%82; filename*1*=%AC.pdf"
+                                                        << "attachment" << "filename" << std::optional(u"€.pdf"_s);
+    QTest::newRow("plain sections, out of order") << "text/plain; name*1=\"b.txt\"; name*0=a%" << "text/plain" << "name"
+                                                  << std::optional(u"a%b.txt"_s);
+    QTest::newRow("encoded first, plain next") << "attachment; filename*0*=utf-8''%C3%A9; filename*1=\"%41\""
+                                               << "attachment" << "filename" << std::optional(u"é%41"_s);
+    QTest::newRow("joined up to a gap") << "attachment; filename*0=a; filename*2=c" << "attachment" << "filename"
+                                        << std::optional(u"a"_s);
+    QTest::newRow("no first section") << "attachment; filename*1=b" << "attachment" << "filename" << std::optional<QString>();
+    QTest::newRow("a whole value wins") << "attachment; filename=w; filename*0=a" << "attachment" << "filename"
+                                        << std::optional(u"w"_s);
     QTest::newRow("broken escape kept") << "inline; name*=utf-8''100%" << "inline" << "name" << std::optional(u"100%"_s);
     QTest::newRow("quoted semicolon") << "Text/Plain; Name=\"a;b.txt\"" << "text/plain" << "name" << std::optional(u"a;b.txt"_s);
     QTest::newRow("later wins") << "text/plain; charset=a; charset=b" << "text/plain" << "charset" << std::optional(u"b"_s);

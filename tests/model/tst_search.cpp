@@ -77,12 +77,16 @@ Wire read(const QString &criteria)
 
 // What matching text means, written the slow and obvious way: the text lower-cased
 // one UTF-16 unit at a time (a surrogate stays as it is) contains the value.
+QString lowered(QString text)
+{
+    for (QChar &c : text)
+        c = QChar(char16_t(QChar::toLower(char32_t(c.unicode()))));
+    return text;
+}
+
 bool containsLowered(const QString &text, const QString &value)
 {
-    QString lowered = text;
-    for (QChar &c : lowered)
-        c = QChar(char16_t(QChar::toLower(char32_t(c.unicode()))));
-    return lowered.contains(value);
+    return lowered(text).contains(value);
 }
 
 } // namespace
@@ -103,6 +107,8 @@ private slots:
     void hugeAges();
     void substrings_data();
     void substrings();
+    void copiedWordFindsItsSubject_data();
+    void copiedWordFindsItsSubject();
     void imap_data();
     void imap();
     void valuesStayInsideTheirQuotes_data();
@@ -292,12 +298,35 @@ void TestSearch::substrings()
         for (int after : {0, 9}) {
             mail.subject = QString(before, u'~') + haystack + QString(after, u'~');
             const SearchQuery parsed(u"subject:\""_s + needle + u'"');
-            QCOMPARE(parsed.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, needle.toLower()));
+            QCOMPARE(parsed.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, lowered(needle)));
             SearchQuery byHand;
             byHand.groups = {{op(u"subject"_s, needle)}};
             QCOMPARE(byHand.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, needle));
         }
     }
+}
+
+// A one-word search copied out of a subject finds that subject.
+void TestSearch::copiedWordFindsItsSubject_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("dotted İ") << u"Trip to İstanbul"_s << u"İstanbul"_s;
+    QTest::newRow("dotted İ in capitals") << u"İZMİR OFFICE"_s << u"İZMİR"_s;
+    QTest::newRow("Deseret capital") << u"𐐀𐐨 notes"_s << u"𐐀𐐨"_s;
+    QTest::newRow("Osage capital") << u"about 𐒰𐓘 today"_s << u"𐒰𐓘"_s;
+    QTest::newRow("Adlam capital") << u"𞤀𞤢 group"_s << u"𞤀𞤢"_s;
+    QTest::newRow("mathematical bold") << u"𝐀𝐁 letter"_s << u"𝐀𝐁"_s;
+}
+
+void TestSearch::copiedWordFindsItsSubject()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, word);
+    Mail mail = sample();
+    mail.subject = subject;
+    QVERIFY(SearchQuery(word).matches(mail, {}, {}, mail.date));
+    QVERIFY(SearchQuery(u"subject:"_s + word).matches(mail, {}, {}, mail.date));
 }
 
 void TestSearch::imap_data()
@@ -315,6 +344,7 @@ void TestSearch::imap_data()
     QTest::newRow("in:anywhere alone") << "in:anywhere x y" << std::optional(u"TEXT \"x\" TEXT \"y\""_s);
     QTest::newRow("newer_than") << "newer_than:1d is:starred" << std::optional(u"SINCE 9-Mar-2026 FLAGGED"_s);
     QTest::newRow("older_than") << "older_than:1m" << std::optional(u"BEFORE 7-Feb-2026"_s);
+    QTest::newRow("OR chain") << "a OR b OR c d" << std::optional(u"OR TEXT \"a\" OR TEXT \"b\" TEXT \"c\" TEXT \"d\""_s);
 }
 
 void TestSearch::imap()

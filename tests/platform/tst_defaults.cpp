@@ -3,7 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
+
+#include <limits>
 
 class TestDefaults : public QObject {
     Q_OBJECT
@@ -52,6 +56,30 @@ private slots:
         Defaults::removePersistentDomain("readings");
         QVERIFY(Defaults::persistentDomain("readings").isEmpty());
         QVERIFY(!d.contains("n"));
+    }
+
+    // Stored numbers out of a 64-bit integer's range read as nothing (or clamped dates),
+    // never as a conversion past the range; text spelling no finite number reads as 0.
+    void outOfRangeNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("int 1e300") << QByteArray(R"({"int":1e300})") << QVariant();
+        QTest::newRow("int -1e300") << QByteArray(R"({"int":-1e300})") << QVariant();
+        QTest::newRow("int 2^63") << QByteArray(R"({"int":9223372036854775808})") << QVariant();
+        QTest::newRow("int -2^63") << QByteArray(R"({"int":-9223372036854775808})")
+                                   << QVariant(std::numeric_limits<qint64>::min());
+        QTest::newRow("date 1e300") << QByteArray(R"({"date":1e300})")
+                                    << QVariant(QDateTime::fromMSecsSinceEpoch(qint64(8.64e15), Qt::UTC));
+    }
+    void outOfRangeNumbers()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, value);
+        QCOMPARE(Defaults::decode(QJsonDocument::fromJson("[" + json + "]").array().at(0)), value);
+        Defaults d("numbers");
+        d.set(QStringLiteral("s"), QStringLiteral("nan"));
+        QCOMPARE(d.number(QStringLiteral("s")), 0.0);
     }
 
     // Two writers of one domain (the window and the MCP process) each keep their own

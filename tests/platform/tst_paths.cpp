@@ -1,7 +1,22 @@
+#include "model/Store.h"
+#include "platform/Defaults.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
 
 class TestPaths : public QObject {
     Q_OBJECT
@@ -33,6 +48,28 @@ private slots:
         Paths::redirect({});
         QCOMPARE((QStringList{Paths::configDir(), Paths::dataDir(), Paths::cacheDir()}), before);
         QDir(QStringLiteral("/tmp/sandbox-x")).removeRecursively();
+    }
+
+    // Under the usual umask the settings, the mail cache and the attachment cache are
+    // still the user's alone.
+    void privateFoldersAndFiles()
+    {
+        const mode_t before = ::umask(022);
+        QTemporaryDir sandbox;
+        Paths::redirect(sandbox.path());
+        Defaults(QStringLiteral("app.tidewick.Modes")).set(QStringLiteral("k"), 1);
+        const QString database = QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite"));
+        {
+            Store store(database);
+        }
+        QVERIFY(Paths::makePrivate(QDir(Paths::cacheDir()).filePath(QStringLiteral("x"))));
+        ::umask(before);
+        QCOMPARE(mode(Paths::configDir()), 0700);
+        QCOMPARE(mode(QDir(Paths::configDir()).filePath(QStringLiteral("app.tidewick.Modes.json"))), 0600);
+        QCOMPARE(mode(Paths::dataDir()), 0700);
+        QCOMPARE(mode(database), 0600);
+        QCOMPARE(mode(QDir(Paths::cacheDir()).filePath(QStringLiteral("x"))), 0700);
+        Paths::redirect({});
     }
 };
 

@@ -682,6 +682,18 @@ private slots:
         QCOMPARE(fa.readAll(), QByteArray("one"));
         QCOMPARE(fb.readAll(), QByteArray("two"));
         QCOMPARE(QFile::permissions(Sync::attachmentFolder()) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+        // A link planted where the file goes is replaced, and what it named stays as it was.
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly) && v.write("mine") == 4);
+        v.close();
+        QVERIFY(QFile::remove(a) && QFile::link(victim, a));
+        QCOMPARE(Async::wait(rig.sync->file(first)).toLocalFile(), a);
+        QVERIFY(!QFileInfo(a).isSymLink());
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("mine"));
     }
 
     void prefetchFetchesWhatIsMissingAndStopsWhenReplaced()

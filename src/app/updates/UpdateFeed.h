@@ -13,7 +13,7 @@ namespace UpdateFeed {
 struct Release {
     QString version;
     QUrl url;
-    QByteArray signature; // raw Ed25519 signature of the file
+    QByteArray signature; // raw Ed25519 signature of UpdateSignature::statement() for this release
 };
 
 // Nothing for a feed that is not such an object, lacks a field, or names a download

@@ -1,10 +1,19 @@
 #include "app/updates/UpdateSignature.h"
 
+#include <QCryptographicHash>
+#include <QString>
+
 #include <openssl/evp.h>
 
 #include <memory>
 
 namespace UpdateSignature {
+
+QByteArray statement(const QString &version, const QString &fileName, const QByteArray &data)
+{
+    return "tidewick-update\nversion: " + version.toUtf8() + "\nfile: " + fileName.toUtf8() + "\nsha256: "
+        + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "\n";
+}
 
 bool verify(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey)
 {

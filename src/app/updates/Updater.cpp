@@ -118,12 +118,15 @@ QCoro::Task<> Updater::check(bool userInitiated)
             message = QStringLiteral("Tidewick %1 is available.").arg(release->version);
         } else {
             const QByteArray file = co_await fetch(release->url);
-            if (!UpdateSignature::verify(file, release->signature, m_config.publicKey))
-                throw TextFailure(QStringLiteral("The downloaded update is not signed by Tidewick's release key and was discarded."));
             // Only the last path segment names the file, so the feed cannot aim elsewhere.
             QString name = QFileInfo(release->url.path()).fileName();
             if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
                 name = QStringLiteral("tidewick-%1").arg(release->version);
+            // The signature covers the version and the name with the bytes: an older signed
+            // release under a newer version number fails here.
+            if (!UpdateSignature::verify(UpdateSignature::statement(release->version, name, file), release->signature,
+                                         m_config.publicKey))
+                throw TextFailure(QStringLiteral("The downloaded update is not signed by Tidewick's release key and was discarded."));
             QDir().mkpath(m_config.downloadFolder);
             QSaveFile out(QDir(m_config.downloadFolder).filePath(name));
             if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit())
