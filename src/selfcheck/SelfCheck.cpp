@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/ClientFileChecks.h"
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
@@ -108,6 +109,7 @@ void run()
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9
+    clientFileCheck();       // 10, before the cache checks
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
     retryRuleCheck();        // 10, after the cache checks
     contactChecks();         // 10, after the cache checks
