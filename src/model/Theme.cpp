@@ -1,6 +1,7 @@
 #include "model/Theme.h"
 
 #include "model/RawValue.h"
+#include "platform/Appearance.h"
 
 namespace Themes {
 
@@ -16,5 +17,20 @@ std::optional<Theme> from(const QString &raw) { return RawValue::from<Theme>(nam
 Theme next(Theme theme) { return Theme((std::size_t(theme) + 1) % all.size()); }
 QString symbol(Theme theme) { return RawValue::name(symbols, theme); }
 QString title(Theme theme) { return RawValue::name(titles, theme); }
+
+void apply(Theme theme)
+{
+    switch (theme) {
+    case Theme::autoTheme:
+        Appearance::shared().setForced(std::nullopt);
+        return;
+    case Theme::light:
+        Appearance::shared().setForced(false);
+        return;
+    case Theme::dark:
+        Appearance::shared().setForced(true);
+        return;
+    }
+}
 
 } // namespace Themes

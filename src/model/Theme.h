@@ -16,4 +16,7 @@ std::optional<Theme> from(const QString &raw);
 Theme next(Theme theme);
 QString symbol(Theme theme);
 QString title(Theme theme);
+// Sets the application's appearance: follow the desktop for auto, else light or dark.
+// Main thread.
+void apply(Theme theme);
 } // namespace Themes

@@ -1,0 +1,57 @@
+#include "views/kit/Kit.h"
+
+#include "views/kit/FirstFit.h"
+#include "views/kit/SegmentFill.h"
+#include "views/kit/ShortcutText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QUrl>
+
+Kit *Kit::create(QQmlEngine *, QJSEngine *)
+{
+    static Kit *instance = new Kit;
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
+}
+
+int Kit::segmentCount() const
+{
+    return SegmentFill::count;
+}
+
+bool Kit::segmentFilled(int index, double share) const
+{
+    return SegmentFill::filled(index, share);
+}
+
+int Kit::firstFit(const QVariantList &widths, double available) const
+{
+    QList<double> numbers;
+    numbers.reserve(widths.size());
+    for (const QVariant &width : widths)
+        numbers.append(width.toDouble());
+    return FirstFit::pick(numbers, available);
+}
+
+QString Kit::shortcut(const QString &text) const
+{
+    return ShortcutText::inText(text);
+}
+
+void Kit::copy(const QString &text) const
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool Kit::isWebLink(const QString &text) const
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}

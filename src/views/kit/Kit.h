@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The small decisions of the shared views, for QML: which segment is filled, which form
+// of a row fits, how a shortcut reads, and copying a text.
+class Kit : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int segmentCount READ segmentCount CONSTANT)
+public:
+    using QObject::QObject;
+    static Kit *create(QQmlEngine *, QJSEngine *);
+
+    int segmentCount() const;
+    Q_INVOKABLE bool segmentFilled(int index, double share) const;
+    Q_INVOKABLE int firstFit(const QVariantList &widths, double available) const;
+    Q_INVOKABLE QString shortcut(const QString &text) const;
+    // Empties the clipboard and puts `text` on it as plain text, and nothing else.
+    Q_INVOKABLE void copy(const QString &text) const;
+    // Whether `text` is a web address (http or https with a host) that may be opened in
+    // the browser.
+    Q_INVOKABLE bool isWebLink(const QString &text) const;
+};

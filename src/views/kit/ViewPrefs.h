@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class Prefs;
+class QQmlEngine;
+class QJSEngine;
+
+// The preferences every view reads while it draws: the text-scale factor (held within
+// 0.85 and 1.4, a value that is not a number counting as 0.85) and whether tool buttons
+// show their titles. Sizes are logical pixels: `font.pixelSize: ViewPrefs.size(13)`.
+class ViewPrefs : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+    Q_PROPERTY(bool buttonLabels READ buttonLabels NOTIFY buttonLabelsChanged)
+public:
+    static ViewPrefs &shared();
+    static ViewPrefs *create(QQmlEngine *, QJSEngine *);
+    explicit ViewPrefs(Prefs &prefs, QObject *parent = nullptr);
+
+    double textScale() const;
+    bool buttonLabels() const;
+    // A base size times the factor.
+    Q_INVOKABLE double size(double base) const;
+
+signals:
+    void textScaleChanged();
+    void buttonLabelsChanged();
+
+private:
+    Prefs &m_prefs;
+};
