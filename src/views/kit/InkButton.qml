@@ -8,7 +8,6 @@ AbstractButton {
 
     property string title
     property string symbol
-    property var action: null
 
     text: title
     leftPadding: 18
@@ -17,7 +16,6 @@ AbstractButton {
     bottomPadding: 0
     implicitWidth: leftPadding + rightPadding + face.implicitWidth
     implicitHeight: Math.max(34, face.implicitHeight)
-    onClicked: if (typeof action === "function") action()
 
     contentItem: Item {
         Row {

@@ -9,8 +9,6 @@ AbstractButton {
     property string title
     property string symbol
     property bool busy: false
-    // Run on click, besides the clicked() signal.
-    property var action: null
 
     text: title
     leftPadding: 16
@@ -19,7 +17,6 @@ AbstractButton {
     bottomPadding: 0
     implicitWidth: leftPadding + rightPadding + face.implicitWidth
     implicitHeight: Math.max(34, face.implicitHeight)
-    onClicked: if (typeof action === "function") action()
 
     contentItem: Item {
         Row {
