@@ -4,7 +4,12 @@
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
 #include "model/QueryFilter.h"
+#include "platform/Appearance.h"
 #include "platform/Defaults.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QPalette>
 
 // The hooks into subsystems that do not exist yet (AI, MCP, mailto)
 // stay empty until they do.
@@ -25,6 +30,14 @@ void setUpState()
     Mailbox::registerQml();
     Mailbox::shared().hooks.search = &QueryFilter::make;
     Prefs::shared().installRules(Mailbox::shared());
+    Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
+}
+
+void followAppearance()
+{
+    const bool paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    Appearance::shared().start(QDBusConnection::sessionBus(), paletteDark);
+    Themes::apply(Mailbox::shared().theme());
 }
 
 void loadDemo()

@@ -19,6 +19,9 @@ bool serveMCP();
 
 // Makes the app-wide state visible to the views and ties the preference rules to it.
 void setUpState();
+// Follows the desktop's appearance (light or dark, contrast, motion) and applies the
+// stored theme over it; needs the GUI application.
+void followAppearance();
 // Mailbox.loadDemo(): the demo accounts and mail; no sync starts.
 void loadDemo();
 // Sync.start() on Sync.shared.

@@ -74,6 +74,7 @@ bool TidewickApp::runsFromBundle()
 void TidewickApp::show()
 {
     QGuiApplication::setWindowIcon(appIcon());
+    AppHooks::followAppearance();
     m_engine = new QQmlApplicationEngine;
     // The view libraries' modules live in the resources under their URI paths.
     m_engine->addImportPath(QStringLiteral("qrc:/"));

@@ -49,8 +49,11 @@ void Appearance::start(const QDBusConnection &bus, bool paletteDark)
         m_paletteDark = paletteDark;
         emit changed();
     }
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        emit settled();
         return;
+    }
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(appearanceGroup, schemeKey);
@@ -64,13 +67,15 @@ void Appearance::read(const QString &group, const QString &key)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
     call << group << key;
+    ++m_waiting;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (reply.isError())
-            return;
-        take(group, key, reply.value().variant());
+        if (!reply.isError())
+            take(group, key, reply.value().variant());
+        if (--m_waiting == 0)
+            emit settled();
     });
 }
 

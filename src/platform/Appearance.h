@@ -47,6 +47,8 @@ public:
 signals:
     // Any of the values above may have changed.
     void changed();
+    // Every read that start() sent has been answered (or has failed).
+    void settled();
 
 private slots:
     void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
@@ -61,4 +63,5 @@ private:
     bool m_contrast = false;
     bool m_reduceMotion = false;
     std::optional<bool> m_forced;
+    int m_waiting = 0; // reads sent and not answered yet
 };

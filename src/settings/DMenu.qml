@@ -113,6 +113,7 @@ AbstractButton {
                     readonly property bool selected: index === logic.current
                     readonly property bool lit: logic.hovered !== undefined && logic.isHovered(modelData.value)
 
+                    objectName: "option" + index
                     width: rows.width
                     implicitWidth: leftPadding + rightPadding + optionFace.implicitWidth
                     implicitHeight: 34

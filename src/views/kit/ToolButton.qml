@@ -10,14 +10,12 @@ AbstractButton {
     property string symbol
     property string help
     property string label
-    property var action: null
     property bool showsLabel: ViewPrefs.buttonLabels
 
     padding: 0
     hoverEnabled: true
     implicitWidth: showsLabel ? labelled.implicitWidth + 14 : 34
     implicitHeight: 30
-    onClicked: if (typeof action === "function") action()
 
     Accessible.name: label
     ToolTip.visible: hovered && help !== ""

@@ -41,7 +41,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 70
             height: 14
-            left: meter.left
+            share: meter.left
             color: Look.chatgpt
         }
     }
