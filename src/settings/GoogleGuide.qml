@@ -96,7 +96,11 @@ Rectangle {
             Row {
                 visible: guide.pane.hasClient
                 spacing: 4
-                SymbolIcon { symbol: "checkmark.circle.fill"; color: "green"; size: ViewPrefs.size(12.5) }
+                SymbolIcon {
+                    symbol: "checkmark.circle.fill"
+                    size: ViewPrefs.size(12.5)
+                    color: "green"
+                }
                 Text { text: "Ready"; textFormat: Text.PlainText; color: "green"; font.pixelSize: ViewPrefs.size(12.5) }
             }
         }

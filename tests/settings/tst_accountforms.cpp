@@ -75,7 +75,8 @@ class TestAccountForms : public QObject {
 
     DovecotFixture dovecot;
     StandIn database;
-    const QString address = QStringLiteral("tester@example.test");
+    // Its own address: the window test adds tester@example.test to the same Secret Service.
+    const QString address = QStringLiteral("tester@forms.test");
 
 private slots:
     void initTestCase()
@@ -142,7 +143,7 @@ private slots:
         OtherAccount form;
         QSignalSpy closed(&form, &OtherAccount::closed);
         form.start(QString());
-        form.setEmail(QStringLiteral("  Tester@Example.test"));
+        form.setEmail(QStringLiteral("  Tester@Forms.test"));
         QTRY_VERIFY(form.hasServers());
         form.setPassword(QStringLiteral("wrong"));
         QVERIFY(form.canSignIn());

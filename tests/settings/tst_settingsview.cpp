@@ -79,6 +79,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view));
         view->requestActivate();
         QTRY_VERIFY(view->isActive());
+        // The window clears the focus 60 ms after it is shown; the keys come after that.
+        QTest::qWait(300);
     }
     void cleanupTestCase()
     {
