@@ -1,21 +1,17 @@
 import QtQuick
 import QtQuick.Controls
+import Tidewick.Settings
 
-// The settings window. Holds the place of the settings panes.
+// The settings window: the sidebar of panes and the chosen pane.
 ApplicationWindow {
     objectName: "settings"
     title: "Settings"
-    width: 720
-    height: 520
-    minimumWidth: 560
-    minimumHeight: 400
+    width: 980
+    height: 720
+    minimumWidth: 840
+    minimumHeight: 620
 
-    Pane {
+    SettingsView {
         anchors.fill: parent
-        Label {
-            anchors.centerIn: parent
-            text: "Settings"
-            opacity: 0.5
-        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/CalendarChecks.h"
+#include "selfcheck/ClientFileChecks.h"
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
@@ -116,6 +117,7 @@ void run()
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     notificationPrefsChecks(); // 9
+    clientFileCheck();       // 10, before the cache checks
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
     retryRuleCheck();        // 10, after the cache checks
     logoDomainCheck();       // 10, after the retry rule

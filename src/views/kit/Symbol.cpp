@@ -83,6 +83,7 @@ const std::pair<const char *, const char *> table[] = {
     {"hand.raised", "back_hand"},
     {"hand.raised.slash", "do_not_touch"},
     {"hourglass", "hourglass_empty"},
+    {"icloud", "cloud"},
     {"info.circle", "info"},
     {"italic", "format_italic"},
     {"internaldrive", "storage"},
