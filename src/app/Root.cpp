@@ -31,6 +31,7 @@
 #include "imap/IMAPSync.h"
 #include "imap/ProbeHooks.h"
 #include "mcp/MCP.h"
+#include "views/reader/Reader.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
 #include "model/Mailbox.h"
@@ -255,6 +256,21 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
     }
 }
 
+namespace {
+
+// The reader's bodies come from the engine; showing a message long enough marks it read.
+class EngineBodies : public BodySource {
+public:
+    explicit EngineBodies(Sync &sync) : m_sync(sync) {}
+    QCoro::Task<Opened> body(Mail mail) override { return m_sync.body(std::move(mail)); }
+    void markRead(Mail mail) override { Actions::markRead(std::move(mail)); }
+
+private:
+    Sync &m_sync;
+};
+
+} // namespace
+
 int window(int argc, char **argv)
 {
     Mailbox::shared().hooks.search = &QueryFilter::make;
@@ -262,6 +278,8 @@ int window(int argc, char **argv)
     Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     Sync &sync = Sync::shared();
     wireEngine(sync, IMAPSync::shared());
+    static EngineBodies bodies(sync);
+    Reader::shared().setSource(&bodies);
     WindowShell shell(sync, Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }

@@ -6,6 +6,7 @@
 #include "imap/DovecotFixture.h"
 
 #include "imap/IMAPConnection.h"
+#include "app/Root.h"
 #include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
 #include "platform/Async.h"
@@ -86,13 +87,8 @@ private slots:
         database.imapPort = dovecot.port;
         Defaults::standard().set(QStringLiteral("autoconfigEndpoint"),
                                  QStringLiteral("http://127.0.0.1:%1/v1.1/").arg(database.serverPort()));
-        // The engine keeps IMAP passwords in the key chain, as the application wires it.
-        auto &imap = IMAPSync::shared();
-        imap.hooks.password = [](QString a) { return Keychain::get(QStringLiteral("imap:") + a, Keychain::gmailService); };
-        imap.hooks.storePassword = [](QString a, QString password) {
-            return Keychain::set(std::move(password), QStringLiteral("imap:") + a, Keychain::gmailService);
-        };
-        Sync::shared();
+        // The engine as the application wires it (passwords in the key chain).
+        Root::wireEngine(Sync::shared(), IMAPSync::shared());
         // Mail waiting in the inbox before the account is added.
         IMAPConnection other(QStringLiteral("127.0.0.1"), dovecot.port);
         Async::wait(other.open());

@@ -1,6 +1,8 @@
 // The account set-up's decisions and the pane's actions that need no mail server: status
 // lines, address and server fields, passwords, the Google client file, the identity
 // maps, removing an account, and the settings router.
+#include "app/Root.h"
+#include "imap/IMAPSync.h"
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
@@ -358,6 +360,7 @@ private slots:
     {
         Mailbox &box = Mailbox::shared();
         Sync &sync = Sync::shared();
+        Root::wireEngine(sync, IMAPSync::shared()); // forgetting an account's secrets is wired there
         const QString gone = QStringLiteral("gone@x.test"), kept = QStringLiteral("kept@x.test");
         box.setAccounts({imapAccount(gone, "imap.x.test"), imapAccount(kept, "imap.x.test", 1)});
         Accounts::save(box.accounts());

@@ -4,6 +4,7 @@
 #include "imap/DovecotFixture.h"
 
 #include "app/Prefs.h"
+#include "app/Root.h"
 #include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
 #include "platform/Defaults.h"
@@ -62,12 +63,8 @@ private slots:
         dovecot.trust(QStringLiteral("ca.pem"));
         // No database answers: the look-up falls back to its guess, which the user corrects.
         Defaults::standard().set(QStringLiteral("autoconfigEndpoint"), QStringLiteral("http://127.0.0.1:9/"));
-        auto &imap = IMAPSync::shared();
-        imap.hooks.password = [](QString a) { return Keychain::get(QStringLiteral("imap:") + a, Keychain::gmailService); };
-        imap.hooks.storePassword = [](QString a, QString password) {
-            return Keychain::set(std::move(password), QStringLiteral("imap:") + a, Keychain::gmailService);
-        };
-        Sync::shared();
+        // The engine as the application wires it (passwords in the key chain).
+        Root::wireEngine(Sync::shared(), IMAPSync::shared());
 
         view = new QQuickView;
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
