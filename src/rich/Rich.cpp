@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <functional>
 
 namespace Rich {
 
@@ -194,9 +195,9 @@ void dropUnreadableImages(QTextDocument &text)
     }
 }
 
-// Gives every readable image its bytes under a name of our own, so nothing ever asks for
-// the source it came with again.
-void ownImages(QTextDocument &text)
+// Rewrites the format of every image in the text that `change` changes (it returns false
+// to leave one alone); the changes are gathered first, since editing moves the fragments.
+void rewriteImages(QTextDocument &text, const std::function<bool(QTextImageFormat &)> &change)
 {
     struct Change {
         int position;
@@ -210,21 +211,30 @@ void ownImages(QTextDocument &text)
             if (!fragment.charFormat().isImageFormat())
                 continue;
             QTextImageFormat format = fragment.charFormat().toImageFormat();
-            if (format.name().startsWith(QLatin1String("tidewick-image:")))
-                continue;
-            const std::optional<Image> image = imageData(text, format.name());
-            if (!image)
-                continue;
-            const QTextImageFormat own = addImage(text, image->data);
-            format.setName(own.name());
-            changes.append({fragment.position(), fragment.length(), format});
+            if (change(format))
+                changes.append({fragment.position(), fragment.length(), format});
         }
     QTextCursor cursor(&text);
-    for (const Change &change : changes) {
-        cursor.setPosition(change.position);
-        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(change.format);
+    for (const Change &c : changes) {
+        cursor.setPosition(c.position);
+        cursor.setPosition(c.position + c.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
     }
+}
+
+// Gives every readable image its bytes under a name of our own, so nothing ever asks for
+// the source it came with again.
+void ownImages(QTextDocument &text)
+{
+    rewriteImages(text, [&](QTextImageFormat &format) {
+        if (format.name().startsWith(QLatin1String("tidewick-image:")))
+            return false;
+        const std::optional<Image> image = imageData(text, format.name());
+        if (!image)
+            return false;
+        format.setName(addImage(text, image->data).name());
+        return true;
+    });
 }
 
 } // namespace
@@ -438,38 +448,21 @@ void normalize(QTextDocument &text)
 
 void fitImages(QTextDocument &text, double maxWidth)
 {
-    struct Change {
-        int position;
-        int length;
-        QTextImageFormat format;
-    };
-    QList<Change> changes;
-    for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.charFormat().isImageFormat())
-                continue;
-            QTextImageFormat format = fragment.charFormat().toImageFormat();
-            if (format.width() != 0)
-                continue;
-            const std::optional<Image> image = imageData(text, format.name());
-            if (!image)
-                continue;
-            const QImage picture = decoded(image->data);
-            if (picture.isNull())
-                continue;
-            const double width = std::max(1, picture.width());
-            const double w = std::min(maxWidth, double(picture.width()));
-            format.setWidth(w);
-            format.setHeight(w * picture.height() / width);
-            changes.append({fragment.position(), fragment.length(), format});
-        }
-    QTextCursor cursor(&text);
-    for (const Change &change : changes) {
-        cursor.setPosition(change.position);
-        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(change.format);
-    }
+    rewriteImages(text, [&](QTextImageFormat &format) {
+        if (format.width() != 0)
+            return false;
+        const std::optional<Image> image = imageData(text, format.name());
+        if (!image)
+            return false;
+        const QImage picture = decoded(image->data);
+        if (picture.isNull())
+            return false;
+        const double width = std::max(1, picture.width());
+        const double w = std::min(maxWidth, double(picture.width()));
+        format.setWidth(w);
+        format.setHeight(w * picture.height() / width);
+        return true;
+    });
 }
 
 RichText plain(const QString &string)

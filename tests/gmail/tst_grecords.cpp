@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(files.size(), 2);
         QCOMPARE(files.at(0).size, std::numeric_limits<qint64>::max());
         QCOMPARE(files.at(1).size, qint64(0));
-        for (const QByteArray &id : {"1e300", "-1e300", "1.5", "9223372036854775808"})
-            QVERIFY(!GHistory::fromJson(QJsonDocument::fromJson("{\"historyId\":" + id + "}").object()));
+        for (const char *id : {"1e300", "-1e300", "1.5", "9223372036854775808"})
+            QVERIFY(!GHistory::fromJson(QJsonDocument::fromJson("{\"historyId\":" + QByteArray(id) + "}").object()));
         QCOMPARE(GHistory::fromJson(QJsonDocument::fromJson("{\"historyId\":4096}").object())->historyId, QStringLiteral("4096"));
     }
 

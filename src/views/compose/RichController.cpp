@@ -160,7 +160,9 @@ void RichController::contentsChange(int position, int, int added)
     QTimer::singleShot(0, this, [this] { emit edited(richText(), plainText()); });
 }
 
-void RichController::toggleBold()
+// A style toggle: on a selection it changes the selected text; at the caret it changes
+// what is typed next, remembered until the caret moves.
+void RichController::toggleStyle(const std::function<void(RichTextView *)> &apply)
 {
     RichTextView *view = commands();
     if (!view)
@@ -169,53 +171,29 @@ void RichController::toggleBold()
     if (caretOnly) {
         QTextCursor at(document());
         at.setPosition(view->caret());
-        QTextCharFormat format = m_typing ? *m_typing : at.charFormat();
-        view->setTypingAttributes(format);
+        view->setTypingAttributes(m_typing ? *m_typing : at.charFormat());
     }
-    view->toggle(RichTextView::boldTrait);
+    apply(view);
     if (caretOnly) {
         m_typing = view->typingAttributes();
         m_typingAt = view->caret();
     }
     pushSelection();
+}
+
+void RichController::toggleBold()
+{
+    toggleStyle([](RichTextView *view) { view->toggle(RichTextView::boldTrait); });
 }
 
 void RichController::toggleItalic()
 {
-    RichTextView *view = commands();
-    if (!view)
-        return;
-    const bool caretOnly = view->selectionStart() == view->selectionEnd();
-    if (caretOnly) {
-        QTextCursor at(document());
-        at.setPosition(view->caret());
-        view->setTypingAttributes(m_typing ? *m_typing : at.charFormat());
-    }
-    view->toggle(RichTextView::italicTrait);
-    if (caretOnly) {
-        m_typing = view->typingAttributes();
-        m_typingAt = view->caret();
-    }
-    pushSelection();
+    toggleStyle([](RichTextView *view) { view->toggle(RichTextView::italicTrait); });
 }
 
 void RichController::toggleUnderline()
 {
-    RichTextView *view = commands();
-    if (!view)
-        return;
-    const bool caretOnly = view->selectionStart() == view->selectionEnd();
-    if (caretOnly) {
-        QTextCursor at(document());
-        at.setPosition(view->caret());
-        view->setTypingAttributes(m_typing ? *m_typing : at.charFormat());
-    }
-    view->toggleUnderline();
-    if (caretOnly) {
-        m_typing = view->typingAttributes();
-        m_typingAt = view->caret();
-    }
-    pushSelection();
+    toggleStyle([](RichTextView *view) { view->toggleUnderline(); });
 }
 
 void RichController::toggleList(bool ordered)

@@ -11,6 +11,8 @@
 #include <QTextCharFormat>
 #include <QUrl>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -85,6 +87,7 @@ private:
     // The command object over the control's document, its selection read from the control.
     RichTextView *commands();
     void pushSelection();
+    void toggleStyle(const std::function<void(RichTextView *)> &apply);
     void showImages();
     void contentsChange(int position, int removed, int added);
 
