@@ -43,7 +43,7 @@ QString status(const Account &account, const QMap<QString, QString> &errors, con
 QString removeQuestion(const Account &account)
 {
     return QStringLiteral("Remove from Tidewick? Your mail stays in ") + account.provider()
-           + QStringLiteral("; this signs Tidewick out and clears its copy on this Mac.");
+           + QStringLiteral("; this signs Tidewick out and clears its copy on this computer.");
 }
 
 QString shortcutHint(int index)

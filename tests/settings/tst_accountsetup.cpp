@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(rows[1].toMap().value("status").toString(), QStringLiteral("Couldn't sign in."));
         QCOMPARE(rows[2].toMap().value("question").toString(),
                  QStringLiteral("Remove from Tidewick? Your mail stays in iCloud; this signs Tidewick out and clears "
-                                "its copy on this Mac."));
+                                "its copy on this computer."));
     }
 
     void domainOfAnAddress_data()
