@@ -216,6 +216,29 @@ AI::Reply AI::reply(AIProvider provider, const QByteArray &body)
     }
 }
 
+QString AI::sortPrompt(const QList<Mail> &batch)
+{
+    QStringList lines{
+        QStringLiteral("Sort each email into exactly one category: important (a real person or something time-sensitive "
+                       "the reader must act on), newsletters (marketing, digests, promotions, social updates), receipts "
+                       "(orders, payments, invoices, shipping, account notices), other (everything else). Also say whether "
+                       "it needs a written reply from the reader: reply or noreply. Automated mail, newsletters and receipts "
+                       "are always noreply."),
+        QStringLiteral("Answer with one line per email and nothing else, in the form: index,category,reply|noreply"),
+        QString(),
+        QStringLiteral("index\tfrom\tsubject\tsnippet"),
+    };
+    QString prompt = lines.join(u'\n') + u'\n';
+    QStringList rows;
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        const Mail &mail = batch.at(index);
+        const QString name = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        rows.append(QString::number(index) + u'\t' + flattened(name + QStringLiteral(" <") + mail.fromEmail + u'>') + u'\t'
+                    + flattened(mail.subject) + u'\t' + flattened(mail.snippet.left(220)));
+    }
+    return prompt + rows.join(u'\n');
+}
+
 QMap<int, AI::Verdict> AI::parseSort(const QString &answer)
 {
     static const QStringList categories{QStringLiteral("important"), QStringLiteral("newsletters"),

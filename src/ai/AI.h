@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AIProvider.h"
+#include "model/Mail.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -48,6 +49,9 @@ struct Verdict {
     bool needsReply = false;
     bool operator==(const Verdict &) const = default;
 };
+// The prompt for one sorting batch; each message's index in `batch` names it.
+QString sortPrompt(const QList<Mail> &batch);
+
 // The sorting answer, "index,category,reply|noreply" per line.
 QMap<int, Verdict> parseSort(const QString &answer);
 
