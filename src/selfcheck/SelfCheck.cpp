@@ -1,6 +1,7 @@
 #include "selfcheck/SelfCheck.h"
 
 #include "platform/Paths.h"
+#include "selfcheck/AIChecks.h"
 #include "selfcheck/CalendarChecks.h"
 #include "selfcheck/ClientFileChecks.h"
 #include "selfcheck/GmailChecks.h"
@@ -116,6 +117,7 @@ void run()
     remoteImageCheck();      // 7, the first of the step
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
+    aiAnswerChecks();        // 8
     notificationPrefsChecks(); // 9
     clientFileCheck();       // 10, before the cache checks
     cacheRowChecks(QDateTime::currentDateTimeUtc()); // 10, after the client-file check
@@ -144,6 +146,7 @@ void run()
     listSettingChecks();     // 17
     fromLineCheck();         // 17
     replyToHeaderCheck();    // 17
+    aiStatusCheck();         // 17, before the preference checks
     settingsPrefsChecks();   // 17, after the AI status check
     cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
 
