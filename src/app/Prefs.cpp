@@ -271,10 +271,16 @@ void Prefs::stored(const QString &key, const T &value)
 {
     if (m_keepStored)
         return;
-    if (m_loading)
+    if (m_loading) {
         m_loaded.insert(key, Rule::store(value));
-    else
-        m_defaults.set(key, Rule::store(value));
+        return;
+    }
+    // A list this version cannot read (a newer one may have written it) goes aside before the
+    // first rewrite, so an edit here never destroys it.
+    if constexpr (Rule::keepsUnreadable)
+        if (m_defaults.contains(key) && !Rule::read(m_defaults, key))
+            m_defaults.set(key + QStringLiteral("Unreadable"), m_defaults.object(key));
+    m_defaults.set(key, Rule::store(value));
 }
 
 void Prefs::afterSet(const QString &key)

@@ -1,6 +1,7 @@
 #include "model/MailRule.h"
 
 #include "model/Json.h"
+#include "model/Mail.h"
 #include "model/RawValue.h"
 
 namespace {
@@ -59,4 +60,64 @@ bool MailRule::mutes(const QString &address) const
     while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
     return QStringView(text).mid(start, end - start).compare(address, Qt::CaseInsensitive) == 0;
+}
+
+QString MailRule::trimmed(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0, end = text.size();
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool MailRule::matches(const Mail &mail, bool hasAttachment) const
+{
+    if (field == Field::attachment)
+        return hasAttachment;
+    const QString needle = trimmed(text).toLower();
+    if (needle.isEmpty())
+        return false;
+    QString haystack;
+    switch (field) {
+    case Field::from: haystack = mail.fromName + QLatin1Char(' ') + mail.fromEmail; break;
+    case Field::to: haystack = mail.to; break;
+    case Field::subject: haystack = mail.subject; break;
+    case Field::attachment: break;
+    }
+    return haystack.toLower().contains(needle);
+}
+
+MailRule::Effect MailRule::effect(const QList<MailRule> &rules, const Mail &mail, bool hasAttachment, bool muted,
+                                  bool imap)
+{
+    const QString inbox = QStringLiteral("INBOX");
+    Effect effect;
+    if (muted)
+        effect.remove.insert(inbox);
+    for (const MailRule &rule : rules) {
+        if (!rule.matches(mail, hasAttachment))
+            continue;
+        switch (rule.action) {
+        case Action::archive: effect.remove.insert(inbox); break;
+        case Action::read: effect.remove.insert(QStringLiteral("UNREAD")); break;
+        case Action::star: effect.add.insert(QStringLiteral("STARRED")); break;
+        case Action::category:
+            if (!rule.value.isEmpty() && rule.value != mail.category)
+                effect.category = rule.value;
+            break;
+        case Action::label:
+            if (!imap) {
+                const QString name = trimmed(rule.value);
+                if (!name.isEmpty())
+                    effect.labelNames.append(name);
+            }
+            break;
+        }
+    }
+    effect.add.subtract(mail.labels);
+    effect.remove.intersect(mail.labels);
+    return effect;
 }

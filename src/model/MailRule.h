@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSet>
+#include <QStringList>
 #include <QJsonValue>
 #include <QString>
 #include <QUuid>
 
 #include <array>
 #include <optional>
+
+struct Mail;
 
 // One mail rule: a condition on a message and what a match does. The preferences keep
 // the user's rules as a JSON list in their order; the rules engine reads them.
@@ -40,6 +44,24 @@ struct MailRule {
     // True for the rule that muting this sender makes: field from, action archive and the
     // text, trimmed of blanks and tabs, equal to the address in any letter case.
     bool mutes(const QString &address) const;
+
+    // What all rules together do to one message: only labels it lacks in add, only labels
+    // it carries in remove, a category only when it differs from the current one.
+    struct Effect {
+        QSet<QString> add;
+        QSet<QString> remove;
+        std::optional<QString> category;
+        QStringList labelNames; // Gmail label names, trimmed, in rule order
+        bool isEmpty() const { return add.isEmpty() && remove.isEmpty() && !category && labelNames.isEmpty(); }
+        bool operator==(const Effect &) const = default;
+    };
+
+    bool matches(const Mail &mail, bool hasAttachment) const;
+    // Every matching rule acts; a muted conversation's message leaves the inbox anyway.
+    static Effect effect(const QList<MailRule> &rules, const Mail &mail, bool hasAttachment, bool muted, bool imap);
+
+    // Leading and trailing space separators and tabs removed; line breaks stay.
+    static QString trimmed(const QString &text);
 
     bool operator==(const MailRule &) const = default;
 };

@@ -17,6 +17,7 @@
 #include "selfcheck/SettingsPrefsChecks.h"
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
+#include "selfcheck/SystemChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 
 #include <QCoreApplication>
@@ -127,11 +128,13 @@ void run()
     addressListChecks();     // 10
     cacheBodyChecks();       // 10, a second store on the run's cache
     imapReaderChecks();      // 10, before the rules check
+    rulePatchCheck();        // 10, after the IMAP reader checks
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
     smtpProviderChecks();    // 10, after the MIME reader checks
     oldAccountCheck();       // 10, the last of the block
     demoMailboxChecks();     // 11
+    mailtoRuleChecks();      // 12, the first eight of the MCP checks
     trackerCheck();          // 12, the tenth of the MCP checks
     mcpServerChecks();       // 12, the MCP server over the demo mailbox
     htmlTextChecks();        // 12, the last of the MCP checks

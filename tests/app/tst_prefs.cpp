@@ -157,8 +157,12 @@ private slots:
         QVERIFY(prefs.templates().isEmpty());
         QVERIFY(prefs.rules().isEmpty());
         QCOMPARE(domain.object(key), stored);
-        // A change by the user replaces it.
+        // A change by the user replaces it, after setting the unreadable value aside.
         prefs.setTemplates({Template{QUuid::createUuid(), "n", "<b>x</b>"}});
+        prefs.setRules({MailRule{}});
+        QCOMPARE(domain.object(key + "Unreadable"), stored);
+        prefs.setRules({});
+        QCOMPARE(domain.object(key + "Unreadable"), stored); // the later rewrites keep it
         prefs.setRules({MailRule{}});
         Prefs again(domain);
         QCOMPARE(again.templates(), prefs.templates());
