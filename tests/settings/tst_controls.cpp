@@ -2,6 +2,8 @@
 #include "platform/Defaults.h"
 #include "settings/MenuState.h"
 
+#include "support/QuickWindow.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -32,31 +34,11 @@ QString freshDomain()
 class TestControls : public QObject {
     Q_OBJECT
 
+    QuickWindow m_window;
     QQuickView *m_view = nullptr;
 
-    QQuickItem *make(const QByteArray &body, const QVariantMap &properties = {})
-    {
-        QQmlComponent component(m_view->engine());
-        component.setData(imports + body, QUrl(QStringLiteral("qrc:/test.qml")));
-        if (!component.isReady()) {
-            qWarning().noquote() << component.errorString();
-            return nullptr;
-        }
-        QObject *made = component.createWithInitialProperties(properties);
-        auto *item = qobject_cast<QQuickItem *>(made);
-        if (item) {
-            item->setParentItem(m_view->contentItem());
-            item->setParent(m_view->contentItem());
-        }
-        return item;
-    }
-
-    void click(QQuickItem *item, QPointF at = QPointF(-1, -1))
-    {
-        if (at.x() < 0)
-            at = QPointF(item->width() / 2, item->height() / 2);
-        QTest::mouseClick(m_view, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-    }
+    QQuickItem *make(const QByteArray &body, const QVariantMap &properties = {}) { return m_window.make(body, properties); }
+    void click(QQuickItem *item, QPointF at = QPointF(-1, -1)) { m_window.click(item, at); }
 
     // The visible item named `objectName` anywhere in the window, open popups included.
     QQuickItem *shown(const QString &objectName, QQuickItem *under = nullptr)
@@ -77,11 +59,8 @@ class TestControls : public QObject {
 private slots:
     void initTestCase()
     {
-        m_view = new QQuickView;
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->resize(800, 600);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(m_window.open(imports));
+        m_view = m_window.view;
     }
     void cleanupTestCase() { delete m_view; }
     void cleanup()

@@ -2,6 +2,8 @@
 #include "model/Mailbox.h"
 #include "views/kit/ViewPrefs.h"
 
+#include "support/QuickWindow.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -22,41 +24,23 @@ const QByteArray imports = "import QtQuick\nimport Tidewick.Kit\n";
 class TestKitViews : public QObject {
     Q_OBJECT
 
+    QuickWindow m_window;
     QQuickView *m_view = nullptr;
 
-    QQuickItem *make(const QByteArray &body)
-    {
-        QQmlComponent component(m_view->engine());
-        component.setData(imports + body, QUrl(QStringLiteral("qrc:/test.qml")));
-        QObject *made = component.create();
-        if (!made)
-            qWarning().noquote() << component.errorString();
-        auto *item = qobject_cast<QQuickItem *>(made);
-        if (item) {
-            item->setParentItem(m_view->contentItem());
-            item->setParent(m_view->contentItem());
-        }
-        return item;
-    }
+    QQuickItem *make(const QByteArray &body) { return m_window.make(body); }
 
     static QQuickItem *child(QQuickItem *root, const char *name)
     {
         return root->findChild<QQuickItem *>(QString::fromLatin1(name));
     }
 
-    void click(QQuickItem *item, QPointF at)
-    {
-        QTest::mouseClick(m_view, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-    }
+    void click(QQuickItem *item, QPointF at) { m_window.click(item, at); }
 
 private slots:
     void initTestCase()
     {
-        m_view = new QQuickView;
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->resize(800, 600);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(m_window.open(imports));
+        m_view = m_window.view;
     }
     void cleanupTestCase() { delete m_view; }
     void cleanup()

@@ -1,0 +1,51 @@
+#pragma once
+
+// A window for Qt Quick tests of the real view modules: makes a view from QML text (with
+// the given imports) inside it, and clicks it with the pointer.
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+struct QuickWindow {
+    QQuickView *view = nullptr;
+    QByteArray imports;
+
+    // Shows the window; false when it never became exposed.
+    bool open(const QByteArray &importLines, QSize size = {800, 600})
+    {
+        imports = importLines;
+        view = new QQuickView;
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->resize(size);
+        view->show();
+        return QTest::qWaitForWindowExposed(view);
+    }
+
+    // The item made from `body`, in the window; null (with the errors shown) when it fails.
+    QQuickItem *make(const QByteArray &body, const QVariantMap &properties = {}) const
+    {
+        QQmlComponent component(view->engine());
+        component.setData(imports + body, QUrl(QStringLiteral("qrc:/test.qml")));
+        if (!component.isReady()) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties));
+        if (item) {
+            item->setParentItem(view->contentItem());
+            item->setParent(view->contentItem());
+        }
+        return item;
+    }
+
+    // A click at `at` in the item's own coordinates, its middle by default.
+    void click(QQuickItem *item, QPointF at = QPointF(-1, -1)) const
+    {
+        if (at.x() < 0)
+            at = QPointF(item->width() / 2, item->height() / 2);
+        QTest::mouseClick(view, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+};
