@@ -313,6 +313,11 @@ void Frame::dragEntersLabels()
     b.setLabel(std::nullopt);
 }
 
+bool Frame::composeButton() const
+{
+    return bool(Keys::hooks().compose);
+}
+
 bool Frame::askButton() const
 {
     return Prefs::shared().provider(AIFeature::ask) != AIProvider::off && bool(hooks().showChat);

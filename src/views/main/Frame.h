@@ -40,6 +40,8 @@ class Frame : public QObject {
     // Rail.
     Q_PROPERTY(QVariantList places READ places NOTIFY placesChanged)
     Q_PROPERTY(bool askButton READ askButton NOTIFY changed)
+    // Compose is offered only once the composer is installed: a button without it would do nothing.
+    Q_PROPERTY(bool composeButton READ composeButton NOTIFY changed)
     Q_PROPERTY(bool askOn READ askShowing NOTIFY changed)
     Q_PROPERTY(QString themeSymbol READ themeSymbol NOTIFY changed)
     Q_PROPERTY(QString themeHelp READ themeHelp NOTIFY changed)
@@ -69,6 +71,7 @@ public:
 
     QVariantList places() const;
     bool askButton() const;
+    bool composeButton() const;
     QString themeSymbol() const;
     QString themeHelp() const;
     QString themeLabel() const;

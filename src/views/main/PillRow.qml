@@ -13,6 +13,7 @@ Row {
 
     AbstractButton {
         objectName: "compose"
+        visible: Frame.composeButton
         height: Math.max(40, implicitContentHeight)
         focusPolicy: Qt.NoFocus
         leftPadding: 18
@@ -44,6 +45,7 @@ Row {
     }
 
     Item {
+        visible: Frame.composeButton
         width: 13
         height: 40
         Rectangle {
