@@ -1,6 +1,7 @@
 // Throughput of the text engines on a generated maildir of realistic mail: the MIME
 // reader (MB/s and messages/s), HTML to text (MB/s) and the search language's local
-// matching over 100,000 rows (ms per query). One core, best of a few rounds.
+// matching over 100,000 rows (ms per query; aim: a two-term query under 10 ms). One
+// core, best of a few rounds; indicative on a machine other work shares.
 //
 //   bench_text_engines [MAILDIR]
 // Without MAILDIR a corpus of 10,000 messages is made with make_corpus.py first.
@@ -9,6 +10,7 @@
 #include "model/MCPPlain.h"
 #include "model/MIMEParse.h"
 #include "model/SearchQuery.h"
+#include "model/SearchText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -181,16 +183,44 @@ int main(int argc, char **argv)
     }
     std::printf("looking through the searched fields of %d rows once: %.2f ms (%.2f ms as one block of %.1f MB; %lld found)\n",
                 rowCount, reading * 1e3, streaming * 1e3, double(blockSize) * 2 / 1e6, qlonglong(found));
-    std::printf("local matching over %d rows:\n", rowCount);
-    for (const QString &text : queries) {
-        int hits = 0;
+    // The list keeps the rows' searched text folded in one block per field, folded again
+    // when the rows' text changes (here one snippet each round, in buffers already made);
+    // a query then looks each word up in a block at once.
+    SearchText text;
+    text.update(mails);
+    double folding = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        QList<Mail> changed = mails;
+        changed[round].snippet += QString::number(round);
+        QElapsedTimer timer;
+        timer.start();
+        text.update(changed);
+        folding = std::min(folding, double(timer.nsecsElapsed()) / 1e9);
+    }
+    text.update(mails);
+    qsizetype textBytes = 0;
+    for (int f = 0; f < SearchText::fieldCount; ++f)
+        textBytes += text.block(SearchText::Field(f)).size();
+    std::printf("folding the searched text of %d rows again after a change: %.2f ms (%.1f MB)\n", rowCount,
+                folding * 1e3, double(textBytes) / 1e6);
+    std::printf("local matching over %d rows, as the list does it (the old row-by-row way beside it):\n", rowCount);
+    for (const QString &typed : queries) {
+        int hits = 0, rowHits = 0;
         const double match = best([&] {
-            const SearchQuery query(text);
+            const SearchQuery query(typed);
+            const SearchQuery::Found found = query.find(text);
             hits = 0;
-            for (const Mail &mail : mails)
-                hits += query.matches(mail, mine, attachments, now) ? 1 : 0;
+            for (qsizetype i = 0; i < mails.size(); ++i)
+                hits += query.matches(mails[i], i, found, mine, attachments, now) ? 1 : 0;
         });
-        std::printf("  %-50s %7.2f ms  (%d hits)\n", qPrintable(text), match * 1e3, hits);
+        const double rowByRow = best([&] {
+            const SearchQuery query(typed);
+            rowHits = 0;
+            for (const Mail &mail : mails)
+                rowHits += query.matches(mail, mine, attachments, now) ? 1 : 0;
+        });
+        std::printf("  %-50s %7.2f ms  (%d hits)   row by row %7.2f ms%s\n", qPrintable(typed), match * 1e3, hits,
+                    rowByRow * 1e3, hits == rowHits ? "" : "  (DIFFERENT HITS)");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "mailbox/Selection.h"
 #include "model/Address.h"
 #include "model/Demo.h"
+#include "model/SearchText.h"
 #include "model/VisibleModel.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -243,6 +244,14 @@ const QList<Mail> &Mailbox::visible()
         m_stale = false;
     }
     return m_visible;
+}
+
+const SearchText &Mailbox::searchText() const
+{
+    if (!m_searchText)
+        m_searchText = std::make_unique<SearchText>();
+    m_searchText->update(m_mails);
+    return *m_searchText;
 }
 
 QList<Mail> Mailbox::conversation(const Mail &mail) const

@@ -25,6 +25,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "model/VisibleModel.h"
@@ -166,6 +167,8 @@ public:
 
     // The rows of the current place and search, in list order (computed when stale).
     const QList<Mail> &visible();
+    // The searched text of `mails`, folded, row for row; brought in step on each read.
+    const SearchText &searchText() const;
     // The messages shown for one opened mail, oldest first.
     QList<Mail> conversation(const Mail &mail) const;
     // The model of `visible` that list views show; it updates its rows in place.
@@ -228,6 +231,7 @@ private:
     bool m_holding = false;
     bool m_stale = true;
     QList<Mail> m_visible;
+    mutable std::unique_ptr<SearchText> m_searchText; // made on the first search
     VisibleModel *m_model = nullptr;
     // Waiting On and dated searches depend on the time: recheck once a minute.
     QTimer m_minute;

@@ -20,18 +20,20 @@ public:
                     return true;
         return false;
     }
-    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+    void read(const SearchText &text) override { m_found = m_query.find(text); }
+    bool matches(const Mail &mail, qsizetype row, const QSet<QString> &mine, const QSet<QString> &attachments,
                  const QDateTime &now) const override
     {
-        return m_query.matches(mail, mine, attachments, now);
+        return m_query.matches(mail, row, m_found, mine, attachments, now);
     }
-    bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+    bool filters(const Mail &mail, qsizetype row, const QSet<QString> &mine, const QSet<QString> &attachments,
                  const QDateTime &now) const override
     {
-        return m_query.filters(mail, mine, attachments, now);
+        return m_query.filters(mail, row, m_found, mine, attachments, now);
     }
     bool scope(const Mail &mail) const override { return m_query.scope(mail); }
 
 private:
     SearchQuery m_query;
+    SearchQuery::Found m_found;
 };

@@ -1,10 +1,14 @@
 #include "model/SearchQuery.h"
 
+#include "model/SearchText.h"
+
 #include <QLocale>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <numeric>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -128,6 +132,84 @@ bool contains(QStringView text, QStringView value, const SearchQuery::Needle &ne
             return true;
     }
     return false;
+}
+
+// The fields of SearchText a term looks in, first to last, or none for a term that is
+// judged on the row itself (from:me and to:me read the account's addresses).
+std::optional<std::pair<SearchText::Field, SearchText::Field>> searchedFields(const SearchQuery::Term &term)
+{
+    if (term.key.isEmpty())
+        return std::pair{SearchText::fromName, SearchText::to};
+    if (term.key == u"from"_s && term.value != u"me"_s)
+        return std::pair{SearchText::fromName, SearchText::fromEmail};
+    if (term.key == u"to"_s && term.value != u"me"_s)
+        return std::pair{SearchText::to, SearchText::to};
+    if (term.key == u"subject"_s)
+        return std::pair{SearchText::subject, SearchText::subject};
+    return std::nullopt;
+}
+
+// Sets hits[i] for each row i whose field holds the value (folded and encoded as the
+// blocks are). Two of the value's bytes, the rarest and the next rarest, are looked for
+// at once, sixteen positions at a time; only where both sit is the whole value compared,
+// and a match must lie within one row's text. After a match the rest of the row is skipped.
+void mark(const SearchText &text, SearchText::Field field, QByteArrayView value, std::vector<quint8> &hits)
+{
+    const QByteArrayView block = text.block(field);
+    const qsizetype n = block.size(), m = value.size();
+    if (m == 0 || m > n)
+        return;
+    const auto *p = reinterpret_cast<const unsigned char *>(block.data());
+    const auto *v = reinterpret_cast<const unsigned char *>(value.data());
+    qsizetype anchor = 0, other = 0;
+    for (qsizetype j = 1; j < m; ++j) {
+        if (rarity(v[j]) > rarity(v[anchor]))
+            anchor = j;
+    }
+    for (qsizetype j = 0; j < m; ++j) {
+        if (j != anchor && (other == anchor || rarity(v[j]) > rarity(v[other])))
+            other = j;
+    }
+    const unsigned char a = v[anchor], b = v[other];
+    const qsizetype last = n - m; // the last possible start of a match
+    qsizetype row = 0;
+    qsizetype s = 0;
+    while (s <= last) {
+        qsizetype candidate = -1;
+#ifdef __SSE2__
+        const __m128i first = _mm_set1_epi8(char(a));
+        const __m128i second = _mm_set1_epi8(char(b));
+        for (; s + 16 <= last + 1; s += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + s + anchor));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + s + other));
+            const unsigned bits =
+                unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
+            if (bits) {
+                candidate = s + __builtin_ctz(bits);
+                break;
+            }
+        }
+#endif
+        if (candidate < 0) {
+            for (; s <= last; ++s) {
+                if (p[s + anchor] == a && p[s + other] == b) {
+                    candidate = s;
+                    break;
+                }
+            }
+            if (candidate < 0)
+                return;
+        }
+        while (text.start(field, row + 1) <= candidate)
+            ++row;
+        const qsizetype end = text.start(field, row + 1);
+        if (candidate + m <= end && std::memcmp(p + candidate, v, size_t(m)) == 0) {
+            hits[size_t(row)] = 1;
+            s = end;
+        } else {
+            s = candidate + 1;
+        }
+    }
 }
 
 // The label of an in: place ("inbox" is "INBOX"), without building it for every row.
@@ -273,10 +355,19 @@ std::optional<QDateTime> SearchQuery::date(const QString &value)
 QString SearchQuery::fold(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);
-    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    fold(text, reinterpret_cast<char16_t *>(out.data()));
+    return out;
+}
+
+char16_t SearchQuery::foldUnit(char16_t unit)
+{
+    return lower(unit);
+}
+
+void SearchQuery::fold(QStringView text, char16_t *to)
+{
     for (const QChar c : text)
         *to++ = lower(c.unicode());
-    return out;
 }
 
 SearchQuery::Needle::Needle(QStringView value)
@@ -439,21 +530,32 @@ bool SearchQuery::holds(const Term &term, const Mail &mail, const QSet<QString> 
 }
 
 bool SearchQuery::test(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
-                       const QDateTime &now, bool skipPlainWords) const
+                       const QDateTime &now, bool skipPlainWords, qsizetype row, const Found *found) const
 {
+    if (found && (row < 0 || row >= found->m_rows))
+        found = nullptr;
     const qint64 nowMs = now.toMSecsSinceEpoch();
     // Groups of dates go first: they often settle the row before any of its text
     // or labels, each a separate allocation, has to be fetched. The order changes
     // no result.
     for (const bool dates : {true, false}) {
+        qsizetype first = 0; // the group's first term among found's terms
         for (const QList<Term> &group : groups) {
+            const qsizetype base = first;
+            first += group.size();
             if (dateAlone(group) != dates)
                 continue;
             if (skipPlainWords && group.size() == 1 && group.first().key.isEmpty() && !group.first().negated)
                 continue;
-            const bool any = std::any_of(group.begin(), group.end(), [&](const Term &term) {
-                return holds(term, mail, mine, attachments, nowMs);
-            });
+            bool any = false;
+            for (qsizetype k = 0; k < group.size() && !any; ++k) {
+                const Term &term = group[k];
+                const std::vector<quint8> *hits = found ? &found->m_terms[size_t(base + k)] : nullptr;
+                if (hits && !hits->empty())
+                    any = bool((*hits)[size_t(row)]) != term.negated;
+                else
+                    any = holds(term, mail, mine, attachments, nowMs);
+            }
             if (!any)
                 return false;
         }
@@ -471,6 +573,40 @@ bool SearchQuery::filters(const Mail &mail, const QSet<QString> &mine, const QSe
                           const QDateTime &now) const
 {
     return test(mail, mine, attachments, now, true);
+}
+
+bool SearchQuery::matches(const Mail &mail, qsizetype row, const Found &found, const QSet<QString> &mine,
+                          const QSet<QString> &attachments, const QDateTime &now) const
+{
+    return test(mail, mine, attachments, now, false, row, &found);
+}
+
+bool SearchQuery::filters(const Mail &mail, qsizetype row, const Found &found, const QSet<QString> &mine,
+                          const QSet<QString> &attachments, const QDateTime &now) const
+{
+    return test(mail, mine, attachments, now, true, row, &found);
+}
+
+SearchQuery::Found SearchQuery::find(const SearchText &text) const
+{
+    Found found;
+    found.m_rows = text.rows();
+    for (const QList<Term> &group : groups) {
+        for (const Term &term : group) {
+            std::vector<quint8> &hits = found.m_terms.emplace_back();
+            const auto fields = searchedFields(term);
+            if (!fields)
+                continue;
+            hits.assign(size_t(text.rows()), 0);
+            QByteArray value;
+            SearchText::encode(term.value, value);
+            for (int field = fields->first; field <= fields->second; ++field)
+                mark(text, SearchText::Field(field), value, hits);
+        }
+    }
+    Q_ASSERT(found.m_terms.size() == size_t(std::accumulate(groups.begin(), groups.end(), qsizetype(0),
+                                                            [](qsizetype n, const QList<Term> &g) { return n + g.size(); })));
+    return found;
 }
 
 bool SearchQuery::scope(const Mail &mail) const

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVarLengthArray>
 #include <optional>
+#include <vector>
+
+class SearchText;
 
 // The search language of the list filter, the IMAP server search and the search
 // suggestions: words, "phrases", -negation, OR, and operators such as from:, is:,
@@ -53,6 +56,10 @@ public:
     // The one case folding of search, for the query and the mail text alike: each UTF-16
     // unit lower-cased on its own (a surrogate stays as it is).
     static QString fold(QStringView text);
+    // The same, written to `to` (room for text.size() units).
+    static void fold(QStringView text, char16_t *to);
+    // One unit of fold().
+    static char16_t foldUnit(char16_t unit);
     // One lower-cased token; none when it is not a valid term.
     static std::optional<Term> term(const QString &token);
     // "7d", "2m" (31 days each), "1y" (366 days each) as days; none when unreadable or
@@ -68,6 +75,27 @@ public:
     // As matches(), but groups of one plain word or phrase are left to other sources of hits.
     bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
                  const QDateTime &now) const;
+
+    // Which rows of a SearchText hold each term that searches text, one flag per row,
+    // found by one pass over the folded text per term: matching a whole list then reads
+    // each searched field in order once per term instead of row by row.
+    class Found {
+    public:
+        qsizetype rows() const { return m_rows; }
+
+    private:
+        friend class SearchQuery;
+        qsizetype m_rows = 0;
+        std::vector<std::vector<quint8>> m_terms; // per term in group order; empty: look at the row
+    };
+    Found find(const SearchText &text) const;
+    // As matches() and filters(), for row `row` of the text `found` was made from (the
+    // mail is that row); a term not found in advance is judged on the mail itself.
+    bool matches(const Mail &mail, qsizetype row, const Found &found, const QSet<QString> &mine,
+                 const QSet<QString> &attachments, const QDateTime &now) const;
+    bool filters(const Mail &mail, qsizetype row, const Found &found, const QSet<QString> &mine,
+                 const QSet<QString> &attachments, const QDateTime &now) const;
+
     // Whether the mail lies in the place named by in: (Trash and Spam only when named).
     bool scope(const Mail &mail) const;
 
@@ -91,5 +119,5 @@ private:
     static bool holds(const Term &term, const Mail &mail, const QSet<QString> &mine,
                       const QSet<QString> &attachments, qint64 nowMs);
     bool test(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments, const QDateTime &now,
-              bool skipPlainWords) const;
+              bool skipPlainWords, qsizetype row = -1, const Found *found = nullptr) const;
 };

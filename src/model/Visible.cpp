@@ -85,6 +85,8 @@ QList<Mail> compute(const Mailbox &box, const QDateTime &now)
         if (account.isImap())
             imap.insert(account.email);
     }
+    if (query)
+        query->read(box.searchText());
     QSet<QString> attachments;
     if (query && query->attachment() && !box.demo() && box.hooks.withAttachments)
         attachments = box.hooks.withAttachments();
@@ -107,9 +109,9 @@ QList<Mail> compute(const Mailbox &box, const QDateTime &now)
             // A server hit already matched the words; an IMAP server's hit still has to
             // pass the operators here, a Gmail hit stands as the server found it.
             if (box.searchHits().contains(mail.id())) {
-                if (imap.contains(mail.account) && !(query && query->filters(mail, mine, attachments, now)))
+                if (imap.contains(mail.account) && !(query && query->filters(mail, i, mine, attachments, now)))
                     continue;
-            } else if (!(query && query->matches(mail, mine, attachments, now))) {
+            } else if (!(query && query->matches(mail, i, mine, attachments, now))) {
                 continue;
             }
             const bool scoped = query ? query->scope(mail) : !mail.labels.contains(trash) && !mail.labels.contains(spam);

@@ -8,6 +8,7 @@
 #include <QString>
 
 class Mailbox;
+class SearchText;
 
 // What the visible list needs of a parsed search text; the search language provides it.
 class SearchFilter {
@@ -15,11 +16,14 @@ public:
     virtual ~SearchFilter() = default;
     // The query asks for mail with attachments (has:attachment).
     virtual bool attachment() const = 0;
-    // Every group of the query holds for the mail.
-    virtual bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+    // The folded text of the rows matches() and filters() are asked about next, by their
+    // position in it: a filter may look its words up in all of them at once here.
+    virtual void read(const SearchText &text) = 0;
+    // Every group of the query holds for the mail, row `row` of the text last read.
+    virtual bool matches(const Mail &mail, qsizetype row, const QSet<QString> &mine, const QSet<QString> &attachments,
                          const QDateTime &now) const = 0;
     // As matches(), without the plain words (a server hit already matched those).
-    virtual bool filters(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+    virtual bool filters(const Mail &mail, qsizetype row, const QSet<QString> &mine, const QSet<QString> &attachments,
                          const QDateTime &now) const = 0;
     // The mail lies in the place the query names with in: (Trash and Spam only when named).
     virtual bool scope(const Mail &mail) const = 0;

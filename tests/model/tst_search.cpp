@@ -1,4 +1,5 @@
 #include "model/SearchQuery.h"
+#include "model/SearchText.h"
 
 #include <QTest>
 
@@ -107,6 +108,7 @@ private slots:
     void hugeAges();
     void substrings_data();
     void substrings();
+    void foldedTextKeepsRowsApart();
     void copiedWordFindsItsSubject_data();
     void copiedWordFindsItsSubject();
     void imap_data();
@@ -240,7 +242,12 @@ void TestSearch::matching()
     QFETCH(bool, matches);
     const Mail mail = sample();
     const QDateTime now = mail.date.addSecs(86400); // exactly one day later
-    QCOMPARE(SearchQuery(text).matches(mail, {me}, {mail.id()}, now), matches);
+    const SearchQuery query(text);
+    QCOMPARE(query.matches(mail, {me}, {mail.id()}, now), matches);
+    // The list's way: the words looked up in the folded text of its rows first.
+    SearchText folded;
+    folded.update({mail});
+    QCOMPARE(query.matches(mail, 0, query.find(folded), {me}, {mail.id()}, now), matches);
 }
 
 void TestSearch::hugeAges()
@@ -294,16 +301,67 @@ void TestSearch::substrings()
     QFETCH(QString, needle);
     QFETCH(QString, haystack);
     Mail mail = sample();
+    const SearchQuery parsed(u"subject:\""_s + needle + u'"');
+    SearchQuery byHand;
+    byHand.groups = {{op(u"subject"_s, needle)}};
+    QList<Mail> rows;
     for (int before = 0; before <= 17; ++before) {
         for (int after : {0, 9}) {
             mail.subject = QString(before, u'~') + haystack + QString(after, u'~');
-            const SearchQuery parsed(u"subject:\""_s + needle + u'"');
             QCOMPARE(parsed.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, lowered(needle)));
-            SearchQuery byHand;
-            byHand.groups = {{op(u"subject"_s, needle)}};
             QCOMPARE(byHand.matches(mail, {}, {}, mail.date), containsLowered(mail.subject, needle));
+            rows.append(mail);
         }
     }
+    // The same rows side by side in the list's folded text, each judged alone.
+    SearchText folded;
+    folded.update(rows);
+    const SearchQuery::Found foundParsed = parsed.find(folded), foundByHand = byHand.find(folded);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QCOMPARE(parsed.matches(rows[i], i, foundParsed, {}, {}, mail.date),
+                 containsLowered(rows[i].subject, lowered(needle)));
+        QCOMPARE(byHand.matches(rows[i], i, foundByHand, {}, {}, mail.date), containsLowered(rows[i].subject, needle));
+    }
+}
+
+// In the folded text every row's fields lie back to back: a value never matches across
+// two rows or two fields, and the text follows the rows as they change.
+void TestSearch::foldedTextKeepsRowsApart()
+{
+    Mail first = sample(), second = sample();
+    first.fromName = u"Ann Ab"_s;
+    first.fromEmail = u"cd@x.example"_s;
+    first.subject = u"end of one"_s;
+    second.fromName = u"Bo"_s;
+    second.subject = u"start of two"_s;
+    QList<Mail> rows{first, second};
+    SearchText folded;
+    folded.update(rows);
+    const auto hits = [&](const QString &text) {
+        const SearchQuery query(text);
+        const SearchQuery::Found found = query.find(folded);
+        QList<qsizetype> result;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (query.matches(rows[i], i, found, {}, {}, first.date))
+                result.append(i);
+        return result;
+    };
+    QCOMPARE(hits(u"abcd"_s), QList<qsizetype>{});          // name, then address
+    QCOMPARE(hits(u"\"onestart\""_s), QList<qsizetype>{});  // one row, then the next
+    QCOMPARE(hits(u"subject:start"_s), QList<qsizetype>{1});
+    QCOMPARE(hits(u"from:bo"_s), QList<qsizetype>{1});
+    QCOMPARE(hits(u"START -from:ann"_s), QList<qsizetype>{1});
+
+    rows[0].snippet = u"Freshly arrived words"_s;
+    rows[1].labels.insert(u"UNREAD"_s);
+    folded.update(rows);
+    QCOMPARE(hits(u"freshly"_s), QList<qsizetype>{0});
+    QCOMPARE(hits(u"prices"_s), QList<qsizetype>{1});
+    rows.removeFirst();
+    folded.update(rows);
+    QCOMPARE(folded.rows(), 1);
+    QCOMPARE(hits(u"freshly"_s), QList<qsizetype>{});
+    QCOMPARE(hits(u"prices"_s), QList<qsizetype>{0});
 }
 
 // A one-word search copied out of a subject finds that subject.

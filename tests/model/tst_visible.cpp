@@ -1,4 +1,5 @@
 #include "model/Mailbox.h"
+#include "model/QueryFilter.h"
 #include "model/VisibleModel.h"
 #include "platform/Clock.h"
 
@@ -43,14 +44,16 @@ public:
     {
     }
     bool attachment() const override { return m_terms.contains(QStringLiteral("has:attachment")); }
-    bool matches(const Mail &mail, const QSet<QString> &mine, const QSet<QString> &attachments,
+    void read(const SearchText &) override {}
+    bool matches(const Mail &mail, qsizetype, const QSet<QString> &mine, const QSet<QString> &attachments,
                  const QDateTime &now) const override
     {
         return std::all_of(m_terms.begin(), m_terms.end(), [&](const QString &term) {
             return holds(term, mail, attachments) || (term.startsWith(QStringLiteral("in:")) && scope(mail));
         }) && !mine.isEmpty() && now.isValid();
     }
-    bool filters(const Mail &mail, const QSet<QString> &, const QSet<QString> &attachments, const QDateTime &) const override
+    bool filters(const Mail &mail, qsizetype, const QSet<QString> &, const QSet<QString> &attachments,
+                 const QDateTime &) const override
     {
         return std::all_of(m_terms.begin(), m_terms.end(), [&](const QString &term) {
             return !term.contains(QLatin1Char(':')) || term.startsWith(QStringLiteral("in:")) || holds(term, mail, attachments);
@@ -335,6 +338,30 @@ private slots:
         box.setDemo(true); // the demo has no cache to ask
         QCOMPARE(gids(box.visible()), Gids{});
         QCOMPARE(asked, 1);
+    }
+
+    // With the real search language the list finds words in the rows' text as it stands
+    // after each change: a row's new snippet, a new row at the top, a row gone.
+    void searchFollowsChangedRows()
+    {
+        Mailbox box;
+        box.hooks.search = &QueryFilter::make;
+        Account account;
+        account.email = personal;
+        box.setAccounts({account});
+        box.setMails({row(personal, "a", "ta", {"INBOX"}, 2), row(personal, "b", "tb", {"INBOX"}, 3)});
+        box.setSearch(QStringLiteral("quarterly"));
+        QCOMPARE(gids(box.visible()), Gids{});
+        box.changeMails([](QList<Mail> &mails) { mails[1].snippet = QStringLiteral("The Quarterly numbers"); });
+        QCOMPARE(gids(box.visible()), Gids{"b"});
+        box.changeMails([](QList<Mail> &mails) {
+            Mail fresh = row(personal, "c", "tc", {"INBOX"}, 1);
+            fresh.fromName = QStringLiteral("Quarterly Review Board");
+            mails.prepend(fresh);
+        });
+        QCOMPARE(gids(box.visible()), (Gids{"c", "b"}));
+        box.changeMails([](QList<Mail> &mails) { mails.removeLast(); });
+        QCOMPARE(gids(box.visible()), Gids{"c"});
     }
 
     // The list is computed once per change, on the next read, and only then.
