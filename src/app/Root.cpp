@@ -42,6 +42,7 @@
 #include "sync/Accounts.h"
 #include "sync/Offline.h"
 #include "sync/Sync.h"
+#include "system/Rules.h"
 
 #include <QCoreApplication>
 
@@ -52,6 +53,16 @@ namespace Root {
 namespace {
 
 QString imapKey(const QString &address) { return QStringLiteral("imap:") + address; }
+
+// Newly arrived unread mail, in this order: the rules (blocked senders, muted
+// conversations, the user's rules), then notifications for what is still unread in the
+// inbox. Runs on by itself; the caller does not wait.
+QCoro::Task<> arrived(Sync *sync, QList<Mail> rows)
+{
+    auto applying = Rules::apply(rows, sync);
+    const Rules::Run run = co_await std::move(applying);
+    Notify::post(run.unread);
+}
 
 void toast(const QString &text)
 {
@@ -147,7 +158,7 @@ void wireEngine(Sync &sync, IMAPSync &imap)
             Timers::sendDue(std::move(launch), std::move(now)); // runs on by itself
     };
     sync.hooks.notifySetup = [] { Notify::setup(); };
-    sync.hooks.incoming = &Notify::incoming;
+    sync.hooks.incoming = [engine](const QList<Mail> &rows) { arrived(engine, rows); };
     sync.mailbox().hooks.badgeUpdate = &Notify::updateBadge;
 }
 

@@ -467,6 +467,11 @@ void Store::setCategory(const QString &category, bool needsReply, const Mail &ma
         mail.account, mail.gid);
 }
 
+void Store::setCategory(const QString &category, const Mail &mail)
+{
+    run(m_db, "UPDATE mail SET category = ? WHERE account = ? AND id = ?", category, mail.account, mail.gid);
+}
+
 // ---- sync positions ----
 
 std::optional<QString> Store::history(const QString &key)

@@ -86,6 +86,8 @@ public:
     QStringList missingTo(const QString &account, int limit);
     // Stores the AI sorter's or a rule's verdict on that message's row.
     void setCategory(const QString &category, bool needsReply, const Mail &mail);
+    // A rule's category: the stored needs-reply verdict stays as it is.
+    void setCategory(const QString &category, const Mail &mail);
 
     // ---- sync positions ----
 

@@ -232,7 +232,7 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts"})
+                                  "the probes see the configured accounts", "arriving mail passes the rules"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -313,6 +313,16 @@ private slots:
             QCOMPARE(hooks.loadAccounts(), QStringList{me});
             QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
             QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
+        } else if (route == "arriving mail passes the rules") {
+            MailRule star;
+            star.field = MailRule::Field::from;
+            star.text = QStringLiteral("ann@");
+            star.action = MailRule::Action::star;
+            Prefs::shared().setRules({star});
+            sync->hooks.incoming({*find("g1")});
+            QTRY_COMPARE(gmail->modified, QStringList{"g1"});
+            QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
+            Prefs::shared().setRules({});
         } else {
             QFAIL("no such route");
         }
