@@ -21,6 +21,8 @@
 #include "app/Root.h"
 
 #include "actions/Actions.h"
+#include "ai/AIHost.h"
+#include "ai/AILayer.h"
 #include "actions/Notify.h"
 #include "actions/Timers.h"
 #include "app/AppHooks.h"
@@ -38,6 +40,7 @@
 #include "model/QueryFilter.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
 #include "sync/Offline.h"
@@ -171,9 +174,49 @@ void WindowShell::startSync()
     m_sync.start();
 }
 
+namespace {
+
+// What the AI layer reads of the preferences and the engine.
+class AppAIHost : public AIHost {
+public:
+    explicit AppAIHost(Sync &sync) : m_sync(sync) {}
+    AIProvider provider(AIFeature job) const override { return Prefs::shared().provider(job); }
+    QString model(AIProvider provider) const override { return Prefs::shared().model(provider); }
+    QString baseURL() const override { return Prefs::shared().aiBaseURL(); }
+    bool showsUsage() const override { return Prefs::shared().showsUsage(); }
+    AIConfig config() const override { return AIConfig::read(Defaults::standard()); }
+    bool headless() const override { return m_sync.headless; }
+    Store *cache() override { return &m_sync.store(); }
+    QCoro::Task<QString> bodyHTML(Mail mail) override { co_return (co_await m_sync.body(std::move(mail))).html; }
+    void morning(QDateTime) override
+    {
+        static bool told = false; // the loop asks every five minutes; once in the log is enough
+        if (!std::exchange(told, true))
+            unbuiltCall(QStringLiteral("The daily briefing"), false);
+    }
+
+private:
+    Sync &m_sync;
+};
+
+} // namespace
+
+// The AI layer: sorting after every sync pass and after the AI settings change, the
+// usage meter after those settings change, and its background loop.
+void wireAI(Sync &sync)
+{
+    static AppAIHost host(sync);
+    static AI::Layer layer(host, sync.mailbox());
+    AI::setShared(&layer);
+    sync.hooks.sortPending = [] { AI::sharedLayer()->sortPending(); };
+    Prefs::shared().sortPending = [] { AI::sharedLayer()->sortPending(); };
+    Prefs::shared().refreshUsage = [] { AI::sharedLayer()->refreshUsage(); };
+}
+
 void WindowShell::startAI()
 {
-    // The AI layer is not built: nothing runs in the background, and nothing claims to.
+    if (AI::Layer *layer = AI::sharedLayer())
+        layer->start();
 }
 
 void WindowShell::openArguments(const QStringList &arguments)
@@ -289,6 +332,7 @@ int window(int argc, char **argv)
     Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     Sync &sync = Sync::shared();
     wireEngine(sync, IMAPSync::shared());
+    wireAI(sync);
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
     WindowShell shell(sync, Mailbox::shared());
@@ -387,7 +431,7 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("Go to Today"), QStringLiteral("menu:today")},
         {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
         {QStringLiteral("Opening mailto links"), QStringLiteral("second start's arguments")},
-        {QStringLiteral("The AI layer"), QStringLiteral("AI.start: nothing runs")},
+        {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
         {QStringLiteral("The account's rich signature"), QStringLiteral("Actions signature: none is added")},
         {QStringLiteral("Closing the full-width message after an action"), QStringLiteral("Actions closePane: it stays")},

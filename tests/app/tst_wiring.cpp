@@ -1,5 +1,6 @@
 // The application's real wiring (the composition root), with fakes only at the servers:
 // each route is checked by its effect, so a route taken out of the root fails here.
+#include "../ai/StandIn.h"
 #include "../sync/FakeGmail.h"
 
 #include "actions/Actions.h"
@@ -232,7 +233,8 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts", "arriving mail passes the rules"})
+                                  "the probes see the configured accounts", "arriving mail passes the rules",
+                                  "a sync pass sorts new inbox mail"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -323,6 +325,24 @@ private slots:
             QTRY_COMPARE(gmail->modified, QStringList{"g1"});
             QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
             Prefs::shared().setRules({});
+        } else if (route == "a sync pass sorts new inbox mail") {
+            StandIn provider;
+            provider.answer = [](const Received &) {
+                return Answer{200, R"({"choices":[{"message":{"content":"0,receipts,noreply\n1,important,reply"}}]})"};
+            };
+            sync->store().upsert(box.mails());
+            Root::wireAI(*sync);
+            auto &prefs = Prefs::shared();
+            prefs.setAiBaseURL(provider.url() + QStringLiteral("/v1"));
+            prefs.setAiSort(AIProvider::compatible);
+            prefs.setAiSuggest(AIProvider::off);
+            prefs.setAiEnabled(true);
+            sync->hooks.sortPending();
+            QTRY_COMPARE(find("g1")->category, QStringLiteral("receipts"));
+            QCOMPARE(find("1|INBOX")->category, QStringLiteral("important"));
+            QVERIFY(find("1|INBOX")->needsReply);
+            QCOMPARE(provider.requests.size(), 1);
+            prefs.setAiEnabled(false);
         } else {
             QFAIL("no such route");
         }
