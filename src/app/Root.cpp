@@ -193,7 +193,15 @@ void WindowShell::watchState(MenuCommands &commands)
     QObject::connect(&m_mailbox, &Mailbox::pickedChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::selectedChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::mailsChanged, &commands, changed);
-    QObject::connect(&m_mailbox, &Mailbox::draftChanged, &commands, changed);
+    // Only a draft opening or closing matters to the menus, not every keystroke in it
+    // (a rebuilt menu bar takes the keys from the field being typed in).
+    auto draftOpen = std::make_shared<bool>(m_mailbox.draft().has_value());
+    QObject::connect(&m_mailbox, &Mailbox::draftChanged, &commands, [this, &commands, draftOpen] {
+        if (m_mailbox.draft().has_value() == *draftOpen)
+            return;
+        *draftOpen = m_mailbox.draft().has_value();
+        commands.stateChanged();
+    });
     QObject::connect(&m_mailbox, &Mailbox::folderChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::accountsChanged, &commands, changed);
 }
