@@ -33,6 +33,9 @@
 #include "imap/IMAPSync.h"
 #include "imap/ProbeHooks.h"
 #include "mcp/MCP.h"
+#include "views/compose/ComposeSource.h"
+#include "views/compose/DraftBuilders.h"
+#include "views/main/Keys.h"
 #include "views/reader/Reader.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
@@ -124,6 +127,8 @@ void wireEngine(Sync &sync, IMAPSync &imap)
     actions.imapMove = [&imap](Account account, Mail mail, QString folder) {
         return imap.move(std::move(account), std::move(mail), std::move(folder));
     };
+    // Closing a draft that holds only its account's signature discards it.
+    actions.signature = [](const QString &from) { return Keys::richSignature(from).string(); };
     actions.reload = [engine] {
         engine->mailbox().setMails(engine->store().all(Sync::published));
         engine->mailbox().reselect();
@@ -242,7 +247,15 @@ void WindowShell::watchState(MenuCommands &commands)
     QObject::connect(&m_mailbox, &Mailbox::pickedChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::selectedChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::mailsChanged, &commands, changed);
-    QObject::connect(&m_mailbox, &Mailbox::draftChanged, &commands, changed);
+    // Only a draft opening or closing matters to the menus, not every keystroke in it
+    // (a rebuilt menu bar takes the keys from the field being typed in).
+    auto draftOpen = std::make_shared<bool>(m_mailbox.draft().has_value());
+    QObject::connect(&m_mailbox, &Mailbox::draftChanged, &commands, [this, &commands, draftOpen] {
+        if (m_mailbox.draft().has_value() == *draftOpen)
+            return;
+        *draftOpen = m_mailbox.draft().has_value();
+        commands.stateChanged();
+    });
     QObject::connect(&m_mailbox, &Mailbox::folderChanged, &commands, changed);
     QObject::connect(&m_mailbox, &Mailbox::accountsChanged, &commands, changed);
 }
@@ -276,7 +289,11 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
         const std::optional<Mail> current = m_mailbox.current();
         if (!current)
             return;
-        if (id == QLatin1String("archive"))
+        if (id == QLatin1String("reply") || id == QLatin1String("replyAll"))
+            Keys::reply(m_mailbox, *current, id == QLatin1String("replyAll"));
+        else if (id == QLatin1String("forward"))
+            Keys::forward(m_mailbox, *current);
+        else if (id == QLatin1String("archive"))
             Actions::archive(*current);
         else if (id == QLatin1String("toggleRead"))
             Actions::toggleRead(*current);
@@ -292,8 +309,10 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
             m_mailbox.setOriginal(*current);
         return;
     }
-    // No message: places, accounts.
-    if (id == QLatin1String("checkMail")) {
+    // No message: new mail, places, accounts.
+    if (id == QLatin1String("compose")) {
+        Keys::compose(m_mailbox);
+    } else if (id == QLatin1String("checkMail")) {
         // The demo accounts have no server to ask.
         if (m_mailbox.demo())
             return;
@@ -323,7 +342,33 @@ private:
     Sync &m_sync;
 };
 
+// The composer's requests, answered by the engine.
+class EngineComposeSource : public ComposeSource {
+public:
+    explicit EngineComposeSource(Sync &sync) : m_sync(sync) {}
+    QCoro::Task<Opened> body(Mail mail) override { return m_sync.body(std::move(mail)); }
+    QCoro::Task<QUrl> file(Attachment attachment) override { return m_sync.file(std::move(attachment)); }
+    QCoro::Task<QList<Contact>> people(QString text) override { return m_sync.people(std::move(text)); }
+
+private:
+    Sync &m_sync;
+};
+
 } // namespace
+
+void wireComposer(Sync &sync)
+{
+    // The window's keys, menus and buttons open drafts through the draft builders.
+    Keys::hooks().compose = &Keys::composeNew;
+    Keys::hooks().reply = [](Mailbox &box, bool all) {
+        if (const std::optional<Mail> current = box.current())
+            Keys::reply(box, *current, all);
+    };
+    static std::unique_ptr<EngineComposeSource> source;
+    source = std::make_unique<EngineComposeSource>(sync);
+    Composing::setSource(source.get());
+    // The AI check is not installed yet: the composer shows no check button.
+}
 
 int window(int argc, char **argv)
 {
@@ -333,6 +378,7 @@ int window(int argc, char **argv)
     Sync &sync = Sync::shared();
     wireEngine(sync, IMAPSync::shared());
     wireAI(sync);
+    wireComposer(sync);
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
     WindowShell shell(sync, Mailbox::shared());
@@ -398,6 +444,9 @@ void wireProbes(Probes::Hooks &hooks, Sync &sync)
 void wireSelfCheck()
 {
     Mailbox::shared().hooks.search = &QueryFilter::make;
+    // Its draft checks open new messages as the window's key does.
+    Keys::hooks().compose = &Keys::composeNew;
+    Actions::hooks().signature = [](const QString &from) { return Keys::richSignature(from).string(); };
 }
 
 // ======================================================================================
@@ -420,10 +469,6 @@ bool serveMCP()
 const QList<Unbuilt> &unbuilt()
 {
     static const QList<Unbuilt> list{
-        {QStringLiteral("New Message"), QStringLiteral("menu:compose")},
-        {QStringLiteral("Reply"), QStringLiteral("menu:reply")},
-        {QStringLiteral("Reply All"), QStringLiteral("menu:replyAll")},
-        {QStringLiteral("Forward"), QStringLiteral("menu:forward")},
         {QStringLiteral("Printing"), QStringLiteral("menu:print")},
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("menu:meeting")},
         {QStringLiteral("The calendar"), QStringLiteral("menu:calendar")},
@@ -433,7 +478,7 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("Opening mailto links"), QStringLiteral("second start's arguments")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
-        {QStringLiteral("The account's rich signature"), QStringLiteral("Actions signature: none is added")},
+        {QStringLiteral("Check with AI in the composer"), QStringLiteral("Composing checker: no check button")},
         {QStringLiteral("Closing the full-width message after an action"), QStringLiteral("Actions closePane: it stays")},
     };
     return list;

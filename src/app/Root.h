@@ -37,6 +37,9 @@ private:
     Sync &m_sync;
     Mailbox &m_mailbox;
 };
+// The composer's calls: the draft builders behind the keys and menus, and the engine
+// behind quotes, forwarded files and suggested people.
+void wireComposer(Sync &sync);
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

@@ -3,6 +3,7 @@ import Tidewick.Model
 import Tidewick.Main as Main
 import Tidewick.List as List
 import Tidewick.Reader as Reader
+import Tidewick.Compose as Compose
 
 // The main window's content: the frame of Tidewick.Main with the list beside the reader
 // (or the bulk bar while several rows are picked) in its mail area.
@@ -29,7 +30,15 @@ Main.RootView {
             }
             Reader.ReaderCard {
                 anchors.fill: parent
-                visible: Mailbox.pickedCount < 2
+                visible: Mailbox.pickedCount < 2 && !Main.Frame.draftOpen
+            }
+            // The composer stands in for the reader while a draft is open; a new card
+            // (fresh view state) for every draft opened.
+            Loader {
+                anchors.fill: parent
+                active: Main.Frame.draftOpen
+                visible: active && Mailbox.pickedCount < 2
+                sourceComponent: Compose.ComposeView {}
             }
         }
     }

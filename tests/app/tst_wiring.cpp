@@ -14,6 +14,8 @@
 #include "platform/Async.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
+#include "views/compose/DraftBuilders.h"
+#include "views/main/Keys.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -123,8 +125,12 @@ private slots:
         QTest::newRow("account 2") << "account2" << false << "filter: second account";
         QTest::newRow("account 9 of 3") << "account9" << false << "filter: none";
         QTest::newRow("all accounts") << "allAccounts" << false << "filter: none";
+        QTest::newRow("new message") << "compose" << false << "new draft";
+        QTest::newRow("reply") << "reply" << false << "reply to current";
+        QTest::newRow("reply all") << "replyAll" << false << "reply to current";
+        QTest::newRow("forward") << "forward" << false << "forward of current";
         // Not built yet: each says so and changes nothing.
-        for (const char *id : {"compose", "reply", "replyAll", "forward", "print", "meeting", "calendar", "newEvent", "today", "palette"})
+        for (const char *id : {"print", "meeting", "calendar", "newEvent", "today", "palette"})
             QTest::newRow(id) << id << false << "unbuilt";
     }
     void menuCommands()
@@ -141,6 +147,8 @@ private slots:
         QVERIFY(inbox.size() >= 3);
         const Mail current = inbox.at(0);
         box.setSelected(current.id());
+        box.setDraft(std::nullopt);
+        Root::wireComposer(*sync);
         if (several)
             box.setPicked({inbox.at(1).id(), inbox.at(2).id()});
         Root::WindowShell shell(*sync, box);
@@ -178,6 +186,12 @@ private slots:
             QCOMPARE(box.accountFilter(), std::optional<QString>(box.accounts().at(1).email));
         else if (effect == QLatin1String("filter: none"))
             QCOMPARE(box.accountFilter(), std::optional<QString>());
+        else if (effect == QLatin1String("new draft"))
+            QVERIFY(box.draft() && !box.draft()->replyTo);
+        else if (effect == QLatin1String("reply to current"))
+            QCOMPARE(box.draft().value_or(Draft()).replyTo.value_or(Mail()).id(), current.id());
+        else if (effect == QLatin1String("forward of current"))
+            QCOMPARE(box.draft().value_or(Draft()).subject, Keys::forwardSubject(current.subject));
         else if (effect == QLatin1String("unbuilt")) {
             QVERIFY2(toastText().endsWith(QLatin1String(" isn't available in this version yet.")), qPrintable(toastText()));
             QCOMPARE(box.visible(), inbox);
@@ -185,6 +199,26 @@ private slots:
         box.setWantsSearch(false);
         box.setOriginal(std::nullopt);
         box.setPicked({});
+        box.setDraft(std::nullopt);
+        box.setDrafts({});
+    }
+
+    // The single keys reach the draft builders once the composer is wired.
+    void composerKeys()
+    {
+        auto &box = Mailbox::shared();
+        box.loadDemo();
+        box.setDraft(std::nullopt);
+        Root::wireComposer(*sync);
+        QVERIFY(Keys::handle(QStringLiteral("c"), box));
+        QVERIFY(box.draft() && !box.draft()->replyTo);
+        box.setDraft(std::nullopt);
+        const Mail current = box.visible().at(0);
+        box.setSelected(current.id());
+        QVERIFY(Keys::handle(QStringLiteral("a"), box));
+        QCOMPARE(box.draft().value_or(Draft()).replyTo.value_or(Mail()).id(), current.id());
+        box.setDraft(std::nullopt);
+        box.setDrafts({});
     }
 
     // The menus rebind when the state their rules read changes.
@@ -354,7 +388,8 @@ private slots:
         QVERIFY(!Root::unbuilt().isEmpty());
         for (const Root::Unbuilt &stub : Root::unbuilt())
             QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
-        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("reply")));
+        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("print")));
+        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("reply")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
     }
 };

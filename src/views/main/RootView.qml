@@ -14,7 +14,8 @@ FocusScope {
     // Where the list and the reader (or the calendar, or the Ask chat) go.
     property alias mailArea: mailArea
 
-    focus: !Frame.draftOpen
+    // A composer inside the mail area keeps the keys it took while its draft changes.
+    focus: !Frame.draftOpen || activeFocus
     activeFocusOnTab: false
 
     Rectangle {

@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Tidewick.Compose
+import Tidewick.Kit
+
+// One recipient field over the draft's address text: the arrows move the highlight of the
+// suggestion list, Return takes the highlighted person or goes on to the next field.
+TextField {
+    id: field
+
+    required property ComposeController controller
+    required property int which
+    // Where Return goes when there is nothing to take: "body" or "subject".
+    signal goOn(string where)
+
+    text: which === ComposeController.Cc ? controller.cc
+          : which === ComposeController.Bcc ? controller.bcc : controller.to
+    font.pixelSize: ViewPrefs.size(14)
+    color: palette.text
+    background: null
+    leftPadding: 0
+    rightPadding: 0
+    verticalAlignment: TextInput.AlignVCenter
+    Accessible.name: which === ComposeController.Cc ? "Cc" : which === ComposeController.Bcc ? "Bcc" : "To"
+
+    onTextEdited: {
+        if (which === ComposeController.Cc)
+            controller.cc = text
+        else if (which === ComposeController.Bcc)
+            controller.bcc = text
+        else
+            controller.to = text
+    }
+    onActiveFocusChanged: {
+        if (activeFocus)
+            controller.focusField = which
+        else if (controller.focusField === which)
+            controller.focusField = ComposeController.None
+    }
+    Keys.onDownPressed: (event) => { event.accepted = controller.down() }
+    Keys.onUpPressed: (event) => { event.accepted = controller.up() }
+    Keys.onReturnPressed: (event) => {
+        // Ctrl+Return sends; it belongs to the card.
+        if (event.modifiers & Qt.ControlModifier) {
+            event.accepted = false
+            return
+        }
+        const next = controller.enter(which)
+        if (next !== "took")
+            field.goOn(next)
+    }
+    Keys.onEnterPressed: (event) => Keys.returnPressed(event)
+}

@@ -1,0 +1,239 @@
+// The composer card in a real window over the demo mailbox: the first focus, picking a
+// suggested person with the keys, attachments up to the limit, the send keys, the From
+// menu and the AI check's answer (with a stand-in checker).
+#include "support/QuickWindow.h"
+
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
+#include "views/compose/ComposeController.h"
+#include "views/compose/ComposeSource.h"
+#include "views/compose/DraftBuilders.h"
+#include "views/compose/FromMenu.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+
+namespace {
+
+// Answers a check only when told to, so the test can type while it runs.
+class HeldChecker : public DraftChecker {
+public:
+    QList<Draft> asked;
+    CheckAnswer answer;
+    bool held = false;
+
+    void release() { held = false; }
+    QCoro::Task<CheckAnswer> check(Draft draft) override
+    {
+        asked.append(draft);
+        held = true;
+        while (held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return answer;
+    }
+};
+
+QUrl sizedFile(const QTemporaryDir &dir, const QString &name, qint64 bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.resize(bytes);
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+class TestComposeView : public QObject {
+    Q_OBJECT
+
+    QuickWindow window;
+    QQuickItem *card = nullptr;
+    HeldChecker checker;
+
+    ComposeController *controller() const { return card->property("controller").value<ComposeController *>(); }
+    QQuickItem *find(const char *name) const { return card->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+
+    void openCard()
+    {
+        delete card;
+        card = window.make("ComposeView { width: 800; height: 700 }");
+        QVERIFY(card);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mailbox::registerQml();
+        QVERIFY(window.open("import QtQuick\nimport Tidewick.Compose\n", {800, 700}));
+    }
+    void init()
+    {
+        Mailbox &box = Mailbox::shared();
+        box.loadDemo();
+        box.setDraft(std::nullopt);
+        box.setDrafts({});
+        Keys::composeNew(box);
+        openCard();
+    }
+    void cleanup()
+    {
+        delete card;
+        card = nullptr;
+        Composing::setChecker(nullptr);
+    }
+
+    // A new message with an empty To starts there; Down twice and Return take the third
+    // person, and the keys stay in the field for the next one.
+    void pickSuggestionWithKeys()
+    {
+        QQuickItem *to = find("toField");
+        QTRY_VERIFY(to->hasActiveFocus());
+        QTest::keyClick(window.view, Qt::Key_T);
+        ComposeController *c = controller();
+        QTRY_VERIFY(c->suggestions().size() >= 1);
+        QVERIFY(find("suggestions")->isVisible());
+        const QList<Contact> offered = c->suggestions();
+        const int steps = std::min<int>(2, offered.size() - 1);
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(window.view, Qt::Key_Down);
+        QCOMPARE(c->pick(), steps);
+        QTest::keyClick(window.view, Qt::Key_Return);
+        QCOMPARE(Mailbox::shared().draft()->to, offered.at(steps).email + QStringLiteral(", "));
+        QVERIFY(to->hasActiveFocus());
+        QVERIFY(c->suggestions().isEmpty()); // the next token is empty
+        // With nothing to take, Return goes on to the subject.
+        QTest::keyClick(window.view, Qt::Key_Return);
+        QTRY_VERIFY(find("subjectField")->hasActiveFocus());
+    }
+
+    // Files up to exactly 25 MB are attached; one byte more is refused and named.
+    void attachmentsUpToTheLimit()
+    {
+        QTemporaryDir dir;
+        ComposeController *c = controller();
+        const QUrl big = sizedFile(dir, QStringLiteral("big.bin"), 20 * 1024 * 1024);
+        const QUrl rest = sizedFile(dir, QStringLiteral("rest.bin"), 5 * 1024 * 1024);
+        const QUrl one = sizedFile(dir, QStringLiteral("one.txt"), 1);
+        c->attach({big, rest, big, QUrl::fromLocalFile(dir.path())});
+        QCOMPARE(Mailbox::shared().draft()->files, (QList<QUrl>{big, rest}));
+        QCOMPARE(c->error(), QString());
+        QTRY_VERIFY(find("chips")->isVisible());
+        c->attach({one});
+        QCOMPARE(Mailbox::shared().draft()->files.size(), 2);
+        QCOMPARE(c->error(), QStringLiteral("Attachments can be 25 MB in total; one.txt doesn't fit."));
+        QTRY_VERIFY(find("errorLine")->isVisible());
+        c->removeFile(rest);
+        QCOMPARE(c->error(), QStringLiteral("Attachments can be 25 MB in total; one.txt doesn't fit."));
+        c->attach({one});
+        QCOMPARE(Mailbox::shared().draft()->files, (QList<QUrl>{big, one}));
+        QCOMPARE(c->error(), QString());
+    }
+
+    // Ctrl+Return does nothing without a recipient (spaces are none); one in Bcc sends.
+    void sendKeysNeedARecipient()
+    {
+        ComposeController *c = controller();
+        QTRY_VERIFY(find("toField")->hasActiveFocus());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window.view, Qt::Key_Space);
+        QVERIFY(!find("sendButton")->isEnabled());
+        QTest::keyClick(window.view, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(Mailbox::shared().draft().has_value());
+        c->showCcRows();
+        c->setBcc(QStringLiteral("x@x.io"));
+        QVERIFY(find("sendButton")->isEnabled());
+        QTest::keyClick(window.view, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!Mailbox::shared().draft().has_value()); // gone into its undo window
+        Mailbox::shared().setToast(std::nullopt);
+    }
+
+    // Header values never take a line break; a saved one is refused with its sentence.
+    void noLineBreakInHeaders()
+    {
+        ComposeController *c = controller();
+        c->setTo(QStringLiteral("a@a.io\r\nBcc: evil@x.io"));
+        c->setSubject(QStringLiteral("one\ntwo"));
+        QCOMPARE(Mailbox::shared().draft()->to, QStringLiteral("a@a.io  Bcc: evil@x.io"));
+        QCOMPARE(Mailbox::shared().draft()->subject, QStringLiteral("one two"));
+        Mailbox::shared().changeDraft([](OptionalDraft &d) { d->cc = QStringLiteral("b@b.io\nBcc: c@c.io"); });
+        c->send();
+        QVERIFY(Mailbox::shared().draft().has_value());
+        QCOMPARE(c->error(), QStringLiteral("An address contains a line break, so the message was not sent."));
+    }
+
+    // Choosing an alias of another account moves From there and swaps the signature.
+    void fromMenuSwapsTheSignature()
+    {
+        Mailbox &box = Mailbox::shared();
+        const QString gmail = box.accounts().at(0).email;
+        const QString work = box.accounts().at(2).email;
+        Prefs::shared().setSignatureHTML({{gmail, QStringLiteral("<div>G</div>")}, {work, QStringLiteral("<div><b>W</b></div>")}});
+        box.setAliases({{work, {SendAs{QStringLiteral("team@work.example.com"), std::nullopt, false, std::nullopt},
+                                SendAs{work, std::nullopt, true, std::nullopt}}}});
+        box.setDraft(Keys::signedDraft(box.draft().value(), QStringLiteral("Hi")));
+        ComposeController *c = controller();
+        QCOMPARE(box.draft()->body, QStringLiteral("Hi\n\n-- \nG"));
+        c->choose(QStringLiteral("team@work.example.com"));
+        QCOMPARE(box.draft()->from, work);
+        QCOMPARE(box.draft()->alias, std::optional<QString>(QStringLiteral("team@work.example.com")));
+        QCOMPARE(box.draft()->body, QStringLiteral("Hi\n\n-- \nW"));
+        QCOMPARE(c->fromShown(), QStringLiteral("team@work.example.com"));
+        c->choose(work);
+        QCOMPARE(box.draft()->alias, std::optional<QString>());
+        QCOMPARE(box.draft()->body, QStringLiteral("Hi\n\n-- \nW"));
+        const QList<FromMenu::Choice> choices = FromMenu::choices(box, true);
+        QCOMPARE(choices.size(), box.accounts().size() + 1);
+        Prefs::shared().setSignatureHTML({});
+        box.setAliases({});
+    }
+
+    // The check button shows only with a checker and a provider; a fix that arrives after
+    // the body changed cannot be taken, so nothing typed meanwhile is lost.
+    void checkKeepsWhatWasTyped()
+    {
+        ComposeController *c = controller();
+        QVERIFY(!find("checkButton")->isVisible());
+        Prefs::shared().setAiEnabled(true);
+        Prefs::shared().setAiCheck(AIProvider::claude);
+        Composing::setChecker(&checker);
+        openCard();
+        c = controller();
+        QVERIFY(c->checkAvailable());
+        Mailbox::shared().changeDraft([](OptionalDraft &d) { d->body = QStringLiteral("teh plan"); });
+        checker.answer = {CheckAnswer::Kind::fix, QStringLiteral("the plan"), QString()};
+
+        c->runCheck();
+        QVERIFY(c->checking() && !c->checkEnabled());
+        Mailbox::shared().changeDraft([](OptionalDraft &d) { d->body = QStringLiteral("teh plan, and more"); });
+        checker.release();
+        QTRY_VERIFY(c->checkShown());
+        QCOMPARE(c->checkHeading(), QStringLiteral("Claude suggests a fix"));
+        QVERIFY(c->checkStale());
+        QVERIFY(!find("useFix")->isEnabled());
+        c->useFix();
+        QCOMPARE(Mailbox::shared().draft()->body, QStringLiteral("teh plan, and more"));
+
+        // Checked again without typing: the fix replaces the body.
+        c->runCheck();
+        QVERIFY(!c->checkShown());
+        checker.answer.text = QStringLiteral("the plan, and more");
+        checker.release();
+        QTRY_VERIFY(c->checkShown());
+        QVERIFY(!c->checkStale());
+        c->useFix();
+        QCOMPARE(Mailbox::shared().draft()->body, QStringLiteral("the plan, and more"));
+        QVERIFY(!c->checkShown());
+        Prefs::shared().setAiEnabled(false);
+    }
+};
+
+QTEST_MAIN(TestComposeView)
+#include "tst_composeview.moc"
