@@ -9,6 +9,7 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -306,6 +307,69 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
     sortPending();
     writeAhead();
     emit sortingDone();
+}
+
+// ---- the preview driver's measurements ----
+
+QCoro::Task<QString> Layer::providerTest()
+{
+    QString text;
+    for (AIProvider provider : AIProviders::all) {
+        if (provider == AIProvider::off)
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        QString line = AIProviders::raw(provider);
+        try {
+            const QString answer = co_await ask(provider, QStringLiteral("Reply with just the word OK."));
+            line += QStringLiteral(": OK \"") + answer.left(40) + u'"';
+        } catch (const AIFailure &failure) {
+            line += QStringLiteral(": ERROR ") + failure.text;
+        }
+        text += line + QStringLiteral(" (%1s)\n").arg(double(timer.elapsed()) / 1000, 0, 'f', 1);
+    }
+    co_return text;
+}
+
+QString Layer::debugForm(const Check &check)
+{
+    auto quoted = [](QString text) {
+        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+        return u'"' + text + u'"';
+    };
+    switch (check.kind) {
+    case Check::fine: return QStringLiteral("fine");
+    case Check::failed: return QStringLiteral("failed(") + quoted(check.text) + u')';
+    case Check::fix: break;
+    }
+    return QStringLiteral("fix(text: ") + quoted(check.text) + QStringLiteral(", why: ") + quoted(check.why) + u')';
+}
+
+QCoro::Task<QString> Layer::checkTest()
+{
+    Draft draft;
+    draft.from = m_mailbox.accounts().isEmpty() ? QString() : m_mailbox.accounts().first().email;
+    draft.to = QStringLiteral("someone@example.com");
+    draft.subject = QStringLiteral("Meeting");
+    draft.body = QStringLiteral("Hi Wenna, see you Tuesday the 18th at 3pm. P.S. their going to bring the slides. Thanks, Perrin");
+    QString text = QStringLiteral("CHECK: ") + debugForm(co_await check(draft)) + QStringLiteral("\n\n");
+    std::optional<Mail> asked;
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.needsReply && mail.labels.contains(QStringLiteral("INBOX"))) {
+            asked = mail;
+            break;
+        }
+    if (!asked)
+        co_return text + QStringLiteral("SUGGEST: no message marked needs-reply\n");
+    QString body;
+    try {
+        body = co_await m_host.bodyHTML(*asked);
+    } catch (...) {
+    }
+    text += QStringLiteral("SUGGEST for ") + senderName(*asked) + QStringLiteral(" / ") + asked->subject + QStringLiteral(":\n");
+    const std::optional<QString> reply = co_await suggestReply(*asked, body);
+    co_return text + reply.value_or(QStringLiteral("nil")) + u'\n';
 }
 
 // ---- the background loop ----

@@ -33,6 +33,7 @@
 #include "imap/IMAPSync.h"
 #include "imap/ProbeHooks.h"
 #include "mcp/MCP.h"
+#include "views/main/Preview.h"
 #include "views/reader/Reader.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
@@ -188,6 +189,14 @@ private:
     Sync &m_sync;
 };
 
+// Runs on by itself; the file is the result.
+QCoro::Task<> previewAI(bool check)
+{
+    AI::Layer *layer = AI::sharedLayer();
+    const QString text = co_await (check ? layer->checkTest() : layer->providerTest());
+    Preview::write(check ? QStringLiteral("ai.txt") : QStringLiteral("aitest.txt"), text);
+}
+
 } // namespace
 
 // The AI layer: sorting after every sync pass and after the AI settings change, the
@@ -200,6 +209,9 @@ void wireAI(Sync &sync)
     sync.hooks.sortPending = [] { AI::sharedLayer()->sortPending(); };
     Prefs::shared().sortPending = [] { AI::sharedLayer()->sortPending(); };
     Prefs::shared().refreshUsage = [] { AI::sharedLayer()->refreshUsage(); };
+    // The preview driver's "aitest" and "aicheck" steps write their measurements.
+    Preview::hooks().aiTest = [](Mailbox &) { previewAI(false); };
+    Preview::hooks().aiCheck = [](Mailbox &) { previewAI(true); };
 }
 
 void WindowShell::startAI()
