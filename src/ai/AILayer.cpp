@@ -96,9 +96,9 @@ QCoro::Task<QString> Layer::ask(AIProvider provider, QString prompt)
         const std::optional<QString> tool = find(toolName(provider));
         if (!tool)
             throw AIFailure(missingTool(provider));
-        co_return co_await exec(*tool, std::move(prompt),
-                                [provider](const QString &answer) { return toolArguments(provider, answer); },
-                                ToolLimits{config.toolMs, config.graceMs});
+        const auto arguments = [provider](const QString &answer) { return toolArguments(provider, answer); };
+        const QString answer = co_await exec(*tool, std::move(prompt), arguments, ToolLimits{config.toolMs, config.graceMs});
+        co_return answer;
     }
     default: break;
     }
@@ -276,7 +276,8 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
 {
     QMap<int, Verdict> verdicts;
     try {
-        verdicts = parseSort(co_await ask(provider, sortPrompt(batch)));
+        const QString answer = co_await ask(provider, sortPrompt(batch));
+        verdicts = parseSort(answer);
     } catch (const AIFailure &) {
     }
     // An answer without one valid line is a failed ask too: nothing is stored for good.
@@ -353,7 +354,8 @@ QCoro::Task<QString> Layer::checkTest()
     draft.to = QStringLiteral("someone@example.com");
     draft.subject = QStringLiteral("Meeting");
     draft.body = QStringLiteral("Hi Wenna, see you Tuesday the 18th at 3pm. P.S. their going to bring the slides. Thanks, Perrin");
-    QString text = QStringLiteral("CHECK: ") + debugForm(co_await check(draft)) + QStringLiteral("\n\n");
+    const Check checked = co_await check(draft);
+    QString text = QStringLiteral("CHECK: ") + debugForm(checked) + QStringLiteral("\n\n");
     std::optional<Mail> asked;
     for (const Mail &mail : m_mailbox.mails())
         if (mail.needsReply && mail.labels.contains(QStringLiteral("INBOX"))) {

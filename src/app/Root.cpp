@@ -177,7 +177,11 @@ public:
     AIConfig config() const override { return AIConfig::read(Defaults::standard()); }
     bool headless() const override { return m_sync.headless; }
     Store *cache() override { return &m_sync.store(); }
-    QCoro::Task<QString> bodyHTML(Mail mail) override { co_return (co_await m_sync.body(std::move(mail))).html; }
+    QCoro::Task<QString> bodyHTML(Mail mail) override
+    {
+        const Opened opened = co_await m_sync.body(std::move(mail));
+        co_return opened.html;
+    }
     void morning(QDateTime) override
     {
         static bool told = false; // the loop asks every five minutes; once in the log is enough
@@ -193,7 +197,12 @@ private:
 QCoro::Task<> previewAI(bool check)
 {
     AI::Layer *layer = AI::sharedLayer();
-    const QString text = co_await (check ? layer->checkTest() : layer->providerTest());
+    // One await per statement: GCC 12 mishandles a task picked by ?: inside co_await.
+    QString text;
+    if (check)
+        text = co_await layer->checkTest();
+    else
+        text = co_await layer->providerTest();
     Preview::write(check ? QStringLiteral("ai.txt") : QStringLiteral("aitest.txt"), text);
 }
 

@@ -14,7 +14,10 @@
 #include "platform/Async.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
+#include "views/main/Preview.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,7 +236,8 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts", "a sync pass sorts new inbox mail"})
+                                  "the probes see the configured accounts", "a sync pass sorts new inbox mail",
+                                  "the preview's AI steps write their files"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -332,6 +336,16 @@ private slots:
             QVERIFY(find("1|INBOX")->needsReply);
             QCOMPARE(provider.requests.size(), 1);
             prefs.setAiEnabled(false);
+        } else if (route == "the preview's AI steps write their files") {
+            Root::wireAI(*sync);
+            Prefs::shared().setAiEnabled(false);
+            const QString written = QDir(Store::folder()).filePath(QStringLiteral("ai.txt"));
+            QFile::remove(written);
+            Preview::step(QStringLiteral("aicheck"), box);
+            QTRY_VERIFY(QFile::exists(written));
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
         } else {
             QFAIL("no such route");
         }
