@@ -6,6 +6,7 @@
 #include "ai/AITools.h"
 #include "model/Mailbox.h"
 #include "platform/Async.h"
+#include "platform/Defaults.h"
 #include "platform/Keychain.h"
 
 #include <QJsonDocument>
@@ -193,6 +194,27 @@ private slots:
             QVERIFY2(lines[i].startsWith(expected[i]), qPrintable(lines[i]));
             QVERIFY2(seconds.match(lines[i]).hasMatch(), qPrintable(lines[i]));
         }
+    }
+
+    // Addresses and time limits come from the settings; unusable values keep the defaults.
+    void configFromTheSettings()
+    {
+        Defaults defaults(QStringLiteral("ai-config-test"));
+        QCOMPARE(AIConfig::read(defaults).endpoints.openai, QStringLiteral("https://api.openai.com"));
+        QCOMPARE(AIConfig::read(defaults).toolMs, 120'000);
+        defaults.set({{QStringLiteral("aiOpenAIURL"), QStringLiteral(" http://127.0.0.1:9/ ")},
+                      {QStringLiteral("aiGoogleURL"), QStringLiteral("  ")},
+                      {QStringLiteral("aiChatGPTURL"), QStringLiteral("http://127.0.0.1:8")},
+                      {QStringLiteral("aiToolSeconds"), 0.5},
+                      {QStringLiteral("aiRequestSeconds"), -3},
+                      {QStringLiteral("aiGraceSeconds"), QStringLiteral("2")}});
+        const AIConfig config = AIConfig::read(defaults);
+        QCOMPARE(config.endpoints.openai, QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(config.endpoints.google, QStringLiteral("https://generativelanguage.googleapis.com"));
+        QCOMPARE(config.chatgpt, QStringLiteral("http://127.0.0.1:8"));
+        QCOMPARE(config.toolMs, 500);
+        QCOMPARE(config.requestMs, AI::requestTimeoutMs);
+        QCOMPARE(config.graceMs, 2000);
     }
 
     void transferFailuresReadAsThePlatformSays()
