@@ -181,7 +181,13 @@ std::optional<QString> Layer::savedReply(const Mail &mail)
     if (const auto known = m_replies.constFind(mail.id()); known != m_replies.cend())
         return *known;
     if (Store *cache = m_host.cache()) {
-        if (std::optional<QString> stored = cache->suggestion(mail.account, mail.gid)) {
+        std::optional<QString> stored;
+        try {
+            stored = cache->suggestion(mail.account, mail.gid);
+        } catch (...) {
+            return std::nullopt; // an unreadable cache: no reply to show
+        }
+        if (stored) {
             m_replies.insert(mail.id(), *stored);
             return stored;
         }
@@ -205,8 +211,13 @@ QCoro::Task<std::optional<QString>> Layer::suggestReply(Mail mail, QString body)
     if (answer.isEmpty())
         co_return std::nullopt;
     m_replies.insert(mail.id(), answer);
-    if (Store *cache = m_host.cache())
-        cache->saveSuggestion(answer, mail.account, mail.gid);
+    if (Store *cache = m_host.cache()) {
+        try {
+            cache->saveSuggestion(answer, mail.account, mail.gid);
+        } catch (...) {
+            // Kept in memory for this run; the next run asks again.
+        }
+    }
     co_return answer;
 }
 
@@ -292,8 +303,13 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
     for (qsizetype index = 0; index < batch.size(); ++index) {
         const Verdict verdict = verdicts.value(int(index), Verdict{QStringLiteral("other"), false});
         const Mail &mail = batch.at(index);
-        if (cache)
-            cache->setCategory(verdict.category, verdict.needsReply, mail);
+        if (cache) {
+            try {
+                cache->setCategory(verdict.category, verdict.needsReply, mail);
+            } catch (...) {
+                // The list still shows the verdict; the next launch sorts the message again.
+            }
+        }
         byKey.insert(mail.id(), verdict);
     }
     // One change of the list; its hook updates the badge.
