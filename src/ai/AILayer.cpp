@@ -9,6 +9,7 @@
 
 #include <QCoroNetworkReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -95,9 +96,9 @@ QCoro::Task<QString> Layer::ask(AIProvider provider, QString prompt)
         const std::optional<QString> tool = find(toolName(provider));
         if (!tool)
             throw AIFailure(missingTool(provider));
-        co_return co_await exec(*tool, std::move(prompt),
-                                [provider](const QString &answer) { return toolArguments(provider, answer); },
-                                ToolLimits{config.toolMs, config.graceMs});
+        const auto arguments = [provider](const QString &answer) { return toolArguments(provider, answer); };
+        const QString answer = co_await exec(*tool, std::move(prompt), arguments, ToolLimits{config.toolMs, config.graceMs});
+        co_return answer;
     }
     default: break;
     }
@@ -180,7 +181,13 @@ std::optional<QString> Layer::savedReply(const Mail &mail)
     if (const auto known = m_replies.constFind(mail.id()); known != m_replies.cend())
         return *known;
     if (Store *cache = m_host.cache()) {
-        if (std::optional<QString> stored = cache->suggestion(mail.account, mail.gid)) {
+        std::optional<QString> stored;
+        try {
+            stored = cache->suggestion(mail.account, mail.gid);
+        } catch (...) {
+            return std::nullopt; // an unreadable cache: no reply to show
+        }
+        if (stored) {
             m_replies.insert(mail.id(), *stored);
             return stored;
         }
@@ -204,8 +211,13 @@ QCoro::Task<std::optional<QString>> Layer::suggestReply(Mail mail, QString body)
     if (answer.isEmpty())
         co_return std::nullopt;
     m_replies.insert(mail.id(), answer);
-    if (Store *cache = m_host.cache())
-        cache->saveSuggestion(answer, mail.account, mail.gid);
+    if (Store *cache = m_host.cache()) {
+        try {
+            cache->saveSuggestion(answer, mail.account, mail.gid);
+        } catch (...) {
+            // Kept in memory for this run; the next run asks again.
+        }
+    }
     co_return answer;
 }
 
@@ -275,7 +287,8 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
 {
     QMap<int, Verdict> verdicts;
     try {
-        verdicts = parseSort(co_await ask(provider, sortPrompt(batch)));
+        const QString answer = co_await ask(provider, sortPrompt(batch));
+        verdicts = parseSort(answer);
     } catch (const AIFailure &) {
     }
     // An answer without one valid line is a failed ask too: nothing is stored for good.
@@ -290,8 +303,13 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
     for (qsizetype index = 0; index < batch.size(); ++index) {
         const Verdict verdict = verdicts.value(int(index), Verdict{QStringLiteral("other"), false});
         const Mail &mail = batch.at(index);
-        if (cache)
-            cache->setCategory(verdict.category, verdict.needsReply, mail);
+        if (cache) {
+            try {
+                cache->setCategory(verdict.category, verdict.needsReply, mail);
+            } catch (...) {
+                // The list still shows the verdict; the next launch sorts the message again.
+            }
+        }
         byKey.insert(mail.id(), verdict);
     }
     // One change of the list; its hook updates the badge.
@@ -306,6 +324,70 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
     sortPending();
     writeAhead();
     emit sortingDone();
+}
+
+// ---- the preview driver's measurements ----
+
+QCoro::Task<QString> Layer::providerTest()
+{
+    QString text;
+    for (AIProvider provider : AIProviders::all) {
+        if (provider == AIProvider::off)
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        QString line = AIProviders::raw(provider);
+        try {
+            const QString answer = co_await ask(provider, QStringLiteral("Reply with just the word OK."));
+            line += QStringLiteral(": OK \"") + answer.left(40) + u'"';
+        } catch (const AIFailure &failure) {
+            line += QStringLiteral(": ERROR ") + failure.text;
+        }
+        text += line + QStringLiteral(" (%1s)\n").arg(double(timer.elapsed()) / 1000, 0, 'f', 1);
+    }
+    co_return text;
+}
+
+QString Layer::debugForm(const Check &check)
+{
+    auto quoted = [](QString text) {
+        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+        return u'"' + text + u'"';
+    };
+    switch (check.kind) {
+    case Check::fine: return QStringLiteral("fine");
+    case Check::failed: return QStringLiteral("failed(") + quoted(check.text) + u')';
+    case Check::fix: break;
+    }
+    return QStringLiteral("fix(text: ") + quoted(check.text) + QStringLiteral(", why: ") + quoted(check.why) + u')';
+}
+
+QCoro::Task<QString> Layer::checkTest()
+{
+    Draft draft;
+    draft.from = m_mailbox.accounts().isEmpty() ? QString() : m_mailbox.accounts().first().email;
+    draft.to = QStringLiteral("someone@example.com");
+    draft.subject = QStringLiteral("Meeting");
+    draft.body = QStringLiteral("Hi Wenna, see you Tuesday the 18th at 3pm. P.S. their going to bring the slides. Thanks, Perrin");
+    const Check checked = co_await check(draft);
+    QString text = QStringLiteral("CHECK: ") + debugForm(checked) + QStringLiteral("\n\n");
+    std::optional<Mail> asked;
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.needsReply && mail.labels.contains(QStringLiteral("INBOX"))) {
+            asked = mail;
+            break;
+        }
+    if (!asked)
+        co_return text + QStringLiteral("SUGGEST: no message marked needs-reply\n");
+    QString body;
+    try {
+        body = co_await m_host.bodyHTML(*asked);
+    } catch (...) {
+    }
+    text += QStringLiteral("SUGGEST for ") + senderName(*asked) + QStringLiteral(" / ") + asked->subject + QStringLiteral(":\n");
+    const std::optional<QString> reply = co_await suggestReply(*asked, body);
+    co_return text + reply.value_or(QStringLiteral("nil")) + u'\n';
 }
 
 // ---- the background loop ----

@@ -62,6 +62,15 @@ public:
     // The reading of a usage answer, or none when it holds no window.
     static std::optional<AIUsage> usageFrom(const QJsonObject &answer);
 
+    // The preview driver's measurements. The provider test: one line per provider with
+    // its answer to a fixed prompt (or its error) and the seconds taken.
+    QCoro::Task<QString> providerTest();
+    // The check test: check-with-AI of a fixed draft, and a suggested reply to the first
+    // inbox message that needs one.
+    QCoro::Task<QString> checkTest();
+    // A check result as the check test writes it: fine, failed("…"), fix(text: "…", why: "…").
+    static QString debugForm(const Check &check);
+
     // The prompts, as sent.
     static QString checkPrompt(const Draft &draft);
     static QString replyPrompt(const Mail &mail, const QString &body);

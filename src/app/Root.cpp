@@ -36,6 +36,7 @@
 #include "views/compose/ComposeSource.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/main/Keys.h"
+#include "views/main/Preview.h"
 #include "views/reader/Reader.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
@@ -192,7 +193,11 @@ public:
     AIConfig config() const override { return AIConfig::read(Defaults::standard()); }
     bool headless() const override { return m_sync.headless; }
     Store *cache() override { return &m_sync.store(); }
-    QCoro::Task<QString> bodyHTML(Mail mail) override { co_return (co_await m_sync.body(std::move(mail))).html; }
+    QCoro::Task<QString> bodyHTML(Mail mail) override
+    {
+        const Opened opened = co_await m_sync.body(std::move(mail));
+        co_return opened.html;
+    }
     void morning(QDateTime) override
     {
         static bool told = false; // the loop asks every five minutes; once in the log is enough
@@ -203,6 +208,19 @@ public:
 private:
     Sync &m_sync;
 };
+
+// Runs on by itself; the file is the result.
+QCoro::Task<> previewAI(bool check)
+{
+    AI::Layer *layer = AI::sharedLayer();
+    // One await per statement: GCC 12 mishandles a task picked by ?: inside co_await.
+    QString text;
+    if (check)
+        text = co_await layer->checkTest();
+    else
+        text = co_await layer->providerTest();
+    Preview::write(check ? QStringLiteral("ai.txt") : QStringLiteral("aitest.txt"), text);
+}
 
 } // namespace
 
@@ -216,6 +234,9 @@ void wireAI(Sync &sync)
     sync.hooks.sortPending = [] { AI::sharedLayer()->sortPending(); };
     Prefs::shared().sortPending = [] { AI::sharedLayer()->sortPending(); };
     Prefs::shared().refreshUsage = [] { AI::sharedLayer()->refreshUsage(); };
+    // The preview driver's "aitest" and "aicheck" steps write their measurements.
+    Preview::hooks().aiTest = [](Mailbox &) { previewAI(false); };
+    Preview::hooks().aiCheck = [](Mailbox &) { previewAI(true); };
 }
 
 void WindowShell::startAI()

@@ -3,12 +3,15 @@
 
 #include "ai/AIFailure.h"
 #include "ai/AILayer.h"
+#include "ai/AITools.h"
 #include "model/Mailbox.h"
 #include "platform/Async.h"
+#include "platform/Defaults.h"
 #include "platform/Keychain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using Headers = QMap<QByteArray, QByteArray>;
@@ -160,6 +163,58 @@ private slots:
 
         QCOMPARE(outcome(*layer, provider, QStringLiteral("prompt")), sentence);
         QCOMPARE(server.requests.size(), sent ? 1 : 0);
+    }
+
+    // The preview driver's provider test: one line per provider, in order.
+    void providerTestWritesALinePerProvider()
+    {
+        for (AIProvider provider : {AIProvider::openai, AIProvider::google})
+            storeKey(provider, QStringLiteral("key"));
+        storeKey(AIProvider::anthropic, std::nullopt);
+        host.baseURL_ = server.url() + QStringLiteral("/v1");
+        server.answer = [](const Received &request) {
+            if (request.path.startsWith("/v1beta"))
+                return Answer{500, "Gemini is down"};
+            return Answer{200, R"({"choices":[{"message":{"content":"OK"}}]})"};
+        };
+        const QStringList lines = Async::wait(layer->providerTest()).split(u'\n');
+        const QStringList expected{
+            AI::find(QStringLiteral("codex")) ? QString() : QStringLiteral("chatgpt: ERROR Codex isn't installed"),
+            AI::find(QStringLiteral("claude")) ? QString() : QStringLiteral("claude: ERROR Claude Code isn't installed"),
+            AI::find(QStringLiteral("gemini")) ? QString() : QStringLiteral("gemini: ERROR Gemini CLI isn't installed"),
+            QStringLiteral("openai: OK \"OK\" ("),
+            QStringLiteral("anthropic: ERROR Add your Claude API key first ("),
+            QStringLiteral("google: ERROR Gemini is down ("),
+            QStringLiteral("compatible: OK \"OK\" ("),
+            QString(), // a line break ends the last line
+        };
+        QCOMPARE(lines.size(), expected.size());
+        static const QRegularExpression seconds(QStringLiteral(" \\([0-9]+\\.[0-9]s\\)$"));
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            QVERIFY2(lines[i].startsWith(expected[i]), qPrintable(lines[i]));
+            QVERIFY2(seconds.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        }
+    }
+
+    // Addresses and time limits come from the settings; unusable values keep the defaults.
+    void configFromTheSettings()
+    {
+        Defaults defaults(QStringLiteral("ai-config-test"));
+        QCOMPARE(AIConfig::read(defaults).endpoints.openai, QStringLiteral("https://api.openai.com"));
+        QCOMPARE(AIConfig::read(defaults).toolMs, 120'000);
+        defaults.set({{QStringLiteral("aiOpenAIURL"), QStringLiteral(" http://127.0.0.1:9/ ")},
+                      {QStringLiteral("aiGoogleURL"), QStringLiteral("  ")},
+                      {QStringLiteral("aiChatGPTURL"), QStringLiteral("http://127.0.0.1:8")},
+                      {QStringLiteral("aiToolSeconds"), 0.5},
+                      {QStringLiteral("aiRequestSeconds"), -3},
+                      {QStringLiteral("aiGraceSeconds"), QStringLiteral("2")}});
+        const AIConfig config = AIConfig::read(defaults);
+        QCOMPARE(config.endpoints.openai, QStringLiteral("http://127.0.0.1:9/"));
+        QCOMPARE(config.endpoints.google, QStringLiteral("https://generativelanguage.googleapis.com"));
+        QCOMPARE(config.chatgpt, QStringLiteral("http://127.0.0.1:8"));
+        QCOMPARE(config.toolMs, 500);
+        QCOMPARE(config.requestMs, AI::requestTimeoutMs);
+        QCOMPARE(config.graceMs, 2000);
     }
 
     void transferFailuresReadAsThePlatformSays()

@@ -287,6 +287,30 @@ private slots:
         QCOMPARE(server.requests.size(), 3);
     }
 
+    // The preview driver's check test.
+    void checkTestWritesTheCheckAndASuggestion()
+    {
+        Mail m = mail(1, clock.now());
+        m.needsReply = true;
+        m.fromName.clear();
+        host.bodies.insert(m.id(), QStringLiteral("<p>Free on Friday?</p>"));
+        load({mail(2, clock.now()), m});
+        server.answer = [](const Received &request) {
+            return promptOf(request).startsWith(QLatin1String("You proofread"))
+                       ? chat(QStringLiteral("WHY: \"their\" should be \"they're\".\nFIXED:\nHi Wenna,\nthey're"))
+                       : chat(QStringLiteral("Yes, Friday works."));
+        };
+        QCOMPARE(Async::wait(layer->checkTest()),
+                 QStringLiteral("CHECK: fix(text: \"Hi Wenna,\\nthey're\", why: \"\\\"their\\\" should be \\\"they're\\\".\")\n\n"
+                                "SUGGEST for s1@example.com / Subject 1:\nYes, Friday works.\n"));
+        QVERIFY(promptOf(server.requests.first()).endsWith(QStringLiteral("Subject: Meeting\nBody:\nHi Wenna, see you Tuesday the 18th "
+                                                                          "at 3pm. P.S. their going to bring the slides. Thanks, Perrin")));
+        host.providers[AIFeature::check] = AIProvider::off;
+        box->setMails({});
+        QCOMPARE(Async::wait(layer->checkTest()),
+                 QStringLiteral("CHECK: failed(\"AI is off\")\n\nSUGGEST: no message marked needs-reply\n"));
+    }
+
     void readsTheUsageMeter()
     {
         host.showsUsage_ = true;

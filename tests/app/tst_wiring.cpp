@@ -16,7 +16,10 @@
 #include "sync/Sync.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/main/Keys.h"
+#include "views/main/Preview.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -268,7 +271,7 @@ private slots:
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
                                   "the probes see the configured accounts", "arriving mail passes the rules",
-                                  "a sync pass sorts new inbox mail"})
+                                  "a sync pass sorts new inbox mail", "the preview's AI steps write their files"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -377,6 +380,16 @@ private slots:
             QVERIFY(find("1|INBOX")->needsReply);
             QCOMPARE(provider.requests.size(), 1);
             prefs.setAiEnabled(false);
+        } else if (route == "the preview's AI steps write their files") {
+            Root::wireAI(*sync);
+            Prefs::shared().setAiEnabled(false);
+            const QString written = QDir(Store::folder()).filePath(QStringLiteral("ai.txt"));
+            QFile::remove(written);
+            Preview::step(QStringLiteral("aicheck"), box);
+            QTRY_VERIFY(QFile::exists(written));
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
         } else {
             QFAIL("no such route");
         }
