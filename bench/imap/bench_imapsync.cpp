@@ -92,6 +92,15 @@ int main(int argc, char **argv)
     IMAPConnection plain(QStringLiteral("127.0.0.1"), port);
     Async::wait(plain.open());
     Async::wait(plain.login(QStringLiteral("tester"), password));
+    // What a pass spends before it can ask for anything: connecting with TLS and signing in.
+    const double signIn = best([&] {
+        QElapsedTimer clock;
+        clock.start();
+        IMAPConnection connection(QStringLiteral("127.0.0.1"), port);
+        Async::wait(connection.open());
+        Async::wait(connection.login(QStringLiteral("tester"), password));
+        return seconds(clock);
+    });
     Async::wait(plain.run(QStringLiteral("SELECT INBOX"))); // the first SELECT indexes the new files
     const auto fetch = [&](const QString &items) {
         QElapsedTimer clock;
@@ -187,6 +196,7 @@ int main(int argc, char **argv)
     std::printf("first 100 rows stored:                           %8.0f ms after the pass began (sign-in and SELECT "
                 "included; aim 150 ms)\n",
                 firstRows * 1e3);
+    std::printf("        of which connecting with TLS and signing in:  %4.0f ms\n", signIn * 1e3);
     std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s; aim %.0f, half the "
                 "header FETCH)\n",
                 rate(allRows), allRows, rate(headerTime) / 2);
