@@ -260,7 +260,7 @@ constexpr qsizetype snippetBatch = 250;
 // Replies being turned into rows or snippets on worker threads at once.
 constexpr qsizetype inFlight = 4;
 // Commands sent ahead of the reply being read.
-constexpr qsizetype ahead = 2;
+constexpr qsizetype ahead = 4;
 
 // UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
 // Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
