@@ -324,7 +324,7 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
             continue;
         if (start)
             result.snippets.append({uid, MIMEParse::parse(*start).snippet()});
-        if (!header || !internalDate || uid < from || (flags && isDeleted(*flags)))
+        if (!header || uid < from || (flags && isDeleted(*flags)))
             continue;
         const ParsedMail parsed = MIMEParse::parse(*header);
         const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
@@ -335,7 +335,7 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         mail.fromName = sender.name;
         mail.fromEmail = sender.email;
         mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
-        mail.date = IMAPParse::date(*internalDate).value_or(QDateTime::currentDateTimeUtc());
+        mail.date = IMAPParse::date(internalDate.value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
         mail.labels = IMAPSync::labels(flags, label);
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
