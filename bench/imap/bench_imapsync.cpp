@@ -1,6 +1,9 @@
-// First sync of one large folder from a local Dovecot into a scratch cache, in
-// messages per second, beside a plain FETCH of the same items over one connection (the
-// most the engine could reach). Run as root: the private Dovecot needs it.
+// First sync of one large folder from a local Dovecot into a scratch cache, beside the
+// anchors measured in the same run against the same messages: a plain FETCH of the
+// header fields the rows are made of, a plain FETCH of what the snippets are read from,
+// and mbsync (FSync off) copying the whole folder. Every figure is the best of a few
+// rounds, after one untimed round that brings the messages into the server's caches.
+// Run as root: the private Dovecot needs it.
 //
 //   bench_imapsync [messages]      (default 10000)
 #include "imap/IMAPConnection.h"
@@ -15,11 +18,33 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
+#include <functional>
+
+namespace {
+
+constexpr int rounds = 3;
+
+// The best of `rounds` timings of `work`, in seconds.
+double best(const std::function<double()> &work)
+{
+    double fastest = 1e30;
+    for (int i = 0; i < rounds; ++i)
+        fastest = std::min(fastest, work());
+    return fastest;
+}
+
+double seconds(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,35 +88,121 @@ int main(int argc, char **argv)
     QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
                                                  folder + QStringLiteral("/mail")});
 
-    // The limit: the same items fetched and read into tokens, nothing stored.
+    // The limits: the same items fetched and read into tokens, nothing stored.
     IMAPConnection plain(QStringLiteral("127.0.0.1"), port);
     Async::wait(plain.open());
     Async::wait(plain.login(QStringLiteral("tester"), password));
+    // What a pass spends before it can ask for anything: connecting with TLS and signing in.
+    const double signIn = best([&] {
+        QElapsedTimer clock;
+        clock.start();
+        IMAPConnection connection(QStringLiteral("127.0.0.1"), port);
+        Async::wait(connection.open());
+        Async::wait(connection.login(QStringLiteral("tester"), password));
+        return seconds(clock);
+    });
     Async::wait(plain.run(QStringLiteral("SELECT INBOX"))); // the first SELECT indexes the new files
-    QElapsedTimer clock;
-    clock.start();
-    const auto fetched = IMAPParse::untagged(
-        Async::wait(plain.run(QStringLiteral("UID FETCH 1:* (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)"))));
-    const double plainRate = fetched.size() / (clock.nsecsElapsed() / 1e9);
+    const auto fetch = [&](const QString &items) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto fetched = IMAPParse::untagged(Async::wait(plain.run(QStringLiteral("UID FETCH 1:* ") + items)));
+        const double time = seconds(clock);
+        if (qsizetype(fetched.size()) != count)
+            std::fprintf(stderr, "a plain FETCH brought %zu messages\n", fetched.size());
+        return time;
+    };
+    const QString headerItems = QStringLiteral(
+        "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
+        "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
+    const QString partialItems = QStringLiteral("(UID BODY.PEEK[]<0.16384>)");
+    fetch(headerItems); // untimed: the server reads every file once and caches the fields
+    fetch(partialItems);
+    const double headerTime = best([&] { return fetch(headerItems); });
+    const double partialTime = best([&] { return fetch(partialItems); });
 
-    Store store(sandbox.filePath(QStringLiteral("bench.db")));
-    IMAPSync engine;
-    engine.store = &store;
-    engine.firstSyncLimit = count;
-    engine.hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
+    // The engine, on a fresh cache each round.
     Account account;
     account.email = QStringLiteral("tester@example.test");
     account.kind = QStringLiteral("imap");
     account.imapHost = QStringLiteral("127.0.0.1");
     account.imapPort = port;
-    clock.restart();
-    Async::wait(engine.once(account));
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const qsizetype stored = store.all(count + 10).size();
+    double firstRows = 1e30, allRows = 1e30, complete = 1e30;
+    qsizetype stored = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Store store(sandbox.filePath(QStringLiteral("bench%1.db").arg(round)));
+        IMAPSync engine;
+        engine.store = &store;
+        engine.firstSyncLimit = count;
+        engine.hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
+        QElapsedTimer clock;
+        double first = -1, rows = -1;
+        engine.hooks.stored = [&](const QString &, int written) {
+            if (first < 0 && written >= 100)
+                first = seconds(clock);
+            if (written == count)
+                rows = seconds(clock);
+        };
+        clock.start();
+        Async::wait(engine.once(account));
+        complete = std::min(complete, seconds(clock));
+        if (first >= 0)
+            firstRows = std::min(firstRows, first);
+        if (rows >= 0)
+            allRows = std::min(allRows, rows);
+        stored = store.all(count + 10).size();
+    }
 
-    std::printf("first sync: %lld messages stored in %.2f s: %.0f messages/s\n", static_cast<long long>(stored),
-                seconds, stored / seconds);
-    std::printf("plain FETCH of the same items: %zu messages: %.0f messages/s\n", fetched.size(), plainRate);
+    // mbsync copies the folder into a fresh maildir each round; without fsync, as the
+    // cache here does not sync to disk either.
+    double mbsync = -1;
+    const QString mbsyncPath = QStandardPaths::findExecutable(QStringLiteral("mbsync"));
+    if (!mbsyncPath.isEmpty()) {
+        mbsync = best([&] {
+            QTemporaryDir local;
+            QFile config(local.filePath(QStringLiteral("mbsyncrc")));
+            config.open(QIODevice::WriteOnly);
+            config.write(QStringLiteral("FSync no\n\nIMAPAccount bench\nHost 127.0.0.1\nPort %1\nUser tester\n"
+                                        "PassCmd \"cat %2/password\"\nSSLType IMAPS\nCertificateFile %2/ca.pem\n\n"
+                                        "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath %3/\nInbox %3/inbox\n\n"
+                                        "Channel bench\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
+                                        "Sync Pull\nSyncState *\n")
+                             .arg(port)
+                             .arg(folder, local.path())
+                             .toUtf8());
+            config.close();
+            QElapsedTimer clock;
+            clock.start();
+            const int status = QProcess::execute(mbsyncPath, {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(),
+                                                              QStringLiteral("-a")});
+            const double time = seconds(clock);
+            const qsizetype copied = QDir(local.filePath(QStringLiteral("inbox/cur"))).count()
+                                     + QDir(local.filePath(QStringLiteral("inbox/new"))).count() - 4;
+            if (status != 0 || copied != count)
+                std::fprintf(stderr, "mbsync: status %d, %lld messages\n", status, static_cast<long long>(copied));
+            return time;
+        });
+    }
+
+    const auto rate = [&](double time) { return time > 0 && time < 1e29 ? count / time : 0.0; };
+    std::printf("%d messages, best of %d rounds; indicative on a shared machine\n", count, rounds);
+    std::printf("anchor  plain FETCH of the row header fields:    %8.0f messages/s (%.3f s)\n", rate(headerTime),
+                headerTime);
+    std::printf("anchor  plain FETCH of BODY[]<0.16384>:           %8.0f messages/s (%.3f s)\n", rate(partialTime),
+                partialTime);
+    if (mbsync > 0)
+        std::printf("anchor  mbsync, FSync no:                         %8.0f messages/s (%.3f s)\n", rate(mbsync), mbsync);
+    else
+        std::printf("anchor  mbsync: not installed\n");
+    std::printf("first 100 rows stored:                           %8.0f ms after the pass began (sign-in and SELECT "
+                "included; aim 150 ms)\n",
+                firstRows * 1e3);
+    std::printf("        of which connecting with TLS and signing in:  %4.0f ms\n", signIn * 1e3);
+    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s; aim %.0f, half the "
+                "header FETCH)\n",
+                rate(allRows), allRows, rate(headerTime) / 2);
+    std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; aim %.0f, twice mbsync)\n",
+                rate(complete), complete, mbsync > 0 ? 2 * rate(mbsync) : 29000.0);
+    std::printf("rows in the cache: %lld\n", static_cast<long long>(stored));
     QProcess::execute(script, {QStringLiteral("stop"), folder});
     return stored == count ? 0 : 1;
 }

@@ -123,7 +123,7 @@ QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteA
 {
     // Refuse unsafe text before anything reaches the socket.
     const std::vector<QByteArray> chunks = IMAPArgs::wire(command, literal);
-    if (m_busy)
+    if (m_busy || !m_owed.isEmpty())
         throw IMAPError::unexpected(QStringLiteral("a second command while one was running"));
     if (!isOpen())
         throw IMAPError::closed();
@@ -136,6 +136,54 @@ QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteA
     m_timedOut = false;
     m_timer.start(m_idleTimeout);
     write(tag + ' ' + chunks[0] + "\r\n");
+    co_return co_await collect(tag, chunks);
+}
+
+QByteArray IMAPConnection::send(const QString &command)
+{
+    const std::vector<QByteArray> chunks = IMAPArgs::wire(command, std::nullopt);
+    if (chunks.size() != 1)
+        throw IMAPError::unexpected(QStringLiteral("a literal in a pipelined command"));
+    if (m_busy)
+        throw IMAPError::unexpected(QStringLiteral("a second command while one was running"));
+    if (!isOpen())
+        throw IMAPError::closed();
+    const QByteArray tag = 'A' + QByteArray::number(++m_tag);
+    if (m_owed.isEmpty()) {
+        m_timedOut = false;
+        m_timer.start(m_idleTimeout);
+    }
+    m_owed.append(tag);
+    write(tag + ' ' + chunks[0] + "\r\n");
+    return tag;
+}
+
+QCoro::Task<IMAPReply> IMAPConnection::reply(QByteArray tag)
+{
+    if (m_busy || m_owed.isEmpty() || m_owed.front() != tag)
+        throw IMAPError::unexpected(QStringLiteral("a reply collected out of order"));
+    struct Busy {
+        bool &flag;
+        ~Busy() { flag = false; }
+    } busy{m_busy = true};
+    try {
+        IMAPReply reply = co_await collect(tag, {});
+        if (!m_owed.isEmpty())
+            m_owed.removeFirst();
+        if (!m_owed.isEmpty())
+            m_timer.start(m_idleTimeout); // collect() stopped it; the next reply is owed
+        co_return reply;
+    } catch (...) {
+        if (!m_owed.isEmpty())
+            m_owed.removeFirst();
+        if (!m_owed.isEmpty())
+            close();
+        throw;
+    }
+}
+
+QCoro::Task<IMAPReply> IMAPConnection::collect(QByteArray tag, std::vector<QByteArray> chunks)
+{
     size_t sent = 1;
     IMAPReply reply;
     for (;;) {
@@ -164,6 +212,7 @@ QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteA
 
 void IMAPConnection::close()
 {
+    m_owed.clear();
     m_timer.stop();
     if (m_socket)
         m_socket->abort();

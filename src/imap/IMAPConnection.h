@@ -36,6 +36,18 @@ public:
     // throws closed, silence beyond the time limit throws timeout.
     QCoro::Task<IMAPReply> run(QString command, std::optional<QByteArray> literal = std::nullopt);
 
+    // Pipelining, for commands without literals (FETCH): send() writes the command at
+    // once and returns its tag; reply(tag) then collects its reply as run() does, in the
+    // order the commands were sent. The server works through the queue while the caller
+    // handles earlier replies; it may run them side by side, so a reply's untagged lines
+    // can belong to any of the commands and the caller sorts them by content. While
+    // replies are owed, run() refuses; a reply that fails with others still owed closes
+    // the connection, as what follows can't be trusted.
+    QByteArray send(const QString &command);
+    QCoro::Task<IMAPReply> reply(QByteArray tag);
+    // How many sent commands' replies have not been collected.
+    qsizetype owed() const { return m_owed.size(); }
+
     // The text after "OK" of the last command's tagged status (COPYUID and other
     // response codes travel there).
     QString lastStatus() const { return m_lastStatus; }
@@ -75,6 +87,8 @@ private:
     };
 
     QCoro::Task<IMAPLine> readLine();
+    // Reads up to the tagged status of `tag`; the untagged lines before it are the reply.
+    QCoro::Task<IMAPReply> collect(QByteArray tag, std::vector<QByteArray> chunks);
     void signal();
     void write(const QByteArray &bytes);
 
@@ -93,5 +107,6 @@ private:
     QString m_errorText;
     QList<QSslError> m_sslErrors;
     quint64 m_tag = 0;
+    QList<QByteArray> m_owed; // tags sent by send() whose replies are not collected yet
     QString m_lastStatus;
 };

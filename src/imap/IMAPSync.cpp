@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <deque>
 #include <limits>
 
 IMAPSync &IMAPSync::shared()
@@ -239,42 +240,207 @@ QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) 
     return rows;
 }
 
-QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, const QString &set,
-                                             const QString &folder, const QString &label, quint32 from)
+namespace {
+
+// What a list row is made of: flags, arrival date and these header fields (sender,
+// recipients, subject, the ids ParsedMail::threadID reads, and those Mail::isBulk reads).
+// A small fetch, so rows come at the speed the server lists headers. PEEK, so listing
+// mail never marks it read.
+const QString rowItems = QStringLiteral(
+    " (UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
+    "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
+// The first part of each message is enough for its snippet: the start of its text.
+const QString snippetItems = QStringLiteral(" (UID BODY.PEEK[]<0.16384>)");
+
+// Batches of a first sync, newest first: the first screenful at once, then larger ones
+// so each reply is worth a trip to a worker thread.
+constexpr qsizetype firstBatch = 100;
+constexpr qsizetype rowBatch = 1000;
+constexpr qsizetype snippetBatch = 250;
+// Replies being turned into rows or snippets on worker threads at once.
+constexpr qsizetype inFlight = 4;
+// Commands sent ahead of the reply being read.
+constexpr qsizetype ahead = 4;
+
+// UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
+// Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
+QStringList batches(const QList<quint32> &uids, qsizetype first, qsizetype size)
 {
-    // The first part of each message is enough for the row: headers and the start of
-    // the text. PEEK, so listing mail never marks it read.
-    const IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + set
-                                                    + QStringLiteral(" (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)"));
-    QList<Mail> rows;
+    QStringList sets;
+    qsizetype end = uids.size();
+    for (qsizetype take = first; end > 0; take = size) {
+        const qsizetype begin = std::max<qsizetype>(0, end - take);
+        QStringList parts;
+        for (qsizetype i = begin; i < end;) {
+            qsizetype j = i;
+            while (j + 1 < end && uids[j + 1] == uids[j] + 1)
+                ++j;
+            parts << (j == i ? QString::number(uids[i]) : QString::number(uids[i]) + QLatin1Char(':') + QString::number(uids[j]));
+            i = j + 1;
+        }
+        sets << parts.join(QLatin1Char(','));
+        end = begin;
+    }
+    return sets;
+}
+
+// What one reply of the pipelined FETCH commands held. A server may answer pipelined
+// commands side by side, so any reply can hold lines of either kind: each line is
+// sorted by the items it carries.
+struct Fetched {
+    QList<Mail> rows;                            // without snippets
+    QList<std::pair<quint32, QString>> snippets; // (UID, snippet)
+};
+
+// Pure: runs on a worker thread. "n:*" names the last message even when its UID is
+// below n: rows below `from` are left out, as are messages flagged \Deleted.
+Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString &folder, const QString &label,
+                  quint32 from)
+{
+    Fetched result;
     for (const auto &tokens : IMAPParse::untagged(reply)) {
         if (tokens.size() < 3 || tokens[1].text().value_or(QString()).toUpper() != QLatin1String("FETCH"))
             continue;
-        const auto items = IMAPParse::fetchItems(tokens[2].items());
-        const quint32 uid = items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt();
-        // "n:*" names the last message even when its UID is below n.
-        if (uid == 0 || uid < from || isDeleted(items.value(QStringLiteral("FLAGS"))))
+        const std::vector<IMAPToken> items = tokens[2].items();
+        quint32 uid = 0;
+        std::optional<IMAPToken> flags;
+        std::optional<QString> internalDate;
+        std::optional<QByteArray> header, start;
+        for (size_t i = 0; i + 1 < items.size(); i += 2) {
+            const QString name = items[i].text().value_or(QString()).toUpper();
+            const IMAPToken &value = items[i + 1];
+            if (name == QLatin1String("UID"))
+                uid = value.text().value_or(QString()).toUInt();
+            else if (name == QLatin1String("FLAGS"))
+                flags = value;
+            else if (name == QLatin1String("INTERNALDATE"))
+                internalDate = value.text().value_or(QString());
+            else if (name.startsWith(QLatin1String("BODY[HEADER")))
+                header = value.bytes;
+            else if (name.startsWith(QLatin1String("BODY[]")))
+                start = value.bytes;
+        }
+        if (uid == 0)
             continue;
-        const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
+        if (start)
+            result.snippets.append({uid, MIMEParse::parse(*start).snippet()});
+        if (!header || uid < from || (flags && isDeleted(*flags)))
+            continue;
+        const ParsedMail parsed = MIMEParse::parse(*header);
         const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
         Mail mail;
         mail.gid = QString::number(uid) + QLatin1Char('|') + folder;
-        mail.account = account.email;
-        mail.thread = account.email + QLatin1Char(':') + parsed.threadID();
+        mail.account = address;
+        mail.thread = address + QLatin1Char(':') + parsed.threadID();
         mail.fromName = sender.name;
         mail.fromEmail = sender.email;
         mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
-        mail.snippet = parsed.snippet();
-        mail.date = IMAPParse::date(items.value(QStringLiteral("INTERNALDATE")).text().value_or(QString()))
-                        .value_or(QDateTime::currentDateTimeUtc());
-        const auto flags = items.contains(QStringLiteral("FLAGS")) ? std::optional(items.value(QStringLiteral("FLAGS")))
-                                                                   : std::nullopt;
-        mail.labels = labels(flags, label);
+        mail.date = IMAPParse::date(internalDate.value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
+        mail.labels = IMAPSync::labels(flags, label);
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
         mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
-        rows << mail;
+        result.rows << mail;
     }
+    return result;
+}
+
+// Sends the commands pipelined, a few ahead of the reply being read, so the server
+// always has the next one to work on but does not run them all side by side (which
+// would hold the first replies back). Each reply goes to `work` on a worker thread,
+// then its result to `use` on this thread, in order; while workers run, this thread
+// reads the next reply off the network.
+template <typename Result, typename Work, typename Use>
+QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work work, Use use)
+{
+    QList<QByteArray> tags;
+    std::deque<QFuture<Result>> working;
+    for (qsizetype collected = 0; collected < commands.size(); ++collected) {
+        while (tags.size() < commands.size() && tags.size() - collected < ahead)
+            tags << connection.send(commands[tags.size()]);
+        const IMAPReply reply = co_await connection.reply(tags[collected]);
+        const auto job = [work, reply] { return work(reply); };
+        working.push_back(QtConcurrent::run(job));
+        while (!working.empty() && (qsizetype(working.size()) > inFlight || working.front().isFinished())) {
+            const QFuture<Result> next = working.front();
+            working.pop_front();
+            const Result result = co_await next;
+            use(result);
+        }
+    }
+    while (!working.empty()) {
+        const QFuture<Result> next = working.front();
+        working.pop_front();
+        const Result result = co_await next;
+        use(result);
+    }
+}
+
+} // namespace
+
+QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
+                                             QStringList snippetSets, const QString &folder, const QString &label,
+                                             quint32 from)
+{
+    QStringList commands;
+    for (const QString &set : std::as_const(rowSets))
+        commands << QStringLiteral("UID FETCH ") + set + rowItems;
+    for (const QString &set : std::as_const(snippetSets))
+        commands << QStringLiteral("UID FETCH ") + set + snippetItems;
+    // Replies no one collects (a failed store, a failed reply) leave the stream unusable.
+    struct Owed {
+        IMAPConnection &connection;
+        ~Owed()
+        {
+            if (connection.owed() > 0)
+                connection.close();
+        }
+    } owed{connection};
+
+    QList<Mail> rows;
+    QHash<quint32, qsizetype> byUid;
+    QHash<quint32, QString> early; // snippets that came before their rows
+    const QString address = account.email;
+    const qsizetype rowReplies = rowSets.size();
+    qsizetype replies = 0, shown = 0;
+    // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
+    const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
+        return fetchedOf(reply, address, folder, label, from);
+    };
+    const auto use = [&](const Fetched &fetched) {
+        QList<Mail> fresh;
+        for (Mail mail : fetched.rows) {
+            const quint32 uid = parse(mail.gid)->first;
+            if (byUid.contains(uid))
+                continue;
+            if (const auto snippet = early.take(uid); !snippet.isEmpty())
+                mail.snippet = snippet;
+            byUid.insert(uid, rows.size());
+            rows << mail;
+            fresh << mail;
+        }
+        if (!fresh.isEmpty())
+            store->upsert(fresh);
+        QList<std::pair<QString, QString>> snippets;
+        for (const auto &[uid, snippet] : fetched.snippets) {
+            const auto at = byUid.constFind(uid);
+            if (at == byUid.cend()) {
+                early.insert(uid, snippet);
+            } else if (rows[*at].snippet != snippet) {
+                rows[*at].snippet = snippet;
+                snippets.append({rows[*at].gid, snippet});
+            }
+        }
+        if (!snippets.isEmpty())
+            store->setSnippets(address, snippets);
+        // The first screenful and the last rows are worth showing before the snippets.
+        ++replies;
+        if (hooks.stored && (replies == 1 || (replies >= rowReplies && rows.size() > shown))) {
+            shown = rows.size();
+            hooks.stored(address, int(shown));
+        }
+    };
+    co_await overlapped<Fetched>(connection, commands, work, use);
     co_return rows;
 }
 
@@ -340,20 +506,23 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     // New messages.
     QList<Mail> rows;
     if (uidNext) {
+        const QStringList newer{QString::number(*uidNext) + QStringLiteral(":*")};
         if (now.uidNext == 0 || now.uidNext > *uidNext)
-            rows = co_await fetchRows(c, account, QString::number(*uidNext) + QStringLiteral(":*"), folder, label, *uidNext);
+            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext);
     } else if (now.exists > 0) {
         const auto found = IMAPParse::untagged(co_await c.run(QStringLiteral("UID SEARCH ALL")));
-        QStringList uids;
+        QList<quint32> uids;
         for (const auto &tokens : found)
             for (size_t i = 1; i < tokens.size(); ++i)
-                uids << tokens[i].text().value_or(QString());
+                uids << tokens[i].text().value_or(QString()).toUInt();
+        std::sort(uids.begin(), uids.end());
         uids = uids.mid(qMax(0, int(uids.size()) - firstSyncLimit));
+        // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+        const QStringList rowSets = batches(uids, firstBatch, rowBatch);
+        const QStringList snippetSets = batches(uids, firstBatch, snippetBatch);
         if (!uids.isEmpty())
-            rows = co_await fetchRows(c, account, uids.join(QLatin1Char(',')), folder, label, 0);
+            rows = co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0);
     }
-    if (!rows.isEmpty())
-        store->upsert(rows);
     // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
     quint32 next = now.uidNext;
     for (const Mail &m : std::as_const(rows))
@@ -461,14 +630,12 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
             oldest = std::min(oldest, parse(m.gid)->first);
         const QList<quint32> &all = s->inboxUids->second;
         const qsizetype end = std::lower_bound(all.begin(), all.end(), oldest) - all.begin();
-        QStringList batch;
-        for (qsizetype i = std::max<qsizetype>(0, end - olderBatch); i < end; ++i)
-            batch << QString::number(all[i]);
+        const qsizetype begin = std::max<qsizetype>(0, end - olderBatch);
+        const QList<quint32> batch = all.mid(begin, end - begin);
         if (batch.isEmpty())
             co_return;
-        const QList<Mail> rows = co_await fetchRows(*s->connection, account, batch.join(QLatin1Char(',')), inbox,
-                                                    QStringLiteral("INBOX"), 0);
-        store->upsert(rows);
+        const QStringList sets = batches(batch, olderBatch, olderBatch);
+        const QList<Mail> rows = co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0);
         added = int(rows.size());
     };
     co_await gate(account.email).run(job);
@@ -760,8 +927,9 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
             if (!cached.contains(gid))
                 missing << QString::number(uid);
         }
+        const QStringList sets{missing.join(QLatin1Char(','))};
         if (!missing.isEmpty())
-            store->upsert(co_await fetchRows(*s->connection, account, missing.join(QLatin1Char(',')), folder, label, 0));
+            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0);
     };
     try {
         co_await gate(account.email).run(job);

@@ -50,6 +50,9 @@ public:
         std::function<void(const QString &address)> deleteSecrets;
         // Wakes an account's loop (after the Sent copy was stored).
         std::function<void(const QString &address)> begin;
+        // During a pass, rows were written to the cache (`rows` of this fetch so far;
+        // their snippets follow): worth showing before the pass ends.
+        std::function<void(const QString &address, int rows)> stored;
     };
     Hooks hooks;
     // The cache the engine writes its rows and folder positions to.
@@ -187,8 +190,12 @@ private:
     static QCoro::Task<> signInWithToken(IMAPConnection &connection, QString email, QString token);
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
-    QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, const QString &set,
-                                       const QString &folder, const QString &label, quint32 from);
+    // Brings messages into the cache: the rows of each of `rowSets` (UID sets), stored as
+    // each reply is read, then the snippets of each of `snippetSets`. All the commands are
+    // pipelined; replies are parsed on worker threads. Returns the rows with their snippets.
+    QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
+                                       QStringList snippetSets, const QString &folder, const QString &label,
+                                       quint32 from);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
     static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);

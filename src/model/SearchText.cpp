@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -96,8 +97,29 @@ void SearchText::update(const QList<Mail> &rows)
             return;
         }
     }
+    // The row each new row may still be: the same position, or shifted by as many rows as
+    // arrived at the top or left it (the usual changes); -1 when it holds other text.
+    std::vector<qsizetype> kept(size_t(rows.size()), -1);
+    if (m_built) {
+        const qsizetype shift = rows.size() - m_read.size();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            for (const qsizetype j : {i, i - shift}) {
+                if (j < 0 || j >= m_read.size())
+                    continue;
+                bool same = true;
+                for (int f = 0; same && f < fieldCount; ++f)
+                    same = identical(value(rows[i], Field(f)), value(m_read[j], Field(f)));
+                if (same) {
+                    kept[size_t(i)] = j;
+                    break;
+                }
+            }
+        }
+    }
+    // Built beside the blocks in use (kept rows are copied out of them), then swapped in.
     for (int f = 0; f < fieldCount; ++f) {
-        Block &block = m_blocks[f];
+        const Block &old = m_blocks[f];
+        Block &block = m_spare[f];
         qsizetype units = 0;
         for (const Mail &mail : rows)
             units += value(mail, Field(f)).size();
@@ -111,19 +133,26 @@ void SearchText::update(const QList<Mail> &rows)
             if (block.text.size() - at < 3 * n)
                 block.text.resize(std::max(block.text.size() * 3 / 2, at + 3 * n));
             char *out = block.text.data() + at;
-            const auto *units16 = reinterpret_cast<const char16_t *>(field.constData());
-            for (qsizetype j = 0; j < n; ++j) {
-                const char16_t u = units16[j];
-                if (u < 0x80)
-                    *out++ = asciiFolded[u];
-                else
-                    out = put(SearchQuery::foldUnit(u), out);
+            if (const qsizetype j = kept[size_t(i)]; j >= 0) {
+                const qsizetype from = old.starts[size_t(j)], length = old.starts[size_t(j) + 1] - from;
+                std::memcpy(out, old.text.constData() + from, size_t(length));
+                out += length;
+            } else {
+                const auto *units16 = reinterpret_cast<const char16_t *>(field.constData());
+                for (qsizetype k = 0; k < n; ++k) {
+                    const char16_t u = units16[k];
+                    if (u < 0x80)
+                        *out++ = asciiFolded[u];
+                    else
+                        out = put(SearchQuery::foldUnit(u), out);
+                }
             }
             at = out - block.text.constData();
         }
         block.starts[size_t(rows.size())] = at;
         block.text.truncate(at);
     }
+    std::swap(m_blocks, m_spare);
     m_read = rows;
     m_built = true;
 }

@@ -29,8 +29,9 @@ public:
     enum Field { fromName, fromEmail, subject, snippet, to };
     static constexpr int fieldCount = 5;
 
-    // Brings the text in step with the rows. The rows last read are kept, so when every
-    // row's searched fields are still the same strings nothing is folded again.
+    // Brings the text in step with the rows. The rows last read are kept: a row whose
+    // searched fields are still the same strings (in place, or moved by rows that arrived
+    // at the top or left) has its text copied, not folded again.
     void update(const QList<Mail> &rows);
 
     qsizetype rows() const { return m_read.size(); }
@@ -52,6 +53,7 @@ private:
     static const QString &value(const Mail &mail, Field field);
 
     std::array<Block, fieldCount> m_blocks = {};
+    std::array<Block, fieldCount> m_spare = {}; // the blocks before the last update, reused by the next
     QList<Mail> m_read;
     bool m_built = false;
 };

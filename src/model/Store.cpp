@@ -374,6 +374,24 @@ void Store::upsert(const QList<Mail> &mails)
     transaction.commit();
 }
 
+void Store::setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
+{
+    SqlTransaction transaction(m_db);
+    SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? RETURNING rowid");
+    SqlStatement index(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
+    for (const auto &[id, snippet] : snippets) {
+        row.reset();
+        row.bind(snippet, account, id);
+        if (!row.next())
+            continue;
+        index.reset();
+        index.bind(snippet).bindColumn(2, row, 0);
+        index.run();
+        row.run();
+    }
+    transaction.commit();
+}
+
 QList<Store::Hit> Store::search(const QString &query, int limit)
 {
     if (query.isEmpty())

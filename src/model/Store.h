@@ -71,6 +71,10 @@ public:
     // it keeps its thread, sender, date, category and needs-reply flag, and the body
     // text already indexed for it.
     void upsert(const QList<Mail> &mails);
+    // Gives stored rows of one account their snippets ((id, snippet) pairs), and their
+    // index entries too, in one transaction; nothing else of the rows changes. Ids not
+    // stored are passed over.
+    void setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
     // Full-text search, best match first; `query` is an FTS5 expression passed as is.
     // Mail labelled TRASH or SPAM is left out. Empty or unparsable queries find nothing.
     QList<Hit> search(const QString &query, int limit);

@@ -124,6 +124,8 @@ void Sync::useIMAP(IMAPSync &engine)
             hooks.sortPending();
     };
     engine.hooks.begin = [this](const QString &address) { begin(address); };
+    // A long first sync shows its rows as they are stored; the end of the pass shows the rest.
+    engine.hooks.stored = [this](const QString &, int) { publish(); };
     engine.hooks.registerAccount = [this](const QString &address, const MailServers &servers) {
         registerIMAP(address, servers);
     };

@@ -5,10 +5,13 @@
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPError.h"
 #include "imap/IMAPSync.h"
+#include "model/Address.h"
+#include "model/MIMEParse.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -386,6 +389,76 @@ private slots:
         Async::wait(engine->add(account.email, dovecot.password, servers));
         QCOMPARE(stored, QStringList{account.email});
         QCOMPARE(registered, QStringList{account.email});
+    }
+
+    // Rows are built from a small fetch of header fields and snippets from a second one;
+    // on varied mail (charsets, encodings, HTML, attachments cut off by the partial fetch,
+    // list mail, replies) they come out as from one fetch of each message's first 16 KB,
+    // read whole. More messages than the first batch, so the batches meet.
+    void rowsAndSnippetsAsFromTheMessagesStart()
+    {
+        QTemporaryDir made;
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"),
+                                   {qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/bench/make_corpus.py"),
+                                    made.path(), QStringLiteral("160")}),
+                 0);
+        const QString cur = dovecot.folder + QStringLiteral("/mail/tester/cur/");
+        int i = 0;
+        for (const QString &name : QDir(made.filePath(QStringLiteral("cur"))).entryList(QDir::Files)) {
+            // Seen, unseen and flagged mail alike.
+            const QString flags = QStringList{"S", "", "FS"}[i++ % 3];
+            QVERIFY(QFile::copy(made.filePath(QStringLiteral("cur/") + name), cur + name.section(':', 0, 0) + ":2," + flags));
+        }
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
+                                                     dovecot.folder + QStringLiteral("/mail/tester/cur")});
+        engine->firstSyncLimit = 1000;
+        QList<int> progress;
+        engine->hooks.stored = [&](const QString &, int rows) { progress << rows; };
+        pass();
+
+        // The rows as one fetch of each message's start gives them.
+        as(QStringLiteral("SELECT INBOX"));
+        QHash<QString, Mail> expected;
+        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID FETCH 1:* (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)")))) {
+            const auto items = IMAPParse::fetchItems(tokens[2].items());
+            const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
+            const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
+            Mail mail;
+            mail.gid = items.value(QStringLiteral("UID")).text().value_or(QString()) + QStringLiteral("|INBOX");
+            mail.account = account.email;
+            mail.thread = account.email + QLatin1Char(':') + parsed.threadID();
+            mail.fromName = sender.name;
+            mail.fromEmail = sender.email;
+            mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
+            mail.snippet = MIMEParse::cleanSnippet(parsed.snippet()); // as the cache reads it back
+            mail.date = *IMAPParse::date(items.value(QStringLiteral("INTERNALDATE")).text().value_or(QString()));
+            mail.labels = IMAPSync::labels(items.value(QStringLiteral("FLAGS")), QStringLiteral("INBOX"));
+            mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
+            mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
+            expected.insert(mail.gid, mail);
+        }
+        QCOMPARE(expected.size(), 160);
+        const QList<Mail> stored = store->all(1000);
+        QCOMPARE(stored.size(), expected.size());
+        for (const Mail &row : stored) {
+            QVERIFY2(expected.contains(row.gid), qPrintable(row.gid));
+            const Mail &want = expected[row.gid];
+            QCOMPARE(row.thread, want.thread);
+            QCOMPARE(row.fromName, want.fromName);
+            QCOMPARE(row.fromEmail, want.fromEmail);
+            QCOMPARE(row.subject, want.subject);
+            QCOMPARE(row.snippet, want.snippet);
+            QCOMPARE(row.date, want.date);
+            QCOMPARE(row.labels, want.labels);
+            QCOMPARE(row.to, want.to);
+            QCOMPARE(row.cc, want.cc);
+        }
+        // The first reply stored at least the newest screenful and said so; the last word
+        // is every row. (The server may answer the pipelined commands side by side.)
+        QVERIFY(!progress.isEmpty() && progress.first() >= 100);
+        QCOMPARE(progress.last(), 160);
+        // The pipelined session is still good for the next job.
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
     }
 
     void olderMailComesInBatches()
