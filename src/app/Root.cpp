@@ -29,6 +29,7 @@
 #include "app/Prefs.h"
 #include "app/Probes.h"
 #include "app/TidewickApp.h"
+#include "calendar/Moments.h"
 #include "gmail/ProbeHooks.h"
 #include "imap/IMAPSync.h"
 #include "imap/ProbeHooks.h"
@@ -49,6 +50,7 @@
 #include "sync/Accounts.h"
 #include "sync/Offline.h"
 #include "sync/Sync.h"
+#include "system/Mailto.h"
 #include "system/Rules.h"
 
 #include <QCoreApplication>
@@ -245,10 +247,33 @@ void WindowShell::startAI()
         layer->start();
 }
 
+namespace {
+
+// The mailto hand-over: the composer opens the link's draft. Not built yet: the named stub.
+void openMailto(const Mailto::Fields &)
+{
+    unbuiltCall(QStringLiteral("Opening mailto links"), true);
+}
+
+} // namespace
+
 void WindowShell::openArguments(const QStringList &arguments)
 {
-    if (arguments.size() > 1)
-        unbuiltCall(QStringLiteral("Opening mailto links"), true);
+    // Each argument with a scheme is a link handed to the app; flags and the program
+    // itself are not.
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(u'-'))
+            continue;
+        const QUrl url(argument);
+        if (url.scheme().isEmpty())
+            continue;
+        if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
+            if (const std::optional<Mailto::Fields> fields = Mailto::parse(argument))
+                openMailto(*fields);
+        } else if (const std::optional<QString> id = Moments::id(url)) {
+            m_mailbox.reveal(*id);
+        }
+    }
 }
 
 MenuCommands::State WindowShell::menuState()

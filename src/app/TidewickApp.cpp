@@ -207,5 +207,7 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
     tidewick.show();
     if (!tidewick.mainWindow())
         return 1;
+    // A link the first start was given is opened like one a later start hands over.
+    shell.openArguments(arguments);
     return app.exec();
 }

@@ -89,3 +89,24 @@ std::optional<Mailto::Fields> Mailto::parse(const QString &link)
     }
     return fields;
 }
+
+QString Mailto::sender(const std::optional<QString> &accountFilter, const QString &defaultFrom, const QList<Account> &accounts)
+{
+    if (accountFilter)
+        return *accountFilter;
+    for (const Account &account : accounts)
+        if (account.email == defaultFrom)
+            return defaultFrom;
+    return accounts.isEmpty() ? QString() : accounts.first().email;
+}
+
+Draft Mailto::draft(const Fields &fields, const QString &from)
+{
+    Draft made;
+    made.from = from;
+    made.to = fields.to.join(QStringLiteral(", "));
+    made.cc = fields.cc.join(QStringLiteral(", "));
+    made.bcc = fields.bcc.join(QStringLiteral(", "));
+    made.subject = fields.subject;
+    return made;
+}

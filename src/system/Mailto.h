@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/Account.h"
+#include "model/Draft.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,4 +24,14 @@ struct Fields {
 
 // None when the text is not a mailto link.
 std::optional<Fields> parse(const QString &link);
+
+// The sender of a draft opened from a link: the account the list is limited to, else the
+// default From when it is (case counting) one of the accounts, else the first account;
+// "" without any account.
+QString sender(const std::optional<QString> &accountFilter, const QString &defaultFrom, const QList<Account> &accounts);
+
+// The new message a link opens, before the signature: a fresh id and a new-message slot,
+// the sender, each recipient list joined with ", " and the subject. The link's body goes
+// to the composer's signer with it.
+Draft draft(const Fields &fields, const QString &from);
 } // namespace Mailto

@@ -8,6 +8,7 @@
 #include "app/Prefs.h"
 #include "app/Probes.h"
 #include "app/Root.h"
+#include "calendar/Moments.h"
 #include "imap/IMAPSync.h"
 #include "model/Mailbox.h"
 #include "model/Store.h"
@@ -271,7 +272,8 @@ private slots:
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
                                   "the probes see the configured accounts", "arriving mail passes the rules",
-                                  "a sync pass sorts new inbox mail", "the preview's AI steps write their files"})
+                                  "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
+                                  "a mailto link reaches the mailto hand-over", "an app link reveals its message"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -390,6 +392,20 @@ private slots:
             QFile file(written);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
+        } else if (route == "a mailto link reaches the mailto hand-over") {
+            Root::WindowShell shell(*sync, box);
+            box.setToast(std::nullopt);
+            shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("--demo"), QStringLiteral("/tmp/file")});
+            QCOMPARE(toastText(), QString());
+            shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("MAILTO:a@example.com?subject=x")});
+            QCOMPARE(toastText(), QStringLiteral("Opening mailto links isn't available in this version yet."));
+        } else if (route == "an app link reveals its message") {
+            Root::WindowShell shell(*sync, box);
+            box.setFolder(Folder::starred);
+            const QString id = find("g1")->id();
+            shell.openArguments({QStringLiteral("tidewick"), Moments::link(id).toString()});
+            QCOMPARE(box.selected(), std::optional<QString>(id));
+            QCOMPARE(box.folder(), Folder::inbox);
         } else {
             QFAIL("no such route");
         }

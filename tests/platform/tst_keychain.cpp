@@ -68,6 +68,24 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("acct@example.org")), qPrintable(out));
         QVERIFY(!out.contains(QStringLiteral("very-secret")));
     }
+
+    // A replacement the Secret Service can't take (a value past the bus's 64 MiB limit on
+    // one array) leaves the old secret in place. The write runs in a child: the bus
+    // library may end a process whose message it can't send.
+    void aFailedReplacementKeepsTheOldSecret()
+    {
+        const QString account = fresh();
+        Async::wait(Keychain::set(QStringLiteral("old"), account, service));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIDEWICK_KEYCHAIN_REPLACE"), account);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0, child.readAllStandardOutput().constData());
+        QCOMPARE(Async::wait(Keychain::get(account, service)), std::optional<QString>(QStringLiteral("old")));
+        Async::wait(Keychain::remove(account, service));
+    }
 };
 
 int main(int argc, char **argv)
@@ -76,6 +94,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("TIDEWICK_KEYCHAIN_WRITE")) {
         try {
             Async::wait(Keychain::set(QStringLiteral("very-secret"), QStringLiteral("acct@example.org"), service));
+            return 0;
+        } catch (const Keychain::Error &error) {
+            std::fputs(error.description().toUtf8().constData(), stdout);
+            return 3;
+        }
+    }
+    if (qEnvironmentVariableIsSet("TIDEWICK_KEYCHAIN_REPLACE")) {
+        try {
+            Async::wait(Keychain::set(QString(64 * 1024 * 1024 + 1024, u'x'), qEnvironmentVariable("TIDEWICK_KEYCHAIN_REPLACE"), service));
             return 0;
         } catch (const Keychain::Error &error) {
             std::fputs(error.description().toUtf8().constData(), stdout);

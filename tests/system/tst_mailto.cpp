@@ -6,6 +6,7 @@
 using Fields = Mailto::Fields;
 Q_DECLARE_METATYPE(Fields)
 Q_DECLARE_METATYPE(std::optional<Fields>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestMailto : public QObject {
     Q_OBJECT
@@ -69,6 +70,48 @@ private slots:
         QCOMPARE(parsed->bcc, expected->bcc);
         QCOMPARE(parsed->subject, expected->subject);
         QCOMPARE(parsed->body, expected->body);
+    }
+
+    // Who a link's draft comes from, and what the draft holds.
+    void sender_data()
+    {
+        QTest::addColumn<std::optional<QString>>("filter");
+        QTest::addColumn<QString>("defaultFrom");
+        QTest::addColumn<QStringList>("accounts");
+        QTest::addColumn<QString>("expected");
+        const QStringList two{"a@x.com", "b@x.com"};
+        QTest::newRow("the filtered account") << std::optional<QString>("b@x.com") << "a@x.com" << two << "b@x.com";
+        QTest::newRow("the default From") << std::optional<QString>() << "b@x.com" << two << "b@x.com";
+        QTest::newRow("default From in another case") << std::optional<QString>() << "B@x.com" << two << "a@x.com";
+        QTest::newRow("no default: the first") << std::optional<QString>() << "" << two << "a@x.com";
+        QTest::newRow("no account") << std::optional<QString>() << "b@x.com" << QStringList{} << "";
+    }
+    void sender()
+    {
+        QFETCH(std::optional<QString>, filter);
+        QFETCH(QString, defaultFrom);
+        QFETCH(QStringList, accounts);
+        QFETCH(QString, expected);
+        QList<Account> list;
+        for (const QString &email : accounts) {
+            Account account;
+            account.email = email;
+            list.append(account);
+        }
+        QCOMPARE(Mailto::sender(filter, defaultFrom, list), expected);
+    }
+    void draftFromLink()
+    {
+        const Fields fields = *Mailto::parse(QStringLiteral("mailto:a@x.org,b@x.org?cc=c@x.org&subject=Hi&body=Text"));
+        const Draft one = Mailto::draft(fields, QStringLiteral("me@x.com"));
+        const Draft two = Mailto::draft(fields, QStringLiteral("me@x.com"));
+        QCOMPARE(one.from, QStringLiteral("me@x.com"));
+        QCOMPARE(one.to, QStringLiteral("a@x.org, b@x.org"));
+        QCOMPARE(one.cc, QStringLiteral("c@x.org"));
+        QCOMPARE(one.subject, QStringLiteral("Hi"));
+        QVERIFY(one.body.isEmpty() && !one.thread && !one.gmailID);
+        QVERIFY(one.slot.startsWith(QLatin1String("new-")));
+        QVERIFY(one.slot != two.slot && one.id != two.id);
     }
 };
 
