@@ -172,6 +172,13 @@ private slots:
         QTRY_VERIFY(find("body")->property("area").value<QQuickItem *>()->hasActiveFocus());
         QVERIFY(!find("toField")->isVisible());
         QVERIFY(find("replyTo")->isVisible());
+
+        // A new message taking the card's place starts afresh: no Cc rows, keys in To.
+        controller()->showCcRows();
+        Keys::composeNew(box);
+        QVERIFY(!box.draft()->replyTo);
+        QVERIFY(!controller()->showCc());
+        QTRY_VERIFY(find("toField")->hasActiveFocus());
     }
 
     // Files up to exactly 25 MB are attached; one byte more is refused and named.
