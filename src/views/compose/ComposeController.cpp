@@ -221,6 +221,8 @@ void ComposeController::showCcRows()
 
 void ComposeController::send()
 {
+    if (!box().draft())
+        return;
     Draft d = draft();
     if (!d.hasRecipient())
         return;
@@ -233,14 +235,17 @@ void ComposeController::send()
     Actions::sendWithUndo(d);
 }
 
+// Escape can reach both the window's monitor and the card: the second finds nothing open.
 void ComposeController::close()
 {
-    Actions::close(draft());
+    if (box().draft())
+        Actions::close(*box().draft());
 }
 
 void ComposeController::discard()
 {
-    Actions::discard(draft(), true);
+    if (box().draft())
+        Actions::discard(*box().draft(), true);
 }
 
 void ComposeController::attach(const QList<QUrl> &urls)
