@@ -410,6 +410,10 @@ void wireComposer(Sync &sync)
         if (const std::optional<Mail> current = box.current())
             Keys::reply(box, *current, all);
     };
+    // A reply typed into a notification: the reply draft with the text above the signature.
+    Notify::hooks().replyDraft = [](const Mail &row, const QString &text) {
+        return std::optional(Keys::signedDraft(Keys::replyDraft(Mailbox::shared(), row, false), text));
+    };
     static std::unique_ptr<EngineComposeSource> source;
     source = std::make_unique<EngineComposeSource>(sync);
     Composing::setSource(source.get());

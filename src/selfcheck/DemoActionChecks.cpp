@@ -7,6 +7,7 @@
 #include "model/QueryFilter.h"
 #include "model/Visible.h"
 #include "selfcheck/KeyChecks.h"
+#include "views/main/Keys.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <QCoreApplication>
@@ -290,11 +291,13 @@ void demoLabelChecks()
 void demoDraftChecks()
 {
     Mailbox &box = Mailbox::shared();
-    // The composer is not part of this run: the kept draft is opened again by hand.
-    const Draft kept = demoDraft(QString(), QStringLiteral("hello"));
-    Actions::close(kept);
-    box.setDraft(kept);
-    Actions::discard(*box.draft(), true);
+    Actions::close(demoDraft(QString(), QStringLiteral("hello")));
+    const bool kept = newDraftBodies() == QStringList{QStringLiteral("hello")};
+    Keys::compose(box);
+    check(QStringLiteral("drafts: closing keeps it, compose brings it back"),
+          kept && box.draft() && box.draft()->body == QStringLiteral("hello"));
+    if (box.draft())
+        Actions::discard(*box.draft(), true);
     check(QStringLiteral("drafts: discard removes it"), newDraftBodies().isEmpty() && !box.draft());
 
     Actions::close(demoDraft(QString(), QStringLiteral("   ")));

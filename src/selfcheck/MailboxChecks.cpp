@@ -1,5 +1,6 @@
 #include "selfcheck/MailboxChecks.h"
 
+#include "selfcheck/ComposeChecks.h"
 #include "selfcheck/DemoActionChecks.h"
 #include "selfcheck/KeyChecks.h"
 #include "app/Prefs.h"
@@ -121,6 +122,7 @@ void demoMailboxChecks()
 
     demoActionChecks();
     demoOutboxChecks();
+    sendAsCheck();
     demoFollowUpChecks();
 
     // Selection by mouse, over the inbox (demo1 to demo8, newest first).

@@ -4,6 +4,7 @@
 #include "selfcheck/AIChecks.h"
 #include "selfcheck/CalendarChecks.h"
 #include "selfcheck/ClientFileChecks.h"
+#include "selfcheck/ComposeChecks.h"
 #include "selfcheck/GmailChecks.h"
 #include "selfcheck/IMAPChecks.h"
 #include "selfcheck/LabelChecks.h"
@@ -114,6 +115,7 @@ void run()
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5
+    replyAllCheck();         // 5, the last of the step
     richChecks();            // 6, after the reply-all check
     remoteImageCheck();      // 7, the first of the step
     gmailRecordChecks();     // 7

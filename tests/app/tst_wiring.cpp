@@ -4,6 +4,7 @@
 #include "../sync/FakeGmail.h"
 
 #include "actions/Actions.h"
+#include "actions/Notify.h"
 #include "actions/Timers.h"
 #include "app/Prefs.h"
 #include "app/Probes.h"
@@ -223,6 +224,12 @@ private slots:
         QCOMPARE(box.draft().value_or(Draft()).replyTo.value_or(Mail()).id(), current.id());
         box.setDraft(std::nullopt);
         box.setDrafts({});
+        // A notification's typed reply is built by the composer.
+        QVERIFY(Notify::hooks().replyDraft);
+        const std::optional<Draft> reply = Notify::hooks().replyDraft(current, QStringLiteral("On my way"));
+        QVERIFY(reply && reply->body.startsWith(QLatin1String("On my way")));
+        QCOMPARE(reply->to, current.fromEmail);
+        QCOMPARE(reply->replyTo.value_or(Mail()).id(), current.id());
     }
 
     // The menus rebind when the state their rules read changes.

@@ -52,7 +52,12 @@ ComposeController::ComposeController(QObject *parent) : QObject(parent)
     m_empty.slot = newDraftSlot();
     m_pause.setSingleShot(true);
     m_pause.setInterval(lookupPause);
+    m_shown = box().draft() ? std::optional(box().draft()->id) : std::nullopt;
     connect(&box(), &Mailbox::draftChanged, this, [this] {
+        if (box().draft() && m_shown && box().draft()->id != *m_shown)
+            restart();
+        if (box().draft())
+            m_shown = box().draft()->id;
         emit draftChanged();
         emit showCcChanged();
         emit fromChanged();
@@ -76,6 +81,18 @@ ComposeController::ComposeController(QObject *parent) : QObject(parent)
     });
     // A card that opens with To filled looks up its last address too.
     QTimer::singleShot(0, this, &ComposeController::lookup);
+}
+
+void ComposeController::restart()
+{
+    m_ccShown = false;
+    m_error.reset();
+    m_pick = 0;
+    m_checking = false;
+    m_check.reset();
+    ++m_checkRun; // a check still running belongs to the draft that left
+    emit errorChanged();
+    emit reopened();
 }
 
 Draft ComposeController::draft() const
@@ -204,6 +221,8 @@ void ComposeController::showCcRows()
 
 void ComposeController::send()
 {
+    if (!box().draft())
+        return;
     Draft d = draft();
     if (!d.hasRecipient())
         return;
@@ -216,14 +235,17 @@ void ComposeController::send()
     Actions::sendWithUndo(d);
 }
 
+// Escape can reach both the window's monitor and the card: the second finds nothing open.
 void ComposeController::close()
 {
-    Actions::close(draft());
+    if (box().draft())
+        Actions::close(*box().draft());
 }
 
 void ComposeController::discard()
 {
-    Actions::discard(draft(), true);
+    if (box().draft())
+        Actions::discard(*box().draft(), true);
 }
 
 void ComposeController::attach(const QList<QUrl> &urls)

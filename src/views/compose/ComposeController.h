@@ -147,6 +147,8 @@ signals:
     void focusFieldChanged();
     void suggestionsChanged();
     void checkChanged();
+    // Another draft took the card's place: the view state started afresh.
+    void reopened();
 
 private:
     void edit(const std::function<void(Draft &)> &change);
@@ -156,7 +158,11 @@ private:
     void lookup();
     void setError(std::optional<QString> error);
 
+    // A different draft in the card: view state as for a new card.
+    void restart();
+
     Draft m_empty; // what the card shows while no draft is open
+    std::optional<QUuid> m_shown; // the draft the view state belongs to
     bool m_ccShown = false;
     std::optional<QString> m_error;
     int m_focus = None;

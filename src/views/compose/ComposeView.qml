@@ -47,13 +47,18 @@ Item {
             compose.send()
     }
 
-    Component.onCompleted: Qt.callLater(() => {
+    function takeFirstFocus() {
         const first = compose.firstFocus()
         if (first === "to")
             root.focusField(ComposeController.To)
         else
             editorControl.focus(first === "bodyStart")
-    })
+    }
+    Component.onCompleted: Qt.callLater(takeFirstFocus)
+    Connections {
+        target: compose
+        function onReopened() { Qt.callLater(root.takeFirstFocus) }
+    }
 
     Shortcut { sequences: ["Ctrl+Return", "Ctrl+Enter"]; onActivated: root.send() }
     Shortcut { sequence: "Escape"; onActivated: compose.close() }

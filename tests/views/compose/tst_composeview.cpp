@@ -40,6 +40,26 @@ public:
     }
 };
 
+// People on the "server": each look-up waits until released, so an old one can be made to
+// answer after a newer one started.
+class HeldPeople : public ComposeSource {
+public:
+    QStringList asked;
+    int released = 0;
+
+    QCoro::Task<Opened> body(Mail) override { co_return Opened(); }
+    QCoro::Task<QUrl> file(Attachment) override { co_return QUrl(); }
+    QCoro::Task<QList<Contact>> people(QString text) override
+    {
+        const int number = int(asked.size());
+        asked.append(text);
+        while (released <= number)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return QList<Contact>{{QStringLiteral("Server ") + text, text + QStringLiteral("@server.io")},
+                                 {QStringLiteral("Tamsin Quillan"), QStringLiteral("tamsin.quillan@gmail.com")}};
+    }
+};
+
 QUrl sizedFile(const QTemporaryDir &dir, const QString &name, qint64 bytes)
 {
     const QString path = dir.filePath(name);
@@ -112,6 +132,53 @@ private slots:
         // With nothing to take, Return goes on to the subject.
         QTest::keyClick(window.view, Qt::Key_Return);
         QTRY_VERIFY(find("subjectField")->hasActiveFocus());
+    }
+
+    // The server is asked after a pause, only for two characters or more; an answer for
+    // an older token is dropped; a person found locally is listed once, at the local place.
+    void serverSuggestions()
+    {
+        HeldPeople server;
+        Composing::setSource(&server);
+        Mailbox::shared().setDemo(false);
+        ComposeController *c = controller();
+        QTRY_VERIFY(find("toField")->hasActiveFocus());
+        QTest::keyClick(window.view, Qt::Key_T);
+        QTest::qWait(2 * ComposeController::lookupPause);
+        QCOMPARE(server.asked, QStringList());
+        QTest::keyClick(window.view, Qt::Key_A);
+        QTRY_COMPARE(server.asked, QStringList{"ta"});
+        QTest::keyClick(window.view, Qt::Key_M);
+        QTRY_COMPARE(server.asked, (QStringList{"ta", "tam"}));
+        server.released = 1; // the older answer arrives last-but-not-current
+        QTest::qWait(100);
+        QVERIFY(c->remote().isEmpty());
+        server.released = 2;
+        QTRY_COMPARE(c->remote().size(), 2);
+        const QList<Contact> shown = c->suggestions();
+        QCOMPARE(shown.first().email, QStringLiteral("tamsin.quillan@gmail.com"));
+        QCOMPARE(shown.last().email, QStringLiteral("tam@server.io"));
+        QCOMPARE(std::count_if(shown.cbegin(), shown.cend(), [](const Contact &p) { return p.email.startsWith(QLatin1String("tamsin")); }), 1);
+        Composing::setSource(nullptr);
+        Mailbox::shared().setDemo(true);
+    }
+
+    // A reply with its To filled starts in the body.
+    void replyStartsInTheBody()
+    {
+        Mailbox &box = Mailbox::shared();
+        Keys::reply(box, box.visible().at(0), false);
+        openCard();
+        QTRY_VERIFY(find("body")->property("area").value<QQuickItem *>()->hasActiveFocus());
+        QVERIFY(!find("toField")->isVisible());
+        QVERIFY(find("replyTo")->isVisible());
+
+        // A new message taking the card's place starts afresh: no Cc rows, keys in To.
+        controller()->showCcRows();
+        Keys::composeNew(box);
+        QVERIFY(!box.draft()->replyTo);
+        QVERIFY(!controller()->showCc());
+        QTRY_VERIFY(find("toField")->hasActiveFocus());
     }
 
     // Files up to exactly 25 MB are attached; one byte more is refused and named.

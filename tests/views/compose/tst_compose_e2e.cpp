@@ -1,0 +1,226 @@
+// A message written in the composer card, sent by the real engine: the IMAP engine on a
+// private Dovecot, SMTP to a loopback sink. It goes out once with the alias as From, the
+// account's Reply-To, the signature's image inline and the attached file, and lands in
+// Sent; a reply to it carries In-Reply-To and References.
+#include "imap/DovecotFixture.h"
+#include "support/QuickWindow.h"
+
+#include "app/Prefs.h"
+#include "app/Root.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPSync.h"
+#include "model/MIMEParse.h"
+#include "model/Mailbox.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "sync/Sync.h"
+#include "views/compose/ComposeController.h"
+#include "views/compose/DraftBuilders.h"
+#include "views/main/Keys.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString me = QStringLiteral("tester@example.test");
+const QString alias = QStringLiteral("team@example.test");
+
+QString pngDataUrl()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
+class TestComposeE2E : public QObject {
+    Q_OBJECT
+    DovecotFixture m_dovecot;
+    QProcess m_sink;
+    QTemporaryDir m_dir;
+    QTemporaryDir m_received;
+    TestClock m_clock;
+    std::unique_ptr<Sync> m_sync;
+    std::unique_ptr<IMAPSync> m_engine;
+    QuickWindow m_window;
+
+    QStringList received() const { return QDir(m_received.path()).entryList({"*.json"}); }
+    QString message(const QString &name) const
+    {
+        QFile file(m_received.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("data")).toString();
+    }
+    int sentCount() const
+    {
+        IMAPConnection admin(QStringLiteral("127.0.0.1"), m_dovecot.port);
+        Async::wait(admin.open());
+        Async::wait(admin.login(m_dovecot.user, m_dovecot.password));
+        const IMAPReply reply = Async::wait(admin.run(QStringLiteral("STATUS Sent (MESSAGES)")));
+        const QRegularExpression count(QStringLiteral("MESSAGES (\\d+)"));
+        for (const IMAPLine &line : reply)
+            for (const IMAPPiece &piece : line) {
+                const QRegularExpressionMatch match = count.match(QString::fromLatin1(piece.bytes));
+                if (match.hasMatch())
+                    return match.captured(1).toInt();
+            }
+        return -1;
+    }
+    // Types text into the focused item of the window, one key at a time.
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window.view, c.toLatin1());
+    }
+    // Sends the open card's draft and lets the undo window run out.
+    void sendFrom(ComposeController *controller, int expected)
+    {
+        QVERIFY(controller->canSend());
+        controller->send();
+        QVERIFY(!Mailbox::shared().draft());
+        m_clock.advance(6s);
+        QTRY_COMPARE_WITH_TIMEOUT(received().size(), expected, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mailbox::registerQml();
+        QVERIFY(m_dovecot.start());
+        m_dovecot.trust(QStringLiteral("ca.pem"));
+        {
+            IMAPConnection admin(QStringLiteral("127.0.0.1"), m_dovecot.port);
+            Async::wait(admin.open());
+            Async::wait(admin.login(m_dovecot.user, m_dovecot.password));
+            Async::wait(admin.run(QStringLiteral("CREATE Sent")));
+        }
+        Account account;
+        account.email = me;
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = m_dovecot.port;
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), account.email);
+        QVERIFY(account.smtpPort > 0);
+        account.smtpTLS = true;
+
+        Clock::setShared(&m_clock);
+        Mailbox &box = Mailbox::shared();
+        box.setDemo(false);
+        box.setAccounts({account});
+        box.setAliases({{me, {SendAs{alias, QStringLiteral("Team Tide"), false, QStringLiteral("accepted")}}}});
+        Prefs::shared().setUndoSendSeconds(5);
+        Prefs::shared().setReplyToAddress({{me, QStringLiteral("replies@example.test")}});
+        Prefs::shared().setSignatureHTML({{me, QStringLiteral("<div>Ann <img src=\"") + pngDataUrl() + QStringLiteral("\"></div>")}});
+        m_sync = std::make_unique<Sync>(box, m_dir.filePath(QStringLiteral("mail.sqlite")));
+        m_engine = std::make_unique<IMAPSync>();
+        Root::wireEngine(*m_sync, *m_engine);
+        Root::wireComposer(*m_sync);
+        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        QVERIFY(m_window.open("import QtQuick\nimport Tidewick.Compose\n", {800, 700}));
+    }
+    void cleanupTestCase()
+    {
+        QTest::qWait(500);
+        m_sync.reset();
+        m_engine.reset();
+        Clock::setShared(nullptr);
+        m_sink.kill();
+        m_sink.waitForFinished();
+        m_dovecot.stop();
+    }
+
+    void writeSendAndReply()
+    {
+        Mailbox &box = Mailbox::shared();
+        QFile file(m_dir.filePath(QStringLiteral("plan.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the plan\n");
+        file.close();
+
+        Keys::compose(box);
+        std::unique_ptr<QQuickItem> card(m_window.make("ComposeView { width: 800; height: 700 }"));
+        QVERIFY(card);
+        auto *controller = card->property("controller").value<ComposeController *>();
+        auto *to = card->findChild<QQuickItem *>(QStringLiteral("toField"));
+        QTRY_VERIFY(to->hasActiveFocus());
+        type(QStringLiteral("bo@example.test"));
+        controller->setSubject(QStringLiteral("Plans"));
+        controller->choose(alias);
+        controller->attach({QUrl::fromLocalFile(file.fileName())});
+        auto *editor = card->property("editor").value<QObject *>();
+        QMetaObject::invokeMethod(editor, "focus", Q_ARG(bool, true));
+        QTRY_VERIFY(card->findChild<QQuickItem *>(QStringLiteral("body"))->property("area").value<QQuickItem *>()->hasActiveFocus());
+        type(QStringLiteral("See you at eight."));
+        QTRY_VERIFY(box.draft()->body.startsWith(QLatin1String("See you at eight.\n\n-- \nAnn")));
+        sendFrom(controller, 1);
+        card.reset();
+
+        const QString sent = message(QStringLiteral("1.json"));
+        const QString head = QStringLiteral("\r\n") + sent.left(sent.indexOf(QLatin1String("\r\n\r\n")) + 2);
+        QVERIFY2(head.contains(QLatin1String("\r\nFrom: Team Tide <team@example.test>\r\n")), qPrintable(head));
+        QVERIFY(head.contains(QLatin1String("\r\nReply-To: replies@example.test\r\n")));
+        QVERIFY(head.contains(QLatin1String("\r\nSubject: Plans\r\n")));
+        const QRegularExpression cid(QStringLiteral("Content-ID: <(img1\\.[0-9A-F]{8}@tidewick)>"));
+        const QRegularExpressionMatch image = cid.match(sent);
+        QVERIFY2(image.hasMatch(), "no inline image part");
+        const ParsedMail parsed = MIMEParse::parse(sent.toUtf8());
+        QVERIFY(parsed.html && parsed.html->contains(QLatin1String("cid:") + image.captured(1)));
+        QVERIFY(parsed.html->contains(QLatin1String("See you at eight.")));
+        const auto part = std::find_if(parsed.attachments.cbegin(), parsed.attachments.cend(),
+                                       [](const ParsedMail::Part &part) { return part.name == QLatin1String("plan.txt"); });
+        QVERIFY(part != parsed.attachments.cend());
+        QCOMPARE(part->data, QByteArray("the plan\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(sentCount(), 1, 20000);
+        QTest::qWait(1000);
+        QCOMPARE(received().size(), 1); // once
+
+        // A reply to the copy in Sent threads under it.
+        const QRegularExpression idLine(QStringLiteral("\r\nMessage-ID: (<[^>]+>)\r\n"), QRegularExpression::CaseInsensitiveOption);
+        const QString messageId = idLine.match(head).captured(1);
+        QVERIFY(!messageId.isEmpty());
+        Mail copy;
+        copy.gid = QStringLiteral("1|Sent");
+        copy.account = me;
+        copy.thread = QStringLiteral("sent-thread");
+        copy.fromEmail = alias;
+        copy.subject = QStringLiteral("Plans");
+        copy.to = QStringLiteral("bo@example.test");
+        copy.date = QDateTime::currentDateTimeUtc();
+        copy.labels = {QStringLiteral("SENT")};
+        Keys::reply(box, copy, false);
+        QCOMPARE(box.draft()->to, QStringLiteral("bo@example.test"));
+        card.reset(m_window.make("ComposeView { width: 800; height: 700 }"));
+        controller = card->property("controller").value<ComposeController *>();
+        sendFrom(controller, 2);
+        const QString reply = message(QStringLiteral("2.json"));
+        QVERIFY2(reply.contains(QLatin1String("\r\nIn-Reply-To: ") + messageId + QLatin1String("\r\n")), qPrintable(reply.left(800)));
+        QVERIFY(reply.contains(QLatin1String("\r\nReferences: ") + messageId));
+        QVERIFY(reply.contains(QLatin1String("\r\nSubject: Re: Plans\r\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(sentCount(), 2, 20000);
+    }
+};
+
+QTEST_MAIN(TestComposeE2E)
+#include "tst_compose_e2e.moc"
