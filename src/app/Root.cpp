@@ -69,6 +69,46 @@ void unbuiltCall(const QString &name, bool tellUser)
         toast(name + QStringLiteral(" isn't available in this version yet."));
 }
 
+// What the mail actions ask: the engines answer; the signature and closing the pane are
+// not built yet.
+class EngineActions : public Actions::Services {
+public:
+    EngineActions(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
+
+    QCoro::Task<> modify(Mail mail, Actions::Labels add, Actions::Labels remove) override
+    {
+        return m_sync.modify(mail, add, remove);
+    }
+    QCoro::Task<> untrash(Mail mail) override { return m_sync.untrash(mail); }
+    QCoro::Task<> send(Draft draft) override { return m_sync.send(draft); }
+    QCoro::Task<QList<MailLabel>> labels(QString address) override { return m_sync.labels(address); }
+    QCoro::Task<> imapMove(Account account, Mail mail, QString folder) override
+    {
+        return m_imap.move(std::move(account), std::move(mail), std::move(folder));
+    }
+    void reload() override
+    {
+        m_sync.mailbox().setMails(m_sync.store().all(Sync::published));
+        m_sync.mailbox().reselect();
+    }
+    QCoro::Task<> openLabel(MailLabel label) override { return m_sync.open(label); }
+    QCoro::Task<> emptyTrash(QString address) override { return m_sync.emptyTrash(address); }
+    QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) override
+    {
+        return m_sync.search(query, accounts);
+    }
+    QCoro::Task<QString> saveDraft(Draft draft) override { return m_sync.saveDraft(draft); }
+    bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
+    QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
+    // The rich signature is not built: none is added (nothing to log on every check).
+    QString signature(const QString &) override { return {}; }
+    void closePane() override { unbuiltCall(QStringLiteral("Closing the full-width message after an action"), false); }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_imap;
+};
+
 } // namespace
 
 // ======================================================================================
@@ -96,24 +136,9 @@ void wireEngine(Sync &sync, IMAPSync &imap)
     };
 
     // ---- requests of the mail actions, answered by the engines ----
-    auto &actions = Actions::hooks();
-    actions.modify = [engine](Mail mail, Actions::Labels add, Actions::Labels remove) { return engine->modify(mail, add, remove); };
-    actions.untrash = [engine](Mail mail) { return engine->untrash(mail); };
-    actions.send = [engine](Draft draft) { return engine->send(draft); };
-    actions.deleteDraft = [engine](QString address, QString id) { return engine->deleteDraft(address, id); };
-    actions.labels = [engine](QString address) { return engine->labels(address); };
-    actions.openLabel = [engine](MailLabel label) { return engine->open(label); };
-    actions.emptyTrash = [engine](QString address) { return engine->emptyTrash(address); };
-    actions.search = [engine](QString query, QStringList accounts) { return engine->search(query, accounts); };
-    actions.saveDraft = [engine](Draft draft) { return engine->saveDraft(draft); };
-    actions.isIMAP = [engine](const QString &address) { return engine->isIMAP(address); };
-    actions.imapMove = [&imap](Account account, Mail mail, QString folder) {
-        return imap.move(std::move(account), std::move(mail), std::move(folder));
-    };
-    actions.reload = [engine] {
-        engine->mailbox().setMails(engine->store().all(Sync::published));
-        engine->mailbox().reselect();
-    };
+    static std::unique_ptr<EngineActions> actions;
+    actions = std::make_unique<EngineActions>(sync, imap);
+    Actions::use(actions.get());
 
     // ---- the engine's calls out: preferences, timed mail, notifications ----
     // The From name and Reply-To the user set per account.

@@ -257,7 +257,7 @@ private slots:
             Actions::star(*find("g1"));
             QTRY_COMPARE(gmail->modified, QStringList{"g1"});
         } else if (route == "sending reaches the server") {
-            Async::wait(Actions::hooks().send(draft("Hello")));
+            Async::wait(Actions::services()->send(draft("Hello")));
             QCOMPARE(gmail->sent.size(), 1);
             QVERIFY(gmail->sent.first().contains("Subject: Hello"));
         } else if (route == "IMAP Move to reaches the IMAP engine") {
