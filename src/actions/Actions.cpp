@@ -31,6 +31,12 @@ const QString trashLabel = QStringLiteral("TRASH");
 const QString unreadLabel = QStringLiteral("UNREAD");
 const QString starredLabel = QStringLiteral("STARRED");
 
+void closePane()
+{
+    if (services())
+        services()->closePane();
+}
+
 // One optimistic change, shared by its server task and its Undo.
 struct Change {
     QList<Mail> copies; // the rows as they were before the change
@@ -65,10 +71,10 @@ QCoro::Task<bool> forwardTask(std::shared_ptr<Change> change, std::function<void
 {
     bool allTaken = true;
     for (const Mail &copy : change->copies) {
-        if (!hooks().modify)
+        if (!services())
             break;
         try {
-            co_await hooks().modify(copy, change->add, change->remove);
+            co_await services()->modify(copy, change->add, change->remove);
         } catch (...) {
             const QString description = describe(std::current_exception());
             allTaken = false;
@@ -92,11 +98,11 @@ QCoro::Task<> undoTask(std::shared_ptr<Change> change)
             continue; // the server never took it: nothing to take back
         const Delta delta = deltaOf(*change, copy);
         try {
-            if (delta.gained.contains(trashLabel) && hooks().untrash)
-                co_await hooks().untrash(copy);
+            if (delta.gained.contains(trashLabel) && services())
+                co_await services()->untrash(copy);
             const Labels rest = delta.gained - Labels{trashLabel};
-            if ((!delta.lost.isEmpty() || !rest.isEmpty()) && hooks().modify)
-                co_await hooks().modify(copy, delta.lost, rest);
+            if ((!delta.lost.isEmpty() || !rest.isEmpty()) && services())
+                co_await services()->modify(copy, delta.lost, rest);
         } catch (...) {
             // Undo is best effort on the server: the list already shows the old state,
             // and the next pass brings back whatever the server kept.
@@ -140,7 +146,7 @@ void change(const QList<Mail> &mails, const Labels &add, const Labels &remove, c
         return;
     auto &box = Mailbox::shared();
     if (advance)
-        AutoAdvances::after(box, *advance, Prefs::shared().autoAdvance(), hooks().closePane);
+        AutoAdvances::after(box, *advance, Prefs::shared().autoAdvance(), closePane);
     // Two writes, so a label in both sets ends up absent.
     editRows(mails, [&](const Mail &, Mail &row) { row.labels += add; });
     editRows(mails, [&](const Mail &, Mail &row) { row.labels -= remove; });
@@ -182,10 +188,53 @@ QList<Mail> withLabel(const QList<Mail> &mails, const QString &label, bool carry
 
 } // namespace
 
-Hooks &hooks()
+namespace {
+
+Services *&installedServices()
 {
-    static Hooks installed;
+    static Services *installed = nullptr;
     return installed;
+}
+
+Web *&installedWeb()
+{
+    static Web *installed = nullptr;
+    return installed;
+}
+
+} // namespace
+
+void use(Services *services)
+{
+    installedServices() = services;
+}
+
+Services *services()
+{
+    return installedServices();
+}
+
+namespace {
+Signatures *&installedSignatures()
+{
+    static Signatures *signatures = nullptr;
+    return signatures;
+}
+} // namespace
+
+void useSignatures(Signatures *signatures)
+{
+    installedSignatures() = signatures;
+}
+
+QString signature(const QString &from)
+{
+    return installedSignatures() ? installedSignatures()->signature(from) : QString();
+}
+
+void useWeb(Web *web)
+{
+    installedWeb() = web;
 }
 
 QList<Mail> pickedRows()
@@ -342,19 +391,19 @@ QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
 {
     for (const Mail &mail : mails) {
         try {
-            if (!hooks().imapMove)
+            if (!services())
                 throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
-            co_await hooks().imapMove(account, mail, folder);
-            if (hooks().reload)
-                hooks().reload();
+            co_await services()->imapMove(account, mail, folder);
+            if (services())
+                services()->reload();
         } catch (...) {
             const QString description = describe(std::current_exception());
             Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(mail.account, description); });
         }
     }
     // A failed message is still cached: the reload brings it back into the list.
-    if (hooks().reload)
-        hooks().reload();
+    if (services())
+        services()->reload();
 }
 
 // Moves exactly these messages (no conversation widening).
@@ -481,8 +530,8 @@ namespace {
 QCoro::Task<> openTask(MailLabel label)
 {
     try {
-        if (hooks().openLabel)
-            co_await hooks().openLabel(label);
+        if (services())
+            co_await services()->openLabel(label);
     } catch (...) {
         const QString description = describe(std::current_exception());
         Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(label.account, description); });
@@ -520,10 +569,10 @@ QCoro::Task<> loadLabels(QStringList accounts)
             box.changeLabelLists([&](LabelLists &lists) { lists.insert(account, Demo::labels(account)); });
             continue;
         }
-        if (!hooks().labels)
+        if (!services())
             continue;
         try {
-            const QList<MailLabel> labels = co_await hooks().labels(account);
+            const QList<MailLabel> labels = co_await services()->labels(account);
             Mailbox::shared().changeLabelLists([&](LabelLists &lists) { lists.insert(account, labels); });
         } catch (...) {
             // No list is kept, so the next call asks the server again.
@@ -538,8 +587,8 @@ namespace {
 QCoro::Task<> emptyTrashTask(QString address)
 {
     try {
-        if (hooks().emptyTrash)
-            co_await hooks().emptyTrash(address);
+        if (services())
+            co_await services()->emptyTrash(address);
         showToast(QStringLiteral("Trash emptied"), 6);
     } catch (const MailError &error) {
         if (error.kind() == MailError::Kind::Http && error.status() == 403)
@@ -570,8 +619,8 @@ QCoro::Task<> searchTask(QString query, QStringList accounts)
 {
     QSet<QString> hits;
     try {
-        if (hooks().search)
-            hits = co_await hooks().search(query, accounts);
+        if (services())
+            hits = co_await services()->search(query, accounts);
     } catch (...) {
         // The engine's search does not fail; a stand-in that does finds nothing.
     }
@@ -703,9 +752,9 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
         draft.gmailID = co_await pendingSave.result();
     try {
         if (!box.demo()) {
-            if (!hooks().send)
+            if (!services())
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
-            co_await hooks().send(draft);
+            co_await services()->send(draft);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -802,7 +851,7 @@ namespace {
 
 QString signatureOf(const QString &from)
 {
-    return hooks().signature ? hooks().signature(from) : QString();
+    return signature(from);
 }
 
 // Saves of one message run in turn: each updates the server draft the one before made.
@@ -815,11 +864,11 @@ QCoro::Task<std::optional<QString>> saveTask(Draft copy, DraftSave previous)
             copy.gmailID = earlier;
     }
     const std::optional<QString> before = copy.gmailID;
-    if (!hooks().saveDraft)
+    if (!services())
         co_return before;
     QString id;
     try {
-        id = co_await hooks().saveDraft(copy);
+        id = co_await services()->saveDraft(copy);
     } catch (...) {
         co_return before;
     }
@@ -850,10 +899,10 @@ QCoro::Task<> deleteServerDraft(Draft copy, DraftSave pending)
 {
     if (!copy.gmailID && pending.isValid())
         copy.gmailID = co_await pending.result();
-    if (!copy.gmailID || !hooks().deleteDraft || (hooks().isIMAP && hooks().isIMAP(copy.from)))
+    if (!copy.gmailID || !services() || services()->isIMAP(copy.from))
         co_return;
     try {
-        co_await hooks().deleteDraft(copy.from, *copy.gmailID);
+        co_await services()->deleteDraft(copy.from, *copy.gmailID);
     } catch (...) {
         // The server draft stays in the account's Drafts.
     }
@@ -908,7 +957,7 @@ namespace {
 
 QCoro::Task<> oneClickTask(Mail mail, QUrl url)
 {
-    QCoro::Task<int> request = hooks().oneClick ? hooks().oneClick(url) : OneClick::post(url);
+    QCoro::Task<int> request = installedWeb() ? installedWeb()->oneClick(url) : OneClick::post(url);
     const int status = co_await std::move(request);
     if (status >= 200 && status <= 299)
         showToast(QStringLiteral("Unsubscribed from ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName), 6);
@@ -939,8 +988,8 @@ void unsubscribe(Mail mail, Opened opened)
         return;
     }
     if (links.https) {
-        if (hooks().openUrl)
-            hooks().openUrl(*links.https);
+        if (installedWeb())
+            installedWeb()->openUrl(*links.https);
         else
             QDesktopServices::openUrl(*links.https);
     }

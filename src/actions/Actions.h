@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <exception>
@@ -26,30 +28,55 @@ namespace Actions {
 
 using Labels = QSet<QString>;
 
-// Calls into the sync engine and the composer, installed when they start. Without a
-// server call the change stays local.
-struct Hooks {
-    std::function<QCoro::Task<>(Mail mail, Labels add, Labels remove)> modify; // Sync.modify
-    std::function<QCoro::Task<>(Mail mail)> untrash;                           // Sync.untrash
-    std::function<QCoro::Task<>(Draft draft)> send;                            // Sync.send
-    std::function<QString(const QString &from)> signature; // plain text of the account's signature
-    std::function<void()> closePane;                       // the full-width message closes
-    // The one-click unsubscribe request (status, 0 without an HTTP answer) and the
-    // browser; tests put stand-ins here.
-    std::function<QCoro::Task<int>(QUrl url)> oneClick;
-    std::function<void(const QUrl &url)> openUrl;
-    std::function<QCoro::Task<QList<MailLabel>>(QString address)> labels;        // Sync.labels
-    std::function<QCoro::Task<>(Account account, Mail mail, QString folder)> imapMove; // IMAPSync.move
-    std::function<void()> reload; // the list from the cache's newest rows, then reselect
-    std::function<QCoro::Task<>(MailLabel label)> openLabel;                    // Sync.open
-    std::function<QCoro::Task<>(QString address)> emptyTrash;                   // Sync.emptyTrash
-    std::function<QCoro::Task<QSet<QString>>(QString query, QStringList accounts)> search; // Sync.search
-    std::function<QCoro::Task<QString>(Draft draft)> saveDraft;                 // Sync.saveDraft
-    std::function<bool(const QString &address)> isIMAP;                         // Sync.isIMAP
+// What the mail actions ask of the subsystems around them: the sync engine's server
+// changes and answers, the window's pane and the composer's signature. The composition
+// root hands one in (use); a subsystem that leaves a call out fails to compile. Without
+// one (the demo mailbox, the self-check) every change stays local.
+class Services {
+public:
+    virtual ~Services() = default;
+    virtual QCoro::Task<> modify(Mail mail, Labels add, Labels remove) = 0; // Sync.modify
+    virtual QCoro::Task<> untrash(Mail mail) = 0;                           // Sync.untrash
+    virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync.send
+    virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync.labels
+    virtual QCoro::Task<> imapMove(Account account, Mail mail, QString folder) = 0; // IMAPSync.move
+    // The list from the cache's newest rows, then reselect.
+    virtual void reload() = 0;
+    virtual QCoro::Task<> openLabel(MailLabel label) = 0;                   // Sync.open
+    virtual QCoro::Task<> emptyTrash(QString address) = 0;                  // Sync.emptyTrash
+    virtual QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) = 0; // Sync.search
+    virtual QCoro::Task<QString> saveDraft(Draft draft) = 0;                // Sync.saveDraft
+    virtual bool isIMAP(const QString &address) = 0;                        // Sync.isIMAP
     // Deletes a Gmail server draft of the account (the account's Gmail client).
-    std::function<QCoro::Task<>(QString address, QString id)> deleteDraft;
+    virtual QCoro::Task<> deleteDraft(QString address, QString id) = 0;
+    // The full-width message closes.
+    virtual void closePane() = 0;
 };
-Hooks &hooks();
+// Hands in the services (nullptr: none, changes stay local); the caller keeps them alive.
+void use(Services *services);
+Services *services();
+// The plain text of an account's signature, the composer's: a draft holding only it is
+// empty. Apart from the services, since the self-check's drafts need it without a server.
+class Signatures {
+public:
+    virtual ~Signatures() = default;
+    virtual QString signature(const QString &from) = 0;
+};
+// Hands in the signatures (nullptr: none); the caller keeps them alive.
+void useSignatures(Signatures *signatures);
+// The account's signature, empty without signatures.
+QString signature(const QString &from);
+
+// The one-click unsubscribe request (status, 0 without an HTTP answer) and the browser.
+// The system's own unless a test hands in a stand-in.
+class Web {
+public:
+    virtual ~Web() = default;
+    virtual QCoro::Task<int> oneClick(QUrl url) = 0;
+    virtual void openUrl(const QUrl &url) = 0;
+};
+// nullptr puts the system's own back.
+void useWeb(Web *web);
 
 // ---- label changes ----
 // The rows of the list that are picked, in list order.

@@ -47,9 +47,9 @@ QCoro::Task<> sendReply(Mail row, Draft draft)
     }
     std::exception_ptr failure;
     try {
-        if (!Actions::hooks().send)
+        if (!Actions::services())
             throw TextFailure(QStringLiteral("Sending is not available yet."));
-        co_await Actions::hooks().send(draft);
+        co_await Actions::services()->send(draft);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -255,10 +255,10 @@ QCoro::Task<bool> send(ScheduledMail record)
     std::exception_ptr failure;
     if (!box.demo()) {
         try {
-            const auto &sender = Actions::hooks().send;
+            Actions::Services *sender = Actions::services();
             if (!sender)
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
-            co_await sender(draft);
+            co_await sender->send(draft);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -384,8 +384,7 @@ void keep(const Draft &draft)
     }
     const QDateTime at = record->at;
     box.setDraft(std::nullopt);
-    const auto &signature = Actions::hooks().signature;
-    if (!draft.isEmpty(signature ? signature(draft.from) : QString())) {
+    if (!draft.isEmpty(Actions::signature(draft.from))) {
         // The record keeps its id, time, answered message and Outbox mark.
         box.changeScheduled([&](QList<ScheduledMail> &list) {
             for (ScheduledMail &one : list) {

@@ -1,20 +1,23 @@
 // The composition root: every connection between subsystems is made here, for each mode
 // of the process (window, command-line probes, self-check, MCP server). Library code never
 // installs another subsystem's calls; scripts/check-wiring (run by ctest) rejects a hook
-// assignment anywhere else.
+// assignment or a hand-in anywhere else.
 //
 // Three kinds of late-bound call:
-//  - A request (the caller needs it done or answered: send, move, store) is an interface
-//    handed in where it is used (Shell, GmailApi, Timers::TimedStore), so leaving one out
-//    fails to compile; the older request hooks are installed in "The engine" below.
-//  - A notification (someone may care: new mail, the state changed) is a Qt signal, or a
-//    hook that tolerates being empty, connected in the section of its mode.
+//  - A request (the caller needs it done or answered: send, move, store) is a pure virtual
+//    method of an interface handed in where it is used (Actions::Services, Sync::Services,
+//    GmailClients, IMAPApi, Shell, Timers::TimedStore), so leaving one out fails to
+//    compile. The implementations below (EngineActions, EngineServices, WindowShell) are
+//    where a new request is answered.
+//  - A notification (someone may care: new mail, an account removed, the state changed)
+//    is a Qt signal, connected in the section of its mode; the engine's are received by
+//    the `wired` context object, so wiring an engine again never doubles them.
 //  - A part not built yet is a named stub listed in "Parts not built yet" at the end: it
 //    fails visibly (a toast or a logged warning naming it) and never reports success.
 //
-// To add a route: put one line in the section of its mode (keep the subsystems in the
-// order they appear there), and add a row for it to tests/app/tst_wiring.cpp that checks
-// its effect. To remove a stub when its part is built: delete its entry from `unbuilt()`
+// To add a route: put it in the section of its mode (keep the subsystems in the order
+// they appear there), and add a row for it to tests/app/tst_wiring.cpp that checks its
+// effect. To remove a stub when its part is built: delete its entry from `unbuilt()`
 // (and, for a menu command, its case in WindowShell::perform falls through to the real
 // action you add), install the real call in its section, and add its row to the tests.
 
@@ -89,6 +92,119 @@ void unbuiltCall(const QString &name, bool tellUser)
         toast(name + QStringLiteral(" isn't available in this version yet."));
 }
 
+// What the mail actions ask: the engines answer; closing the pane is not built yet.
+class EngineActions : public Actions::Services {
+public:
+    EngineActions(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
+
+    QCoro::Task<> modify(Mail mail, Actions::Labels add, Actions::Labels remove) override
+    {
+        return m_sync.modify(mail, add, remove);
+    }
+    QCoro::Task<> untrash(Mail mail) override { return m_sync.untrash(mail); }
+    QCoro::Task<> send(Draft draft) override { return m_sync.send(draft); }
+    QCoro::Task<QList<MailLabel>> labels(QString address) override { return m_sync.labels(address); }
+    QCoro::Task<> imapMove(Account account, Mail mail, QString folder) override
+    {
+        return m_imap.move(std::move(account), std::move(mail), std::move(folder));
+    }
+    void reload() override
+    {
+        m_sync.mailbox().setMails(m_sync.store().all(Sync::published));
+        m_sync.mailbox().reselect();
+    }
+    QCoro::Task<> openLabel(MailLabel label) override { return m_sync.open(label); }
+    QCoro::Task<> emptyTrash(QString address) override { return m_sync.emptyTrash(address); }
+    QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) override
+    {
+        return m_sync.search(query, accounts);
+    }
+    QCoro::Task<QString> saveDraft(Draft draft) override { return m_sync.saveDraft(draft); }
+    bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
+    QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
+    void closePane() override { unbuiltCall(QStringLiteral("Closing the full-width message after an action"), false); }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_imap;
+};
+
+// The Gmail clients on the real REST client.
+class RestClients : public GmailClients {
+public:
+    std::shared_ptr<GmailApi> client(const QString &address) override { return Sync::gmailClient(address); }
+};
+
+// The timed lists live in the engine's cache.
+std::unique_ptr<Timers::CacheTimedStore> timedStore;
+
+// What the engine asks of the key chain, preferences, the composer, timed mail and
+// notifications. Lives as long as the engine's wiring (a child of its connections).
+class EngineServices : public QObject, public Sync::Services {
+public:
+    EngineServices(Sync &sync, QObject &wired) : QObject(&wired), m_sync(sync) {}
+
+    // Runs on by itself; a missing item is nothing to report.
+    void forgetToken(const QString &address) override { Keychain::remove(address, Keychain::gmailService); }
+    void loadAliases(const QString &address) override { m_sync.loadAliases(address); }
+    void pruneOffline() override
+    {
+        Offline::prune(m_sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc());
+    }
+    void notifySetup() override { Notify::setup(); }
+    void timersLoad() override
+    {
+        timedStore = std::make_unique<Timers::CacheTimedStore>(m_sync.store());
+        Timers::load(*timedStore);
+    }
+    // The Outbox goes out on the minute tick and whenever the application becomes active,
+    // never from the MCP server's process.
+    void timersStart(QDateTime launch) override
+    {
+        if (!m_sync.headless)
+            Timers::start(std::move(launch));
+    }
+    void sendDue(std::optional<QDateTime> launch, QDateTime now) override
+    {
+        if (!m_sync.headless)
+            Timers::sendDue(std::move(launch), std::move(now)); // runs on by itself
+    }
+    void keepWaiting() override { Actions::keepWaiting(); }
+    // Rich text: every message goes out with its HTML alternative and inline images.
+    std::pair<QString, QList<MIME::Inline>> htmlParts(const Draft &draft) override
+    {
+        const Draft::HtmlParts parts = draft.htmlParts();
+        QList<MIME::Inline> inlines;
+        for (const Draft::InlineImage &image : parts.inlines)
+            inlines.append({image.cid, image.type, image.data});
+        return std::pair{parts.html, inlines};
+    }
+    // The From name and Reply-To the user set per account.
+    QMap<QString, QString> sendAsName() override { return Prefs::shared().sendAsName(); }
+    QMap<QString, QString> replyToAddress() override { return Prefs::shared().replyToAddress(); }
+
+private:
+    Sync &m_sync;
+};
+
+// The composer's signatures: closing a draft that holds only its account's signature
+// discards it.
+class RichSignatures : public Actions::Signatures {
+public:
+    QString signature(const QString &from) override { return Keys::richSignature(from).string(); }
+};
+RichSignatures signatures;
+
+// A context object for the root's connections to an engine, replacing the one an earlier
+// wiring of the same engine made.
+QObject &freshConnections(Sync &sync, const QString &name = QStringLiteral("wired by the root"))
+{
+    delete sync.findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
+    auto *wired = new QObject(&sync);
+    wired->setObjectName(name);
+    return *wired;
+}
+
 } // namespace
 
 // ======================================================================================
@@ -98,12 +214,11 @@ void unbuiltCall(const QString &name, bool tellUser)
 
 void wireEngine(Sync &sync, IMAPSync &imap)
 {
+    // The receiving end of every notification connected below; wiring the engine again
+    // replaces them all, so none is heard twice.
+    QObject &wired = freshConnections(sync);
+
     // ---- the engine's own clients, the IMAP engine, the key chain ----
-    Sync *engine = &sync;
-    sync.hooks.makeClient = &Sync::gmailClient;
-    sync.hooks.loadAliases = [engine](const QString &address) { engine->loadAliases(address); };
-    // Runs on by itself; a missing item is nothing to report.
-    sync.hooks.forgetToken = [](const QString &address) { Keychain::remove(address, Keychain::gmailService); };
     sync.useIMAP(imap);
     imap.hooks.deleteSecrets = [](const QString &address) {
         Keychain::remove(imapKey(address), Keychain::gmailService);
@@ -116,60 +231,16 @@ void wireEngine(Sync &sync, IMAPSync &imap)
     };
 
     // ---- requests of the mail actions, answered by the engines ----
-    auto &actions = Actions::hooks();
-    actions.modify = [engine](Mail mail, Actions::Labels add, Actions::Labels remove) { return engine->modify(mail, add, remove); };
-    actions.untrash = [engine](Mail mail) { return engine->untrash(mail); };
-    actions.send = [engine](Draft draft) { return engine->send(draft); };
-    actions.deleteDraft = [engine](QString address, QString id) { return engine->deleteDraft(address, id); };
-    actions.labels = [engine](QString address) { return engine->labels(address); };
-    actions.openLabel = [engine](MailLabel label) { return engine->open(label); };
-    actions.emptyTrash = [engine](QString address) { return engine->emptyTrash(address); };
-    actions.search = [engine](QString query, QStringList accounts) { return engine->search(query, accounts); };
-    actions.saveDraft = [engine](Draft draft) { return engine->saveDraft(draft); };
-    actions.isIMAP = [engine](const QString &address) { return engine->isIMAP(address); };
-    actions.imapMove = [&imap](Account account, Mail mail, QString folder) {
-        return imap.move(std::move(account), std::move(mail), std::move(folder));
-    };
-    // Closing a draft that holds only its account's signature discards it.
-    actions.signature = [](const QString &from) { return Keys::richSignature(from).string(); };
-    actions.reload = [engine] {
-        engine->mailbox().setMails(engine->store().all(Sync::published));
-        engine->mailbox().reselect();
-    };
+    static std::unique_ptr<EngineActions> actions;
+    actions = std::make_unique<EngineActions>(sync, imap);
+    Actions::use(actions.get());
+    Actions::useSignatures(&signatures);
 
-    // ---- the engine's calls out: preferences, timed mail, notifications ----
-    // The From name and Reply-To the user set per account.
-    sync.hooks.sendAsName = [] { return Prefs::shared().sendAsName(); };
-    sync.hooks.replyToAddress = [] { return Prefs::shared().replyToAddress(); };
-    sync.hooks.pruneOffline = [engine] {
-        Offline::prune(*engine, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc());
-    };
-    sync.hooks.keepWaiting = &Actions::keepWaiting;
-    // Rich text: every message goes out with its HTML alternative and inline images.
-    sync.hooks.htmlParts = [](const Draft &draft) {
-        const Draft::HtmlParts parts = draft.htmlParts();
-        QList<MIME::Inline> inlines;
-        for (const Draft::InlineImage &image : parts.inlines)
-            inlines.append({image.cid, image.type, image.data});
-        return std::pair{parts.html, inlines};
-    };
-    // The timed lists live in the engine's cache; the Outbox goes out on the minute tick
-    // and whenever the application becomes active, never from the MCP server's process.
-    static std::unique_ptr<Timers::CacheTimedStore> timedStore;
-    sync.hooks.timersLoad = [engine] {
-        timedStore = std::make_unique<Timers::CacheTimedStore>(engine->store());
-        Timers::load(*timedStore);
-    };
-    sync.hooks.timersStart = [engine](QDateTime launch) {
-        if (!engine->headless)
-            Timers::start(std::move(launch));
-    };
-    sync.hooks.sendDue = [engine](std::optional<QDateTime> launch, QDateTime now) {
-        if (!engine->headless)
-            Timers::sendDue(std::move(launch), std::move(now)); // runs on by itself
-    };
-    sync.hooks.notifySetup = [] { Notify::setup(); };
-    sync.hooks.incoming = [engine](const QList<Mail> &rows) { arrived(engine, rows); };
+    // ---- the engine's calls out: the key chain, preferences, timed mail, notifications ----
+    static RestClients gmail;
+    sync.useGmail(&gmail);
+    sync.use(new EngineServices(sync, wired));
+    QObject::connect(&sync, &Sync::incoming, &wired, [engine = &sync](const QList<Mail> &rows) { arrived(engine, rows); });
     sync.mailbox().hooks.badgeUpdate = &Notify::updateBadge;
 }
 
@@ -187,17 +258,19 @@ namespace {
 // What the AI layer reads of the preferences and the engine.
 class AppAIHost : public AIHost {
 public:
-    explicit AppAIHost(Sync &sync) : m_sync(sync) {}
+    explicit AppAIHost(Sync &sync) : m_sync(&sync) {}
+    // Wiring another engine (tests) points the one layer at it.
+    void bind(Sync &sync) { m_sync = &sync; }
     AIProvider provider(AIFeature job) const override { return Prefs::shared().provider(job); }
     QString model(AIProvider provider) const override { return Prefs::shared().model(provider); }
     QString baseURL() const override { return Prefs::shared().aiBaseURL(); }
     bool showsUsage() const override { return Prefs::shared().showsUsage(); }
     AIConfig config() const override { return AIConfig::read(Defaults::standard()); }
-    bool headless() const override { return m_sync.headless; }
-    Store *cache() override { return &m_sync.store(); }
+    bool headless() const override { return m_sync->headless; }
+    Store *cache() override { return &m_sync->store(); }
     QCoro::Task<QString> bodyHTML(Mail mail) override
     {
-        const Opened opened = co_await m_sync.body(std::move(mail));
+        const Opened opened = co_await m_sync->body(std::move(mail));
         co_return opened.html;
     }
     void morning(QDateTime) override
@@ -208,7 +281,7 @@ public:
     }
 
 private:
-    Sync &m_sync;
+    Sync *m_sync;
 };
 
 // Runs on by itself; the file is the result.
@@ -231,9 +304,11 @@ QCoro::Task<> previewAI(bool check)
 void wireAI(Sync &sync)
 {
     static AppAIHost host(sync);
+    host.bind(sync);
     static AI::Layer layer(host, sync.mailbox());
     AI::setShared(&layer);
-    sync.hooks.sortPending = [] { AI::sharedLayer()->sortPending(); };
+    QObject::connect(&sync, &Sync::sortPending, &freshConnections(sync, QStringLiteral("AI wired by the root")),
+                     [] { AI::sharedLayer()->sortPending(); });
     Prefs::shared().sortPending = [] { AI::sharedLayer()->sortPending(); };
     Prefs::shared().refreshUsage = [] { AI::sharedLayer()->refreshUsage(); };
     // The preview driver's "aitest" and "aicheck" steps write their measurements.
@@ -496,7 +571,7 @@ void wireSelfCheck()
     Mailbox::shared().hooks.search = &QueryFilter::make;
     // Its draft checks open new messages as the window's key does.
     Keys::hooks().compose = &Keys::composeNew;
-    Actions::hooks().signature = [](const QString &from) { return Keys::richSignature(from).string(); };
+    Actions::useSignatures(&signatures);
 }
 
 // ======================================================================================

@@ -91,7 +91,7 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         co_return *known;
     Opened opened;
     if (isIMAP(mail.account)) {
-        opened = co_await installed(hooks.imapBody)(mail);
+        opened = co_await imap().body(mail);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         const GmailApi::Full full = co_await gmail->full(mail.gid);
@@ -133,7 +133,7 @@ QCoro::Task<QString> Sync::calendarText(const GmailApi::Full &full, Mail mail, s
 QCoro::Task<QByteArray> Sync::original(Mail mail)
 {
     if (isIMAP(mail.account)) {
-        co_return co_await installed(hooks.imapRaw)(mail);
+        co_return co_await imap().raw(mail);
     }
     const std::shared_ptr<GmailApi> gmail = client(mail.account);
     co_return co_await gmail->raw(mail.gid);
@@ -182,7 +182,7 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
 {
     QByteArray bytes;
     if (isIMAP(attachment.account)) {
-        bytes = co_await installed(hooks.imapAttachment)(attachment);
+        bytes = co_await imap().attachment(attachment);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(attachment.account);
         bytes = co_await gmail->attachment(attachment.message, attachment.id);

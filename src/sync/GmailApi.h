@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // What the sync engine asks of one Gmail account. The engine holds one per account
@@ -89,4 +90,11 @@ public:
 
 protected:
     [[noreturn]] static void missing();
+};
+
+// Makes the Gmail client of an address; the engine keeps one per account.
+class GmailClients {
+public:
+    virtual ~GmailClients() = default;
+    virtual std::shared_ptr<GmailApi> client(const QString &address) = 0;
 };

@@ -111,18 +111,83 @@ QCoro::Task<QList<MailLabel>> labelsIMAP(IMAPSync *engine, Account account)
 
 } // namespace
 
+// The IMAP engine's own calls; the account of a row is looked up before the row is handed
+// on (argument order is unspecified).
+class Sync::PairedIMAP : public IMAPApi {
+public:
+    PairedIMAP(Sync &sync, IMAPSync &engine) : m_sync(sync), m_engine(engine) {}
+
+    QCoro::Task<> pass(Account account) override { return m_engine.once(std::move(account)); }
+    QCoro::Task<Opened> body(Mail mail) override
+    {
+        Account account = m_sync.accountOf(mail.account);
+        return m_engine.body(std::move(account), std::move(mail));
+    }
+    QCoro::Task<QByteArray> raw(Mail mail) override
+    {
+        Account account = m_sync.accountOf(mail.account);
+        return m_engine.raw(std::move(account), std::move(mail));
+    }
+    QCoro::Task<QByteArray> attachment(Attachment attachment) override
+    {
+        Mail mail;
+        mail.account = attachment.account;
+        mail.gid = attachment.message;
+        Account account = m_sync.accountOf(attachment.account);
+        return m_engine.attachment(std::move(account), std::move(mail), attachment.id);
+    }
+    void remove(const QString &address) override { m_engine.remove(address); }
+    QCoro::Task<> open(MailLabel label) override
+    {
+        Account account = m_sync.accountOf(label.account);
+        const QString folder = label.folder.value_or(label.label);
+        return m_engine.open(std::move(account), folder, label.label);
+    }
+    QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) override
+    {
+        return m_engine.search(std::move(query), std::move(account), std::move(criteria));
+    }
+    QCoro::Task<> loadOlder(Account account) override { return loadOlderIMAP(&m_engine, std::move(account)); }
+    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override
+    {
+        return m_engine.modify(std::move(account), std::move(mail), std::move(add), std::move(remove));
+    }
+    QCoro::Task<> untrash(Mail mail) override
+    {
+        Account account = m_sync.accountOf(mail.account);
+        return m_engine.untrash(std::move(account), std::move(mail));
+    }
+    QCoro::Task<QList<MailLabel>> labels(Account account) override { return labelsIMAP(&m_engine, std::move(account)); }
+    QCoro::Task<> emptyTrash(Account account) override { return m_engine.emptyTrash(std::move(account)); }
+    QCoro::Task<> send(Draft draft, QByteArray raw) override
+    {
+        Account account = m_sync.accountOf(draft.from);
+        return m_engine.send(std::move(account), std::move(draft), std::move(raw));
+    }
+    QCoro::Task<ReplyIds> replyIds(Mail mail) override
+    {
+        Account account = m_sync.accountOf(mail.account);
+        return replyIdsIMAP(&m_engine, std::move(account), std::move(mail));
+    }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_engine;
+};
+
+IMAPApi &Sync::imap() const
+{
+    if (!m_imap)
+        throw TextFailure(QStringLiteral("This build can't reach this account's server."));
+    return *m_imap;
+}
+
 void Sync::useIMAP(IMAPSync &engine)
 {
     engine.store = m_store.get();
-    engine.hooks.incoming = [this](const QString &, const QList<Mail> &rows) {
-        if (hooks.incoming)
-            hooks.incoming(rows);
-    };
+    engine.hooks.incoming = [this](const QString &, const QList<Mail> &rows) { emit incoming(rows); };
     engine.hooks.forgetBodies = [this](const QString &address) { forgetBodies(address); };
-    engine.hooks.sortPending = [this] {
-        if (hooks.sortPending)
-            hooks.sortPending();
-    };
+    engine.hooks.sortPending = [this] { emit sortPending(); };
     engine.hooks.begin = [this](const QString &address) { begin(address); };
     // A long first sync shows its rows as they are stored; the end of the pass shows the rest.
     engine.hooks.stored = [this](const QString &, int) { publish(); };
@@ -132,51 +197,8 @@ void Sync::useIMAP(IMAPSync &engine)
     engine.hooks.registerOutlook = [this](const QString &address, const MailServers &servers) {
         registerIMAP(address, servers, QStringLiteral("xoauth2"));
     };
-    hooks.imapPass = [&engine](Account account) { return engine.once(std::move(account)); };
-    // The account is looked up before the mail is handed on (argument order is unspecified).
-    hooks.imapBody = [this, &engine](Mail mail) {
-        Account account = accountOf(mail.account);
-        return engine.body(std::move(account), std::move(mail));
-    };
-    hooks.imapRaw = [this, &engine](Mail mail) {
-        Account account = accountOf(mail.account);
-        return engine.raw(std::move(account), std::move(mail));
-    };
-    hooks.imapAttachment = [this, &engine](Attachment attachment) {
-        Mail mail;
-        mail.account = attachment.account;
-        mail.gid = attachment.message;
-        Account account = accountOf(attachment.account);
-        return engine.attachment(std::move(account), std::move(mail), attachment.id);
-    };
-    hooks.imapRemove = [&engine](const QString &address) { engine.remove(address); };
-    // The operations of the window on IMAP mail.
-    hooks.imapModify = [&engine](Account account, Mail mail, QSet<QString> add, QSet<QString> remove) {
-        return engine.modify(std::move(account), std::move(mail), std::move(add), std::move(remove));
-    };
-    hooks.imapUntrash = [this, &engine](Mail mail) {
-        Account account = accountOf(mail.account);
-        return engine.untrash(std::move(account), std::move(mail));
-    };
-    hooks.imapSearch = [&engine](QString query, Account account, std::optional<QString> criteria) {
-        return engine.search(std::move(query), std::move(account), std::move(criteria));
-    };
-    hooks.imapEmptyTrash = [&engine](Account account) { return engine.emptyTrash(std::move(account)); };
-    hooks.imapLoadOlder = [&engine](Account account) { return loadOlderIMAP(&engine, std::move(account)); };
-    hooks.imapLabels = [&engine](Account account) { return labelsIMAP(&engine, std::move(account)); };
-    hooks.imapReplyIds = [this, &engine](Mail mail) {
-        Account account = accountOf(mail.account);
-        return replyIdsIMAP(&engine, std::move(account), std::move(mail));
-    };
-    hooks.imapOpen = [this, &engine](MailLabel label) {
-        Account account = accountOf(label.account);
-        const QString folder = label.folder.value_or(label.label);
-        return engine.open(std::move(account), folder, label.label);
-    };
-    hooks.imapSend = [this, &engine](Draft draft, QByteArray raw) {
-        Account account = accountOf(draft.from);
-        return engine.send(std::move(account), std::move(draft), std::move(raw));
-    };
+    m_paired = std::make_unique<PairedIMAP>(*this, engine);
+    m_imap = m_paired.get();
 }
 
 Account Sync::accountOf(const QString &address) const
@@ -235,19 +257,18 @@ void Sync::start()
         // Stale draft rows only clutter the list; the start goes on.
         qWarning("could not drop cached drafts: %s", failure.what());
     }
-    if (hooks.pruneOffline)
-        hooks.pruneOffline();
+    if (m_services)
+        m_services->pruneOffline();
     publish();
-    if (hooks.notifySetup)
-        hooks.notifySetup();
-    if (hooks.timersLoad)
-        hooks.timersLoad();
-    if (hooks.timersStart)
-        hooks.timersStart(Clock::shared().now());
+    if (m_services) {
+        m_services->notifySetup();
+        m_services->timersLoad();
+        m_services->timersStart(Clock::shared().now());
+    }
     for (const Account &account : m_mailbox.accounts()) {
         begin(account.email);
-        if (!account.isImap() && hooks.loadAliases)
-            hooks.loadAliases(account.email);
+        if (!account.isImap() && m_services)
+            m_services->loadAliases(account.email);
     }
     if (m_mailbox.accounts().isEmpty())
         m_mailbox.setShowAccounts(true);
@@ -268,8 +289,8 @@ void Sync::activated()
         if (!m_busy.contains(account.email))
             begin(account.email);
     }
-    if (hooks.sendDue)
-        hooks.sendDue(std::nullopt, Clock::shared().now());
+    if (m_services)
+        m_services->sendDue(std::nullopt, Clock::shared().now());
     const SavedDraft::Drafts stored = SavedDraft::load();
     if (QSet<QString>(stored.keyBegin(), stored.keyEnd())
         != QSet<QString>(m_mailbox.drafts().keyBegin(), m_mailbox.drafts().keyEnd()))
@@ -278,8 +299,8 @@ void Sync::activated()
 
 void Sync::terminating()
 {
-    if (hooks.keepWaiting)
-        hooks.keepWaiting();
+    if (m_services)
+        m_services->keepWaiting();
 }
 
 std::optional<QUuid> Sync::loopToken(const QString &address) const
@@ -428,7 +449,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
 {
     std::exception_ptr failure;
     try {
-        co_await Async::guard(token, installed(hooks.imapPass)(account));
+        co_await Async::guard(token, imap().pass(account));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -458,7 +479,9 @@ std::shared_ptr<GmailApi> Sync::client(const QString &address)
 {
     if (const auto found = m_clients.find(address); found != m_clients.end())
         return found->second;
-    auto made = installed(hooks.makeClient)(address);
+    if (!m_gmail)
+        throw TextFailure(QStringLiteral("This build can't reach this account's server."));
+    auto made = m_gmail->client(address);
     m_clients[address] = made;
     return made;
 }
@@ -501,17 +524,16 @@ QCoro::Task<> Sync::refresh(QString address, QStringList ids, bool notify, Async
     m_store->upsert(fetched);
     m_store->deleteMessages(address, gone);
     publish();
-    if (notify && hooks.incoming) {
+    if (notify) {
         QList<Mail> arrived;
         for (const Mail &mail : fetched) {
             if (!known.contains(mail.gid) && mail.labels.contains(QStringLiteral("UNREAD"))
                 && mail.labels.contains(QStringLiteral("INBOX")))
                 arrived.append(mail);
         }
-        hooks.incoming(arrived);
+        emit incoming(arrived);
     }
-    if (hooks.sortPending)
-        hooks.sortPending();
+    emit sortPending();
 }
 
 QCoro::Task<> Sync::full(QString address, Async::CancelToken token)
@@ -573,8 +595,8 @@ QCoro::Task<> Sync::addAccount()
     if (m_mailbox.errors().contains(address))
         m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
     begin(address);
-    if (hooks.loadAliases)
-        hooks.loadAliases(address);
+    if (m_services)
+        m_services->loadAliases(address);
 }
 
 void Sync::removeAccount(const QString &address)
@@ -589,19 +611,16 @@ void Sync::removeAccount(const QString &address)
     m_clients.erase(address);
     if (m_mailbox.aliases().contains(address))
         m_mailbox.changeAliases([&](Aliases &aliases) { aliases.remove(address); });
-    if (hooks.forgetToken)
-        hooks.forgetToken(address);
-    if (hooks.imapRemove)
-        hooks.imapRemove(address);
+    if (m_services)
+        m_services->forgetToken(address);
+    if (m_imap)
+        m_imap->remove(address);
     try {
         m_store->remove(address);
     } catch (const Failure &failure) {
         qWarning("could not drop the cached mail of a removed account: %s", failure.what());
     }
-    if (hooks.forgetChats)
-        hooks.forgetChats(address);
-    if (hooks.forgetAssist)
-        hooks.forgetAssist(address);
+    emit accountRemoved(address);
     QList<Account> accounts = m_mailbox.accounts();
     accounts.removeIf([&](const Account &account) { return account.email == address; });
     m_mailbox.setAccounts(accounts);

@@ -12,6 +12,7 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "sync/GmailApi.h"
+#include "sync/IMAPApi.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -51,70 +52,58 @@ public:
     static constexpr int published = 5000;
     static inline const QString slowDown = QStringLiteral("Google asked Tidewick to slow down; trying again in a minute.");
 
-    // Calls into subsystems built elsewhere. Each does nothing until its subsystem
-    // installs itself.
-    struct Hooks {
-        // Makes the Gmail client of an address.
-        std::function<std::shared_ptr<GmailApi>(const QString &address)> makeClient;
-        // The IMAP pass of an account, run in the account's gate; throws when it fails.
-        std::function<QCoro::Task<>(Account account)> imapPass;
-        std::function<QCoro::Task<Opened>(Mail mail)> imapBody;
-        std::function<QCoro::Task<QByteArray>(Mail mail)> imapRaw;
-        std::function<QCoro::Task<QByteArray>(Attachment attachment)> imapAttachment;
+    // What the engine asks of the subsystems around it: the key chain, preferences, the
+    // composer, timed mail, notifications. The composition root hands one in (use); a
+    // subsystem that leaves a call out fails to compile. Without one (tests) the engine
+    // syncs alone.
+    class Services {
+    public:
+        virtual ~Services() = default;
         // Deletes the Gmail refresh token of an address from the key chain.
-        std::function<void(const QString &address)> forgetToken;
-        // Drops an address's IMAP state and its "imap:" and "ms:" key-chain items.
-        std::function<void(const QString &address)> imapRemove;
-        // Newly arrived unread inbox rows (rules, out-of-office, notifications).
-        std::function<void(const QList<Mail> &rows)> incoming;
-        std::function<void()> sortPending;     // AI sorting of new inbox mail
-        std::function<void()> pruneOffline;    // bodies older than the cache-days setting
-        std::function<void()> notifySetup;     // notification categories and delegate
-        std::function<void()> timersLoad;      // the timed lists into the mailbox
-        std::function<void(QDateTime launch)> timersStart;
-        std::function<void(std::optional<QDateTime> launch, QDateTime now)> sendDue;
-        std::function<void(const QString &address)> loadAliases;
-        std::function<void()> keepWaiting;     // unsent mail kept as saved drafts at quit
-        // Forgets what the Ask chat and the assistant hold of an account.
-        std::function<void(const QString &address)> forgetChats;
-        std::function<void(const QString &address)> forgetAssist;
-
-        // ---- the IMAP engine's side of the server operations (run in the account's gate) ----
-        std::function<QCoro::Task<>(MailLabel label)> imapOpen;
-        // Hit keys ("address/gid"); never throws.
-        std::function<QCoro::Task<QStringList>(QString query, Account account, std::optional<QString> criteria)> imapSearch;
-        std::function<QCoro::Task<>(Account account)> imapLoadOlder;
-        std::function<QCoro::Task<>(Account account, Mail mail, QSet<QString> add, QSet<QString> remove)> imapModify;
-        std::function<QCoro::Task<>(Mail mail)> imapUntrash;
-        std::function<QCoro::Task<QList<MailLabel>>(Account account)> imapLabels;
-        std::function<QCoro::Task<>(Account account)> imapEmptyTrash;
-        // Delivers by SMTP to To, Cc and Bcc; files the Sent copy on its own afterwards.
-        std::function<QCoro::Task<>(Draft draft, QByteArray raw)> imapSend;
-        // The Message-ID and References of an IMAP row, as the engine read them from the message.
-        std::function<QCoro::Task<ReplyIds>(Mail mail)> imapReplyIds;
+        virtual void forgetToken(const QString &address) = 0;
+        // Reads the account's send-as addresses into the mailbox.
+        virtual void loadAliases(const QString &address) = 0;
+        // At start, in this order: bodies older than the cache-days setting go, the
+        // notifications are set up, the timed lists come into the mailbox, the minute tick
+        // starts.
+        virtual void pruneOffline() = 0;
+        virtual void notifySetup() = 0;
+        virtual void timersLoad() = 0;
+        virtual void timersStart(QDateTime launch) = 0;
+        // The Outbox and scheduled mail that are due go out (the application became active).
+        virtual void sendDue(std::optional<QDateTime> launch, QDateTime now) = 0;
+        // At quit: unsent mail is kept as saved drafts.
+        virtual void keepWaiting() = 0;
         // The composer's outgoing HTML and inline images of a draft.
-        std::function<std::pair<QString, QList<MIME::Inline>>(const Draft &draft)> htmlParts;
+        virtual std::pair<QString, QList<MIME::Inline>> htmlParts(const Draft &draft) = 0;
         // The user's display name and Reply-To setting per account (preferences).
-        std::function<QMap<QString, QString>()> sendAsName;
-        std::function<QMap<QString, QString>()> replyToAddress;
+        virtual QMap<QString, QString> sendAsName() = 0;
+        virtual QMap<QString, QString> replyToAddress() = 0;
     };
 
     static Sync &shared();
-    // The Gmail client of an address on the real REST client (the default makeClient).
+    // The Gmail client of an address on the real REST client.
     static std::shared_ptr<GmailApi> gmailClient(const QString &address);
     // An engine of its own on the cache file at `storePath` (tests).
     Sync(Mailbox &mailbox, const QString &storePath, QObject *parent = nullptr);
     ~Sync() override;
 
-    Hooks hooks;
+    // Hands in the services and the Gmail clients (nullptr: none); the caller keeps them
+    // alive. Without clients a Gmail account fails its passes visibly.
+    void use(Services *services) { m_services = services; }
+    void useGmail(GmailClients *clients) { m_gmail = clients; }
+    Services *services() const { return m_services; }
     // Set by the MCP server mode: no loop starts while it is set.
     bool headless = false;
     // Last measured heights of body views by body key; the reader keeps them here.
     QHash<QString, double> heights;
 
-    // Routes the IMAP hooks to `engine` and the engine's own hooks back here; the shared
-    // engine is wired to the shared IMAP engine.
+    // Pairs this engine with an IMAP engine: its IMAP calls go to `engine`, and the
+    // engine's own hooks come back here.
     void useIMAP(IMAPSync &engine);
+    // The IMAP calls alone (nullptr: none, IMAP accounts fail visibly); tests.
+    void useIMAPApi(IMAPApi *imap) { m_imap = imap; }
+    IMAPApi *imapApi() const { return m_imap; }
     // Adds an IMAP account the IMAP engine signed in to (or gives an existing one the new
     // servers), saves the list, clears its error and wakes it.
     // `auth` is "xoauth2" for an account that signs in with Microsoft.
@@ -207,6 +196,13 @@ public:
 signals:
     // One pass of an account ended (after its results were published).
     void passEnded(const QString &address);
+    // Newly arrived unread inbox rows (rules, out-of-office, notifications).
+    void incoming(const QList<Mail> &rows);
+    // New inbox mail may wait to be sorted (AI sorting).
+    void sortPending();
+    // An account was removed: whatever is kept of it elsewhere (the Ask chat, the
+    // assistant) is to be forgotten.
+    void accountRemoved(const QString &address);
 
 private:
     struct Loop {
@@ -228,14 +224,9 @@ private:
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
     void publish();
     QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
-    // The hook, or a failure saying that this build can't reach that server.
-    template <typename Hook>
-    static const Hook &installed(const Hook &hook)
-    {
-        if (!hook)
-            throw TextFailure(QStringLiteral("This build can't reach this account's server."));
-        return hook;
-    }
+    // The IMAP calls, or a failure saying that this build can't reach that server.
+    IMAPApi &imap() const;
+    class PairedIMAP;
     QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
 
     QCoro::Task<ReplyIds> referenced(Mail answered);
@@ -251,6 +242,10 @@ private:
     QHash<QString, QString> m_labelIDs;   // "address|name in lower case" → id
     QHash<QString, QString> m_snoozeLabels; // address → id
     std::unique_ptr<Store> m_store;
+    Services *m_services = nullptr;
+    GmailClients *m_gmail = nullptr;
+    IMAPApi *m_imap = nullptr;
+    std::unique_ptr<IMAPApi> m_paired;
     QString m_folder;
     std::map<QString, std::shared_ptr<GmailApi>> m_clients;
     std::map<QString, Loop> m_loops;

@@ -129,7 +129,7 @@ QStringList Sync::trashedGids(const QString &address) const
 QCoro::Task<> Sync::open(MailLabel label)
 {
     if (isIMAP(label.account)) {
-        co_await installed(hooks.imapOpen)(label);
+        co_await imap().open(label);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(label.account);
@@ -143,10 +143,10 @@ QCoro::Task<QSet<QString>> Sync::search(QString query, QStringList accounts)
     for (const QString &address : accounts) {
         if (isIMAP(address)) {
             const std::optional<Account> account = m_mailbox.account(address);
-            if (!account || !hooks.imapSearch)
+            if (!account || !m_imap)
                 continue;
             const std::optional<QString> criteria = SearchQuery(query).imap(address, QDateTime::currentDateTimeUtc());
-            const QStringList keys = co_await hooks.imapSearch(query, *account, criteria);
+            const QStringList keys = co_await m_imap->search(query, *account, criteria);
             for (const QString &key : keys)
                 hits.insert(key);
             continue;
@@ -174,10 +174,10 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
     for (const QString &address : accounts) {
         if (isIMAP(address)) {
             const std::optional<Account> account = m_mailbox.account(address);
-            if ((label && *label != inbox) || !account || !hooks.imapLoadOlder)
+            if ((label && *label != inbox) || !account || !m_imap)
                 continue;
             try {
-                co_await hooks.imapLoadOlder(*account);
+                co_await m_imap->loadOlder(*account);
             } catch (...) {
             }
             continue;
@@ -259,12 +259,12 @@ QCoro::Task<> Sync::sender(QString address)
             gmail.append(account.email);
     }
     co_await search(QStringLiteral("from:") + clean + QStringLiteral(" OR to:") + clean, gmail);
-    if (!hooks.imapSearch)
+    if (!m_imap)
         co_return;
     QString quoted = clean;
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     for (const Account &account : imap)
-        co_await hooks.imapSearch(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"'));
+        co_await m_imap->search(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"'));
 }
 
 QCoro::Task<QList<Contact>> Sync::people(QString text)
@@ -318,7 +318,7 @@ QCoro::Task<QList<Contact>> Sync::people(QString text)
 QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 {
     if (isIMAP(mail.account)) {
-        co_await installed(hooks.imapModify)(*m_mailbox.account(mail.account), mail, add, remove);
+        co_await imap().modify(*m_mailbox.account(mail.account), mail, add, remove);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         // Exactly {TRASH} is Gmail's own trash request; its removals are implied.
@@ -344,7 +344,7 @@ QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 QCoro::Task<> Sync::untrash(Mail mail)
 {
     if (isIMAP(mail.account)) {
-        co_await installed(hooks.imapUntrash)(mail);
+        co_await imap().untrash(mail);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(mail.account);
@@ -358,7 +358,7 @@ QCoro::Task<QList<MailLabel>> Sync::labels(QString address)
     if (!account)
         co_return {};
     if (account->isImap()) {
-        co_return co_await installed(hooks.imapLabels)(*account);
+        co_return co_await imap().labels(*account);
     }
     const std::shared_ptr<GmailApi> gmail = client(address);
     const QList<Labels::GmailItem> items = co_await gmail->labels();
@@ -409,7 +409,7 @@ QCoro::Task<QString> Sync::snoozeLabel(QString address)
 QCoro::Task<> Sync::emptyTrash(QString address)
 {
     if (isIMAP(address)) {
-        co_await installed(hooks.imapEmptyTrash)(*m_mailbox.account(address));
+        co_await imap().emptyTrash(*m_mailbox.account(address));
         // A row trashed in this run still sits under its former folder's gid until the next
         // pass; the Trash it showed in is empty now.
         m_store->deleteMessages(address, trashedGids(address));
@@ -438,8 +438,8 @@ QCoro::Task<ReplyIds> Sync::referenced(Mail answered)
 {
     ReplyIds ids;
     if (isIMAP(answered.account)) {
-        if (hooks.imapReplyIds) {
-            ids = co_await hooks.imapReplyIds(answered);
+        if (m_imap) {
+            ids = co_await m_imap->replyIds(answered);
         } else {
             // Without the engine's reading, the thread key names the conversation's message.
             ids.messageId = answered.thread.mid(answered.account.size() + 1);
@@ -464,7 +464,7 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
         m.references = answered.references;
     }
     const bool imap = isIMAP(draft.from);
-    m.from = Identity::from(draft.from, draft.alias, m_mailbox.aliases(), hooks.sendAsName ? hooks.sendAsName() : QMap<QString, QString>());
+    m.from = Identity::from(draft.from, draft.alias, m_mailbox.aliases(), m_services ? m_services->sendAsName() : QMap<QString, QString>());
     m.to = draft.to;
     m.cc = draft.cc;
     m.bcc = imap ? QString() : draft.bcc; // SMTP delivers to Bcc itself; the header would show them
@@ -479,9 +479,9 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
         m.calendar = draft.calendar;
         m.calendarMethod = draft.calendarMethod;
     } else {
-        m.replyTo = Identity::replyTo(draft.from, hooks.replyToAddress ? hooks.replyToAddress() : QMap<QString, QString>());
-        if (hooks.htmlParts) {
-            auto [html, inlines] = hooks.htmlParts(draft);
+        m.replyTo = Identity::replyTo(draft.from, m_services ? m_services->replyToAddress() : QMap<QString, QString>());
+        if (m_services) {
+            auto [html, inlines] = m_services->htmlParts(draft);
             m.html = html;
             m.inlines = inlines;
         }
@@ -512,9 +512,9 @@ QCoro::Task<> Sync::send(Draft draft)
     if (hasLineBreak(draft.to) || hasLineBreak(draft.cc) || hasLineBreak(draft.bcc))
         throw TextFailure(QStringLiteral("An address contains a line break, so the message was not sent."));
     if (isIMAP(draft.from)) {
-        const auto &deliver = installed(hooks.imapSend);
+        IMAPApi &deliver = imap();
         const QByteArray bytes = co_await raw(draft);
-        co_await deliver(draft, bytes);
+        co_await deliver.send(draft, bytes);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(draft.from);

@@ -1,4 +1,5 @@
 #include "actions/Actions.h"
+#include "actions/StandInServices.h"
 #include "actions/Timers.h"
 #include "app/Prefs.h"
 #include "gmail/MailError.h"
@@ -75,19 +76,17 @@ QStringList lines(const MailRules &rules)
 
 // The server side as the sync engine offers it: each call takes `delay` on the test
 // clock, is logged when it lands, and fails for the listed messages.
-class FakeServer {
+class FakeServer : public StandInServices {
 public:
     explicit FakeServer(TestClock &clock) : m_clock(clock)
     {
-        auto &hooks = Actions::hooks();
-        hooks.modify = [this](Mail mail, Labels add, Labels remove) { return modify(mail, add, remove); };
-        hooks.untrash = [this](Mail mail) { return untrash(mail); };
-        hooks.send = [this](Draft d) { return send(d); };
-        hooks.saveDraft = [this](Draft d) { return saveDraft(d); };
-        hooks.deleteDraft = [this](QString, QString id) { return deleteDraft(id); };
-        hooks.isIMAP = [this](const QString &address) { return imap.contains(address); };
+        onModify = [this](Mail mail, Labels add, Labels remove) { return modify(mail, add, remove); };
+        onUntrash = [this](Mail mail) { return untrash(mail); };
+        onSend = [this](Draft d) { return send(d); };
+        onSaveDraft = [this](Draft d) { return saveDraft(d); };
+        onDeleteDraft = [this](QString, QString id) { return deleteDraft(id); };
+        onIsIMAP = [this](const QString &address) { return imap.contains(address); };
     }
-    ~FakeServer() { Actions::hooks() = {}; }
 
     QStringList log;
     QSet<QString> failing;
@@ -442,8 +441,8 @@ private slots:
         box.changeMails([&](QList<Mail> &rows) { rows.append(mail); });
         QList<MailLabel> answer{{"i@x", "Archive", "Archive", std::nullopt, "Archive"}};
         QStringList moved;
-        Actions::hooks().labels = [&](QString) -> QCoro::Task<QList<MailLabel>> { co_return answer; };
-        Actions::hooks().imapMove = [&](Account, Mail m, QString folder) -> QCoro::Task<> {
+        server.onLabels = [&](QString) -> QCoro::Task<QList<MailLabel>> { co_return answer; };
+        server.onImapMove = [&](Account, Mail m, QString folder) -> QCoro::Task<> {
             moved << m.gid + " " + folder;
             co_return;
         };
@@ -481,7 +480,8 @@ private slots:
         box.setSearch("from:ann");
         const MailLabel travel{"a@x", "Label_2", "Travel", std::nullopt, std::nullopt};
         bool fetching = false;
-        Actions::hooks().openLabel = [&](MailLabel) -> QCoro::Task<> {
+        StandInServices services;
+        services.onOpenLabel = [&](MailLabel) -> QCoro::Task<> {
             fetching = Mailbox::shared().labelLoading();
             throw TextFailure("The label could not be read.");
             co_return;
@@ -493,7 +493,6 @@ private slots:
         QTRY_VERIFY(!box.labelLoading());
         QVERIFY(fetching);
         QCOMPARE(box.errors().value("a@x"), "The label could not be read.");
-        Actions::hooks() = {};
         box.setFolder(Folder::inbox);
     }
 
@@ -659,13 +658,19 @@ private slots:
         QFETCH(QString, post);
         QFETCH(int, status);
         QFETCH(QString, outcome);
-        QStringList seen;
-        auto &hooks = Actions::hooks();
-        hooks.oneClick = [&](QUrl url) -> QCoro::Task<int> {
-            seen << "post " + url.toString();
-            co_return status;
-        };
-        hooks.openUrl = [&](const QUrl &url) { seen << "open " + url.toString(); };
+        struct Browser : Actions::Web {
+            QStringList seen;
+            int status = 0;
+            QCoro::Task<int> oneClick(QUrl url) override
+            {
+                seen << "post " + url.toString();
+                co_return status;
+            }
+            void openUrl(const QUrl &url) override { seen << "open " + url.toString(); }
+        } browser;
+        browser.status = status;
+        QStringList &seen = browser.seen;
+        Actions::useWeb(&browser);
         Opened opened;
         opened.unsubscribe = header;
         opened.unsubscribePost = post;
@@ -676,8 +681,8 @@ private slots:
             seen << "toast " + box.toast()->text;
         if (box.draft())
             seen << QString("draft %1 %2").arg(box.draft()->to, box.draft()->subject);
+        Actions::useWeb(nullptr);
         QCOMPARE(seen.join('|'), outcome);
-        hooks = {};
     }
 
     void closingDrafts()
@@ -718,7 +723,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(bool, stored);
         FakeServer server(m_clock);
-        Actions::hooks().signature = [](const QString &) { return QString("Ann"); };
+        server.onSignature = [](const QString &) { return QString("Ann"); };
         // Counts the writes of the scheduled list.
         struct CountingStore : Timers::TimedStore {
             int persisted = 0;
@@ -896,7 +901,8 @@ private slots:
         auto &box = Mailbox::shared();
         const QList<Mail> before = box.mails();
         QString asked;
-        Actions::hooks().emptyTrash = [&](QString address) -> QCoro::Task<> {
+        StandInServices services;
+        services.onEmptyTrash = [&](QString address) -> QCoro::Task<> {
             asked = address;
             if (failure > 0)
                 throw MailError::http(failure, "Backend");
@@ -912,7 +918,6 @@ private slots:
         QVERIFY(!box.toast()->undo);
         // The list changes only when the engine publishes it.
         QCOMPARE(box.mails(), before);
-        Actions::hooks() = {};
     }
 
     // Blanks only start nothing; a filtered list searches its one account; the query loses
@@ -926,7 +931,8 @@ private slots:
         box.setAccounts({a, b});
         box.setSearchHits({"a@x/old"});
         QList<QPair<QString, QStringList>> asked;
-        Actions::hooks().search = [&](QString query, QStringList accounts) -> QCoro::Task<QSet<QString>> {
+        StandInServices services;
+        services.onSearch = [&](QString query, QStringList accounts) -> QCoro::Task<QSet<QString>> {
             asked.append({query, accounts});
             co_return QSet<QString>{"a@x/m1"};
         };
@@ -956,7 +962,6 @@ private slots:
         box.setAccounts({});
         box.setSearch(QString());
         box.setSearchHits({});
-        Actions::hooks() = {};
     }
 
     // A search overtaken by newer text runs to its end, but only the current text's hits stay.
@@ -967,7 +972,8 @@ private slots:
         a.email = "a@x";
         box.setAccounts({a});
         int finished = 0;
-        Actions::hooks().search = [&finished](QString query, QStringList) -> QCoro::Task<QSet<QString>> {
+        StandInServices services;
+        services.onSearch = [&finished](QString query, QStringList) -> QCoro::Task<QSet<QString>> {
             co_await QCoro::sleepFor(query == "din" ? 400ms : 100ms);
             ++finished;
             co_return QSet<QString>{"a@x/" + query};
@@ -992,7 +998,6 @@ private slots:
         box.setAccounts({});
         box.setSearch(QString());
         box.setSearchHits({});
-        Actions::hooks() = {};
     }
 };
 

@@ -10,6 +10,8 @@
 #include "model/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
+#include "sync/MadeClients.h"
+#include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
 
 #include <QTcpServer>
@@ -70,6 +72,8 @@ class TestActionsSync : public QObject {
     QTemporaryDir m_dir;
     TestClock m_clock;
     std::shared_ptr<RefusingServer> m_gmail = std::make_shared<RefusingServer>();
+    MadeClients m_clients;
+    StandInIMAP m_imapCalls;
     std::unique_ptr<Sync> m_sync;
     Account m_imap;
 
@@ -108,9 +112,12 @@ private slots:
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath("mail.sqlite"));
         // The application's wiring, with fakes at the servers.
         Root::wireEngine(*m_sync, IMAPSync::shared());
-        m_sync->hooks.makeClient = [this](const QString &) { return m_gmail; };
+        m_clients.make = [this](const QString &) { return m_gmail; };
+        m_sync->useGmail(&m_clients);
         m_imap = imap;
-        m_sync->hooks.imapSend = [this](Draft draft, QByteArray raw) { return smtp(draft, raw); };
+        m_imapCalls.behind = m_sync->imapApi();
+        m_imapCalls.onSend = [this](Draft draft, QByteArray raw) { return smtp(draft, raw); };
+        m_sync->useIMAPApi(&m_imapCalls);
         Prefs::shared().setUndoSendSeconds(5);
     }
     void cleanupTestCase()

@@ -63,7 +63,7 @@ class TestIMAPMoves : public QObject {
     void reload()
     {
         Async::wait(engine->once(account));
-        Actions::hooks().reload();
+        Actions::services()->reload();
     }
     std::optional<Mail> row(const QString &subject)
     {
@@ -143,7 +143,7 @@ private slots:
         const auto junk = std::find_if(labels.cbegin(), labels.cend(), [](const MailLabel &label) { return label.label == "SPAM"; });
         QVERIFY(junk != labels.cend());
         Async::wait(sync->open(*junk));
-        Actions::hooks().reload();
+        Actions::services()->reload();
         const std::optional<Mail> spam = row("spam me");
         QVERIFY(spam);
         Actions::notSpam({*spam});

@@ -1,5 +1,6 @@
 #include "actions/Actions.h"
 #include "actions/Notify.h"
+#include "actions/StandInServices.h"
 #include "model/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
@@ -30,6 +31,7 @@ class TestNotify : public QObject {
     StubNotifications m_server;
     Dock m_dock;
     QStringList m_serverLog;
+    StandInServices m_services;
     std::exception_ptr m_sendError;
 
     Mail row(int n, int minutesAgo)
@@ -59,13 +61,12 @@ private slots:
         QVERIFY(StubNotifications::bus().interface()->isServiceRegistered("org.freedesktop.DBus"));
         Notify::setup();
         Mailbox::shared().hooks.badgeUpdate = &Notify::updateBadge;
-        auto &hooks = Actions::hooks();
-        hooks.modify = [this](Mail mail, Actions::Labels add, Actions::Labels remove) -> QCoro::Task<> {
+        m_services.onModify = [this](Mail mail, Actions::Labels add, Actions::Labels remove) -> QCoro::Task<> {
             QStringList added(add.begin(), add.end()), removed(remove.begin(), remove.end());
             m_serverLog << QString("modify %1 +%2 -%3").arg(mail.gid, added.join(','), removed.join(','));
             co_return;
         };
-        hooks.send = [this](Draft draft) -> QCoro::Task<> {
+        m_services.onSend = [this](Draft draft) -> QCoro::Task<> {
             m_serverLog << "send " + draft.body;
             if (m_sendError)
                 std::rethrow_exception(m_sendError);

@@ -142,7 +142,7 @@ private slots:
             account.smtpPort = probe.serverPort();
         }
         box.setAccounts({account});
-        m_sync->hooks.timersLoad();
+        m_sync->services()->timersLoad();
         Actions::sendWithUndo(draft(QStringLiteral("Queued")));
         m_clock.advance(5s);
         QTRY_COMPARE_WITH_TIMEOUT(box.scheduled().size(), 1, 20000);
@@ -153,15 +153,15 @@ private slots:
         m_engine.reset();
         box.setScheduled({});
         start();
-        m_sync->hooks.timersLoad();
+        m_sync->services()->timersLoad();
         QCOMPARE(box.scheduled().size(), 1);
         QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Queued"));
 
         account.smtpPort = open;
         box.setAccounts({account});
         // A tick and the window becoming active at once.
-        m_sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
-        m_sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        m_sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        m_sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
         QTRY_COMPARE_WITH_TIMEOUT(received().size(), 2, 20000);
         QTRY_VERIFY(box.scheduled().isEmpty());
         QCOMPARE(box.toast()->text, QStringLiteral("Back online: sent 1 message from the Outbox"));

@@ -15,6 +15,7 @@
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/Accounts.h"
+#include "sync/MadeClients.h"
 #include "sync/Sync.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/main/Keys.h"
@@ -93,6 +94,7 @@ class TestWiring : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    MadeClients clients;
     std::unique_ptr<Sync> sync;
     IMAPSync imap;
     std::shared_ptr<RecordingGmail> gmail = std::make_shared<RecordingGmail>();
@@ -261,7 +263,8 @@ private slots:
             box.setDemo(false);
             Root::wireEngine(*sync, imap);
             gmail->account = me;
-            sync->hooks.makeClient = [this](const QString &) { return gmail; };
+            clients.make = [this](const QString &) { return gmail; };
+            sync->useGmail(&clients);
         }
     }
     void cleanupTestCase()
@@ -305,7 +308,7 @@ private slots:
             Actions::star(*find("g1"));
             QTRY_COMPARE(gmail->modified, QStringList{"g1"});
         } else if (route == "sending reaches the server") {
-            Async::wait(Actions::hooks().send(draft("Hello")));
+            Async::wait(Actions::services()->send(draft("Hello")));
             QCOMPARE(gmail->sent.size(), 1);
             QVERIFY(gmail->sent.first().contains("Subject: Hello"));
         } else if (route == "IMAP Move to reaches the IMAP engine") {
@@ -315,31 +318,31 @@ private slots:
             Actions::move({*find("1|INBOX")}, folder, false, std::nullopt);
             QTRY_VERIFY_WITH_TIMEOUT(box.errors().contains(imapBox), 20000);
         } else if (route == "timed lists are stored in the cache") {
-            sync->hooks.timersLoad();
+            sync->services()->timersLoad();
             Timers::outbox(draft("Offline"));
             QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 1);
             box.setScheduled({});
-            sync->hooks.timersLoad();
+            sync->services()->timersLoad();
             QCOMPARE(box.scheduled().size(), 1);
             QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Offline"));
             box.setScheduled({});
             Timers::persist();
         } else if (route == "the Outbox is sent when due, once") {
-            sync->hooks.timersLoad();
+            sync->services()->timersLoad();
             Timers::outbox(draft("Queued"));
             // The tick and the application becoming active at the same time.
-            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
-            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
             QTRY_VERIFY(box.scheduled().isEmpty());
             QTest::qWait(50);
             QCOMPARE(gmail->sent.size(), 1);
             QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
             QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
         } else if (route == "the MCP process sends no Outbox mail") {
-            sync->hooks.timersLoad();
+            sync->services()->timersLoad();
             Timers::outbox(draft("Queued"));
             sync->headless = true;
-            sync->hooks.sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
             QTest::qWait(50);
             sync->headless = false;
             QCOMPARE(gmail->sent.size(), 0);
@@ -347,8 +350,8 @@ private slots:
             box.setScheduled({});
             Timers::persist();
         } else if (route == "preferences reach the engine") {
-            QCOMPARE(sync->hooks.sendAsName(), Prefs::shared().sendAsName());
-            QCOMPARE(sync->hooks.replyToAddress(), Prefs::shared().replyToAddress());
+            QCOMPARE(sync->services()->sendAsName(), Prefs::shared().sendAsName());
+            QCOMPARE(sync->services()->replyToAddress(), Prefs::shared().replyToAddress());
         } else if (route == "Check for New Mail wakes each account") {
             Root::WindowShell shell(*sync, box);
             shell.perform(QStringLiteral("checkMail"), Target::App);
@@ -367,7 +370,7 @@ private slots:
             star.text = QStringLiteral("ann@");
             star.action = MailRule::Action::star;
             Prefs::shared().setRules({star});
-            sync->hooks.incoming({*find("g1")});
+            emit sync->incoming({*find("g1")});
             QTRY_COMPARE(gmail->modified, QStringList{"g1"});
             QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
             Prefs::shared().setRules({});
@@ -383,7 +386,7 @@ private slots:
             prefs.setAiSort(AIProvider::compatible);
             prefs.setAiSuggest(AIProvider::off);
             prefs.setAiEnabled(true);
-            sync->hooks.sortPending();
+            emit sync->sortPending();
             QTRY_COMPARE(find("g1")->category, QStringLiteral("receipts"));
             QCOMPARE(find("1|INBOX")->category, QStringLiteral("important"));
             QVERIFY(find("1|INBOX")->needsReply);

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "sync/Accounts.h"
 #include "sync/GmailClient.h"
+#include "sync/MadeClients.h"
 #include "sync/Sync.h"
 
 #include <QDir>
@@ -85,6 +86,7 @@ class TestGmailPass : public QObject {
     std::unique_ptr<FakeGoogle> google;
     std::unique_ptr<PassClock> clock;
     std::unique_ptr<Mailbox> mailbox;
+    MadeClients clients;
     std::unique_ptr<Sync> sync;
     QList<QList<Mail>> arrived;
 
@@ -145,12 +147,13 @@ private slots:
         mailbox->setAccounts({account});
         sync = std::make_unique<Sync>(*mailbox, dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite"));
         // A client holding an access token, as right after sign-in: the key chain stays out.
-        sync->hooks.makeClient = [this](const QString &address) -> std::shared_ptr<GmailApi> {
+        sync->useGmail(&clients);
+        clients.make = [this](const QString &address) -> std::shared_ptr<GmailApi> {
             return std::make_shared<GmailClient>(
                 std::make_unique<Gmail>(address, QStringLiteral("at-1"), clock->now().addSecs(3600)));
         };
         arrived.clear();
-        sync->hooks.incoming = [this](const QList<Mail> &rows) { arrived << rows; };
+        QObject::connect(sync.get(), &Sync::incoming, [this](const QList<Mail> &rows) { arrived << rows; });
         google->script(QStringLiteral("GET profile"),
                        {ok({{QStringLiteral("emailAddress"), me}, {QStringLiteral("historyId"), QStringLiteral("500")}})});
         google->script(QStringLiteral("GET labels/INBOX"), {ok({{QStringLiteral("id"), QStringLiteral("INBOX")},
@@ -316,7 +319,7 @@ private slots:
         other.email = QStringLiteral("other@x.com");
         other.tint = 0;
         mailbox->setAccounts({other});
-        sync->hooks.makeClient = Sync::gmailClient;
+        clients.make = &Sync::gmailClient;
         FakeGoogle::writeClient();
         QNetworkAccessManager network;
         Auth::setBrowser([&](const QUrl &url) {

@@ -61,7 +61,7 @@ private slots:
         auto sync = std::make_unique<Sync>(mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         sync->useIMAP(engine);
         QList<Mail> arrived;
-        sync->hooks.incoming = [&](const QList<Mail> &rows) { arrived << rows; };
+        QObject::connect(sync.get(), &Sync::incoming, [&](const QList<Mail> &rows) { arrived << rows; });
         QSignalSpy ended(sync.get(), &Sync::passEnded);
         const auto passAfter = [&](std::chrono::seconds span) { return nextPassAfter(*sync, clock, span); };
 

@@ -11,6 +11,9 @@
 #include "sync/Accounts.h"
 #include "sync/ActionsBody.h"
 #include "sync/Offline.h"
+#include "sync/MadeClients.h"
+#include "sync/StandInSyncServices.h"
+#include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
 
 #include <QJsonArray>
@@ -51,6 +54,7 @@ struct Rig {
     TestClock clock;
     Mailbox mailbox;
     std::shared_ptr<FakeGmail> gmail = std::make_shared<FakeGmail>();
+    MadeClients clients;
     std::unique_ptr<Sync> sync;
     QList<QList<Mail>> arrived;
     int sorted = 0;
@@ -61,9 +65,10 @@ struct Rig {
         gmail->account = me;
         mailbox.setAccounts({account(me, 0)});
         sync = std::make_unique<Sync>(mailbox, dir.filePath(QStringLiteral("mail.sqlite")));
-        sync->hooks.makeClient = [this](const QString &) { return gmail; };
-        sync->hooks.incoming = [this](const QList<Mail> &rows) { arrived.append(rows); };
-        sync->hooks.sortPending = [this] { ++sorted; };
+        clients.make = [this](const QString &) { return gmail; };
+        sync->useGmail(&clients);
+        QObject::connect(sync.get(), &Sync::incoming, [this](const QList<Mail> &rows) { arrived.append(rows); });
+        QObject::connect(sync.get(), &Sync::sortPending, [this] { ++sorted; });
     }
     ~Rig()
     {
@@ -451,10 +456,12 @@ private slots:
 
     void startWithoutAccounts()
     {
+        StandInSyncServices services;
         Rig rig;
         rig.mailbox.setAccounts({});
         bool timers = false;
-        rig.sync->hooks.timersStart = [&](QDateTime) { timers = true; };
+        services.onTimersStart = [&](QDateTime) { timers = true; };
+        rig.sync->use(&services);
         rig.sync->start();
         QVERIFY(rig.mailbox.showAccounts());
         QVERIFY(timers);
@@ -483,12 +490,14 @@ private slots:
 
     void imapPassFailureAndRecovery()
     {
+        StandInIMAP stand;
         Rig rig;
         Account imap = account(QStringLiteral("i@x.com"), 1);
         imap.kind = QStringLiteral("imap");
         rig.mailbox.setAccounts({imap});
         bool down = true;
-        rig.sync->hooks.imapPass = [&](Account) -> QCoro::Task<> {
+        rig.sync->useIMAPApi(&stand);
+        stand.onPass = [&](Account) -> QCoro::Task<> {
             co_await QCoro::sleepFor(1ms);
             if (down)
                 throw TextFailure(QStringLiteral("The mail server didn't answer in time."));
@@ -519,11 +528,13 @@ private slots:
     {
         Rig rig;
         Mailbox::shared().setAccounts({account(me, 0)});
-        Sync::shared().hooks.makeClient = [](const QString &) {
+        static MadeClients failing;
+        failing.make = [](const QString &) {
             auto gmail = std::make_shared<FakeGmail>();
             gmail->failFull = MailError::http(500, QStringLiteral("<b>bad</b> & worse"));
             return gmail;
         };
+        Sync::shared().useGmail(&failing);
         const Opened note = Async::wait(Actions::body(message(me, QStringLiteral("x"))));
         QCOMPARE(note.html, QStringLiteral("<p style='color:gray'>Couldn't load this message.<br><small>"
                                            "Gmail returned 500: &lt;b>bad&lt;/b> & worse</small></p>"));

@@ -6,6 +6,7 @@
 #include "model/Mailbox.h"
 #include "model/Store.h"
 #include "sync/GmailClient.h"
+#include "sync/MadeClients.h"
 #include "sync/Sync.h"
 
 #include <QJsonArray>
@@ -31,6 +32,7 @@ struct Rig {
     FakeGoogle google;
     QTemporaryDir dir;
     Mailbox mailbox;
+    MadeClients clients;
     std::unique_ptr<Sync> sync;
 
     Rig()
@@ -39,7 +41,8 @@ struct Rig {
         g.email = me;
         mailbox.setAccounts({g});
         sync = std::make_unique<Sync>(mailbox, dir.filePath(QStringLiteral("mail.sqlite")));
-        sync->hooks.makeClient = [](const QString &address) {
+        sync->useGmail(&clients);
+        clients.make = [](const QString &address) {
             auto gmail = std::make_unique<Gmail>(address, QStringLiteral("at-1"), QDateTime::currentDateTimeUtc().addSecs(3600));
             return std::make_shared<GmailClient>(std::move(gmail));
         };

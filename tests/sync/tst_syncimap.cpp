@@ -9,6 +9,7 @@
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
+#include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ class TestSyncIMAP : public QObject {
     QTemporaryDir scratch;
     Account account;
     std::unique_ptr<Mailbox> mailbox;
+    StandInIMAP counting; // the paired calls, counting deliveries
     std::unique_ptr<Sync> sync;
     std::unique_ptr<IMAPSync> engine;
     int deliveries = 0; // calls of the send hook
@@ -84,11 +86,12 @@ private slots:
         // The engine sits on the sync engine as it does in the app.
         sync->useIMAP(*engine);
         engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
-        auto send = sync->hooks.imapSend;
-        sync->hooks.imapSend = [this, send](Draft d, QByteArray raw) {
+        counting.behind = sync->imapApi();
+        counting.onSend = [this](Draft d, QByteArray raw) {
             ++deliveries;
-            return send(std::move(d), std::move(raw));
+            return counting.behind->send(std::move(d), std::move(raw));
         };
+        sync->useIMAPApi(&counting);
     }
     void cleanupTestCase()
     {
@@ -167,7 +170,7 @@ private slots:
         mailbox->setMails(sync->store().all(5000));
         const Mail asked = listed(QStringLiteral("asked"));
         QVERIFY(asked.unread());
-        const ReplyIds ids = Async::wait(sync->hooks.imapReplyIds(asked));
+        const ReplyIds ids = Async::wait(sync->imapApi()->replyIds(asked));
         QCOMPARE(ids.messageId, std::optional<QString>(QStringLiteral("<asked@example.test>")));
         QVERIFY(ids.references);
         QCOMPARE(ids.references->simplified(), QStringLiteral("<root@example.test> <asked-parent@example.test>"));

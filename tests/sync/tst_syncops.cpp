@@ -8,6 +8,9 @@
 #include "model/SearchQuery.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
+#include "sync/MadeClients.h"
+#include "sync/StandInSyncServices.h"
+#include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
 
 #include <QJsonArray>
@@ -39,6 +42,8 @@ struct Rig {
     TestClock clock;
     Mailbox mailbox;
     std::shared_ptr<FakeServer> gmail = std::make_shared<FakeServer>();
+    MadeClients clients;
+    StandInIMAP imap;
     std::unique_ptr<Sync> sync;
     // IMAP calls, as the hooks saw them.
     QList<std::tuple<QString, Set, Set>> imapChanges;
@@ -59,24 +64,26 @@ struct Rig {
         i.kind = QStringLiteral("imap");
         mailbox.setAccounts({g, i});
         sync = std::make_unique<Sync>(mailbox, dir.filePath(QStringLiteral("mail.sqlite")));
-        sync->hooks.makeClient = [this](const QString &) { return gmail; };
-        sync->hooks.imapModify = [this](Account, Mail mail, Set add, Set remove) -> QCoro::Task<> {
+        clients.make = [this](const QString &) { return gmail; };
+        sync->useGmail(&clients);
+        sync->useIMAPApi(&imap);
+        imap.onModify = [this](Account, Mail mail, Set add, Set remove) -> QCoro::Task<> {
             imapChanges.append({mail.gid, add, remove});
             co_return;
         };
-        sync->hooks.imapSearch = [this](QString query, Account, std::optional<QString> criteria) -> QCoro::Task<QStringList> {
+        imap.onSearch = [this](QString query, Account, std::optional<QString> criteria) -> QCoro::Task<QStringList> {
             imapSearches.append(query + QLatin1Char('|') + criteria.value_or(QStringLiteral("-")));
             co_return QStringList{box + QStringLiteral("/7|INBOX")};
         };
-        sync->hooks.imapLoadOlder = [this](Account) -> QCoro::Task<> {
+        imap.onLoadOlder = [this](Account) -> QCoro::Task<> {
             ++olderCalls;
             co_return;
         };
-        sync->hooks.imapSend = [this](Draft, QByteArray raw) -> QCoro::Task<> {
+        imap.onSend = [this](Draft, QByteArray raw) -> QCoro::Task<> {
             smtp.append(raw);
             co_return;
         };
-        sync->hooks.imapReplyIds = [this](Mail) -> QCoro::Task<ReplyIds> { co_return ReplyIds(imapReplyIds); };
+        imap.onReplyIds = [this](Mail) -> QCoro::Task<ReplyIds> { co_return ReplyIds(imapReplyIds); };
     }
     ~Rig()
     {
@@ -473,9 +480,11 @@ private slots:
 
     void calendarAndReplyTo()
     {
+        StandInSyncServices services;
         Rig rig;
-        rig.sync->hooks.replyToAddress = [] { return QMap<QString, QString>{{me, "reply@x.com"}}; };
-        rig.sync->hooks.sendAsName = [] { return QMap<QString, QString>{{me, "Me Myself"}}; };
+        services.onReplyToAddress = [] { return QMap<QString, QString>{{me, "reply@x.com"}}; };
+        services.onSendAsName = [] { return QMap<QString, QString>{{me, "Me Myself"}}; };
+        rig.sync->use(&services);
         Draft d = rig.draft(me);
         const QByteArray plain = headers(Async::wait(rig.sync->raw(d)));
         QVERIFY(plain.contains("Reply-To: reply@x.com\r\n"));

@@ -6,6 +6,8 @@
 #include "model/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
+#include "sync/MadeClients.h"
+#include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
 #include "system/Rules.h"
 
@@ -55,6 +57,8 @@ class TestRules : public QObject {
     Mailbox mailbox;
     std::shared_ptr<FakeServer> gmail = std::make_shared<FakeServer>();
     std::unique_ptr<Sync> sync;
+    MadeClients clients;
+    StandInIMAP imap;
     Calls imapCalls;
     bool imapFails = false;
 
@@ -103,8 +107,10 @@ private slots:
         i.kind = QStringLiteral("imap");
         mailbox.setAccounts({g, i});
         sync = std::make_unique<Sync>(mailbox, dir.filePath(QStringLiteral("mail.sqlite")));
-        sync->hooks.makeClient = [this](const QString &) { return gmail; };
-        sync->hooks.imapModify = [this](Account, Mail, Set add, Set remove) -> QCoro::Task<> {
+        clients.make = [this](const QString &) { return gmail; };
+        sync->useGmail(&clients);
+        sync->useIMAPApi(&imap);
+        imap.onModify = [this](Account, Mail, Set add, Set remove) -> QCoro::Task<> {
             if (imapFails)
                 throw TextFailure(QStringLiteral("The server refused."));
             QStringList a = add.values(), r = remove.values();

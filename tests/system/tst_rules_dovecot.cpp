@@ -101,7 +101,7 @@ private slots:
         engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
         // As the application runs arriving mail: the rules, then notifications for the
         // rows still unread in the inbox (recorded here instead of shown).
-        sync->hooks.incoming = [this](const QList<Mail> &rows) {
+        connect(sync.get(), &Sync::incoming, this, [this](const QList<Mail> &rows) {
             [](TestRulesDovecot *test, QList<Mail> rows) -> QCoro::Task<> {
                 auto applying = Rules::apply(rows, test->sync.get());
                 const Rules::Run run = co_await std::move(applying);
@@ -109,7 +109,7 @@ private slots:
                     test->notified << mail.subject;
                 ++test->arrivals;
             }(this, rows);
-        };
+        });
     }
     void cleanupTestCase()
     {
@@ -127,7 +127,7 @@ private slots:
         prefs.setMutedThreads({});
         // A conversation the user then mutes.
         append(QStringLiteral("Bob <bob@example.test>"), QStringLiteral("Lunch on Friday"));
-        Async::wait(sync->hooks.imapPass(account));
+        Async::wait(sync->imapApi()->pass(account));
         mailbox->setMails(sync->store().all(5000));
         const Mail root = listed(QStringLiteral("Lunch on Friday"));
         QVERIFY(!root.thread.isEmpty());
@@ -148,7 +148,7 @@ private slots:
         append(QStringLiteral("Shop <orders@shop.example>"), QStringLiteral("Your order"));
         append(QStringLiteral("Bob <bob@example.test>"), QStringLiteral("Muted reply"),
                QStringLiteral("In-Reply-To: <Lunch-on-Friday@example.test>\r\nReferences: <Lunch-on-Friday@example.test>\r\n"));
-        Async::wait(sync->hooks.imapPass(account));
+        Async::wait(sync->imapApi()->pass(account));
         mailbox->setMails(sync->store().all(5000));
         QTRY_COMPARE_WITH_TIMEOUT(arrivals, 1, 30000);
 

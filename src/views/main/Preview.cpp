@@ -157,8 +157,8 @@ void step(const QString &text, Mailbox &box)
             if (Prefs::shared().readingPane() == ReadingPane::none) {
                 if (box.hooks.openPane)
                     box.hooks.openPane();
-            } else if (Actions::hooks().closePane) {
-                Actions::hooks().closePane();
+            } else if (Actions::services()) {
+                Actions::services()->closePane();
             }
         }
     } else if (const auto layout = arg("pane:")) {
