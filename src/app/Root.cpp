@@ -31,6 +31,9 @@
 #include "imap/IMAPSync.h"
 #include "imap/ProbeHooks.h"
 #include "mcp/MCP.h"
+#include "views/mailbox/Pane.h"
+#include "views/mailbox/SenderFacts.h"
+#include "views/main/Keys.h"
 #include "views/reader/Reader.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
@@ -155,6 +158,20 @@ void wireEngine(Sync &sync, IMAPSync &imap)
 // The window
 // ======================================================================================
 
+void wireMailArea(Sync &sync)
+{
+    // The full-width message of the layout without a reading pane: the list and a
+    // revealed message open it, the keys open and close it, the actions close it when
+    // nothing is left to show.
+    Mailbox::shared().hooks.openPane = [] { Pane::shared().setOpen(true); };
+    Actions::hooks().closePane = [] { Pane::shared().setOpen(false); };
+    Keys::hooks().paneEscape = [] { return Pane::shared().escape(); };
+    Keys::hooks().paneOpenSelected = [] { return Pane::shared().openSelected(); };
+    // The sender card looks its correspondent up on the servers.
+    Sync *engine = &sync;
+    SenderCard::hooks().lookUp = [engine](QString address) { return engine->sender(std::move(address)); };
+}
+
 void WindowShell::startSync()
 {
     m_sync.start();
@@ -278,6 +295,7 @@ int window(int argc, char **argv)
     Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     Sync &sync = Sync::shared();
     wireEngine(sync, IMAPSync::shared());
+    wireMailArea(sync);
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
     WindowShell shell(sync, Mailbox::shared());
@@ -379,7 +397,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The AI layer"), QStringLiteral("AI.start: nothing runs")},
         {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
         {QStringLiteral("The account's rich signature"), QStringLiteral("Actions signature: none is added")},
-        {QStringLiteral("Closing the full-width message after an action"), QStringLiteral("Actions closePane: it stays")},
     };
     return list;
 }

@@ -20,6 +20,8 @@ namespace Root {
 // Connects the sync engine, the IMAP engine, the mail actions, timed mail, notifications
 // and preferences to each other (the window's and the probes' engine).
 void wireEngine(Sync &sync, IMAPSync &imap);
+// The mail area's routes: the full-width message and the sender card's look-up.
+void wireMailArea(Sync &sync);
 // The windowed application's calls into the subsystems built on it.
 class WindowShell : public Shell {
 public:

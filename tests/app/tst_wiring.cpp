@@ -13,6 +13,9 @@
 #include "platform/Async.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
+#include "views/mailbox/Pane.h"
+#include "views/mailbox/SenderFacts.h"
+#include "views/main/Keys.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -41,6 +44,12 @@ public:
     {
         modified.append(id);
         co_return;
+    }
+    QStringList queries;
+    QCoro::Task<QStringList> list(std::optional<QString> q, std::optional<QString>, int) override
+    {
+        queries.append(q.value_or(QString()));
+        co_return QStringList{};
     }
 };
 
@@ -232,7 +241,9 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts"})
+                                  "the probes see the configured accounts",
+                                  "the full-width message opens and closes through the pane",
+                                  "the sender card looks the sender up on the servers"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -313,6 +324,26 @@ private slots:
             QCOMPARE(hooks.loadAccounts(), QStringList{me});
             QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
             QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
+        } else if (route == "the full-width message opens and closes through the pane") {
+            Root::wireMailArea(*sync);
+            Mailbox::Settings none = box.settings();
+            none.readingPane = ReadingPane::none;
+            box.setSettings(none);
+            box.setSelected(find("g1")->id());
+            QVERIFY(Keys::hooks().paneOpenSelected());
+            QVERIFY(Pane::shared().isOpen());
+            QVERIFY(Keys::hooks().paneEscape());
+            box.hooks.openPane();
+            QVERIFY(Pane::shared().isOpen());
+            Actions::hooks().closePane();
+            QVERIFY(!Pane::shared().isOpen());
+            none.readingPane = ReadingPane::right;
+            box.setSettings(none);
+        } else if (route == "the sender card looks the sender up on the servers") {
+            Root::wireMailArea(*sync);
+            gmail->queries.clear();
+            Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
+            QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
         } else {
             QFAIL("no such route");
         }
