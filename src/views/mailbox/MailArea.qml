@@ -208,7 +208,7 @@ Item {
             onClicked: Area.back()
         }
         Item {
-            width: parent.width - x - hint.width
+            width: Math.max(0, parent.width - x - hint.width - parent.spacing)
             height: 1
         }
         Text {
