@@ -238,8 +238,11 @@ Item {
             anchors.fill: parent
             // Kept while it fades out, so the last card leaves with it.
             active: area.side || sideColumn.visible
-            sourceComponent: SenderCard {
-                email: area.cardEmail
+            sourceComponent: Card {
+                SenderCard {
+                    anchors.fill: parent
+                    email: area.cardEmail
+                }
             }
         }
     }
