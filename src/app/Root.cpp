@@ -39,6 +39,8 @@
 #include "mcp/MCP.h"
 #include "views/compose/ComposeSource.h"
 #include "views/compose/DraftBuilders.h"
+#include "views/mailbox/Pane.h"
+#include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 #include "views/reader/Reader.h"
@@ -92,7 +94,7 @@ void unbuiltCall(const QString &name, bool tellUser)
         toast(name + QStringLiteral(" isn't available in this version yet."));
 }
 
-// What the mail actions ask: the engines answer; closing the pane is not built yet.
+// What the mail actions ask: the engines answer.
 class EngineActions : public Actions::Services {
 public:
     EngineActions(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
@@ -122,7 +124,8 @@ public:
     QCoro::Task<QString> saveDraft(Draft draft) override { return m_sync.saveDraft(draft); }
     bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
     QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
-    void closePane() override { unbuiltCall(QStringLiteral("Closing the full-width message after an action"), false); }
+    // The full-width message closes when nothing is left to show.
+    void closePane() override { Pane::shared().setOpen(false); }
 
 private:
     Sync &m_sync;
@@ -247,6 +250,19 @@ void wireEngine(Sync &sync, IMAPSync &imap)
 // ======================================================================================
 // The window
 // ======================================================================================
+
+void wireMailArea(Sync &sync)
+{
+    // The full-width message of the layout without a reading pane: the list and a
+    // revealed message open it, the keys open and close it, the actions close it when
+    // nothing is left to show.
+    Mailbox::shared().hooks.openPane = [] { Pane::shared().setOpen(true); };
+    Keys::hooks().paneEscape = [] { return Pane::shared().escape(); };
+    Keys::hooks().paneOpenSelected = [] { return Pane::shared().openSelected(); };
+    // The sender card looks its correspondent up on the servers.
+    Sync *engine = &sync;
+    SenderCard::hooks().lookUp = [engine](QString address) { return engine->sender(std::move(address)); };
+}
 
 void WindowShell::startSync()
 {
@@ -504,6 +520,7 @@ int window(int argc, char **argv)
     wireEngine(sync, IMAPSync::shared());
     wireAI(sync);
     wireComposer(sync);
+    wireMailArea(sync);
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
     WindowShell shell(sync, Mailbox::shared());
@@ -604,7 +621,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
         {QStringLiteral("Check with AI in the composer"), QStringLiteral("Composing checker: no check button")},
-        {QStringLiteral("Closing the full-width message after an action"), QStringLiteral("Actions closePane: it stays")},
     };
     return list;
 }

@@ -22,6 +22,8 @@ namespace Root {
 void wireEngine(Sync &sync, IMAPSync &imap);
 // The AI layer on that engine, made the program's own (AI::sharedLayer()).
 void wireAI(Sync &sync);
+// The mail area's routes: the full-width message and the sender card's look-up.
+void wireMailArea(Sync &sync);
 // The windowed application's calls into the subsystems built on it.
 class WindowShell : public Shell {
 public:

@@ -263,8 +263,17 @@ QCoro::Task<> Sync::sender(QString address)
         co_return;
     QString quoted = clean;
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    QSet<QString> found;
     for (const Account &account : imap)
-        co_await m_imap->search(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"'));
+        for (const QString &key : co_await m_imap->search(clean, account, QStringLiteral("FROM \"") + quoted + QLatin1Char('"')))
+            found.insert(key);
+    // The IMAP engine caches what it found; the list shows it once it is read back.
+    for (const Mail &mail : m_mailbox.mails())
+        found.remove(mail.id());
+    if (!found.isEmpty()) {
+        m_mailbox.setMails(m_store->all(published));
+        m_mailbox.reselect();
+    }
 }
 
 QCoro::Task<QList<Contact>> Sync::people(QString text)

@@ -18,6 +18,8 @@
 #include "sync/MadeClients.h"
 #include "sync/Sync.h"
 #include "views/compose/DraftBuilders.h"
+#include "views/mailbox/Pane.h"
+#include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 
@@ -50,6 +52,12 @@ public:
     {
         modified.append(id);
         co_return;
+    }
+    QStringList queries;
+    QCoro::Task<QStringList> list(std::optional<QString> q, std::optional<QString>, int) override
+    {
+        queries.append(q.value_or(QString()));
+        co_return QStringList{};
     }
 };
 
@@ -283,7 +291,9 @@ private slots:
                                   "preferences reach the engine", "Check for New Mail wakes each account",
                                   "the probes see the configured accounts", "arriving mail passes the rules",
                                   "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
-                                  "a mailto link reaches the mailto hand-over", "an app link reveals its message"})
+                                  "a mailto link reaches the mailto hand-over", "an app link reveals its message",
+                                  "the full-width message opens and closes through the pane",
+                                  "the sender card looks the sender up on the servers"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -416,6 +426,26 @@ private slots:
             shell.openArguments({QStringLiteral("tidewick"), Moments::link(id).toString()});
             QCOMPARE(box.selected(), std::optional<QString>(id));
             QCOMPARE(box.folder(), Folder::inbox);
+        } else if (route == "the full-width message opens and closes through the pane") {
+            Root::wireMailArea(*sync);
+            Mailbox::Settings none = box.settings();
+            none.readingPane = ReadingPane::none;
+            box.setSettings(none);
+            box.setSelected(find("g1")->id());
+            QVERIFY(Keys::hooks().paneOpenSelected());
+            QVERIFY(Pane::shared().isOpen());
+            QVERIFY(Keys::hooks().paneEscape());
+            box.hooks.openPane();
+            QVERIFY(Pane::shared().isOpen());
+            Actions::services()->closePane();
+            QVERIFY(!Pane::shared().isOpen());
+            none.readingPane = ReadingPane::right;
+            box.setSettings(none);
+        } else if (route == "the sender card looks the sender up on the servers") {
+            Root::wireMailArea(*sync);
+            gmail->queries.clear();
+            Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
+            QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
         } else {
             QFAIL("no such route");
         }

@@ -1,0 +1,242 @@
+import QtQuick
+import QtTest
+import Tidewick.Model
+import Tidewick.List as List
+import Tidewick.Mailbox
+
+Item {
+    id: root
+    width: 1200
+    height: 800
+
+    MailArea {
+        id: area
+        anchors.fill: parent
+        list: List.ListCard { objectName: "list" }
+        reader: Rectangle { objectName: "reader"; color: "white" }
+        bulk: List.BulkBar {}
+    }
+
+    LabelPicker {
+        id: picker
+        x: 700
+        y: 40
+    }
+
+    // Carries row keys the way a row dragged inside the window does.
+    Rectangle {
+        id: dragged
+        width: 20
+        height: 20
+        visible: false
+        Drag.keys: ["text/plain"]
+        Drag.mimeData: ({ "text/plain": "" })
+        Drag.hotSpot.x: 10
+        Drag.hotSpot.y: 10
+    }
+
+    TestCase {
+        name: "MailArea"
+        when: windowShown
+
+        function init() {
+            probe.reset()
+            picker.keys = []
+            picker.labelAs = false
+            tryVerify(function() { return area.list.rows.count >= 4 }, 2000, "the demo inbox has rows")
+            waitForRendering(area)
+        }
+
+        function find(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = find(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        function findAll(item, test, out) {
+            if (test(item))
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                findAll(item.children[i], test, out)
+            return out
+        }
+        function row(index) {
+            area.list.list.positionViewAtIndex(index, ListView.Contain)
+            const item = area.list.list.itemAtIndex(index)
+            verify(item !== null, "row " + index + " is laid out")
+            return item
+        }
+        function reader() { return find(area, "readerSlot") }
+        // Drags a divider from its middle to a point of the window, in steps that stay
+        // inside the window.
+        function drag(handle, toX, toY) {
+            const from = handle.mapToItem(root, handle.width / 2, handle.height / 2)
+            mousePress(root, from.x, from.y)
+            mouseMove(root, from.x + (toX - from.x) / 4, from.y + (toY - from.y) / 4)
+            mouseMove(root, from.x + (toX - from.x) / 2, from.y + (toY - from.y) / 2)
+            mouseMove(root, toX, toY)
+            mouseRelease(root, toX, toY)
+        }
+        function settled() { tryVerify(function() { return !area.moving }) }
+
+        function test_layoutsKeepTheSelection() {
+            mouseClick(row(1))
+            const chosen = Mailbox.selectedId
+            verify(chosen !== "")
+            const slot = reader()
+
+            settled()
+            compare(area.listColumn.width, 420)
+            compare(slot.x, 436)
+            verify(slot.visible)
+
+            probe.layout("below")
+            compare(Mailbox.selectedId, chosen)
+            tryCompare(area.listColumn, "width", area.width)
+            // 800 offered: 786 to split at 0.45.
+            tryVerify(function() { return Math.abs(area.listColumn.height - 786 * 0.45) < 0.01 })
+            tryCompare(slot, "y", area.listColumn.height + 14)
+
+            // Without a reading pane only the list shows until a plain click opens the message.
+            probe.layout("none")
+            compare(Mailbox.selectedId, chosen)
+            verify(!slot.visible)
+            mouseClick(row(1))
+            verify(area.full)
+            verify(slot.visible)
+            compare(area.listColumn.opacity, 0)
+            compare(find(area, "backToList").title, "Back to Inbox")
+            // Another layout shows the list again, the same message still chosen.
+            probe.layout("right")
+            verify(!area.full)
+            compare(Mailbox.selectedId, chosen)
+            verify(slot.visible)
+
+            probe.layout("none")
+            mouseClick(row(1))
+            verify(area.full)
+            mouseClick(find(area, "backToList"))
+            verify(!area.full)
+            compare(Mailbox.selectedId, chosen)
+            // A click with Shift picks rows instead of opening one.
+            mouseClick(row(2), 40, 10, Qt.LeftButton, Qt.ShiftModifier)
+            verify(!area.full)
+            compare(Mailbox.pickedCount, 2)
+            verify(find(area, "bulkSlot").visible)
+        }
+
+        function test_widthDividerClampsAndIsStored() {
+            const divider = area.widthDivider
+            settled()
+            drag(divider, root.width - 5, 300)
+            compare(probe.width(), 700)
+            compare(area.listColumn.width, 700)
+            compare(probe.storedWidth(), 700)
+
+            drag(divider, 5, 300)
+            compare(probe.width(), 300)
+            compare(probe.storedWidth(), 300)
+
+            divider.forceActiveFocus()
+            keyClick(Qt.Key_Right)
+            compare(probe.width(), 320)
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            compare(probe.width(), 300)
+            compare(probe.storedWidth(), 300)
+
+            mouseDoubleClickSequence(divider, divider.width / 2, 300)
+            compare(probe.width(), 0)
+            compare(area.listColumn.width, 420)
+        }
+
+        function test_heightDividerClampsAndIsStored() {
+            probe.layout("below")
+            const handle = area.split.handle
+            settled()
+            drag(handle, 200, root.height - 5)
+            compare(probe.storedSplit(), 0.8)
+            // 786 × 0.8 leaves the reader less than 200: it keeps 200.
+            compare(area.split.topHeight, 786 - 200)
+
+            drag(handle, 200, 5)
+            compare(probe.storedSplit(), 0.2)
+            // 786 × 0.2 is less than the list's least height.
+            compare(area.split.topHeight, 160)
+
+            handle.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(probe.storedSplit(), 0.25)
+        }
+
+        function test_dropOnALabelMovesTheRows() {
+            probe.openLabels()
+            const card = find(area, "labelsCard")
+            tryVerify(function() { return card.item !== null && !card.item.labelsState.loading })
+            let rows = []
+            tryVerify(function() {
+                rows = findAll(card, function(item) { return item.dropAction !== undefined && item.label && item.label.name === "Travel" }, [])
+                return rows.length > 0
+            })
+            const target = rows[0]
+            const account = target.label.id.split("|")[0]
+            const id = probe.inboxMail(account, "Label_2")
+            verify(id !== "")
+
+            const at = target.mapToItem(root, target.width / 2, target.height / 2)
+            dragged.Drag.mimeData = { "text/plain": id }
+            dragged.x = at.x - 10
+            dragged.y = at.y - 10
+            dragged.Drag.active = true
+            tryVerify(function() { return target.hover }, 1000, "the row lights up under the drag")
+            dragged.Drag.drop()
+            dragged.Drag.active = false
+
+            verify(probe.labelsOf(id).indexOf("Label_2") >= 0)
+            verify(probe.labelsOf(id).indexOf("INBOX") < 0)
+            verify(probe.toast().indexOf("Travel") >= 0, probe.toast())
+            tryVerify(function() { return probe.serverChanges().indexOf(id + " Label_2 INBOX") >= 0 }, 3000,
+                      probe.serverChanges().join("; "))
+        }
+
+        function test_pickerFiltersAndAppliesWithReturn() {
+            const id = area.list.list.itemAtIndex(0).messageId
+            picker.keys = [id]
+            mouseClick(picker)
+            tryVerify(function() { return picker.popup.opened })
+            tryCompare(picker.pickerState, "status", "")
+            const entries = find(picker.popup.contentItem, "entries")
+            // The message is in the inbox: no Inbox entry, no Trash.
+            const names = picker.pickerState.targets.map(function(entry) { return entry.name })
+            verify(names.indexOf("Inbox") < 0 && names.indexOf("Trash") < 0, names.join())
+            verify(names.indexOf("Spam") >= 0)
+
+            const search = find(picker.popup.contentItem, "search")
+            tryVerify(function() { return search.activeFocus })
+            keyClick(Qt.Key_Space)
+            for (const c of "TRA")
+                keyClick(c)
+            compare(picker.pickerState.targets.length, 1)
+            compare(entries.count, 1)
+            compare(picker.pickerState.targets[0].name, "Travel")
+
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return !picker.popup.opened })
+            verify(probe.labelsOf(id).indexOf("Label_2") >= 0)
+            tryVerify(function() { return probe.serverChanges().some(function(c) { return c.indexOf(id + " Label_2") === 0 }) },
+                      3000, probe.serverChanges().join("; "))
+
+            // The next opening shows the same search; a blank one keeps everything.
+            mouseClick(picker)
+            tryVerify(function() { return picker.popup.opened })
+            compare(search.text, " TRA")
+            search.text = "   "
+            verify(picker.pickerState.targets.length >= 3)
+            picker.popup.close()
+        }
+    }
+}

@@ -1,0 +1,113 @@
+// The mail area over the demo mailbox, in a real window: the three layouts, the dividers
+// and their stored positions, a drop on the labels card and the label picker. The
+// server side of the mail actions is a recorder.
+#include "actions/Actions.h"
+#include "app/Prefs.h"
+#include "model/Demo.h"
+#include "model/Mailbox.h"
+#include "platform/Defaults.h"
+#include "views/mailbox/Pane.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
+
+// What the test reads and does beside the views.
+class Probe : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList changes;
+
+    Q_INVOKABLE void reset()
+    {
+        Mailbox &box = Mailbox::shared();
+        box.loadDemo();
+        // Not demo mode: the actions go on to the (recorded) server.
+        box.setDemo(false);
+        box.setLabelLists({});
+        box.setFolder(Folder::inbox);
+        box.setLabel(std::nullopt);
+        box.setPicked({});
+        box.setProfile(std::nullopt);
+        box.setToast(std::nullopt);
+        Prefs::shared().setReadingPane(ReadingPane::right);
+        Prefs::shared().setListWidth(0);
+        Prefs::shared().setPaneSplit(0.45);
+        Pane::shared().setOpen(false);
+        changes.clear();
+    }
+    Q_INVOKABLE void layout(const QString &name)
+    {
+        Prefs::shared().setReadingPane(ListSettings::from<ReadingPane>(name).value());
+    }
+    // The positions a new start reads from the same settings folder.
+    Q_INVOKABLE double storedWidth() const { return Prefs(Defaults(Defaults::standard().domain())).listWidth(); }
+    Q_INVOKABLE double storedSplit() const { return Prefs(Defaults(Defaults::standard().domain())).paneSplit(); }
+    Q_INVOKABLE double width() const { return Prefs::shared().listWidth(); }
+    Q_INVOKABLE QString toast() const
+    {
+        return Mailbox::shared().toast() ? Mailbox::shared().toast()->text : QString();
+    }
+    Q_INVOKABLE QStringList labelsOf(const QString &id) const
+    {
+        for (const Mail &mail : Mailbox::shared().mails())
+            if (mail.id() == id)
+                return mail.labels.values();
+        return {};
+    }
+    // An inbox message of the account without the label.
+    Q_INVOKABLE QString inboxMail(const QString &account, const QString &without) const
+    {
+        for (const Mail &mail : Mailbox::shared().mails())
+            if (mail.account == account && mail.labels.contains(QStringLiteral("INBOX")) && !mail.labels.contains(without))
+                return mail.id();
+        return {};
+    }
+    Q_INVOKABLE QStringList serverChanges() const { return changes; }
+    Q_INVOKABLE void openLabels()
+    {
+        Mailbox::shared().setFolder(Folder::labels);
+        Mailbox::shared().setLabel(std::nullopt);
+    }
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
+        Mailbox::registerQml();
+        Prefs::shared().installRules(Mailbox::shared());
+        Mailbox::shared().loadDemo();
+        Mailbox::shared().hooks.openPane = [] { Pane::shared().setOpen(true); };
+        Actions::hooks().labels = [](QString address) -> QCoro::Task<QList<MailLabel>> { co_return Demo::labels(address); };
+        Actions::hooks().modify = [this](Mail mail, Actions::Labels add, Actions::Labels remove) -> QCoro::Task<> {
+            QStringList added = add.values(), removed = remove.values();
+            added.sort();
+            removed.sort();
+            m_probe.changes.append(mail.id() + QLatin1Char(' ') + added.join(QLatin1Char(',')) + QLatin1Char(' ')
+                                   + removed.join(QLatin1Char(',')));
+            co_return;
+        };
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("probe"), &m_probe);
+    }
+
+private:
+    Probe m_probe;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_mailarea, Setup)
+#include "tst_mailarea.moc"
