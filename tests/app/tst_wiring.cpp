@@ -232,7 +232,7 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts"})
+                                  "the probes see the configured accounts", "the reader reads through the engine"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -287,6 +287,15 @@ private slots:
             QCOMPARE(gmail->sent.size(), 1);
             QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
             QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+        } else if (route == "the reader reads through the engine") {
+            Root::EngineBodies bodies(*sync);
+            bodies.rememberHeight(QStringLiteral("me/1"), 321);
+            QCOMPARE(sync->heights.value(QStringLiteral("me/1")), 321.0);
+            QCOMPARE(bodies.height(QStringLiteral("me/1")), std::optional<double>(321));
+            Mail unknown;
+            unknown.account = me;
+            unknown.gid = QStringLiteral("never-fetched");
+            QVERIFY(!bodies.cached(unknown));
         } else if (route == "the MCP process sends no Outbox mail") {
             sync->hooks.timersLoad();
             Timers::outbox(draft("Queued"));
