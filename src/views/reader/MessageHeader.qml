@@ -36,8 +36,12 @@ Column {
             id: sender
             objectName: "sender"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - date.implicitWidth - 12)
-            implicitWidth: senderRow.implicitWidth
+            // The texts take what they need, up to the room the date leaves.
+            readonly property real textWidth: Math.max(0, Math.min(Math.max(nameText.implicitWidth, addressText.implicitWidth,
+                                                                             ccLine.visible ? ccLine.implicitWidth : 0),
+                                                                    parent.width - date.implicitWidth - 12 - 52))
+            width: 52 + textWidth
+            implicitWidth: width
             implicitHeight: senderRow.implicitHeight
             hoverEnabled: true
             ToolTip.visible: hovered
@@ -58,9 +62,10 @@ Column {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: sender.width - 52
+                    width: sender.textWidth
                     spacing: 2
                     Text {
+                        id: nameText
                         width: parent.width
                         text: header.mail.name ?? ""
                         textFormat: Text.PlainText
@@ -70,6 +75,7 @@ Column {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        id: addressText
                         width: parent.width
                         text: header.mail.email ?? ""
                         textFormat: Text.PlainText
