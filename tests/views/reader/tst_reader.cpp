@@ -136,6 +136,42 @@ private slots:
         m_bodies.stored.clear();
     }
 
+    // Blocked remote images: "Load images" allows one message for the card's life;
+    // "Always load images" remembers the sender in lower case. Trackers are counted.
+    void remoteImagesAndTrackers()
+    {
+        Prefs::shared().setBlockRemoteImages(true);
+        Prefs::shared().setBlockTrackers(true);
+        Prefs::shared().setImageSenders({});
+        Mailbox::shared().changeMails([](QList<Mail> &mails) {
+            for (Mail &m : mails)
+                m.fromEmail = QStringLiteral("News@Example.com");
+        });
+        const QString remote = QStringLiteral("<img src='https://cdn.example.com/hero.png'>"
+                                              "<img src='https://t.example.com/o.gif' width='1' height='1'>");
+        m_bodies.stored.insert(QStringLiteral("a"), page(remote));
+        m_bodies.stored.insert(QStringLiteral("b"), page(remote));
+        Mailbox::shared().setSelected(std::nullopt);
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        Reader &reader = Reader::shared();
+        QVERIFY(reader.blockRemote());
+        QVERIFY(reader.remoteBanner());
+        QCOMPARE(reader.trackers(), 1);
+        reader.loadImages();
+        QVERIFY(!reader.blockRemote() && !reader.remoteBanner());
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/b"));
+        QVERIFY(reader.remoteBanner());
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        QVERIFY(!reader.blockRemote());
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/b"));
+        reader.alwaysLoadImages();
+        QCOMPARE(Prefs::shared().imageSenders(), QSet<QString>{QStringLiteral("news@example.com")});
+        QVERIFY(!reader.blockRemote());
+        Prefs::shared().setBlockRemoteImages(false);
+        Prefs::shared().setImageSenders({});
+        m_bodies.stored.clear();
+    }
+
     void prefetchList_data()
     {
         QTest::addColumn<int>("rows");
