@@ -114,7 +114,10 @@ public:
         std::function<void(Mail)> print;                        // Printer.print(_:)
         std::function<void(Mail)> schedule;                     // CalState.schedule(_:)
         std::function<void(Mail, QString html)> findTasks;      // Assist.findTasks(...)
-        std::function<void(Mail, QString html)> suggestReply;   // the suggested-reply card's AI calls
+        // The AI layer's suggested replies: one written ahead (none when there is none),
+        // and a new one for the message and its body (none when it could not be had).
+        std::function<std::optional<QString>(Mail)> savedReply;                        // AI.savedReply(_:)
+        std::function<QCoro::Task<std::optional<QString>>(Mail, QString html)> suggestReply; // AI.suggestReply(_:body:)
     };
     static Hooks &hooks();
 

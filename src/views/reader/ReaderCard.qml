@@ -10,12 +10,11 @@ Rectangle {
     id: card
 
     // Parts built elsewhere, plugged in by the window: the composer (shown while a draft
-    // is open), the label picker and the snooze menu of the toolbar, and the suggested
-    // reply. Each thing that needs one stays hidden until it is there.
+    // is open), the label picker and the snooze menu of the toolbar. Each thing that
+    // needs one stays hidden until it is there.
     property Component composer: null
     property Component labelPicker: null
     property Component snoozeMenu: null
-    property Component suggestedReply: null
 
     readonly property alias scroller: scroller
     readonly property alias toolbar: toolbar
@@ -150,12 +149,13 @@ Rectangle {
                 }
 
                 Loader {
+                    objectName: "suggestedReply"
                     x: 26
                     width: parent.width - 52
-                    active: Reader.offersSuggestion && card.suggestedReply !== null
+                    active: Reader.offersSuggestion
                     visible: active
-                    height: active && item ? item.implicitHeight + 14 : 0
-                    sourceComponent: card.suggestedReply
+                    height: active && item ? item.implicitHeight + (item.implicitHeight > 0 ? 14 : 0) : 0
+                    sourceComponent: SuggestedReplyCard { messageId: Reader.currentId }
                 }
 
                 // Remote images held back.

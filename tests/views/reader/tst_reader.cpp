@@ -2,6 +2,7 @@
 // dropped, and a message counts as read only once it stayed shown for the delay.
 #include "views/reader/Reader.h"
 #include "views/reader/Original.h"
+#include "views/reader/SuggestedReply.h"
 
 #include "app/Prefs.h"
 #include "model/Mailbox.h"
@@ -169,6 +170,41 @@ private slots:
         QVERIFY(!reader.blockRemote());
         Prefs::shared().setBlockRemoteImages(false);
         Prefs::shared().setImageSenders({});
+        m_bodies.stored.clear();
+    }
+
+    // A suggestion written ahead shows without asking the AI layer; no answer shows none.
+    void suggestedReply()
+    {
+        int asked = 0;
+        Reader::hooks().savedReply = [](Mail m) -> std::optional<QString> {
+            return m.gid == QLatin1String("a") ? std::optional<QString>(QStringLiteral("Sure, Friday works.")) : std::nullopt;
+        };
+        Reader::hooks().suggestReply = [&asked](Mail, QString) -> QCoro::Task<std::optional<QString>> {
+            ++asked;
+            co_return std::nullopt;
+        };
+        m_bodies.stored.insert(QStringLiteral("a"), page(QStringLiteral("<p>a</p>")));
+        m_bodies.stored.insert(QStringLiteral("b"), page(QStringLiteral("<p>b</p>")));
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        SuggestedReply card;
+        card.setMessageId(QStringLiteral("me@example.com/a"));
+        QCOMPARE(card.text(), QStringLiteral("Sure, Friday works."));
+        QVERIFY(!card.loading());
+        QCOMPARE(asked, 0);
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/b"));
+        card.setMessageId(QStringLiteral("me@example.com/b"));
+        QTRY_VERIFY(!card.loading());
+        QVERIFY(!card.known());
+        QCOMPARE(asked, 1);
+
+        Prefs::shared().setAiEnabled(true);
+        Prefs::shared().setAiSuggest(AIProvider::claude);
+        QCOMPARE(card.writing(), QStringLiteral("Claude is writing one…"));
+        Prefs::shared().setAiSuggest(AIProvider::compatible);
+        QCOMPARE(SuggestedReply::providerName(), QStringLiteral("Your model"));
+        Prefs::shared().setAiEnabled(false);
+        Reader::hooks() = {};
         m_bodies.stored.clear();
     }
 
