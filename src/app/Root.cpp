@@ -466,18 +466,45 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
     }
 }
 
+std::optional<Opened> EngineBodies::cached(const Mail &mail)
+{
+    return m_sync.cached(mail);
+}
+QCoro::Task<Opened> EngineBodies::body(Mail mail)
+{
+    return m_sync.body(std::move(mail));
+}
+void EngineBodies::markRead(Mail mail)
+{
+    Actions::markRead(std::move(mail));
+}
+void EngineBodies::prefetch(const QList<Mail> &mails)
+{
+    m_sync.prefetch(mails);
+}
+QCoro::Task<> EngineBodies::conversation(Mail mail)
+{
+    return m_sync.conversation(std::move(mail));
+}
+std::optional<double> EngineBodies::height(const QString &id)
+{
+    const auto found = m_sync.heights.constFind(id);
+    return found == m_sync.heights.constEnd() ? std::nullopt : std::optional<double>(*found);
+}
+void EngineBodies::rememberHeight(const QString &id, double height)
+{
+    m_sync.heights.insert(id, height);
+}
+QCoro::Task<QUrl> EngineBodies::file(Attachment attachment, std::optional<QUrl> folder)
+{
+    return m_sync.file(std::move(attachment), std::move(folder));
+}
+QCoro::Task<QByteArray> EngineBodies::original(Mail mail)
+{
+    return m_sync.original(std::move(mail));
+}
+
 namespace {
-
-// The reader's bodies come from the engine; showing a message long enough marks it read.
-class EngineBodies : public BodySource {
-public:
-    explicit EngineBodies(Sync &sync) : m_sync(sync) {}
-    QCoro::Task<Opened> body(Mail mail) override { return m_sync.body(std::move(mail)); }
-    void markRead(Mail mail) override { Actions::markRead(std::move(mail)); }
-
-private:
-    Sync &m_sync;
-};
 
 // The composer's requests, answered by the engine.
 class EngineComposeSource : public ComposeSource {

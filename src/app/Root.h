@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Shell.h"
+#include "views/reader/Reader.h"
 
 #include <QList>
 #include <QString>
@@ -42,6 +43,24 @@ private:
 // The composer's calls: the draft builders behind the keys and menus, and the engine
 // behind quotes, forwarded files and suggested people.
 void wireComposer(Sync &sync);
+// The reader's bodies, attachments and sources come from the engine; showing a message
+// long enough marks it read.
+class EngineBodies : public BodySource {
+public:
+    explicit EngineBodies(Sync &sync) : m_sync(sync) {}
+    std::optional<Opened> cached(const Mail &mail) override;
+    QCoro::Task<Opened> body(Mail mail) override;
+    void markRead(Mail mail) override;
+    void prefetch(const QList<Mail> &mails) override;
+    QCoro::Task<> conversation(Mail mail) override;
+    std::optional<double> height(const QString &id) override;
+    void rememberHeight(const QString &id, double height) override;
+    QCoro::Task<QUrl> file(Attachment attachment, std::optional<QUrl> folder) override;
+    QCoro::Task<QByteArray> original(Mail mail) override;
+
+private:
+    Sync &m_sync;
+};
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

@@ -293,7 +293,8 @@ private slots:
                                   "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
                                   "a mailto link reaches the mailto hand-over", "an app link reveals its message",
                                   "the full-width message opens and closes through the pane",
-                                  "the sender card looks the sender up on the servers"})
+                                  "the sender card looks the sender up on the servers",
+                                  "the probes see the configured accounts", "the reader reads through the engine"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -348,6 +349,15 @@ private slots:
             QCOMPARE(gmail->sent.size(), 1);
             QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
             QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+        } else if (route == "the reader reads through the engine") {
+            Root::EngineBodies bodies(*sync);
+            bodies.rememberHeight(QStringLiteral("me/1"), 321);
+            QCOMPARE(sync->heights.value(QStringLiteral("me/1")), 321.0);
+            QCOMPARE(bodies.height(QStringLiteral("me/1")), std::optional<double>(321));
+            Mail unknown;
+            unknown.account = me;
+            unknown.gid = QStringLiteral("never-fetched");
+            QVERIFY(!bodies.cached(unknown));
         } else if (route == "the MCP process sends no Outbox mail") {
             sync->services()->timersLoad();
             Timers::outbox(draft("Queued"));

@@ -1,12 +1,47 @@
 #include "views/reader/Reader.h"
 
+#include "actions/Actions.h"
 #include "app/Prefs.h"
+#include "model/Address.h"
 #include "model/Demo.h"
 #include "model/Fmt.h"
 #include "model/Mailbox.h"
 #include "platform/Failure.h"
+#include "views/main/Keys.h"
+#include "views/reader/MessageBody.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
+
+namespace {
+
+const QString sentLabel = QStringLiteral("SENT");
+
+QString nameOf(const Mail &mail)
+{
+    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+}
+
+bool sent(const Mail &mail)
+{
+    return mail.labels.contains(sentLabel);
+}
+
+QVariantMap attachmentMap(const Attachment &file)
+{
+    return {{QStringLiteral("name"), file.name}, {QStringLiteral("mime"), file.mime},
+            {QStringLiteral("size"), file.size}, {QStringLiteral("id"), file.id},
+            {QStringLiteral("message"), file.message}, {QStringLiteral("account"), file.account}};
+}
+
+} // namespace
+
+Reader::Hooks &Reader::hooks()
+{
+    static Hooks installed;
+    return installed;
+}
 
 Reader &Reader::shared()
 {
@@ -22,81 +57,572 @@ Reader *Reader::create(QQmlEngine *, QJSEngine *)
 
 Reader::Reader()
 {
-    m_markRead.setSingleShot(true);
-    connect(&m_markRead, &QTimer::timeout, this, [this] {
-        // Still the shown message, and still unread: now it counts as read.
-        const std::optional<Mail> current = Mailbox::shared().current();
-        if (m_source && m_mail && current && current->id() == m_mail->id() && current->unread())
-            m_source->markRead(*current);
-    });
-    connect(&Mailbox::shared(), &Mailbox::selectedChanged, this, &Reader::follow);
-    connect(&Prefs::shared(), &Prefs::blockRemoteImagesChanged, this, &Reader::changed);
+    Mailbox &box = Mailbox::shared();
+    connect(&box, &Mailbox::selectedChanged, this, &Reader::follow);
+    // A row that went away or came back (the cache was republished) is followed too.
+    connect(&box, &Mailbox::mailsChanged, this, &Reader::follow);
+    connect(&box, &Mailbox::snoozedChanged, this, &Reader::follow);
+    for (auto signal : {&Mailbox::draftChanged, &Mailbox::draftsChanged, &Mailbox::accountsChanged,
+                        &Mailbox::aliasesChanged, &Mailbox::demoChanged})
+        connect(&box, signal, this, &Reader::refresh);
+    Prefs &prefs = Prefs::shared();
+    for (auto signal : {&Prefs::blockRemoteImagesChanged, &Prefs::blockTrackersChanged, &Prefs::imageSendersChanged,
+                        &Prefs::replyAllChanged, &Prefs::mutedThreadsChanged, &Prefs::conversationViewChanged,
+                        &Prefs::aiEnabledChanged, &Prefs::aiJobsChanged, &Prefs::aiSuggestChanged})
+        connect(&prefs, signal, this, &Reader::refresh);
+    // A card that appears shows what is already selected.
+    QTimer::singleShot(0, this, &Reader::follow);
 }
 
-QString Reader::subject() const
+// ---- the pure decisions ----
+
+QList<ToolItem> Reader::toolbar(const Mail &mail, const ToolContext &c)
 {
-    return m_mail ? (m_mail->subject.isEmpty() ? QStringLiteral("(no subject)") : m_mail->subject) : QString();
+    const bool starred = mail.labels.contains(QStringLiteral("STARRED"));
+    const bool unread = mail.unread();
+    const bool spam = mail.labels.contains(QStringLiteral("SPAM"));
+    QList<ToolItem> items;
+    if (c.canReply) {
+        if (c.replyAll)
+            items.append({QStringLiteral("reply"), QStringLiteral("arrowshape.turn.up.left.2"), QStringLiteral("Reply all (r)"),
+                          QStringLiteral("Reply all")});
+        else
+            items.append({QStringLiteral("reply"), QStringLiteral("arrowshape.turn.up.left"), QStringLiteral("Reply (r)"),
+                          QStringLiteral("Reply")});
+    }
+    items.append({QStringLiteral("archive"), QStringLiteral("archivebox"), QStringLiteral("Archive (e)"), QStringLiteral("Archive")});
+    items.append({QStringLiteral("star"), starred ? QStringLiteral("star.fill") : QStringLiteral("star"), QStringLiteral("Star (s)"),
+                  starred ? QStringLiteral("Unstar") : QStringLiteral("Star")});
+    items.append({QStringLiteral("read"), unread ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"),
+                  unread ? QStringLiteral("Mark read (u)") : QStringLiteral("Mark unread (u)"),
+                  unread ? QStringLiteral("Mark read") : QStringLiteral("Mark unread")});
+    items.append({QStringLiteral("trash"), QStringLiteral("trash"), QStringLiteral("Trash (#)"), QStringLiteral("Move to Trash")});
+    if (!spam)
+        items.append({QStringLiteral("spam"), QStringLiteral("xmark.octagon"), QStringLiteral("Report spam (!)"),
+                      QStringLiteral("Report spam")});
+    if (c.canSnooze)
+        items.append({QStringLiteral("snooze"), QStringLiteral("clock"), QStringLiteral("Snooze (b)"), QStringLiteral("Snooze")});
+    if (c.canPickLabels) {
+        items.append({QStringLiteral("move"), QStringLiteral("folder"), QStringLiteral("Move to…"), QStringLiteral("Move to…")});
+        if (c.accountFound && !c.imap)
+            items.append({QStringLiteral("label"), QStringLiteral("tag"), QStringLiteral("Label as…"), QStringLiteral("Label as…")});
+    }
+    items.append({QStringLiteral("mute"), c.muted ? QStringLiteral("bell.slash.fill") : QStringLiteral("bell.slash"),
+                  c.muted ? QStringLiteral("Unmute (⇧Ctrl+M)")
+                          : QStringLiteral("Mute: archive now and keep new replies out of the inbox (⇧Ctrl+M)"),
+                  c.muted ? QStringLiteral("Unmute conversation") : QStringLiteral("Mute conversation")});
+    if (c.canSchedule)
+        items.append({QStringLiteral("meeting"), QStringLiteral("calendar.badge.plus"),
+                      QStringLiteral("Schedule a meeting with the people on this email"), QStringLiteral("Schedule a meeting")});
+    if (c.canPrint)
+        items.append({QStringLiteral("print"), QStringLiteral("printer"), QStringLiteral("Print or save as PDF (Ctrl+P)"),
+                      QStringLiteral("Print")});
+    items.append({QStringLiteral("original"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                  QStringLiteral("Show original: the raw message, to read or save as .eml"), QStringLiteral("Show original")});
+    if (spam)
+        items.append({QStringLiteral("notSpam"), QStringLiteral("checkmark.shield"), QString(), QStringLiteral("Not spam")});
+    if (c.canFindTasks && c.tasksProvider && c.loaded)
+        items.append({QStringLiteral("tasks"), QStringLiteral("checklist"), QStringLiteral("Find tasks and due dates"),
+                      QStringLiteral("Find tasks")});
+    if (c.loaded && !c.unsubscribe.isEmpty())
+        items.append({QStringLiteral("unsubscribe"), QString(), QString(), QStringLiteral("Unsubscribe")});
+    if (c.accountFound)
+        items.append({QStringLiteral("account"), QString(), QString(), QStringLiteral("Account ") + mail.account});
+    return items;
 }
 
-QString Reader::from() const
+QStringList Reader::replyAllAddresses(const Mail &mail, const QSet<QString> &mine)
 {
-    if (!m_mail)
-        return {};
-    return m_mail->fromName.isEmpty() ? m_mail->fromEmail : m_mail->fromName + QStringLiteral(" <") + m_mail->fromEmail + QLatin1Char('>');
+    QSet<QString> own;
+    for (const QString &address : mine)
+        own.insert(address.toLower());
+    QStringList result;
+    const auto add = [&](const QString &address) {
+        const QString lower = address.trimmed().toLower();
+        if (!lower.isEmpty() && !own.contains(lower) && !result.contains(lower))
+            result.append(lower);
+    };
+    add(mail.fromEmail);
+    for (const Address::Pair &pair : Address::list(mail.to))
+        add(pair.email);
+    for (const Address::Pair &pair : Address::list(mail.cc))
+        add(pair.email);
+    return result;
 }
 
-bool Reader::blockRemote() const
+QList<Mail> Reader::earlier(const QList<Mail> &conversation, const Mail &open)
 {
-    return Prefs::shared().blockRemoteImages();
+    QList<Mail> list;
+    for (const Mail &mail : conversation)
+        if (mail.date < open.date && mail.id() != open.id())
+            list.append(mail);
+    return list;
 }
 
-QString Reader::to() const
+QList<Mail> Reader::prefetchList(const QList<Mail> &visible, const Mail &open)
 {
-    return m_mail ? m_mail->to : QString();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < visible.size(); ++i)
+        if (visible.at(i).id() == open.id()) {
+            at = i;
+            break;
+        }
+    const qsizetype start = at < 0 ? 1 : at + 1;
+    QList<Mail> list = visible.mid(start, 7);
+    list.append(visible.mid(0, 15));
+    return list;
 }
 
-QString Reader::date() const
+QString Reader::preview(const QString &body)
 {
-    return m_mail ? Fmt::date(m_mail->date, QDateTime::currentDateTime()) : QString();
+    Draft draft;
+    draft.body = body;
+    return draft.written().trimmed();
 }
+
+QString Reader::failureNote(const QString &description)
+{
+    QString text = description;
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    return QStringLiteral("<p style='color:gray'>Couldn't load this message.<br><small>") + text
+           + QStringLiteral("</small></p>");
+}
+
+// ---- following the selection ----
 
 void Reader::follow()
 {
     const std::optional<Mail> current = Mailbox::shared().current();
-    if (current && m_mail && current->id() == m_mail->id())
+    if (current && m_mail && current->id() == m_mail->id()) {
+        m_mail = current; // labels may have changed
+        refresh();
         return;
+    }
     ++m_ticket;
-    m_markRead.stop();
     m_mail = current;
-    m_html.clear();
-    m_error.clear();
-    m_loading = false;
-    emit changed();
-    if (m_mail)
+    m_confirmUnsubscribe = false;
+    m_opened.reset();
+    m_bodyHeight = 200;
+    if (m_mail) {
+        if (!Mailbox::shared().demo() && m_source) {
+            m_opened = m_source->cached(*m_mail);
+            m_bodyHeight = m_source->height(m_mail->id()).value_or(200);
+        }
+        if (m_mail->unread())
+            markReadLater(*m_mail);
         open(*m_mail, m_ticket); // ends by itself; a newer selection drops its result
+    }
+    setOpened(m_opened);
+    emit bodyHeightChanged();
+}
+
+void Reader::markReadLater(const Mail &mail)
+{
+    const double delay = Prefs::shared().markReadDelay();
+    const auto mark = [this](const Mail &m) {
+        if (m_source)
+            m_source->markRead(m);
+        else
+            Actions::markRead(m);
+    };
+    if (!(delay > 0)) {
+        mark(mail);
+        return;
+    }
+    // Not tied to the card: it only checks that the message is still the selected one.
+    const QString id = mail.id();
+    QTimer::singleShot(int(delay * 1000), this, [id, mark] {
+        const std::optional<Mail> current = Mailbox::shared().current();
+        if (current && current->id() == id && Mailbox::shared().selected() == id)
+            mark(*current);
+    });
 }
 
 QCoro::Task<> Reader::open(Mail mail, quint64 ticket)
 {
-    QString html;
-    QString error;
     if (Mailbox::shared().demo() || !m_source) {
-        html = Demo::body(mail);
-    } else {
-        m_loading = true;
-        emit changed();
+        if (!m_opened) {
+            Opened demo;
+            demo.html = Demo::body(mail);
+            setOpened(demo);
+        }
+        co_return;
+    }
+    if (!m_opened) {
+        Opened opened;
         try {
-            html = (co_await m_source->body(mail)).html;
+            opened = co_await m_source->body(mail);
         } catch (...) {
-            error = QStringLiteral("Couldn't open the message: ") + describe(std::current_exception());
+            opened = Opened();
+            opened.html = failureNote(describe(std::current_exception()));
+        }
+        if (ticket != m_ticket)
+            co_return; // the user moved on
+        setOpened(opened);
+    }
+    m_source->prefetch(prefetchList(Mailbox::shared().visible(), mail));
+    co_await m_source->conversation(mail);
+}
+
+void Reader::setOpened(std::optional<Opened> opened)
+{
+    m_opened = std::move(opened);
+    refresh();
+}
+
+void Reader::refresh()
+{
+    m_shownHtml.clear();
+    m_trackers = 0;
+    if (m_opened) {
+        if (Prefs::shared().blockTrackers()) {
+            const MessageBody::Stripped stripped = MessageBody::stripTrackers(m_opened->html);
+            m_shownHtml = stripped.html;
+            m_trackers = stripped.trackers;
+        } else {
+            m_shownHtml = m_opened->html;
         }
     }
-    if (ticket != m_ticket)
-        co_return;
-    m_loading = false;
-    m_html = html;
-    m_error = error;
     emit changed();
-    if (error.isEmpty() && mail.unread())
-        m_markRead.start(int(std::max(0.0, Prefs::shared().markReadDelay()) * 1000));
+}
+
+// ---- derived values ----
+
+QString Reader::face() const
+{
+    const std::optional<Draft> &draft = Mailbox::shared().draft();
+    if (draft && !draft->replyTo)
+        return QStringLiteral("compose");
+    return m_mail ? QStringLiteral("conversation") : QStringLiteral("empty");
+}
+
+std::optional<Mail> Reader::openReply() const
+{
+    const std::optional<Draft> &draft = Mailbox::shared().draft();
+    if (draft && draft->replyTo)
+        return draft->replyTo;
+    return std::nullopt;
+}
+
+QString Reader::draftId() const
+{
+    const std::optional<Draft> &draft = Mailbox::shared().draft();
+    return draft ? draft->id.toString() : QString();
+}
+
+QVariantMap Reader::header() const
+{
+    if (!m_mail)
+        return {};
+    const Mail &m = *m_mail;
+    const QString name = sent(m) ? QStringLiteral("You") : nameOf(m);
+    QStringList cc;
+    for (const Address::Pair &pair : Address::list(m.cc))
+        cc.append(Address::friendly(pair));
+    const QLocale locale;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return {
+        {QStringLiteral("subject"), m.subject.isEmpty() ? QStringLiteral("(no subject)") : m.subject},
+        {QStringLiteral("avatarName"), nameOf(m)},
+        {QStringLiteral("email"), m.fromEmail},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("cc"), m.cc.trimmed().isEmpty() ? QString() : QStringLiteral("Cc: ") + cc.join(QStringLiteral(", "))},
+        {QStringLiteral("ccRaw"), m.cc},
+        {QStringLiteral("date"), Fmt::format(m.date, zone, locale, "yMMMd") + QStringLiteral(", ")
+                                     + Fmt::format(m.date, zone, locale)},
+        {QStringLiteral("accessible"),
+         QStringLiteral("From ") + (sent(m) ? QStringLiteral("you") : nameOf(m)) + QStringLiteral(", ") + m.fromEmail},
+    };
+}
+
+bool Reader::showTitle() const
+{
+    return m_mail && !earlier(Mailbox::shared().conversation(*m_mail), *m_mail).isEmpty();
+}
+
+QString Reader::title() const
+{
+    return m_mail ? (m_mail->subject.isEmpty() ? QStringLiteral("(no subject)") : m_mail->subject) : QString();
+}
+
+QVariantList Reader::earlier() const
+{
+    QVariantList rows;
+    if (!m_mail)
+        return rows;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Mail &mail : earlier(Mailbox::shared().conversation(*m_mail), *m_mail)) {
+        const QString date = Fmt::date(mail.date, now);
+        const QString shownName = sent(mail) ? QStringLiteral("You") : nameOf(mail);
+        const QString spoken = sent(mail) ? QStringLiteral("you") : nameOf(mail);
+        rows.append(QVariantMap{{QStringLiteral("id"), mail.id()},
+                                {QStringLiteral("avatarName"), nameOf(mail)},
+                                {QStringLiteral("email"), mail.fromEmail},
+                                {QStringLiteral("name"), shownName},
+                                {QStringLiteral("snippet"), mail.snippet},
+                                {QStringLiteral("date"), date},
+                                {QStringLiteral("accessible"), QStringLiteral("Earlier message from ") + spoken
+                                                                   + QStringLiteral(", ") + date + QStringLiteral(". ")
+                                                                   + mail.snippet}});
+    }
+    return rows;
+}
+
+bool Reader::blockRemote() const
+{
+    if (!m_mail || !Prefs::shared().blockRemoteImages())
+        return false;
+    return !m_imagesAllowed.contains(m_mail->id()) && !Prefs::shared().imageSenders().contains(m_mail->fromEmail.toLower());
+}
+
+bool Reader::remoteBanner() const
+{
+    return blockRemote() && MessageBody::hasRemote(m_shownHtml);
+}
+
+void Reader::setBodyHeight(double height)
+{
+    if (height == m_bodyHeight)
+        return;
+    m_bodyHeight = height;
+    if (m_mail && m_source)
+        m_source->rememberHeight(m_mail->id(), height);
+    emit bodyHeightChanged();
+}
+
+void Reader::setConfirmUnsubscribe(bool on)
+{
+    if (on == m_confirmUnsubscribe)
+        return;
+    m_confirmUnsubscribe = on;
+    emit changed();
+}
+
+QString Reader::unsubscribeQuestion() const
+{
+    return m_mail ? QStringLiteral("Unsubscribe from ") + nameOf(*m_mail) + QLatin1Char('?') : QString();
+}
+
+QVariantList Reader::attachments() const
+{
+    QVariantList list;
+    if (m_opened)
+        for (const Attachment &file : m_opened->attachments)
+            list.append(attachmentMap(file));
+    return list;
+}
+
+QList<ToolItem> Reader::toolbar() const
+{
+    if (!m_mail)
+        return {};
+    const Prefs &prefs = Prefs::shared();
+    const std::optional<Account> account = Mailbox::shared().account(m_mail->account);
+    ToolContext c;
+    c.replyAll = prefs.replyAll();
+    c.muted = prefs.mutedThreads().contains(m_mail->threadKey());
+    c.loaded = m_opened.has_value();
+    c.unsubscribe = m_opened ? m_opened->unsubscribe : QString();
+    c.accountFound = account.has_value();
+    c.imap = account && account->isImap();
+    c.tasksProvider = prefs.provider(AIFeature::tasks) != AIProvider::off;
+    c.canReply = bool(Keys::hooks().reply);
+    c.canPickLabels = m_labelPicker;
+    c.canSnooze = m_snoozeMenu;
+    c.canSchedule = bool(hooks().schedule);
+    c.canPrint = bool(hooks().print);
+    c.canFindTasks = bool(hooks().findTasks);
+    return toolbar(*m_mail, c);
+}
+
+QVariantList Reader::toolbarItems() const
+{
+    QVariantList list;
+    for (const ToolItem &item : toolbar())
+        list.append(QVariantMap{{QStringLiteral("id"), item.id},
+                                {QStringLiteral("symbol"), item.symbol},
+                                {QStringLiteral("help"), item.help},
+                                {QStringLiteral("label"), item.label}});
+    return list;
+}
+
+QString Reader::accountEmail() const
+{
+    return m_mail ? m_mail->account : QString();
+}
+
+int Reader::accountTint() const
+{
+    if (!m_mail)
+        return 0;
+    const std::optional<Account> account = Mailbox::shared().account(m_mail->account);
+    return account ? account->tint : 0;
+}
+
+bool Reader::inlineReply() const
+{
+    const std::optional<Mail> reply = openReply();
+    return m_mail && reply && reply->id() == m_mail->id();
+}
+
+bool Reader::draftCard() const
+{
+    return m_mail && !inlineReply() && Mailbox::shared().drafts().contains(m_mail->id());
+}
+
+QString Reader::draftPreview() const
+{
+    if (!draftCard())
+        return {};
+    return preview(Mailbox::shared().drafts().value(m_mail->id()).body);
+}
+
+bool Reader::replyShown() const
+{
+    return bool(Keys::hooks().reply);
+}
+
+bool Reader::replyAllShown() const
+{
+    return m_mail && Keys::hooks().reply && replyAllAddresses(*m_mail, Mailbox::shared().myAddresses()).size() >= 2;
+}
+
+bool Reader::forwardShown() const
+{
+    return bool(hooks().forward);
+}
+
+bool Reader::offersSuggestion() const
+{
+    if (!m_mail || !m_opened || !hooks().suggestReply || !m_mail->needsReply || inlineReply())
+        return false;
+    if (Prefs::shared().provider(AIFeature::suggest) == AIProvider::off)
+        return false;
+    const QList<Mail> conversation = Mailbox::shared().conversation(*m_mail);
+    return !conversation.isEmpty() && conversation.last().id() == m_mail->id();
+}
+
+void Reader::setLabelPickerShown(bool on)
+{
+    if (on == m_labelPicker)
+        return;
+    m_labelPicker = on;
+    emit changed();
+}
+
+void Reader::setSnoozeMenuShown(bool on)
+{
+    if (on == m_snoozeMenu)
+        return;
+    m_snoozeMenu = on;
+    emit changed();
+}
+
+// ---- actions ----
+
+void Reader::act(const QString &id)
+{
+    if (!m_mail)
+        return;
+    const Mail mail = *m_mail;
+    Mailbox &box = Mailbox::shared();
+    if (id == QLatin1String("reply"))
+        reply(Prefs::shared().replyAll());
+    else if (id == QLatin1String("archive"))
+        Actions::archive(mail);
+    else if (id == QLatin1String("star"))
+        Actions::star(mail);
+    else if (id == QLatin1String("read"))
+        Actions::toggleRead(mail);
+    else if (id == QLatin1String("trash"))
+        Actions::trash(mail);
+    else if (id == QLatin1String("spam"))
+        Actions::reportSpam({mail});
+    else if (id == QLatin1String("snooze"))
+        box.setSnoozing(true);
+    else if (id == QLatin1String("mute"))
+        Actions::toggleMute(mail);
+    else if (id == QLatin1String("meeting") && hooks().schedule)
+        hooks().schedule(mail);
+    else if (id == QLatin1String("print") && hooks().print)
+        hooks().print(mail);
+    else if (id == QLatin1String("original"))
+        box.setOriginal(mail);
+    else if (id == QLatin1String("notSpam"))
+        Actions::notSpam({mail});
+    else if (id == QLatin1String("tasks") && hooks().findTasks && m_opened)
+        hooks().findTasks(mail, m_opened->html);
+    else if (id == QLatin1String("unsubscribe"))
+        setConfirmUnsubscribe(true);
+}
+
+void Reader::loadImages()
+{
+    if (!m_mail)
+        return;
+    m_imagesAllowed.insert(m_mail->id());
+    emit changed();
+}
+
+void Reader::alwaysLoadImages()
+{
+    if (!m_mail)
+        return;
+    const QString sender = m_mail->fromEmail.toLower();
+    Prefs::shared().changeImageSenders([&](auto &senders) { senders.insert(sender); });
+}
+
+void Reader::openEarlier(const QString &id)
+{
+    Mailbox::shared().setSelected(id);
+}
+
+void Reader::clickSender()
+{
+    if (!m_mail)
+        return;
+    QString person = m_mail->fromEmail;
+    if (sent(*m_mail)) {
+        const QList<Address::Pair> to = Address::list(m_mail->to);
+        if (!to.isEmpty())
+            person = to.first().email;
+    }
+    Mailbox &box = Mailbox::shared();
+    if (box.profile() == person)
+        box.setProfile(std::nullopt);
+    else
+        box.setProfile(person);
+}
+
+void Reader::unsubscribe()
+{
+    setConfirmUnsubscribe(false);
+    if (m_mail && m_opened)
+        Actions::unsubscribe(*m_mail, *m_opened);
+}
+
+void Reader::continueDraft()
+{
+    // Reopens the saved reply as it was saved: never a reply to all.
+    reply(false);
+}
+
+void Reader::discardDraft()
+{
+    if (!m_mail || !Mailbox::shared().drafts().contains(m_mail->id()))
+        return;
+    const SavedDraft saved = Mailbox::shared().drafts().value(m_mail->id());
+    Actions::discard(saved.draft(*m_mail, std::nullopt), true);
+}
+
+void Reader::reply(bool all)
+{
+    if (m_mail && Keys::hooks().reply)
+        Keys::hooks().reply(Mailbox::shared(), all);
+}
+
+void Reader::forward()
+{
+    if (m_mail && hooks().forward)
+        hooks().forward(Mailbox::shared(), *m_mail);
 }

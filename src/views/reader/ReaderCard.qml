@@ -1,86 +1,370 @@
 import QtQuick
 import QtQuick.Controls
+import Tidewick.Model
 import Tidewick.Kit
 import Tidewick.Reader
 
-// The selected message: its headers above the body.
+// The reading pane: the composer for a new message, the open conversation, or an empty
+// state. Reader holds what it shows and decides; this file only lays it out.
 Rectangle {
     id: card
+
+    // Parts built elsewhere, plugged in by the window: the composer (shown while a draft
+    // is open), the label picker and the snooze menu of the toolbar. Each thing that
+    // needs one stays hidden until it is there.
+    property Component composer: null
+    property Component labelPicker: null
+    property Component snoozeMenu: null
+
+    readonly property alias scroller: scroller
+    readonly property alias toolbar: toolbar
+    readonly property alias body: body
+
     color: Look.card
     radius: 10
     border.color: Look.line
     clip: true
 
-    Label {
+    Binding { target: Reader; property: "labelPickerShown"; value: card.labelPicker !== null }
+    Binding { target: Reader; property: "snoozeMenuShown"; value: card.snoozeMenu !== null }
+
+    // ---- the empty state ----
+    Column {
         anchors.centerIn: parent
-        visible: !Reader.shown
-        text: "No message selected"
-        color: ContrastText.tertiary
-        font.pixelSize: ViewPrefs.size(14)
+        visible: Reader.face === "empty"
+        spacing: 8
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: "envelope"
+            size: ViewPrefs.size(17) * 2
+            color: ContrastText.tertiary
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "No message selected"
+            textFormat: Text.PlainText
+            color: ContrastText.primary
+            font.pixelSize: ViewPrefs.size(17)
+            font.weight: Font.DemiBold
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "j / k to move, r to reply, e to archive"
+            textFormat: Text.PlainText
+            color: ContrastText.secondary
+            font.pixelSize: ViewPrefs.size(13)
+        }
     }
 
-    Flickable {
-        id: scroller
+    // ---- a new message ----
+    Loader {
         anchors.fill: parent
-        anchors.margins: 20
-        visible: Reader.shown
-        contentWidth: width
-        contentHeight: column.height
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        anchors.margins: 18
+        active: Reader.face === "compose" && card.composer !== null
+        sourceComponent: card.composer
+    }
 
-        Column {
-            id: column
-            width: scroller.width
-            spacing: 10
+    // ---- the conversation ----
+    Item {
+        anchors.fill: parent
+        visible: Reader.face === "conversation"
 
-            Label {
-                width: parent.width
-                text: Reader.subject
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: ContrastText.primary
-                font.pixelSize: ViewPrefs.size(20)
-                font.weight: Font.DemiBold
-            }
-            Label {
-                width: parent.width
-                text: Reader.from
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: ContrastText.primary
-                font.pixelSize: ViewPrefs.size(13)
-            }
-            Label {
-                width: parent.width
-                text: (Reader.to !== "" ? "To " + Reader.to + " · " : "") + Reader.date
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: ContrastText.secondary
-                font.pixelSize: ViewPrefs.size(12)
-            }
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Look.line
-            }
-            Label {
-                width: parent.width
-                visible: Reader.loading || Reader.error !== ""
-                text: Reader.error !== "" ? Reader.error : "Loading…"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Reader.error !== "" ? Look.red : ContrastText.secondary
-                font.pixelSize: ViewPrefs.size(13)
-            }
-            MessageBody {
-                width: parent.width
-                visible: Reader.html !== ""
-                html: Reader.html
-                blockRemote: Reader.blockRemote
-                dark: Look.dark
-                scroller: scroller
+        ReaderToolbar {
+            id: toolbar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: implicitHeight
+            labelPicker: card.labelPicker
+            snoozeMenu: card.snoozeMenu
+        }
+        Rectangle {
+            id: divider
+            anchors.top: toolbar.bottom
+            width: parent.width
+            height: 1
+            color: Look.line
+        }
+        UnsubscribeBanner {
+            id: banner
+            objectName: "unsubscribeBanner"
+            anchors.top: divider.bottom
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            visible: Reader.confirmUnsubscribe && Reader.loaded
+        }
+
+        Flickable {
+            id: scroller
+            anchors.top: banner.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            contentWidth: width
+            contentHeight: column.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            Column {
+                id: column
+                width: scroller.width
+
+                // The conversation's title and its earlier messages.
+                Item {
+                    width: parent.width
+                    visible: Reader.showTitle
+                    height: visible ? title.implicitHeight + 32 : 0
+                    TextEdit {
+                        id: title
+                        x: 26
+                        y: 22
+                        width: parent.width - 52
+                        text: Reader.title
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        color: ContrastText.primary
+                        font.pixelSize: ViewPrefs.size(22)
+                        font.weight: Font.DemiBold
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                }
+                Repeater {
+                    model: Reader.earlier
+                    delegate: EarlierRow {
+                        required property var modelData
+                        objectName: "earlier-" + modelData.id
+                        width: column.width
+                        mail: modelData
+                    }
+                }
+
+                MessageHeader {
+                    id: header
+                    x: 26
+                    width: parent.width - 52
+                    showSubject: !Reader.showTitle
+                    topPadding: Reader.showTitle ? 12 : 22
+                    bottomPadding: 16
+                }
+
+                Loader {
+                    objectName: "suggestedReply"
+                    x: 26
+                    width: parent.width - 52
+                    active: Reader.offersSuggestion
+                    visible: active
+                    height: active && item ? item.implicitHeight + (item.implicitHeight > 0 ? 14 : 0) : 0
+                    sourceComponent: SuggestedReplyCard { messageId: Reader.currentId }
+                }
+
+                // Remote images held back.
+                Item {
+                    objectName: "remoteBanner"
+                    width: parent.width
+                    visible: Reader.remoteBanner
+                    height: visible ? remote.implicitHeight + 6 : 0
+                    Row {
+                        id: remote
+                        x: 26
+                        spacing: 6
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "photo"
+                            size: ViewPrefs.size(12)
+                            color: ContrastText.secondary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Remote images blocked ·"
+                            textFormat: Text.PlainText
+                            color: ContrastText.secondary
+                            font.pixelSize: ViewPrefs.size(12)
+                        }
+                        LinkButton {
+                            objectName: "loadImages"
+                            text: "Load images"
+                            onClicked: Reader.loadImages()
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "\u00B7"
+                            color: ContrastText.secondary
+                            font.pixelSize: ViewPrefs.size(12)
+                        }
+                        LinkButton {
+                            objectName: "alwaysLoadImages"
+                            text: "Always load images from this sender"
+                            onClicked: Reader.alwaysLoadImages()
+                        }
+                    }
+                }
+
+                // Trackers taken out.
+                Item {
+                    width: parent.width
+                    visible: Reader.trackers > 0
+                    height: visible ? trackers.implicitHeight + 6 : 0
+                    Row {
+                        id: trackers
+                        x: 26
+                        spacing: 6
+                        HoverHandler { id: trackerHover }
+                        ToolTip.visible: trackerHover.hovered
+                        ToolTip.text: "Invisible images that report when you open an email. Settings › Privacy turns this off."
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "eye.slash"
+                            size: ViewPrefs.size(12)
+                            color: ContrastText.secondary
+                        }
+                        Text {
+                            objectName: "trackerCount"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Reader.trackers + (Reader.trackers === 1 ? " tracker blocked" : " trackers blocked")
+                            textFormat: Text.PlainText
+                            color: ContrastText.secondary
+                            font.pixelSize: ViewPrefs.size(12)
+                        }
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    visible: Reader.draftCard
+                    height: visible ? draftCard.implicitHeight + 10 : 0
+                    SavedDraftCard {
+                        id: draftCard
+                        objectName: "savedDraftCard"
+                        x: 22
+                        width: parent.width - 44
+                    }
+                }
+
+                MessageBody {
+                    id: body
+                    x: 18
+                    width: parent.width - 36
+                    height: Reader.bodyHeight
+                    html: Reader.html
+                    blockRemote: Reader.blockRemote
+                    textScale: ViewPrefs.textScale
+                    dark: Look.dark
+                    scroller: scroller
+                    onImplicitHeightChanged: if (implicitHeight > 0) Reader.bodyHeight = implicitHeight
+                }
+
+                Item {
+                    width: parent.width
+                    visible: Reader.loaded && Reader.attachments.length > 0
+                    height: visible ? attachments.implicitHeight + 8 : 0
+                    Attachments {
+                        id: attachments
+                        objectName: "attachments"
+                        x: 26
+                        y: 8
+                        width: parent.width - 52
+                        files: Reader.attachments
+                    }
+                }
+
+                // The reply in progress, or the buttons that start one.
+                Loader {
+                    id: inlineReply
+                    objectName: "reply"
+                    x: 22
+                    width: parent.width - 44
+                    active: Reader.inlineReply && card.composer !== null
+                    visible: active
+                    height: active && item ? item.implicitHeight + 36 : 0
+                    sourceComponent: Item {
+                        implicitHeight: composerLoader.implicitHeight
+                        Loader {
+                            id: composerLoader
+                            y: 18
+                            width: parent.width
+                            sourceComponent: card.composer
+                        }
+                    }
+                }
+                Item {
+                    width: parent.width
+                    visible: !Reader.inlineReply && (Reader.replyShown || Reader.forwardShown)
+                    height: visible ? buttons.implicitHeight + 44 : 0
+                    Row {
+                        id: buttons
+                        x: 26
+                        y: 22
+                        spacing: 10
+                        SoftButton {
+                            objectName: "replyButton"
+                            visible: Reader.replyShown
+                            title: "Reply"
+                            symbol: "arrowshape.turn.up.left"
+                            onClicked: Reader.reply(false)
+                        }
+                        SoftButton {
+                            objectName: "replyAllButton"
+                            visible: Reader.replyAllShown
+                            title: "Reply All"
+                            symbol: "arrowshape.turn.up.left.2"
+                            onClicked: Reader.reply(true)
+                        }
+                        SoftButton {
+                            objectName: "forwardButton"
+                            visible: Reader.forwardShown
+                            title: "Forward"
+                            symbol: "arrowshape.turn.up.right"
+                            onClicked: Reader.forward()
+                        }
+                    }
+                }
             }
         }
+    }
+
+    // Opening a reply scrolls it into view.
+    Connections {
+        target: Reader
+        property string lastDraft: ""
+        function onChanged() {
+            const id = Reader.draftId
+            if (id === lastDraft)
+                return
+            lastDraft = id
+            if (id !== "" && Reader.inlineReply)
+                Qt.callLater(card.scrollToReply)
+        }
+    }
+    function scrollToReply() {
+        const bottom = inlineReply.y + inlineReply.height
+        const target = Math.max(0, Math.min(bottom - scroller.height, scroller.contentHeight - scroller.height))
+        if (Look.reduceMotion)
+            scroller.contentY = target
+        else
+            scrollAnimation.to = target, scrollAnimation.restart()
+    }
+    NumberAnimation {
+        id: scrollAnimation
+        target: scroller
+        property: "contentY"
+        duration: 250
+        easing.type: Easing.OutCubic
+    }
+
+    OriginalSheet {}
+
+    component LinkButton: AbstractButton {
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: caption.implicitWidth
+        implicitHeight: caption.implicitHeight
+        contentItem: Text {
+            id: caption
+            text: parent.text
+            textFormat: Text.PlainText
+            color: Look.blue
+            font.pixelSize: ViewPrefs.size(12)
+        }
+        background: null
     }
 }

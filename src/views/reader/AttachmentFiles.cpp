@@ -1,0 +1,341 @@
+#include "views/reader/AttachmentFiles.h"
+
+#include "model/Mailbox.h"
+#include "platform/Failure.h"
+#include "views/reader/Reader.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLocale>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPdfDocument>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QStandardPaths>
+
+namespace AttachmentFiles {
+
+namespace {
+
+// Fetched files for the rest of the process; only added to or overwritten.
+QHash<QString, QUrl> &urls()
+{
+    static QHash<QString, QUrl> table;
+    return table;
+}
+
+BodySource &source()
+{
+    BodySource *source = Reader::shared().source();
+    if (!source)
+        throw TextFailure(QStringLiteral("Attachments can't be fetched here."));
+    return *source;
+}
+
+} // namespace
+
+QString key(const Attachment &file)
+{
+    return file.account + QLatin1Char('/') + file.message + QLatin1Char('/') + file.id;
+}
+
+std::optional<QUrl> cached(const Attachment &file)
+{
+    const auto found = urls().constFind(key(file));
+    if (found == urls().constEnd() || !QFileInfo::exists(found->toLocalFile()))
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<QUrl> local(Attachment file)
+{
+    if (const std::optional<QUrl> url = cached(file))
+        co_return *url;
+    const QUrl url = co_await source().file(file, std::nullopt);
+    urls().insert(key(file), url);
+    co_return url;
+}
+
+bool runnable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isExecutable())
+        return true;
+    static const QStringList kinds{
+        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-executable"),
+        QStringLiteral("application/x-shellscript"),    QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
+        QStringLiteral("application/x-msi"),            QStringLiteral("application/x-java-archive"),
+        QStringLiteral("application/x-perl"),           QStringLiteral("application/x-ruby"),
+        QStringLiteral("text/x-python"),                QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-appimage"),       QStringLiteral("application/vnd.flatpak.ref"),
+        QStringLiteral("application/x-deb"),            QStringLiteral("application/x-rpm"),
+        QStringLiteral("application/x-csh"),            QStringLiteral("text/x-csh"),
+        QStringLiteral("application/javascript"),       QStringLiteral("application/x-bat"),
+    };
+    const QMimeDatabase database;
+    // By name and by content: a launcher renamed to .txt is still found by its content.
+    for (const QMimeType &type : {database.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
+                                  database.mimeTypeForFile(info, QMimeDatabase::MatchContent)})
+        for (const QString &kind : kinds)
+            if (type.inherits(kind))
+                return true;
+    return false;
+}
+
+QString refusal(const QString &name)
+{
+    return QStringLiteral("“%1” is a program or script, so Tidewick won't open it. Save it to Downloads if you "
+                          "trust the sender.")
+        .arg(name);
+}
+
+QString downloads()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : folder;
+}
+
+bool wantsThumbnail(const Attachment &file)
+{
+    const bool image = file.mime.startsWith(QLatin1String("image/"));
+    const bool pdf = file.mime == QLatin1String("application/pdf") || file.name.toLower().endsWith(QLatin1String(".pdf"));
+    return (image || pdf) && file.size <= 4'999'999;
+}
+
+QImage thumbnail(const QString &path, const QString &mime, const QSize &size)
+{
+    QImage image;
+    if (mime.startsWith(QLatin1String("image/"))) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        if (full.isValid())
+            reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
+        image = reader.read();
+    } else {
+        QPdfDocument document;
+        document.load(path);
+        if (document.status() == QPdfDocument::Status::Ready && document.pageCount() > 0) {
+            const QSizeF page = document.pagePointSize(0);
+            image = document.render(0, page.toSize().scaled(size, Qt::KeepAspectRatioByExpanding));
+        }
+    }
+    if (image.isNull())
+        return {};
+    image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image.copy((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(), size.height());
+}
+
+std::optional<QString> open(const QUrl &url, const QString &name)
+{
+    if (runnable(url.toLocalFile()))
+        return refusal(name);
+    QDesktopServices::openUrl(url);
+    return std::nullopt;
+}
+
+Attachment fromVariant(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    Attachment file;
+    file.name = map.value(QStringLiteral("name")).toString();
+    file.mime = map.value(QStringLiteral("mime")).toString();
+    file.size = map.value(QStringLiteral("size")).toLongLong();
+    file.id = map.value(QStringLiteral("id")).toString();
+    file.message = map.value(QStringLiteral("message")).toString();
+    file.account = map.value(QStringLiteral("account")).toString();
+    return file;
+}
+
+} // namespace AttachmentFiles
+
+namespace {
+
+class Thumbs : public QQuickImageProvider {
+public:
+    Thumbs() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString &id, QSize *size, const QSize &) override
+    {
+        // The id is the key with a counter after "#" so that a new picture reloads.
+        const QImage image = AttachmentStrip::images().value(QUrl::fromPercentEncoding(id.section(QLatin1Char('#'), 0, 0).toUtf8()));
+        if (size)
+            *size = image.size();
+        return image;
+    }
+};
+
+// Shows the saved file selected in the file manager; nothing when there is none.
+void reveal(const QUrl &url)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+} // namespace
+
+AttachmentStrip::AttachmentStrip(QObject *parent) : QObject(parent) {}
+
+QHash<QString, QImage> &AttachmentStrip::images()
+{
+    static QHash<QString, QImage> table;
+    return table;
+}
+
+void AttachmentStrip::componentComplete()
+{
+    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("attachment")))
+        engine->addImageProvider(QStringLiteral("attachment"), new Thumbs);
+}
+
+void AttachmentStrip::setFiles(const QVariantList &files)
+{
+    if (files == m_files)
+        return;
+    m_files = files;
+    m_thumbs.clear();
+    emit filesChanged();
+    emit stateChanged();
+    if (Mailbox::shared().demo())
+        return; // sample mail has no files to fetch
+    for (const QVariant &value : m_files) {
+        const Attachment file = AttachmentFiles::fromVariant(value);
+        if (AttachmentFiles::wantsThumbnail(file))
+            makeThumbnail(file);
+    }
+}
+
+QString AttachmentStrip::countLine() const
+{
+    const qsizetype n = m_files.size();
+    return QString::number(n) + (n == 1 ? QStringLiteral(" attachment") : QStringLiteral(" attachments"));
+}
+
+QString AttachmentStrip::sizeText(qint64 bytes) const
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+QString AttachmentStrip::symbol(int index) const
+{
+    return index >= 0 && index < m_files.size() ? AttachmentFiles::fromVariant(m_files.at(index)).symbol() : QString();
+}
+
+void AttachmentStrip::open(int index)
+{
+    if (index >= 0 && index < m_files.size())
+        run(AttachmentFiles::fromVariant(m_files.at(index)), false);
+}
+
+void AttachmentStrip::save(int index)
+{
+    if (index >= 0 && index < m_files.size())
+        run(AttachmentFiles::fromVariant(m_files.at(index)), true);
+}
+
+QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
+{
+    QPointer<AttachmentStrip> self(this);
+    m_busy = file.id;
+    m_error.clear();
+    emit stateChanged();
+    QUrl url;
+    QString error;
+    try {
+        if (save) {
+            // Always a fresh copy, under a name free in Downloads.
+            BodySource *source = Reader::shared().source();
+            if (!source)
+                throw TextFailure(QStringLiteral("Attachments can't be fetched here."));
+            url = co_await source->file(file, QUrl::fromLocalFile(AttachmentFiles::downloads()));
+            reveal(url);
+        } else {
+            url = co_await AttachmentFiles::local(file);
+            if (const std::optional<QString> refused = AttachmentFiles::open(url, file.name))
+                error = *refused;
+        }
+    } catch (...) {
+        error = describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (m_busy == file.id)
+        m_busy.clear();
+    m_error = error;
+    emit stateChanged();
+    emit finished(file.id, url);
+}
+
+QCoro::Task<> AttachmentStrip::makeThumbnail(Attachment file)
+{
+    QPointer<AttachmentStrip> self(this);
+    QUrl url;
+    try {
+        url = co_await AttachmentFiles::local(file);
+    } catch (...) {
+        co_return; // the symbol stays
+    }
+    if (!self)
+        co_return;
+    const QImage image = AttachmentFiles::thumbnail(url.toLocalFile(), file.mime, QSize(68, 68) * 2);
+    if (image.isNull())
+        co_return;
+    const QString key = AttachmentFiles::key(file);
+    images().insert(key, image);
+    static int counter = 0;
+    m_thumbs.insert(file.id, QStringLiteral("image://attachment/") + QString::fromLatin1(QUrl::toPercentEncoding(key))
+                                 + QStringLiteral("#") + QString::number(++counter));
+    emit stateChanged();
+}
+
+void AttachmentStrip::drag(int index)
+{
+    if (index < 0 || index >= m_files.size())
+        return;
+    dragFetched(AttachmentFiles::fromVariant(m_files.at(index)));
+}
+
+QCoro::Task<> AttachmentStrip::dragFetched(Attachment file)
+{
+    QPointer<AttachmentStrip> self(this);
+    QUrl url;
+    if (const std::optional<QUrl> cached = AttachmentFiles::cached(file)) {
+        url = *cached;
+    } else {
+        m_busy = file.id;
+        m_error.clear();
+        emit stateChanged();
+        try {
+            url = co_await AttachmentFiles::local(file);
+        } catch (...) {
+            if (self) {
+                m_busy.clear();
+                m_error = describe(std::current_exception());
+                emit stateChanged();
+            }
+            co_return;
+        }
+        if (!self)
+            co_return;
+        m_busy.clear();
+        emit stateChanged();
+        // The drag goes on only while the button is still held.
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            co_return;
+    }
+    auto *data = new QMimeData;
+    data->setUrls({url});
+    QDrag *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/Attachment.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The one place that fetches an attachment to a local file, through the reader's source
+// (the sync engine): each attachment at most once per process while its file exists.
+// Main thread.
+namespace AttachmentFiles {
+
+// The attachment's key: account, message and id.
+QString key(const Attachment &file);
+// The local file, fetched on first use. Throws the fetch's failure; nothing is kept then.
+QCoro::Task<QUrl> local(Attachment file);
+// The local file when it was fetched and still exists; never fetches.
+std::optional<QUrl> cached(const Attachment &file);
+// Whether the desktop would run the file rather than show it: a launcher, a script, an
+// executable (by its type or its exec bit).
+bool runnable(const QString &path);
+// What the user is told when such a file is not opened.
+QString refusal(const QString &name);
+// The user's Downloads folder.
+QString downloads();
+// A thumbnail is made for images and PDF files below 5,000,000 bytes.
+bool wantsThumbnail(const Attachment &file);
+// The first page of a PDF or the image, scaled to cover `size` and cropped.
+QImage thumbnail(const QString &path, const QString &mime, const QSize &size);
+// Opens the file in its default application unless it is runnable; the refusal when not.
+std::optional<QString> open(const QUrl &url, const QString &name);
+
+Attachment fromVariant(const QVariant &value);
+
+} // namespace AttachmentFiles
+
+// The attachment strip's state: the files, the one whose action runs, the last failure
+// and the thumbnails made so far (served under image://attachment/<key>).
+class AttachmentStrip : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QVariantList files READ files WRITE setFiles NOTIFY filesChanged)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY filesChanged)
+    Q_PROPERTY(QString busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap thumbs READ thumbs NOTIFY stateChanged)
+
+public:
+    explicit AttachmentStrip(QObject *parent = nullptr);
+
+    QVariantList files() const { return m_files; }
+    void setFiles(const QVariantList &files);
+    QString countLine() const;
+    QString busy() const { return m_busy; }
+    QString error() const { return m_error; }
+    QVariantMap thumbs() const { return m_thumbs; }
+
+    Q_INVOKABLE QString sizeText(qint64 bytes) const;
+    Q_INVOKABLE QString symbol(int index) const;
+    // Click and "Open in Default App": fetch, then open unless the desktop would run it.
+    Q_INVOKABLE void open(int index);
+    // A fresh copy under a free name in Downloads, then shown in the file manager.
+    Q_INVOKABLE void save(int index);
+    // Drags the file out (fetched first when needed).
+    Q_INVOKABLE void drag(int index);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The latest thumbnails by attachment key (the image provider reads them).
+    static QHash<QString, QImage> &images();
+
+signals:
+    void filesChanged();
+    void stateChanged();
+    // An open or save ended (tests).
+    void finished(const QString &id, const QUrl &url);
+
+private:
+    QCoro::Task<> run(Attachment file, bool save);
+    QCoro::Task<> makeThumbnail(Attachment file);
+    QCoro::Task<> dragFetched(Attachment file);
+
+    QVariantList m_files;
+    QString m_busy;
+    QString m_error;
+    QVariantMap m_thumbs;
+};

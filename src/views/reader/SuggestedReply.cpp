@@ -1,0 +1,94 @@
+#include "views/reader/SuggestedReply.h"
+
+#include "actions/Actions.h"
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
+#include "views/main/Keys.h"
+#include "views/reader/Reader.h"
+
+#include <QPointer>
+
+SuggestedReply::SuggestedReply(QObject *parent) : QObject(parent) {}
+
+QString SuggestedReply::providerName()
+{
+    switch (Prefs::shared().provider(AIFeature::suggest)) {
+    case AIProvider::off: return QStringLiteral("AI");
+    case AIProvider::chatgpt:
+    case AIProvider::openai: return QStringLiteral("ChatGPT");
+    case AIProvider::claude:
+    case AIProvider::anthropic: return QStringLiteral("Claude");
+    case AIProvider::gemini:
+    case AIProvider::google: return QStringLiteral("Gemini");
+    case AIProvider::compatible: return QStringLiteral("Your model");
+    }
+    return QStringLiteral("AI");
+}
+
+QString SuggestedReply::writing() const
+{
+    return providerName() + QStringLiteral(" is writing one…");
+}
+
+void SuggestedReply::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    emit changed();
+}
+
+void SuggestedReply::setMessageId(const QString &id)
+{
+    if (id == m_id)
+        return;
+    m_id = id;
+    ++m_ticket;
+    m_text.reset();
+    m_loading = true;
+    emit changed();
+    const std::optional<Mail> mail = Mailbox::shared().current();
+    const std::optional<Opened> opened = Reader::shared().opened();
+    if (!id.isEmpty() && mail && mail->id() == id && opened)
+        load(*mail, opened->html, m_ticket);
+}
+
+QCoro::Task<> SuggestedReply::load(Mail mail, QString html, quint64 ticket)
+{
+    QPointer<SuggestedReply> self(this);
+    const Reader::Hooks &hooks = Reader::hooks();
+    if (hooks.savedReply)
+        m_text = hooks.savedReply(mail);
+    if (m_text || !hooks.suggestReply) {
+        m_loading = false;
+        emit changed();
+        co_return;
+    }
+    std::optional<QString> text;
+    try {
+        text = co_await hooks.suggestReply(mail, html);
+    } catch (...) {
+        text.reset(); // a failure is no suggestion
+    }
+    if (!self || ticket != m_ticket)
+        co_return;
+    if (text && text->trimmed().isEmpty())
+        text.reset();
+    m_text = text;
+    m_loading = false;
+    emit changed();
+}
+
+void SuggestedReply::use()
+{
+    if (!m_text || !Keys::hooks().reply)
+        return;
+    Mailbox &box = Mailbox::shared();
+    Keys::hooks().reply(box, false);
+    std::optional<Draft> draft = box.draft();
+    if (!draft)
+        return;
+    const QString signature = Actions::hooks().signature ? Actions::hooks().signature(draft->from) : QString();
+    draft->body = *m_text + (signature.isEmpty() ? QString() : QStringLiteral("\n\n-- \n") + signature);
+    box.setDraft(draft);
+}

@@ -1,0 +1,189 @@
+// The reader card over the demo mailbox in a real window: the toolbar of each of the first
+// rows offers exactly the items its message and account call for, the faces follow the
+// mailbox, and a toolbar click reaches the mail actions.
+#include "app/Prefs.h"
+#include "model/Mailbox.h"
+#include "views/main/Keys.h"
+#include "views/reader/BodyProfile.h"
+#include "views/reader/Reader.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+
+class TestReaderCard : public QObject {
+    Q_OBJECT
+
+    QQmlApplicationEngine *engine = nullptr;
+    QQuickWindow *window = nullptr;
+    QQuickItem *card = nullptr;
+
+    Mailbox &box() { return Mailbox::shared(); }
+
+    // The toolbar items the window shows now, in order.
+    QStringList shownItems()
+    {
+        QStringList items;
+        const auto row = card->property("toolbar").value<QQuickItem *>()->property("row").value<QQuickItem *>();
+        for (QQuickItem *child : row->childItems())
+            if (child->objectName().startsWith(QLatin1String("tool-")) && child->isVisible() && child->width() > 0)
+                items.append(child->objectName().mid(5));
+        return items;
+    }
+
+    // What the toolbar must offer for `m` with every part plugged in.
+    QStringList expected(const Mail &m)
+    {
+        const bool spam = m.labels.contains(QStringLiteral("SPAM"));
+        const std::optional<Account> account = box().account(m.account);
+        QStringList items{"reply", "archive", "star", "read", "trash"};
+        if (!spam)
+            items << "spam";
+        items << "snooze" << "move";
+        if (account && !account->isImap())
+            items << "label";
+        items << "mute" << "meeting" << "print" << "original";
+        if (spam)
+            items << "notSpam";
+        // No AI provider (AI is off) and demo bodies carry no List-Unsubscribe.
+        if (account)
+            items << "account";
+        return items;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mailbox::registerQml();
+        Prefs::shared().setAiEnabled(false);
+        Prefs::shared().setMarkReadDelay(0);
+        box().loadDemo();
+        // Every part the toolbar can call is plugged in.
+        Keys::hooks().reply = [](Mailbox &, bool) {};
+        Reader::hooks().print = [](Mail) {};
+        Reader::hooks().schedule = [](Mail) {};
+        Reader::hooks().findTasks = [](Mail, QString) {};
+        engine = new QQmlApplicationEngine(this);
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->loadData(R"(
+            import QtQuick
+            import Tidewick.Reader
+            Window {
+                width: 1300
+                height: 800
+                visible: true
+                ReaderCard {
+                    objectName: "card"
+                    anchors.fill: parent
+                    labelPicker: Component {
+                        Item {
+                            property bool labelAs
+                            property bool compact
+                            property string account
+                            property string messageId
+                            implicitWidth: 34
+                            implicitHeight: 30
+                        }
+                    }
+                    snoozeMenu: Component { Item {} }
+                    composer: Component { Item { objectName: "composer"; implicitHeight: 120 } }
+                }
+            })");
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        card = window->findChild<QQuickItem *>(QStringLiteral("card"));
+        QVERIFY(card);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void toolbarOfTheFirstRows()
+    {
+        const QList<Mail> rows = box().visible().mid(0, 8);
+        QVERIFY(rows.size() >= 5);
+        for (const Mail &row : rows) {
+            box().setSelected(row.id());
+            QTRY_VERIFY(Reader::shared().loaded());
+            const Mail m = *box().current(); // read now: opening marked it read
+            QTRY_COMPARE(shownItems(), expected(m));
+            const QVariantList items = Reader::shared().property("toolbar").toList();
+            const QVariantMap star = items.at(2).toMap();
+            const bool starred = m.labels.contains(QStringLiteral("STARRED"));
+            QCOMPARE(star.value("label").toString(), starred ? QStringLiteral("Unstar") : QStringLiteral("Star"));
+            QCOMPARE(items.at(3).toMap().value("label").toString(), QStringLiteral("Mark unread"));
+        }
+    }
+
+    void spamAndAPartMissing()
+    {
+        // A message in Spam offers Not spam in place of Report spam.
+        const Mail first = box().visible().first();
+        box().changeMails([&](QList<Mail> &mails) {
+            for (Mail &m : mails)
+                if (m.id() == first.id())
+                    m.labels.insert(QStringLiteral("SPAM"));
+        });
+        box().setSelected(first.id());
+        QTRY_COMPARE(shownItems(), expected(*box().current()));
+        QVERIFY(shownItems().contains(QStringLiteral("notSpam")));
+        box().changeMails([&](QList<Mail> &mails) {
+            for (Mail &m : mails)
+                if (m.id() == first.id())
+                    m.labels.remove(QStringLiteral("SPAM"));
+        });
+
+        // Without the printer nothing offers to print.
+        const auto print = Reader::hooks().print;
+        Reader::hooks().print = nullptr;
+        box().setSelected(box().visible().at(1).id());
+        QTRY_VERIFY(!shownItems().contains(QStringLiteral("print")));
+        Reader::hooks().print = print;
+    }
+
+    void starFromTheToolbar()
+    {
+        const Mail m = box().visible().at(2);
+        box().setSelected(m.id());
+        QTRY_COMPARE(Reader::shared().currentId(), m.id());
+        const bool starred = m.labels.contains(QStringLiteral("STARRED"));
+        const auto row = card->property("toolbar").value<QQuickItem *>()->property("row").value<QQuickItem *>();
+        QQuickItem *star = nullptr;
+        for (QQuickItem *child : row->childItems())
+            if (child->objectName() == QLatin1String("tool-star"))
+                star = child;
+        QVERIFY(star);
+        QTRY_VERIFY(star->x() > 0); // laid out after Reply
+        QTest::mouseClick(window, Qt::LeftButton, {}, star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint());
+        QTRY_COMPARE(box().current()->labels.contains(QStringLiteral("STARRED")), !starred);
+    }
+
+    void faces()
+    {
+        box().setSelected(std::nullopt);
+        QCOMPARE(Reader::shared().face(), QStringLiteral("empty"));
+        box().setSelected(box().visible().first().id());
+        QCOMPARE(Reader::shared().face(), QStringLiteral("conversation"));
+        box().setDraft(Draft());
+        QCOMPARE(Reader::shared().face(), QStringLiteral("compose"));
+        QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("composer")));
+        box().setDraft(std::nullopt);
+        QCOMPARE(Reader::shared().face(), QStringLiteral("conversation"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    BodyProfile::prepareProcess();
+    QGuiApplication app(argc, argv);
+    TestReaderCard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_readercard.moc"

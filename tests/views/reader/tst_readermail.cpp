@@ -1,0 +1,228 @@
+// The reader against a real Dovecot through the window's own engine wiring: opening marks
+// read on the server only after the delay, attachments land in distinct files and free
+// names, a launcher is never opened, and the saved source is the server's own bytes.
+#include "imap/DovecotFixture.h"
+
+#include "app/Prefs.h"
+#include "app/Root.h"
+#include "imap/IMAPArgs.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPParse.h"
+#include "imap/IMAPSync.h"
+#include "model/Mailbox.h"
+#include "model/Store.h"
+#include "platform/Async.h"
+#include "sync/Sync.h"
+#include "views/reader/AttachmentFiles.h"
+#include "views/reader/Original.h"
+#include "views/reader/Reader.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray message(const QString &subject, const QByteArray &parts)
+{
+    return "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\nSubject: " + subject.toUtf8()
+           + "\r\nMessage-ID: <" + subject.toUtf8() + "@example.test>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>The " + subject.toUtf8() + " figures</p>\r\n"
+           + parts + "--b1--\r\n";
+}
+
+QByteArray part(const char *name, const char *type, const QByteArray &bytes)
+{
+    return QByteArray("--b1\r\nContent-Type: ") + type + "\r\nContent-Disposition: attachment; filename=\"" + name
+           + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
+}
+
+// Catches what the desktop would be asked to open.
+class Desktop : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class TestReaderMail : public QObject {
+    Q_OBJECT
+
+    DovecotFixture dovecot;
+    QTemporaryDir scratch;
+    std::unique_ptr<IMAPConnection> other;
+    std::unique_ptr<Sync> sync;
+    std::unique_ptr<IMAPSync> imap;
+    std::unique_ptr<Root::EngineBodies> bodies;
+    Account account;
+    QByteArray withFiles;
+    Desktop desktop;
+
+    IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
+    {
+        return Async::wait(other->run(command, literal));
+    }
+    bool seen(const Mail &mail)
+    {
+        as(QStringLiteral("SELECT INBOX"));
+        const auto found = IMAPParse::untagged(as(QStringLiteral("UID SEARCH SEEN UID ") + mail.gid.section(QLatin1Char('|'), 0, 0)));
+        as(QStringLiteral("UNSELECT"));
+        return !found.empty() && found[0].size() > 1;
+    }
+    Mail listed(const QString &subject)
+    {
+        for (const Mail &m : Mailbox::shared().mails())
+            if (m.subject == subject)
+                return m;
+        return {};
+    }
+    void open(const Mail &mail)
+    {
+        Mailbox::shared().setSelected(mail.id());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().html().contains(mail.subject + QStringLiteral(" figures")), 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dovecot.start());
+        dovecot.trust(QStringLiteral("ca.pem"));
+        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
+        Async::wait(other->open());
+        Async::wait(other->login(dovecot.user, dovecot.password));
+        withFiles = message(QStringLiteral("quarterly"),
+                            part("report.pdf", "application/pdf", "%PDF first report") + part("report.pdf", "application/pdf", "%PDF second report")
+                                + part("launcher.desktop", "application/octet-stream", "[Desktop Entry]\nType=Application\nExec=touch /tmp/pwned\n"));
+        as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), withFiles);
+        as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:25:00 -0500\""), message(QStringLiteral("weekly"), {}));
+
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = dovecot.port;
+        Mailbox::shared().setAccounts({account});
+        sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
+        imap = std::make_unique<IMAPSync>();
+        Root::wireEngine(*sync, *imap);
+        imap->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        bodies = std::make_unique<Root::EngineBodies>(*sync);
+        Reader::shared().setSource(bodies.get());
+        Async::wait(imap->once(account));
+        Mailbox::shared().setMails(sync->store().all(5000));
+        QVERIFY(!listed(QStringLiteral("quarterly")).gid.isEmpty());
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        Reader::shared().setSource(nullptr);
+        sync.reset();
+        imap.reset();
+        other.reset();
+        dovecot.stop();
+    }
+
+    // Moving on before the delay leaves a message unseen; the one that stays is marked.
+    void seenOnlyAfterTheDelay()
+    {
+        Prefs::shared().setMarkReadDelay(2);
+        const Mail weekly = listed(QStringLiteral("weekly"));
+        const Mail quarterly = listed(QStringLiteral("quarterly"));
+        QVERIFY(weekly.unread() && quarterly.unread());
+        open(weekly);
+        open(quarterly);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(quarterly), 20000);
+        QTest::qWait(2500); // past weekly's delay too
+        QVERIFY(!seen(weekly));
+        QVERIFY(listed(QStringLiteral("weekly")).unread());
+    }
+
+    void attachments()
+    {
+        open(listed(QStringLiteral("quarterly")));
+        AttachmentStrip strip;
+        strip.setFiles(Reader::shared().attachments());
+        QCOMPARE(strip.countLine(), QStringLiteral("3 attachments"));
+        QSignalSpy finished(&strip, &AttachmentStrip::finished);
+
+        // Two attachments of one name open as two files with their own bytes.
+        desktop.opened.clear();
+        strip.open(0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        strip.open(1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+        QCOMPARE(desktop.opened.size(), 2);
+        QVERIFY(desktop.opened.at(0) != desktop.opened.at(1));
+        QFile first(desktop.opened.at(0).toLocalFile()), second(desktop.opened.at(1).toLocalFile());
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("%PDF first report"));
+        QCOMPARE(second.readAll(), QByteArray("%PDF second report"));
+        QCOMPARE(strip.error(), QString());
+
+        // Saving twice keeps both copies under free names.
+        const QDir downloads(AttachmentFiles::downloads());
+        strip.save(0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 20000);
+        strip.save(0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 20000);
+        QVERIFY(downloads.exists(QStringLiteral("report.pdf")));
+        QVERIFY(downloads.exists(QStringLiteral("report 2.pdf")));
+
+        // A launcher is fetched but never handed to the desktop.
+        strip.open(2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 5, 20000);
+        QCOMPARE(strip.error(), AttachmentFiles::refusal(QStringLiteral("launcher.desktop")));
+        QCOMPARE(desktop.opened.size(), 2);
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/pwned")));
+    }
+
+    void originalSavedByteForByte()
+    {
+        const Mail quarterly = listed(QStringLiteral("quarterly"));
+        Mailbox::shared().setOriginal(quarterly);
+        Original sheet;
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.loaded(), 20000);
+        QCOMPARE(sheet.suggestedName(), QStringLiteral("quarterly.eml"));
+        const QString path = scratch.filePath(QStringLiteral("saved.eml"));
+        QVERIFY(sheet.save(QUrl::fromLocalFile(path)));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+
+        as(QStringLiteral("SELECT INBOX"));
+        const auto fetched = IMAPParse::untagged(
+            as(QStringLiteral("UID FETCH ") + quarterly.gid.section(QLatin1Char('|'), 0, 0) + QStringLiteral(" (BODY.PEEK[])")));
+        as(QStringLiteral("UNSELECT"));
+        QCOMPARE(fetched.size(), size_t(1));
+        const auto items = IMAPParse::fetchItems(fetched[0].at(2).items());
+        const QByteArray server = items.value(QStringLiteral("BODY[]")).bytes;
+        QVERIFY(!server.isEmpty());
+        QCOMPARE(saved.readAll(), server);
+        sheet.close();
+        QVERIFY(!Mailbox::shared().original());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Downloads go to a folder of the test's own.
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("downloads"));
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    dirs.open(QIODevice::WriteOnly);
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + config.filePath(QStringLiteral("downloads")).toUtf8() + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    TestReaderMail test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_readermail.moc"
