@@ -32,6 +32,8 @@
 #include "imap/ProbeHooks.h"
 #include "mcp/MCP.h"
 #include "views/reader/Reader.h"
+#include "views/list/MailList.h"
+#include "time/When.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
 #include "model/Mailbox.h"
@@ -42,6 +44,8 @@
 #include "sync/Accounts.h"
 #include "sync/Offline.h"
 #include "sync/Sync.h"
+#include "time/Vacation.h"
+#include "platform/Notifications.h"
 
 #include <QCoreApplication>
 
@@ -68,6 +72,51 @@ void unbuiltCall(const QString &name, bool tellUser)
     if (tellUser)
         toast(name + QStringLiteral(" isn't available in this version yet."));
 }
+
+// What timed mail asks of the engines and the desktop.
+class EngineTimers : public Timers::Server {
+public:
+    EngineTimers(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
+    QCoro::Task<QString> snoozeLabel(QString address) override { return m_sync.snoozeLabel(std::move(address)); }
+    QCoro::Task<> modify(Mail mail, QSet<QString> add, QSet<QString> remove) override
+    {
+        return m_sync.modify(std::move(mail), std::move(add), std::move(remove));
+    }
+    QCoro::Task<> unarchive(Account account, QStringList gids) override
+    {
+        return m_imap.unarchive(std::move(account), std::move(gids));
+    }
+    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) override { return m_imap.movedTo(key); }
+    void begin(const QString &address) override { m_sync.begin(address); }
+    void remind(const QString &title, const QString &subtitle, const QString &body, const QString &id) override
+    {
+        Notifications::Request request;
+        request.tag = id;
+        request.summary = title;
+        request.body = subtitle.isEmpty() ? body : subtitle + u'\n' + body;
+        Notifications::shared().post(request);
+    }
+    bool accountsRead() override { return Accounts::complete(); }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_imap;
+};
+
+// The out-of-office replies go out through the sync engine.
+class EngineVacation : public Vacation::Outgoing {
+public:
+    explicit EngineVacation(Sync &sync) : m_sync(sync) {}
+    QCoro::Task<> send(Draft draft) override { return m_sync.send(std::move(draft)); }
+    QString signature(const QString &from) override
+    {
+        const auto &signature = Actions::hooks().signature;
+        return signature ? signature(from) : QString();
+    }
+
+private:
+    Sync &m_sync;
+};
 
 } // namespace
 
@@ -146,8 +195,18 @@ void wireEngine(Sync &sync, IMAPSync &imap)
         if (!engine->headless)
             Timers::sendDue(std::move(launch), std::move(now)); // runs on by itself
     };
+    static std::unique_ptr<EngineTimers> timersServer;
+    timersServer = std::make_unique<EngineTimers>(sync, imap);
+    Timers::useServer(timersServer.get());
     sync.hooks.notifySetup = [] { Notify::setup(); };
-    sync.hooks.incoming = &Notify::incoming;
+    // New mail: the out-of-office responder answers, then notifications.
+    static std::unique_ptr<EngineVacation> vacation;
+    vacation = std::make_unique<EngineVacation>(sync);
+    sync.hooks.incoming = [engine](const QList<Mail> &rows) {
+        if (!engine->headless)
+            Vacation::handle(rows, *vacation);
+        Notify::incoming(rows);
+    };
     sync.mailbox().hooks.badgeUpdate = &Notify::updateBadge;
 }
 
@@ -280,6 +339,15 @@ int window(int argc, char **argv)
     wireEngine(sync, IMAPSync::shared());
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
+    // The list's snooze picks and "Not waiting on this" are timed mail's.
+    MailList::shared().hooks.snoozePicks = [](const QDateTime &now) {
+        QList<MailList::Choice> picks;
+        for (const When::Choice &choice : When::snooze(now))
+            picks.append({choice.title, choice.symbol, choice.date});
+        return picks;
+    };
+    MailList::shared().hooks.snooze = &Timers::snooze;
+    MailList::shared().hooks.stopWaiting = &Timers::stopWaiting;
     WindowShell shell(sync, Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }
@@ -377,7 +445,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
         {QStringLiteral("Opening mailto links"), QStringLiteral("second start's arguments")},
         {QStringLiteral("The AI layer"), QStringLiteral("AI.start: nothing runs")},
-        {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
         {QStringLiteral("The account's rich signature"), QStringLiteral("Actions signature: none is added")},
         {QStringLiteral("Closing the full-width message after an action"), QStringLiteral("Actions closePane: it stays")},
     };

@@ -120,6 +120,7 @@ void demoMailboxChecks()
     }
 
     demoActionChecks();
+    demoSendLaterChecks();
     demoOutboxChecks();
     demoFollowUpChecks();
 
