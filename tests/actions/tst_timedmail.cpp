@@ -292,7 +292,7 @@ private slots:
     }
 
     // Out of office: each person gets one reply marked as automatic; list, bulk and
-    // robot mail get none.
+    // robot mail get none. The mail arrives through the account's pass.
     void outOfOfficeAnswersPeopleOnce()
     {
         Prefs &prefs = Prefs::shared();
@@ -308,18 +308,11 @@ private slots:
            message(QStringLiteral("Dev list <dev@lists.test>"), QStringLiteral("Digest"), QStringLiteral("List-Id: <dev.lists.test>\r\n")));
         as(QStringLiteral("APPEND INBOX ()"),
            message(QStringLiteral("News <news@shop.test>"), QStringLiteral("Offers"), QStringLiteral("Precedence: bulk\r\n")));
-        reload();
-        QList<Mail> arrived;
-        for (const char *subject : {"Lunch?", "Lunch again?", "Receipt", "Digest", "Offers"}) {
-            const std::optional<Mail> mail = row(QString::fromLatin1(subject));
-            QVERIFY(mail);
-            arrived.append(*mail);
-        }
-        m_sync->hooks.incoming(arrived);
+        reload(); // the pass hands the new mail to the responder, as in the window
         QTRY_COMPARE_WITH_TIMEOUT(int(received().size()), before + 1, 20000);
         const QByteArray reply = receivedText(received().last());
         QVERIFY(reply.contains("Auto-Submitted: auto-replied"));
-        QVERIFY(reply.contains("pat@example.test"));
+        QVERIFY2(reply.contains("pat@example.test"), reply.constData());
         QVERIFY(reply.contains("Subject: Out of office"));
         QTest::qWait(1000);
         QCOMPARE(int(received().size()), before + 1);
