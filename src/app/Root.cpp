@@ -330,15 +330,8 @@ private:
 
 } // namespace
 
-int window(int argc, char **argv)
+void wireViews()
 {
-    Mailbox::shared().hooks.search = &QueryFilter::make;
-    // A theme chosen in the settings repaints the palette at once.
-    Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
-    Sync &sync = Sync::shared();
-    wireEngine(sync, IMAPSync::shared());
-    static EngineBodies bodies(sync);
-    Reader::shared().setSource(&bodies);
     // The list's snooze picks and "Not waiting on this" are timed mail's.
     MailList::shared().hooks.snoozePicks = [](const QDateTime &now) {
         QList<MailList::Choice> picks;
@@ -348,6 +341,18 @@ int window(int argc, char **argv)
     };
     MailList::shared().hooks.snooze = &Timers::snooze;
     MailList::shared().hooks.stopWaiting = &Timers::stopWaiting;
+}
+
+int window(int argc, char **argv)
+{
+    Mailbox::shared().hooks.search = &QueryFilter::make;
+    // A theme chosen in the settings repaints the palette at once.
+    Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
+    Sync &sync = Sync::shared();
+    wireEngine(sync, IMAPSync::shared());
+    static EngineBodies bodies(sync);
+    Reader::shared().setSource(&bodies);
+    wireViews();
     WindowShell shell(sync, Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }

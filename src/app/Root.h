@@ -35,6 +35,8 @@ private:
     Sync &m_sync;
     Mailbox &m_mailbox;
 };
+// The views' calls into the subsystems (the message list's snooze and Waiting actions).
+void wireViews();
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

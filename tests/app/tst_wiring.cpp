@@ -13,6 +13,7 @@
 #include "platform/Async.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
+#include "views/list/MailList.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -232,7 +233,9 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts"})
+                                  "the probes see the configured accounts", "a due snooze wakes on the server",
+                                  "out-of-office replies go out through the engine, failures listed",
+                                  "the list's snooze and Waiting actions are timed mail's"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -313,6 +316,37 @@ private slots:
             QCOMPARE(hooks.loadAccounts(), QStringList{me});
             QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
             QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
+        } else if (route == "a due snooze wakes on the server") {
+            Snoozed snoozed;
+            snoozed.account = me;
+            snoozed.thread = QStringLiteral("tg1");
+            snoozed.until = QDateTime::currentDateTimeUtc().addSecs(-1);
+            snoozed.mails = {*find("g1")};
+            box.setSnoozed({snoozed});
+            box.setLastSync({});
+            Async::wait(Timers::tick(std::nullopt, QDateTime::currentDateTimeUtc()));
+            QVERIFY(box.snoozed().isEmpty());
+            QVERIFY(gmail->modified.contains(QStringLiteral("g1")));
+            QVERIFY(find("g1")->labels.contains(QStringLiteral("UNREAD")));
+        } else if (route == "out-of-office replies go out through the engine, failures listed") {
+            Prefs &prefs = Prefs::shared();
+            prefs.setVacationOn(true);
+            prefs.setVacationSince(QDateTime::currentDateTimeUtc().addSecs(-3600));
+            prefs.setVacationUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
+            prefs.setVacationReplied({});
+            Mail arrived = row(me, "g2", {"INBOX", "UNREAD"});
+            arrived.to = me;
+            sync->hooks.incoming({arrived});
+            // This stand-in cannot read the answered message, so the send fails: the failure
+            // is listed under the account, not dropped (replies that go out: tst_timedmail).
+            QTRY_VERIFY_WITH_TIMEOUT(box.errors().value(me).startsWith(QStringLiteral("Out-of-office reply not sent: ")), 20000);
+            QCOMPARE(prefs.vacationReplied().keys(), QStringList{"ann@example.com"});
+            prefs.setVacationOn(false);
+        } else if (route == "the list's snooze and Waiting actions are timed mail's") {
+            Root::wireViews();
+            const auto &hooks = MailList::shared().hooks;
+            QVERIFY(hooks.snooze && hooks.stopWaiting && hooks.snoozePicks);
+            QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
         } else {
             QFAIL("no such route");
         }
