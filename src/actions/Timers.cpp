@@ -1,6 +1,7 @@
 #include "actions/Timers.h"
 
 #include "actions/Actions.h"
+#include "app/Prefs.h"
 #include "model/Mailbox.h"
 #include "platform/Clock.h"
 #include "time/When.h"
@@ -23,6 +24,8 @@ const QString snoozeKind = QStringLiteral("snooze");
 const QString sendKind = QStringLiteral("send");
 const QString followUpKind = QStringLiteral("followup");
 
+void unlabel(const Snoozed &snoozed);
+
 struct KindState {
     bool loaded = false;
     QList<Store::TimedRow> unreadable; // rows kept aside, written back as they are
@@ -30,6 +33,7 @@ struct KindState {
 
 struct State {
     TimedStore *store = nullptr;
+    Server *server = nullptr;
     QHash<QString, KindState> kinds;
     QHash<QString, int> failures;
 };
@@ -179,7 +183,55 @@ void keepFiles(const Draft &draft, ScheduledMail &record)
     record.draft.files = paths;
 }
 
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A record's attachment folder goes only when its id is a UUID, so a damaged stored row
+// can never name a folder outside the one of waiting mail.
+void removeFolder(const QString &id)
+{
+    if (QUuid::fromString(id).isNull())
+        return;
+    QDir(attachmentFolder(id)).removeRecursively();
+}
+
+// The configured account of an address; letter case does not matter.
+std::optional<Account> accountFor(const QString &address)
+{
+    for (const Account &account : Mailbox::shared().accounts())
+        if (account.email.compare(address, Qt::CaseInsensitive) == 0)
+            return account;
+    return std::nullopt;
+}
+
+// Where a waiting message goes when it leaves the schedule unsent: for a reply the
+// answered message's id, for a new message "new-" and the record's id.
+QString draftKey(const ScheduledMail &record)
+{
+    return record.reply ? record.reply->id() : QStringLiteral("new-") + record.id;
+}
+
+// Stores the record's draft under `key`, merged into whatever is saved there; gives back
+// what was there before.
+std::optional<SavedDraft> intoDrafts(const ScheduledMail &record, const QString &key)
+{
+    std::optional<SavedDraft> before;
+    Mailbox::shared().changeDrafts([&](SavedDraft::Drafts &drafts) {
+        if (drafts.contains(key))
+            before = drafts.value(key);
+        drafts.insert(key, record.draft.merged(before));
+    });
+    return before;
+}
+
 } // namespace
+
+void useServer(Server *server)
+{
+    state().server = server;
+}
 
 void load(TimedStore &store)
 {
@@ -265,7 +317,7 @@ QCoro::Task<bool> send(ScheduledMail record)
     }
     if (!failure) {
         removeRecord(id);
-        QDir(attachmentFolder(id)).removeRecursively();
+        removeFolder(id);
         remember(draft, Clock::shared().now());
         sending().remove(id);
         co_return true;
@@ -323,18 +375,54 @@ QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now)
     auto &box = Mailbox::shared();
     if (box.demo())
         co_return;
-    // Records of removed accounts go, unsent.
-    const auto gone = [&](const QString &address) { return !box.account(address); };
-    const bool orphans = std::any_of(box.snoozed().cbegin(), box.snoozed().cend(), [&](const auto &one) { return gone(one.account); })
-                         || std::any_of(box.scheduled().cbegin(), box.scheduled().cend(), [&](const auto &one) { return gone(one.draft.from); })
-                         || std::any_of(box.followUps().cbegin(), box.followUps().cend(), [&](const auto &one) { return gone(one.account); });
-    if (orphans) {
-        box.changeSnoozed([&](QList<Snoozed> &list) { list.removeIf([&](const auto &one) { return gone(one.account); }); });
-        box.changeScheduled([&](QList<ScheduledMail> &list) { list.removeIf([&](const auto &one) { return gone(one.draft.from); }); });
-        box.changeFollowUps([&](QList<FollowUp> &list) { list.removeIf([&](const auto &one) { return gone(one.account); }); });
+    Server *server = state().server;
+    // Records of removed accounts go. Waiting mail is never lost with them: it goes back
+    // to the saved drafts. A list that did not read completely removes nothing.
+    const auto gone = [](const QString &address) { return !accountFor(address); };
+    if (!server || server->accountsRead()) {
+        const bool orphans =
+            std::any_of(box.snoozed().cbegin(), box.snoozed().cend(), [&](const auto &one) { return gone(one.account); })
+            || std::any_of(box.scheduled().cbegin(), box.scheduled().cend(), [&](const auto &one) { return gone(one.draft.from); })
+            || std::any_of(box.followUps().cbegin(), box.followUps().cend(), [&](const auto &one) { return gone(one.account); });
+        if (orphans) {
+            QList<ScheduledMail> unsent;
+            for (const ScheduledMail &one : box.scheduled())
+                if (gone(one.draft.from) && !sending().contains(one.id))
+                    unsent.append(one);
+            box.changeSnoozed([&](QList<Snoozed> &list) { list.removeIf([&](const auto &one) { return gone(one.account); }); });
+            box.changeScheduled([&](QList<ScheduledMail> &list) {
+                list.removeIf([&](const auto &one) { return gone(one.draft.from) && !sending().contains(one.id); });
+            });
+            box.changeFollowUps([&](QList<FollowUp> &list) { list.removeIf([&](const auto &one) { return gone(one.account); }); });
+            for (const ScheduledMail &one : unsent)
+                intoDrafts(one, draftKey(one));
+            persist();
+        }
+    }
+    // Snoozes answered meanwhile end without waking.
+    QList<Snoozed> ended;
+    for (const Snoozed &one : box.snoozed())
+        if (answered(one, box.mails()))
+            ended.append(one);
+    if (!ended.isEmpty()) {
+        QSet<QString> keys;
+        for (const Snoozed &one : ended) {
+            unlabel(one);
+            keys.insert(one.key());
+        }
+        box.changeSnoozed([&](QList<Snoozed> &list) { list.removeIf([&](const auto &one) { return keys.contains(one.key()); }); });
         persist();
     }
+    // Due snoozes, one after another, over the list as it is now.
+    const QList<Snoozed> snoozes = box.snoozed();
+    for (const Snoozed &one : snoozes)
+        if (one.until <= now)
+            co_await wake(one);
     co_await sendDue(launch, now);
+    // Follow-ups only once every account has finished a pass in this run.
+    const auto &accounts = box.accounts();
+    if (std::all_of(accounts.cbegin(), accounts.cend(), [&](const Account &one) { return box.lastSync().contains(one.email); }))
+        followUps(now);
 }
 
 namespace {
@@ -406,7 +494,7 @@ void outbox(const Draft &draft)
 {
     ScheduledMail entry;
     entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    entry.at = QDateTime::currentDateTimeUtc();
+    entry.at = Clock::shared().now();
     entry.draft = SavedDraft(draft);
     entry.reply = draft.replyTo;
     entry.remind = draft.remind;
@@ -444,6 +532,451 @@ QList<FollowUp> settle(const Mail &mail)
     box.changeFollowUps([&](QList<FollowUp> &list) { list.removeIf([&](const auto &one) { return settled.contains(one); }); });
     persist();
     return settled;
+}
+
+
+// ======================================================================================
+// Snooze
+// ======================================================================================
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+const QString unreadLabel = QStringLiteral("UNREAD");
+const QString sentLabel = QStringLiteral("SENT");
+
+std::optional<Snoozed> findSnooze(const QString &key)
+{
+    for (const Snoozed &one : Mailbox::shared().snoozed())
+        if (one.key() == key)
+            return one;
+    return std::nullopt;
+}
+
+void removeSnooze(const QString &key)
+{
+    Mailbox::shared().changeSnoozed([&](QList<Snoozed> &list) { list.removeIf([&](const auto &one) { return one.key() == key; }); });
+}
+
+// Whether the account is one whose messages carry the Gmail "Snoozed" label.
+bool labelled(const QString &address)
+{
+    const std::optional<Account> account = accountFor(address);
+    return account && !account->isImap() && !Mailbox::shared().demo() && state().server;
+}
+
+// Adds (or removes) the "Snoozed" label on each message; best effort, silent.
+QCoro::Task<> relabel(QString address, QList<Mail> mails, bool add)
+{
+    Server *server = state().server;
+    if (!server)
+        co_return;
+    QString label;
+    try {
+        label = co_await server->snoozeLabel(address);
+    } catch (...) {
+        co_return;
+    }
+    for (const Mail &mail : mails) {
+        try {
+            QSet<QString> labels;
+            labels.insert(label);
+            if (add)
+                co_await server->modify(mail, labels, {});
+            else
+                co_await server->modify(mail, {}, labels);
+        } catch (...) {
+        }
+    }
+}
+
+void unlabel(const Snoozed &snoozed)
+{
+    if (labelled(snoozed.account))
+        relabel(snoozed.account, snoozed.mails, false);
+}
+
+// The archive of a snooze has reached the server, or failed.
+void afterArchive(const QString &key, bool ok)
+{
+    const std::optional<Snoozed> record = findSnooze(key);
+    if (!record)
+        return; // undone meanwhile
+    if (ok) {
+        Server *server = state().server;
+        Mailbox::shared().changeSnoozed([&](QList<Snoozed> &list) {
+            for (Snoozed &one : list) {
+                if (one.key() != key || !server)
+                    continue;
+                // IMAP messages now live in Archive; waking looks for them there.
+                for (Mail &mail : one.mails)
+                    if (const auto moved = server->movedTo(mail.id()))
+                        mail.gid = QString::number(moved->second) + QLatin1Char('|') + moved->first;
+            }
+        });
+    } else {
+        unlabel(*record);
+        removeSnooze(key);
+    }
+    persist();
+}
+
+void wakeFailed(const Snoozed &snoozed, const QString &error)
+{
+    auto &box = Mailbox::shared();
+    box.changeErrors([&](ErrorTexts &errors) { errors.insert(snoozed.account, error); });
+    int &count = wakeFailures()[snoozed.key()];
+    ++count;
+    if (count >= 10) {
+        showToast(QStringLiteral("Couldn't bring back a snoozed conversation (it is in Archive): ") + error, 10);
+        forget(snoozed);
+    }
+}
+
+void notifyWoken(const Snoozed &snoozed)
+{
+    if (snoozed.mails.isEmpty() || !state().server)
+        return;
+    const Mail *newest = &snoozed.mails.first();
+    for (const Mail &mail : snoozed.mails)
+        if (mail.date > newest->date)
+            newest = &mail;
+    state().server->remind(newest->fromName.isEmpty() ? newest->fromEmail : newest->fromName, newest->subject,
+                           QStringLiteral("Back from snooze"), newest->id());
+}
+
+} // namespace
+
+QHash<QString, int> &wakeFailures()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+void snooze(const Mail &mail, const QDateTime &until)
+{
+    auto &box = Mailbox::shared();
+    const QString key = mail.account + QLatin1Char('/') + mail.thread;
+    const std::optional<Snoozed> previous = findSnooze(key);
+    removeSnooze(key);
+    Snoozed record;
+    record.account = mail.account;
+    record.thread = mail.thread;
+    record.until = until;
+    // A second snooze keeps the messages the first one took out of the inbox.
+    record.mails = previous ? previous->mails : Actions::inboxPart(mail);
+    box.changeSnoozed([&](QList<Snoozed> &list) { list.append(record); });
+    persist();
+    Actions::archive(mail, [key](bool ok) { afterArchive(key, ok); });
+    if (labelled(mail.account))
+        relabel(mail.account, record.mails, true);
+    const std::optional<Toast> archived = box.toast();
+    std::function<void()> archiveUndo = archived ? archived->undo : std::function<void()>();
+    Toast toast;
+    toast.text = QStringLiteral("Snoozed until ") + When::label(until, Clock::shared().now());
+    toast.seconds = 6;
+    toast.undo = [key, previous, archiveUndo] {
+        if (archiveUndo)
+            archiveUndo();
+        if (const std::optional<Snoozed> current = findSnooze(key))
+            unlabel(*current);
+        removeSnooze(key);
+        if (previous)
+            Mailbox::shared().changeSnoozed([&](QList<Snoozed> &list) { list.append(*previous); });
+        persist();
+    };
+    box.setToast(toast);
+}
+
+bool answered(const Snoozed &snoozed, const QList<Mail> &mails)
+{
+    QDateTime newest = QDateTime::fromSecsSinceEpoch(std::numeric_limits<qint32>::min(), QTimeZone::utc());
+    for (const Mail &mail : snoozed.mails)
+        if (mail.date > newest)
+            newest = mail.date;
+    return std::any_of(mails.cbegin(), mails.cend(), [&](const Mail &mail) {
+        return mail.account == snoozed.account && mail.thread == snoozed.thread && mail.labels.contains(inboxLabel)
+               && !mail.labels.contains(sentLabel) && mail.date > newest;
+    });
+}
+
+QCoro::Task<> wake(Snoozed snoozed)
+{
+    auto &box = Mailbox::shared();
+    Server *server = state().server;
+    const std::optional<Account> account = accountFor(snoozed.account);
+    QString error;
+    if (!server) {
+        error = QStringLiteral("Bringing back snoozed mail is not available in this mode.");
+    } else if (account && account->isImap()) {
+        QStringList gids;
+        for (const Mail &mail : snoozed.mails)
+            gids.append(mail.gid);
+        try {
+            co_await server->unarchive(*account, gids);
+        } catch (...) {
+            error = describe(std::current_exception());
+        }
+        if (error.isEmpty()) {
+            server->begin(account->email);
+            forget(snoozed);
+            notifyWoken(snoozed);
+            co_return;
+        }
+    } else {
+        QList<Mail> current;
+        for (const Mail &stored : snoozed.mails) {
+            const auto &rows = box.mails();
+            const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const Mail &one) {
+                return one.account == stored.account && one.gid == stored.gid;
+            });
+            current.append(row != rows.cend() ? *row : stored);
+        }
+        std::stable_sort(current.begin(), current.end(), [](const Mail &a, const Mail &b) { return a.date < b.date; });
+        std::optional<QString> label;
+        try {
+            label = co_await server->snoozeLabel(snoozed.account);
+        } catch (...) {
+        }
+        for (qsizetype i = 0; i < current.size() && error.isEmpty(); ++i) {
+            QSet<QString> add;
+            add.insert(inboxLabel);
+            if (i == current.size() - 1)
+                add.insert(unreadLabel);
+            QSet<QString> remove;
+            if (label)
+                remove.insert(*label);
+            try {
+                co_await server->modify(current[i], add, remove);
+            } catch (...) {
+                error = describe(std::current_exception());
+                break;
+            }
+            box.changeMails([&](QList<Mail> &rows) {
+                for (Mail &row : rows) {
+                    if (row.account == current[i].account && row.gid == current[i].gid) {
+                        row.labels.unite(add);
+                        break;
+                    }
+                }
+            });
+            if (box.hooks.badgeUpdate)
+                box.hooks.badgeUpdate();
+        }
+        if (error.isEmpty()) {
+            box.reselect();
+            forget(snoozed);
+            notifyWoken(snoozed);
+            co_return;
+        }
+    }
+    wakeFailed(snoozed, error);
+}
+
+void forget(const Snoozed &snoozed)
+{
+    wakeFailures().remove(snoozed.key());
+    removeSnooze(snoozed.key());
+    persist();
+}
+
+// ======================================================================================
+// Follow-ups
+// ======================================================================================
+
+FollowUpState state(const FollowUp &reminder, const QList<Mail> &mails, const QDateTime &now)
+{
+    const std::optional<QString> thread = reminder.threadIn(mails);
+    if (!thread)
+        return {now > reminder.due.addSecs(2592000) ? FollowUpState::settled : FollowUpState::waiting, {}};
+    const QString subject = FollowUp::plain(reminder.subject);
+    const QString me = reminder.account.toLower();
+    bool later = false;
+    for (const Mail &mail : mails) {
+        if (mail.account != reminder.account || mail.date <= reminder.sent.addSecs(60))
+            continue;
+        const bool sent = mail.labels.contains(sentLabel);
+        if (mail.thread != *thread && (sent || FollowUp::plain(mail.subject) != subject))
+            continue;
+        later = true;
+        if (!sent && mail.fromEmail.toLower() != me)
+            return {FollowUpState::settled, {}};
+    }
+    if (later && reminder.fired)
+        return {FollowUpState::settled, {}};
+    if (now >= reminder.due)
+        return {FollowUpState::due, *thread};
+    return {FollowUpState::waiting, {}};
+}
+
+void followUps(const QDateTime &now)
+{
+    auto &box = Mailbox::shared();
+    if (box.followUps().isEmpty())
+        return;
+    QList<FollowUp> list = box.followUps();
+    const QList<Mail> &mails = box.mails();
+    bool changed = false;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const FollowUpState judged = state(list[i], mails, now);
+        if (judged.kind == FollowUpState::settled) {
+            list.removeAt(i);
+            changed = true;
+        } else if (judged.kind == FollowUpState::due && !list[i].fired) {
+            list[i].fired = true;
+            list[i].thread = judged.thread;
+            changed = true;
+            QString id;
+            for (const Mail &mail : mails) {
+                if (mail.account == list[i].account && mail.thread == judged.thread) {
+                    id = mail.id();
+                    break;
+                }
+            }
+            if (Server *server = state().server)
+                server->remind(QStringLiteral("No reply yet"), list[i].subject,
+                               QStringLiteral("Follow up: it is back at the top of your inbox"), id);
+        }
+    }
+    if (!changed)
+        return;
+    box.setFollowUps(list);
+    persist();
+    box.reselect();
+}
+
+void stopWaiting(const QList<Mail> &mails)
+{
+    auto &box = Mailbox::shared();
+    Prefs &prefs = Prefs::shared();
+    auto keys = prefs.notWaiting();
+    for (const Mail &mail : mails)
+        keys.insert(mail.id());
+    prefs.setNotWaiting(keys);
+    const qsizetype before = box.followUps().size();
+    const QList<Mail> &rows = box.mails();
+    box.changeFollowUps([&](QList<FollowUp> &list) {
+        list.removeIf([&](const FollowUp &reminder) {
+            const std::optional<QString> thread = reminder.threadIn(rows);
+            return thread && std::any_of(mails.cbegin(), mails.cend(), [&](const Mail &mail) {
+                       return mail.account == reminder.account && mail.thread == *thread;
+                   });
+        });
+    });
+    if (box.followUps().size() != before)
+        persist();
+}
+
+// ======================================================================================
+// Send later
+// ======================================================================================
+
+namespace {
+
+// Saves the Gmail server copy of a waiting message and notes its id in the record.
+QCoro::Task<> saveServerCopy(QString id, Draft draft)
+{
+    Actions::Services *server = Actions::services();
+    if (!server)
+        co_return;
+    QString gmailID;
+    try {
+        gmailID = co_await server->saveDraft(draft);
+    } catch (...) {
+        co_return; // the message still goes out from the local record
+    }
+    if (gmailID.isEmpty() || !find(id))
+        co_return;
+    Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) {
+        for (ScheduledMail &one : list)
+            if (one.id == id)
+                one.draft.gmailID = gmailID;
+    });
+    persist();
+}
+
+} // namespace
+
+void schedule(const Draft &draft, const QDateTime &at)
+{
+    auto &box = Mailbox::shared();
+    box.setDraft(std::nullopt);
+    box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
+    ScheduledMail record;
+    record.id = draft.scheduledID ? *draft.scheduledID : newId();
+    record.at = at;
+    record.draft = SavedDraft(draft);
+    record.reply = draft.replyTo;
+    record.remind = draft.remind;
+    if (draft.scheduledID)
+        box.changeScheduled([&](QList<ScheduledMail> &list) { list.removeIf([&](const auto &one) { return one.id == record.id; }); });
+    keepFiles(draft, record);
+    box.changeScheduled([&](QList<ScheduledMail> &list) { list.append(record); });
+    persist();
+    const QString id = record.id;
+    Toast toast;
+    toast.text = QStringLiteral("Scheduled for ") + When::label(at, Clock::shared().now());
+    toast.seconds = 6;
+    toast.undo = [id] {
+        if (const ScheduledMail *current = find(id))
+            edit(*current);
+    };
+    box.setToast(toast);
+    if (box.demo())
+        return;
+    const std::optional<Account> account = accountFor(draft.from);
+    if (!account || account->isImap())
+        return;
+    saveServerCopy(id, record.draft.draft(record.reply, std::nullopt));
+}
+
+void cancel(const ScheduledMail &record)
+{
+    auto &box = Mailbox::shared();
+    if (sending().contains(record.id)) {
+        showToast(QStringLiteral("Sending now\u2026"), 3);
+        return;
+    }
+    removeRecord(record.id);
+    const QString key = draftKey(record);
+    const std::optional<SavedDraft> before = intoDrafts(record, key);
+    Toast toast;
+    toast.text = before ? QStringLiteral("Not sending: added to your draft") : QStringLiteral("Not sending: kept as a draft");
+    toast.seconds = 6;
+    toast.undo = [record, key, before] {
+        auto &box = Mailbox::shared();
+        box.changeDrafts([&](SavedDraft::Drafts &drafts) {
+            if (before)
+                drafts.insert(key, *before);
+            else
+                drafts.remove(key);
+        });
+        box.changeScheduled([&](QList<ScheduledMail> &list) { list.append(record); });
+        persist();
+    };
+    box.setToast(toast);
+}
+
+void edit(const ScheduledMail &record)
+{
+    auto &box = Mailbox::shared();
+    if (sending().contains(record.id)) {
+        showToast(QStringLiteral("Sending now\u2026"), 3);
+        return;
+    }
+    if (openInComposer(record.id))
+        return;
+    if (const std::optional<Draft> open = box.draft())
+        Actions::close(*open);
+    if (record.reply) {
+        box.setSearch(QString());
+        box.setFolder(Folder::all);
+        box.setSelected(record.reply->id());
+    }
+    Draft draft = record.draft.draft(record.reply, std::nullopt);
+    draft.remind = record.remind;
+    draft.scheduledID = record.id;
+    box.setDraft(draft);
 }
 
 } // namespace Timers

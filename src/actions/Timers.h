@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/Account.h"
 #include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Store.h"
 #include "model/Timed.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <optional>
 
@@ -14,11 +16,31 @@
 
 #include <functional>
 
-// The least of timed mail that sending and the mail actions need: the timed lists kept in
-// the cache, the Outbox hand-off and its sending once the connection is back, dropping a
-// schedule, keeping the edit of a waiting message, follow-up reminders and settling fired
-// ones. Snooze, send later and the follow-up tick come with timed mail itself.
+// Timed mail: snoozed conversations, mail sent later or held in the Outbox, follow-up
+// reminders, all kept in the cache's timed table and driven by a minute tick. Main thread.
 namespace Timers {
+
+// What timed mail asks of the engines and the desktop. Handed in once by the composition
+// root; without one (demo mode, tests of the lists alone) no server is asked.
+class Server {
+public:
+    virtual ~Server() = default;
+    // The id of the account's "Snoozed" label, made when missing (Gmail); throws.
+    virtual QCoro::Task<QString> snoozeLabel(QString address) = 0;
+    virtual QCoro::Task<> modify(Mail mail, QSet<QString> add, QSet<QString> remove) = 0;
+    // Moves IMAP messages a snooze put in Archive back to the inbox; throws.
+    virtual QCoro::Task<> unarchive(Account account, QStringList gids) = 0;
+    // Where an archived IMAP message went: (folder, uid), for its key "address/gid".
+    virtual std::optional<std::pair<QString, quint32>> movedTo(const QString &key) = 0;
+    // Wakes an account's sync loop.
+    virtual void begin(const QString &address) = 0;
+    // A reminder notification; `id` names the message it opens ("address/gid") or is empty.
+    virtual void remind(const QString &title, const QString &subtitle, const QString &body, const QString &id) = 0;
+    // Whether the stored account list read completely; records of accounts that seem
+    // removed are only dropped when it did.
+    virtual bool accountsRead() = 0;
+};
+void useServer(Server *server);
 
 // Where the timed lists are kept: the cache's timed table. Both calls throw when the
 // cache fails; a write that fails changes nothing.
@@ -62,7 +84,8 @@ Split split(const QList<ScheduledMail> &records, const QDateTime &now, const std
 QCoro::Task<> sendDue(std::optional<QDateTime> launch, QDateTime now);
 // The ids of the records being sent now.
 QSet<QString> &sending();
-// One pass of the minute timer: records of removed accounts go, due mail is sent.
+// One pass of the minute timer: records of removed accounts go (waiting mail back to the
+// drafts), answered snoozes end, due snoozes wake, due mail is sent, follow-ups fire.
 QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now);
 // Runs the tick at once and then a minute after each one ends, for the whole process.
 void start(QDateTime launch);
@@ -81,5 +104,37 @@ void outbox(const Draft &draft);
 void remember(const Draft &draft, const QDateTime &now);
 // Removes the fired reminders of the mail's conversation and returns them.
 QList<FollowUp> settle(const Mail &mail);
+
+// ---- snooze ----
+// Archives the conversation until `until` ("Snoozed until …" with Undo).
+void snooze(const Mail &mail, const QDateTime &until);
+// Whether a newer inbox message from someone else came into the snoozed conversation.
+bool answered(const Snoozed &snoozed, const QList<Mail> &mails);
+// Brings a due snooze back into the inbox; a failure is counted and retried next tick.
+QCoro::Task<> wake(Snoozed snoozed);
+// Drops one snooze for good, with its failure count.
+void forget(const Snoozed &snoozed);
+// Failed wakes per conversation key.
+QHash<QString, int> &wakeFailures();
+
+// ---- follow-ups ----
+struct FollowUpState {
+    enum Kind { waiting, due, settled } kind = waiting;
+    QString thread; // for due
+    bool operator==(const FollowUpState &) const = default;
+};
+FollowUpState state(const FollowUp &reminder, const QList<Mail> &mails, const QDateTime &now);
+// Judges every reminder: answered ones go, due ones fire once ("No reply yet").
+void followUps(const QDateTime &now);
+// The messages are no longer waiting for a reply; their conversations' reminders go.
+void stopWaiting(const QList<Mail> &mails);
+
+// ---- send later ----
+// The composer's draft waits until `at` ("Scheduled for …", whose Undo reopens it).
+void schedule(const Draft &draft, const QDateTime &at);
+// Back to the saved drafts, merged with one saved for the same message.
+void cancel(const ScheduledMail &record);
+// Opens a waiting message in the composer; it stays scheduled.
+void edit(const ScheduledMail &record);
 
 } // namespace Timers

@@ -44,6 +44,8 @@
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 #include "views/reader/Reader.h"
+#include "views/list/MailList.h"
+#include "time/When.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
 #include "model/Mailbox.h"
@@ -57,6 +59,8 @@
 #include "sync/Sync.h"
 #include "system/Mailto.h"
 #include "system/Rules.h"
+#include "time/Vacation.h"
+#include "platform/Notifications.h"
 
 #include <QCoreApplication>
 
@@ -68,13 +72,18 @@ namespace {
 
 QString imapKey(const QString &address) { return QStringLiteral("imap:") + address; }
 
+// The out-of-office replies' way out, once the engine is wired.
+Vacation::Outgoing *outgoingVacation = nullptr;
+
 // Newly arrived unread mail, in this order: the rules (blocked senders, muted
-// conversations, the user's rules), then notifications for what is still unread in the
-// inbox. Runs on by itself; the caller does not wait.
+// conversations, the user's rules), the out-of-office responder, then notifications for
+// what is still unread in the inbox. Runs on by itself; the caller does not wait.
 QCoro::Task<> arrived(Sync *sync, QList<Mail> rows)
 {
     auto applying = Rules::apply(rows, sync);
     const Rules::Run run = co_await std::move(applying);
+    if (outgoingVacation && !sync->headless)
+        Vacation::handle(rows, *outgoingVacation);
     Notify::post(run.unread);
 }
 
@@ -126,6 +135,36 @@ public:
     QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
     // The full-width message closes when nothing is left to show.
     void closePane() override { Pane::shared().setOpen(false); }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_imap;
+};
+
+// What timed mail asks of the engines and the desktop.
+class EngineTimers : public Timers::Server {
+public:
+    EngineTimers(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
+    QCoro::Task<QString> snoozeLabel(QString address) override { return m_sync.snoozeLabel(std::move(address)); }
+    QCoro::Task<> modify(Mail mail, QSet<QString> add, QSet<QString> remove) override
+    {
+        return m_sync.modify(std::move(mail), std::move(add), std::move(remove));
+    }
+    QCoro::Task<> unarchive(Account account, QStringList gids) override
+    {
+        return m_imap.unarchive(std::move(account), std::move(gids));
+    }
+    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) override { return m_imap.movedTo(key); }
+    void begin(const QString &address) override { m_sync.begin(address); }
+    void remind(const QString &title, const QString &subtitle, const QString &body, const QString &id) override
+    {
+        Notifications::Request request;
+        request.tag = id;
+        request.summary = title;
+        request.body = subtitle.isEmpty() ? body : subtitle + u'\n' + body;
+        Notifications::shared().post(request);
+    }
+    bool accountsRead() override { return Accounts::complete(); }
 
 private:
     Sync &m_sync;
@@ -190,6 +229,20 @@ private:
     Sync &m_sync;
 };
 
+// The out-of-office replies go out through the sync engine.
+class EngineVacation : public Vacation::Outgoing {
+public:
+    explicit EngineVacation(Sync &sync) : m_sync(sync) {}
+    QCoro::Task<> send(Draft draft) override { return m_sync.send(std::move(draft)); }
+    QString signature(const QString &from) override
+    {
+        return Actions::signature(from);
+    }
+
+private:
+    Sync &m_sync;
+};
+
 // The composer's signatures: closing a draft that holds only its account's signature
 // discards it.
 class RichSignatures : public Actions::Signatures {
@@ -243,6 +296,13 @@ void wireEngine(Sync &sync, IMAPSync &imap)
     static RestClients gmail;
     sync.useGmail(&gmail);
     sync.use(new EngineServices(sync, wired));
+    static std::unique_ptr<EngineTimers> timersServer;
+    timersServer = std::make_unique<EngineTimers>(sync, imap);
+    Timers::useServer(timersServer.get());
+    // New mail: the rules, the out-of-office responder, then notifications.
+    static std::unique_ptr<EngineVacation> vacation;
+    vacation = std::make_unique<EngineVacation>(sync);
+    outgoingVacation = vacation.get();
     QObject::connect(&sync, &Sync::incoming, &wired, [engine = &sync](const QList<Mail> &rows) { arrived(engine, rows); });
     sync.mailbox().hooks.badgeUpdate = &Notify::updateBadge;
 }
@@ -538,6 +598,19 @@ void wireComposer(Sync &sync)
     // The AI check is not installed yet: the composer shows no check button.
 }
 
+void wireViews()
+{
+    // The list's snooze picks and "Not waiting on this" are timed mail's.
+    MailList::shared().hooks.snoozePicks = [](const QDateTime &now) {
+        QList<MailList::Choice> picks;
+        for (const When::Choice &choice : When::snooze(now))
+            picks.append({choice.title, choice.symbol, choice.date});
+        return picks;
+    };
+    MailList::shared().hooks.snooze = &Timers::snooze;
+    MailList::shared().hooks.stopWaiting = &Timers::stopWaiting;
+}
+
 int window(int argc, char **argv)
 {
     Mailbox::shared().hooks.search = &QueryFilter::make;
@@ -550,6 +623,7 @@ int window(int argc, char **argv)
     wireMailArea(sync);
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
+    wireViews();
     WindowShell shell(sync, Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }
@@ -646,7 +720,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
         {QStringLiteral("Opening mailto links"), QStringLiteral("second start's arguments")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
-        {QStringLiteral("Snooze wake and follow-up reminders on the minute tick"), QStringLiteral("timed mail")},
         {QStringLiteral("Check with AI in the composer"), QStringLiteral("Composing checker: no check button")},
     };
     return list;

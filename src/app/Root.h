@@ -61,6 +61,8 @@ public:
 private:
     Sync &m_sync;
 };
+// The views' calls into the subsystems (the message list's snooze and Waiting actions).
+void wireViews();
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

@@ -121,6 +121,77 @@ void demoActionChecks()
     undo();
     check(QStringLiteral("actions: undo trash"),
           !labels(QStringLiteral("demo3")).contains(trash) && labels(QStringLiteral("demo3")).contains(inbox));
+
+    Timers::snooze(row(QStringLiteral("demo4")), QDateTime::currentDateTimeUtc().addSecs(3600));
+    box.setFolder(Folder::snoozed);
+    check(QStringLiteral("snooze: out of the inbox, listed in Snoozed with its wake time"),
+          !labels(QStringLiteral("demo4")).contains(inbox) && visibleGids() == QStringList{QStringLiteral("demo4")}
+              && toastText().startsWith(QStringLiteral("Snoozed until")));
+    undo();
+    check(QStringLiteral("snooze: undo puts it back and forgets the snooze"),
+          labels(QStringLiteral("demo4")).contains(inbox) && box.snoozed().isEmpty() && box.visible().isEmpty());
+    box.setFolder(Folder::inbox);
+}
+
+void demoSendLaterChecks()
+{
+    Mailbox &box = Mailbox::shared();
+    const auto later = [] {
+        Draft draft = demoDraft(QStringLiteral("Later"), QStringLiteral("hi"));
+        draft.to = QStringLiteral("tamsin@example.com");
+        return draft;
+    };
+    const auto subjects = [] {
+        QStringList found;
+        const SavedDraft::Drafts &drafts = Mailbox::shared().drafts();
+        for (auto entry = drafts.cbegin(); entry != drafts.cend(); ++entry)
+            if (entry.key().startsWith(QStringLiteral("new")))
+                found.append(entry.value().subject);
+        return found;
+    };
+    const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addSecs(86400);
+    Timers::schedule(later(), tomorrow);
+    const bool scheduled = box.scheduled().size() == 1 && !box.draft();
+    if (scheduled)
+        Timers::cancel(box.scheduled().first());
+    check(QStringLiteral("send later: scheduled, then cancelling keeps it as a draft"),
+          scheduled && box.scheduled().isEmpty() && subjects() == QStringList{QStringLiteral("Later")});
+
+    box.setDrafts({});
+    Timers::schedule(later(), tomorrow);
+    const Draft half = demoDraft(QString(), QStringLiteral("half written"));
+    box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(half.key(), SavedDraft(half)); });
+    if (!box.scheduled().isEmpty())
+        Timers::cancel(box.scheduled().first());
+    const qsizetype both = newDraftBodies().size();
+    undo();
+    check(QStringLiteral("send later: cancelling never replaces a different draft (both kept), Undo restores the schedule"),
+          both == 2 && newDraftBodies() == QStringList{QStringLiteral("half written")} && box.scheduled().size() == 1);
+
+    box.setScheduled({});
+    box.setDrafts({});
+    Timers::schedule(later(), tomorrow);
+    bool opened = false;
+    if (box.scheduled().size() == 1) {
+        const ScheduledMail record = box.scheduled().first();
+        Timers::edit(record);
+        opened = box.scheduled().size() == 1 && box.draft() && box.draft()->scheduledID == record.id;
+    }
+    if (opened) {
+        Draft edited = *box.draft();
+        edited.body = QStringLiteral("hi there");
+        edited.rich.reset();
+        Actions::close(edited);
+    }
+    check(QStringLiteral("send later: opening a scheduled message keeps it scheduled; closing keeps the changes"),
+          opened && !box.draft() && box.scheduled().size() == 1
+              && box.scheduled().first().draft.body == QStringLiteral("hi there") && newDraftBodies().isEmpty());
+
+    if (!box.scheduled().isEmpty())
+        Timers::edit(box.scheduled().first());
+    if (box.draft())
+        Actions::discard(*box.draft(), true);
+    check(QStringLiteral("send later: discarding the open scheduled message unschedules it"), box.scheduled().isEmpty());
 }
 
 void demoOutboxChecks()

@@ -9,6 +9,8 @@ namespace SelfCheck {
 // Archive, star, read state and Trash of single messages, each with its Undo.
 void demoActionChecks();
 // The Outbox: a queued message goes out once on the next pass of the minute timer.
+// Send later: schedule, cancel, Undo, edit and close, discard.
+void demoSendLaterChecks();
 void demoOutboxChecks();
 // A due follow-up lifts its sent conversation to the top of the inbox; archiving settles it.
 void demoFollowUpChecks();

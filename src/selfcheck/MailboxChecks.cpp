@@ -121,6 +121,7 @@ void demoMailboxChecks()
     }
 
     demoActionChecks();
+    demoSendLaterChecks();
     demoOutboxChecks();
     sendAsCheck();
     demoFollowUpChecks();

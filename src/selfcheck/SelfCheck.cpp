@@ -20,6 +20,7 @@
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/SystemChecks.h"
 #include "selfcheck/TextEngineChecks.h"
+#include "selfcheck/TimeChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -112,6 +113,7 @@ void run()
     addressChecks();         // 2
     writerChecks();          // 2
     calendarChecks();        // 3
+    timeChecks();            // 4
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5

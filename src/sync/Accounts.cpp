@@ -34,6 +34,17 @@ QList<Account> load()
     return accounts;
 }
 
+bool complete()
+{
+    const QVariant value = Defaults::standard().object(key);
+    if (!value.isValid())
+        return true;
+    const auto array = stored(value);
+    return array && std::all_of(array->begin(), array->end(), [](const QJsonValue &entry) {
+               return Account::fromJson(entry).has_value();
+           });
+}
+
 void save(const QList<Account> &accounts)
 {
     Defaults::standard().update(key, [&](const QVariant &value) -> std::optional<QVariant> {

@@ -15,6 +15,9 @@ inline const QString key = QStringLiteral("accounts");
 // An entry this build cannot read is skipped here and kept on disk by save().
 QList<Account> load();
 
+// Whether the stored list read completely: nothing stored, or every entry decodes.
+bool complete();
+
 // Replaces the stored list with `accounts`. Stored entries that do not decode as an
 // account are written back after them unchanged, so one damaged entry never costs the
 // other accounts, nor itself, on the next save.

@@ -18,6 +18,7 @@
 #include "sync/MadeClients.h"
 #include "sync/Sync.h"
 #include "views/compose/DraftBuilders.h"
+#include "views/list/MailList.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
@@ -294,7 +295,9 @@ private slots:
                                   "a mailto link reaches the mailto hand-over", "an app link reveals its message",
                                   "the full-width message opens and closes through the pane",
                                   "the sender card looks the sender up on the servers",
-                                  "the probes see the configured accounts", "the reader reads through the engine"})
+                                  "the reader reads through the engine", "a due snooze wakes on the server",
+                                  "out-of-office replies go out through the engine, failures listed",
+                                  "the list's snooze and Waiting actions are timed mail's"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -456,6 +459,37 @@ private slots:
             gmail->queries.clear();
             Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
             QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
+        } else if (route == "a due snooze wakes on the server") {
+            Snoozed snoozed;
+            snoozed.account = me;
+            snoozed.thread = QStringLiteral("tg1");
+            snoozed.until = QDateTime::currentDateTimeUtc().addSecs(-1);
+            snoozed.mails = {*find("g1")};
+            box.setSnoozed({snoozed});
+            box.setLastSync({});
+            Async::wait(Timers::tick(std::nullopt, QDateTime::currentDateTimeUtc()));
+            QVERIFY(box.snoozed().isEmpty());
+            QVERIFY(gmail->modified.contains(QStringLiteral("g1")));
+            QVERIFY(find("g1")->labels.contains(QStringLiteral("UNREAD")));
+        } else if (route == "out-of-office replies go out through the engine, failures listed") {
+            Prefs &prefs = Prefs::shared();
+            prefs.setVacationOn(true);
+            prefs.setVacationSince(QDateTime::currentDateTimeUtc().addSecs(-3600));
+            prefs.setVacationUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
+            prefs.setVacationReplied({});
+            Mail arrived = row(me, "g2", {"INBOX", "UNREAD"});
+            arrived.to = me;
+            emit sync->incoming({arrived});
+            // This stand-in cannot read the answered message, so the send fails: the failure
+            // is listed under the account, not dropped (replies that go out: tst_timedmail).
+            QTRY_VERIFY_WITH_TIMEOUT(box.errors().value(me).startsWith(QStringLiteral("Out-of-office reply not sent: ")), 20000);
+            QCOMPARE(prefs.vacationReplied().keys(), QStringList{"ann@example.com"});
+            prefs.setVacationOn(false);
+        } else if (route == "the list's snooze and Waiting actions are timed mail's") {
+            Root::wireViews();
+            const auto &hooks = MailList::shared().hooks;
+            QVERIFY(hooks.snooze && hooks.stopWaiting && hooks.snoozePicks);
+            QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
         } else {
             QFAIL("no such route");
         }

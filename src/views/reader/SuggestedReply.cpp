@@ -88,7 +88,7 @@ void SuggestedReply::use()
     std::optional<Draft> draft = box.draft();
     if (!draft)
         return;
-    const QString signature = Actions::hooks().signature ? Actions::hooks().signature(draft->from) : QString();
+    const QString signature = Actions::signature(draft->from);
     draft->body = *m_text + (signature.isEmpty() ? QString() : QStringLiteral("\n\n-- \n") + signature);
     box.setDraft(draft);
 }

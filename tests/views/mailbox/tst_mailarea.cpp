@@ -2,6 +2,7 @@
 // and their stored positions, a drop on the labels card and the label picker. The
 // server side of the mail actions is a recorder.
 #include "actions/Actions.h"
+#include "actions/StandInServices.h"
 #include "app/Prefs.h"
 #include "model/Demo.h"
 #include "model/Mailbox.h"
@@ -89,8 +90,8 @@ public slots:
         Prefs::shared().installRules(Mailbox::shared());
         Mailbox::shared().loadDemo();
         Mailbox::shared().hooks.openPane = [] { Pane::shared().setOpen(true); };
-        Actions::hooks().labels = [](QString address) -> QCoro::Task<QList<MailLabel>> { co_return Demo::labels(address); };
-        Actions::hooks().modify = [this](Mail mail, Actions::Labels add, Actions::Labels remove) -> QCoro::Task<> {
+        m_server.onLabels = [](QString address) -> QCoro::Task<QList<MailLabel>> { co_return Demo::labels(address); };
+        m_server.onModify = [this](Mail mail, Actions::Labels add, Actions::Labels remove) -> QCoro::Task<> {
             QStringList added = add.values(), removed = remove.values();
             added.sort();
             removed.sort();
@@ -107,6 +108,7 @@ public slots:
 
 private:
     Probe m_probe;
+    StandInServices m_server;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_mailarea, Setup)
