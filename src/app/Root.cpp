@@ -401,9 +401,14 @@ void WindowShell::startAI()
 namespace {
 
 // The mailto hand-over: the composer opens the link's draft. Not built yet: the named stub.
-void openMailto(const Mailto::Fields &)
+// A mailto link opens a new draft in the composer, after keeping the one that was open.
+void openMailto(const Mailto::Fields &fields)
 {
-    unbuiltCall(QStringLiteral("Opening mailto links"), true);
+    Mailbox &box = Mailbox::shared();
+    if (const std::optional<Draft> open = box.draft())
+        Actions::close(*open);
+    const QString from = Mailto::sender(box.accountFilter(), Prefs::shared().defaultFrom(), box.accounts());
+    box.setDraft(Keys::signedDraft(Mailto::draft(fields, from), fields.body));
 }
 
 } // namespace
@@ -566,6 +571,25 @@ QCoro::Task<QByteArray> EngineBodies::original(Mail mail)
 
 namespace {
 
+// The composer's check with AI, answered by the AI layer (never throws).
+class AIChecker : public DraftChecker {
+public:
+    QCoro::Task<CheckAnswer> check(Draft draft) override
+    {
+        AI::Layer *layer = AI::sharedLayer();
+        if (!layer)
+            co_return CheckAnswer{CheckAnswer::Kind::failed, QStringLiteral("AI is off"), {}};
+        const AI::Check checked = co_await layer->check(std::move(draft));
+        CheckAnswer answer;
+        answer.kind = checked.kind == AI::Check::fix      ? CheckAnswer::Kind::fix
+                      : checked.kind == AI::Check::failed ? CheckAnswer::Kind::failed
+                                                          : CheckAnswer::Kind::fine;
+        answer.text = checked.text;
+        answer.why = checked.why;
+        co_return answer;
+    }
+};
+
 // The composer's requests, answered by the engine.
 class EngineComposeSource : public ComposeSource {
 public:
@@ -595,7 +619,23 @@ void wireComposer(Sync &sync)
     static std::unique_ptr<EngineComposeSource> source;
     source = std::make_unique<EngineComposeSource>(sync);
     Composing::setSource(source.get());
-    // The AI check is not installed yet: the composer shows no check button.
+    // Check with AI goes through the AI layer.
+    static AIChecker checker;
+    Composing::setChecker(&checker);
+    // The sender card's Compose signs its new draft as the composer does.
+    SenderCard::hooks().sign = [](Draft draft, QString text) { return Keys::signedDraft(std::move(draft), text); };
+    // The reader's Forward and its suggested replies.
+    Reader::hooks().forward = [](Mailbox &box, Mail mail) { Keys::forward(box, mail); };
+    Reader::hooks().savedReply = [](Mail mail) -> std::optional<QString> {
+        AI::Layer *layer = AI::sharedLayer();
+        return layer ? layer->savedReply(mail) : std::nullopt;
+    };
+    Reader::hooks().suggestReply = [](Mail mail, QString html) -> QCoro::Task<std::optional<QString>> {
+        AI::Layer *layer = AI::sharedLayer();
+        if (!layer)
+            co_return std::nullopt;
+        co_return co_await layer->suggestReply(std::move(mail), std::move(html));
+    };
 }
 
 void wireViews()
@@ -718,9 +758,7 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("New Event"), QStringLiteral("menu:newEvent")},
         {QStringLiteral("Go to Today"), QStringLiteral("menu:today")},
         {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
-        {QStringLiteral("Opening mailto links"), QStringLiteral("second start's arguments")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
-        {QStringLiteral("Check with AI in the composer"), QStringLiteral("Composing checker: no check button")},
     };
     return list;
 }

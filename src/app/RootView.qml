@@ -5,6 +5,7 @@ import Tidewick.List as List
 import Tidewick.Reader as Reader
 import Tidewick.Compose as Compose
 import Tidewick.Mailbox as MailArea
+import Tidewick.Time as Time
 
 // The main window's content: the frame of Tidewick.Main with the mail area in it, which
 // lays out the list, the reader and the bulk bar by the reading-pane setting.
@@ -16,7 +17,29 @@ Main.RootView {
         parent: frame.mailArea
         anchors.fill: parent
         list: List.ListCard {}
-        reader: Reader.ReaderCard {}
+        reader: Reader.ReaderCard {
+            composer: Component { Compose.ComposeView {} }
+            // The toolbar's Move to and Label as, for the message it shows.
+            labelPicker: Component {
+                MailArea.LabelPicker {
+                    property string messageId
+                    keys: messageId ? [messageId] : []
+                }
+            }
+            // The toolbar's snooze popover: the picks for the message it shows.
+            snoozeMenu: Component {
+                Time.WhenMenu {
+                    title: "Snooze until"
+                    choices: Time.TimedMail.snoozeChoices()
+                    confirm: "Snooze"
+                    onChosen: (value) => {
+                        const id = Reader.Reader.currentId
+                        Mailbox.snoozing = false
+                        Time.TimedMail.snooze(id, value)
+                    }
+                }
+            }
+        }
         bulk: List.BulkBar {}
     }
 

@@ -292,7 +292,7 @@ private slots:
                                   "preferences reach the engine", "Check for New Mail wakes each account",
                                   "the probes see the configured accounts", "arriving mail passes the rules",
                                   "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
-                                  "a mailto link reaches the mailto hand-over", "an app link reveals its message",
+                                  "a mailto link opens the composer", "an app link reveals its message",
                                   "the full-width message opens and closes through the pane",
                                   "the sender card looks the sender up on the servers",
                                   "the reader reads through the engine", "a due snooze wakes on the server",
@@ -425,13 +425,16 @@ private slots:
             QFile file(written);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
-        } else if (route == "a mailto link reaches the mailto hand-over") {
+        } else if (route == "a mailto link opens the composer") {
             Root::WindowShell shell(*sync, box);
             box.setToast(std::nullopt);
             shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("--demo"), QStringLiteral("/tmp/file")});
             QCOMPARE(toastText(), QString());
             shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("MAILTO:a@example.com?subject=x")});
-            QCOMPARE(toastText(), QStringLiteral("Opening mailto links isn't available in this version yet."));
+            QVERIFY(box.draft().has_value());
+            QCOMPARE(box.draft()->to, QStringLiteral("a@example.com"));
+            QCOMPARE(box.draft()->subject, QStringLiteral("x"));
+            box.setDraft(std::nullopt);
         } else if (route == "an app link reveals its message") {
             Root::WindowShell shell(*sync, box);
             box.setFolder(Folder::starred);
