@@ -6,6 +6,7 @@ import Tidewick.Compose
 import Tidewick.Kit
 import Tidewick.List
 import Tidewick.Settings
+import Tidewick.Time as Time
 
 // The composer card for the open draft: header with the "Send from" menu, the recipient
 // rows, the subject, the rich body, attachments, the format row, the AI check's answer and
@@ -415,6 +416,8 @@ Item {
                 opacity: enabled ? 1 : 0.45
                 onClicked: root.send()
             }
+            Time.SendLaterButton { objectName: "sendLaterButton" }
+            Time.RemindMenu { objectName: "remindMenu" }
             SendArchiveButton { visible: root.reply && MailList.sendArchiveShown }
             IconButton {
                 objectName: "attachButton"

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Tidewick.Kit
 import Tidewick.Model
 import Tidewick.List
+import Tidewick.Time as Time
 
 // The message list of the current place: a title row, the Empty Trash question when
 // asked, and the rows with the older-mail footer, an empty state or the scheduled list.
@@ -159,14 +160,11 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            // The scheduled-mail list belongs to timed mail, which has not placed it yet.
-            Text {
-                objectName: "scheduledStub"
+            // The mail waiting to be sent takes the rows' place in the Scheduled folder.
+            Time.ScheduledList {
+                objectName: "scheduledList"
                 visible: MailList.scheduledList
-                anchors.centerIn: parent
-                text: "The scheduled-mail list isn't available in this build."
-                color: Look.red
-                font.pixelSize: card.size(13)
+                anchors.fill: parent
             }
 
             Column {

@@ -32,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
 
 using namespace std::chrono_literals;

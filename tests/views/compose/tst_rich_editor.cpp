@@ -12,6 +12,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 
 // What the test reads and does beside the views: the sync engine's older mail, held open
 // until released, and the toast.
