@@ -109,6 +109,9 @@ private slots:
         account.imapHost = QStringLiteral("127.0.0.1");
         account.imapPort = dovecot.port;
         Mailbox::shared().setAccounts({account});
+        // The sync publishes rows as it stores them, and the reader marks a shown message
+        // read: nothing is to be marked before the test opens one.
+        Prefs::shared().setMarkReadDelay(3600);
         sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         imap = std::make_unique<IMAPSync>();
         Root::wireEngine(*sync, *imap);
