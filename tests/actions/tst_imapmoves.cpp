@@ -1,6 +1,7 @@
 // "Move to", "Report Spam" and "Not Spam" on an IMAP account, from the mail actions
 // through the application's wiring to a real Dovecot.
 #include "../imap/DovecotFixture.h"
+#include "../imap/ServerSubjects.h"
 
 #include "actions/Actions.h"
 #include "app/Root.h"
@@ -43,22 +44,7 @@ class TestIMAPMoves : public QObject {
         return Async::wait(other->run(command, literal));
     }
     // The subjects in a folder on the server, sorted.
-    QStringList subjects(const QString &folder)
-    {
-        as(QStringLiteral("EXAMINE ") + IMAPArgs::quote(folder));
-        QStringList found;
-        bool any = false;
-        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ALL"))))
-            any = any || tokens.size() > 1;
-        if (any)
-            for (const IMAPLine &line : as(QStringLiteral("UID FETCH 1:* (BODY.PEEK[HEADER.FIELDS (SUBJECT)])")))
-                for (const IMAPPiece &piece : line)
-                    if (piece.kind == IMAPPiece::Kind::Literal)
-                        found << QString::fromUtf8(piece.bytes).section(QLatin1Char(':'), 1).trimmed();
-        as(QStringLiteral("UNSELECT"));
-        found.sort();
-        return found;
-    }
+    QStringList subjects(const QString &folder) { return serverSubjects(*other, folder); }
     // One pass of the account, then the list from the cache, as the window has it.
     void reload()
     {

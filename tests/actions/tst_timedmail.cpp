@@ -1,6 +1,7 @@
 // Timed mail on the real engine: a private Dovecot, SMTP through curl to a loopback sink,
 // the cache file of the run, the test clock, and a notification server on the bus.
 #include "imap/DovecotFixture.h"
+#include "imap/ServerSubjects.h"
 #include "support/StubNotifications.h"
 
 #include "actions/Actions.h"
@@ -64,22 +65,7 @@ class TestTimedMail : public QObject {
     {
         return Async::wait(m_other->run(command, literal));
     }
-    QStringList subjects(const QString &folder)
-    {
-        as(QStringLiteral("EXAMINE ") + IMAPArgs::quote(folder));
-        QStringList found;
-        bool any = false;
-        for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID SEARCH ALL"))))
-            any = any || tokens.size() > 1;
-        if (any)
-            for (const IMAPLine &line : as(QStringLiteral("UID FETCH 1:* (BODY.PEEK[HEADER.FIELDS (SUBJECT)])")))
-                for (const IMAPPiece &piece : line)
-                    if (piece.kind == IMAPPiece::Kind::Literal)
-                        found << QString::fromUtf8(piece.bytes).section(QLatin1Char(':'), 1).trimmed();
-        as(QStringLiteral("UNSELECT"));
-        found.sort();
-        return found;
-    }
+    QStringList subjects(const QString &folder) { return serverSubjects(*m_other, folder); }
     void reload()
     {
         Async::wait(m_engine->once(m_account));
@@ -295,6 +281,8 @@ private slots:
     // robot mail get none. The mail arrives through the account's pass.
     void outOfOfficeAnswersPeopleOnce()
     {
+        // What reached the inbox before (the woken snoozed message) is taken in first.
+        reload();
         Prefs &prefs = Prefs::shared();
         prefs.setVacationOn(true);
         prefs.setVacationSince(m_clock.now().addSecs(-3600));
