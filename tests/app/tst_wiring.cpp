@@ -54,6 +54,18 @@ public:
         modified.append(id);
         co_return;
     }
+    QStringList savedDrafts, deletedDrafts;
+    QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray, std::optional<QString>) override
+    {
+        const QString saved = id.value_or(QStringLiteral("r%1").arg(savedDrafts.size() + 1));
+        savedDrafts.append(saved);
+        co_return saved;
+    }
+    QCoro::Task<> deleteDraft(QString id) override
+    {
+        deletedDrafts.append(id);
+        co_return;
+    }
     QStringList queries;
     QCoro::Task<QStringList> list(std::optional<QString> q, std::optional<QString>, int) override
     {
@@ -297,7 +309,8 @@ private slots:
                                   "the sender card looks the sender up on the servers",
                                   "the reader reads through the engine", "a due snooze wakes on the server",
                                   "out-of-office replies go out through the engine, failures listed",
-                                  "the list's snooze and Waiting actions are timed mail's"})
+                                  "the list's snooze and Waiting actions are timed mail's",
+                                  "a scheduled Gmail message goes out when due, its server draft deleted"})
             QTest::newRow(route) << route;
     }
     void routes()
@@ -351,6 +364,24 @@ private slots:
             QTest::qWait(50);
             QCOMPARE(gmail->sent.size(), 1);
             QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
+            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+        } else if (route == "a scheduled Gmail message goes out when due, its server draft deleted") {
+            sync->services()->timersLoad();
+            gmail->sent.clear();
+            gmail->savedDrafts.clear();
+            gmail->deletedDrafts.clear();
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            Timers::schedule(draft("Later"), now.addSecs(60));
+            // The server copy is kept while the message waits.
+            QTRY_COMPARE(gmail->savedDrafts.size(), 1);
+            QTRY_VERIFY(!box.scheduled().isEmpty() && box.scheduled().first().draft.gmailID.has_value());
+            sync->services()->sendDue(std::nullopt, now.addSecs(30));
+            QTest::qWait(50);
+            QCOMPARE(gmail->sent.size(), 0);
+            sync->services()->sendDue(std::nullopt, now.addSecs(61));
+            QTRY_VERIFY(box.scheduled().isEmpty());
+            QTRY_COMPARE(gmail->sent.size(), 1);
+            QTRY_COMPARE(gmail->deletedDrafts, gmail->savedDrafts);
             QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
         } else if (route == "the reader reads through the engine") {
             Root::EngineBodies bodies(*sync);
