@@ -11,9 +11,11 @@
 #include "platform/Keychain.h"
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <deque>
 #include <limits>
 
@@ -345,6 +347,19 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
     return result;
 }
 
+// A worker's result, handed on only while `owner` lives: when the connection was closed
+// (the account removed, the engine gone) before the worker ended, the waiting coroutine
+// stays suspended, as one waiting on a closed connection's reply does, instead of going
+// on into freed state.
+template <typename T>
+QCoro::Task<T> whileAlive(QFuture<T> future, QPointer<QObject> owner)
+{
+    T result = co_await future;
+    if (!owner)
+        co_await std::suspend_always{};
+    co_return result;
+}
+
 // Sends the commands pipelined, a few ahead of the reply being read, so the server
 // always has the next one to work on but does not run them all side by side (which
 // would hold the first replies back). Each reply goes to `work` on a worker thread,
@@ -355,6 +370,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
 {
     QList<QByteArray> tags;
     std::deque<QFuture<Result>> working;
+    const QPointer<QObject> alive(&connection);
     for (qsizetype collected = 0; collected < commands.size(); ++collected) {
         while (tags.size() < commands.size() && tags.size() - collected < ahead)
             tags << connection.send(commands[tags.size()]);
@@ -364,14 +380,14 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         while (!working.empty() && (qsizetype(working.size()) > inFlight || working.front().isFinished())) {
             const QFuture<Result> next = working.front();
             working.pop_front();
-            const Result result = co_await next;
+            const Result result = co_await whileAlive(next, alive);
             use(result);
         }
     }
     while (!working.empty()) {
         const QFuture<Result> next = working.front();
         working.pop_front();
-        const Result result = co_await next;
+        const Result result = co_await whileAlive(next, alive);
         use(result);
     }
 }
