@@ -81,10 +81,7 @@ private slots:
         for (const char *subject : {"move me", "spam me", "stay"})
             as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), message(QString::fromLatin1(subject)));
 
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        account = dovecot.account();
         Mailbox::shared().setAccounts({account});
         sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         engine = std::make_unique<IMAPSync>();

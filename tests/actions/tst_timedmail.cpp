@@ -116,9 +116,7 @@ private slots:
         QVERIFY(m_notices.serve());
         QVERIFY(m_dovecot.start());
         m_dovecot.trust(QStringLiteral("ca.pem"));
-        m_other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), m_dovecot.port);
-        Async::wait(m_other->open());
-        Async::wait(m_other->login(m_dovecot.user, m_dovecot.password));
+        m_other = m_dovecot.signedIn();
         for (const char *folder : {"Sent", "Archive", "Trash"})
             as(QStringLiteral("CREATE ") + QString::fromLatin1(folder));
         m_account.email = me;

@@ -65,11 +65,7 @@ private slots:
             Async::wait(admin.login(m_dovecot.user, m_dovecot.password));
             Async::wait(admin.run(QStringLiteral("CREATE Sent")));
         }
-        Account account;
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = m_dovecot.port;
+        Account account = m_dovecot.account();
         account.smtpHost = QStringLiteral("127.0.0.1");
         account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), account.email);
         QVERIFY(account.smtpPort > 0);

@@ -249,11 +249,7 @@ private slots:
         DovecotFixture dovecot;
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
-        Account account;
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        Account account = dovecot.account();
         Accounts::save({account});
         Async::wait(Keychain::set(dovecot.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
         QProcess process;

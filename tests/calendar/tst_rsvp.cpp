@@ -81,10 +81,7 @@ private slots:
             Async::wait(admin.run(QStringLiteral("CREATE Sent")));
             Async::wait(admin.run(QStringLiteral("APPEND INBOX ()"), invitationMail()));
         }
-        m_account.email = QStringLiteral("tester@example.test");
-        m_account.kind = QStringLiteral("imap");
-        m_account.imapHost = QStringLiteral("127.0.0.1");
-        m_account.imapPort = m_dovecot.port;
+        m_account = m_dovecot.account();
         m_account.smtpHost = QStringLiteral("127.0.0.1");
         m_account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), m_account.email);
         QVERIFY(m_account.smtpPort > 0);

@@ -2,13 +2,18 @@
 
 // Starts and stops the private Dovecot of the dovecot-fixture script for one test.
 
+#include "imap/IMAPConnection.h"
 #include "imap/Trust.h"
+#include "model/Account.h"
+#include "platform/Async.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
+
+#include <memory>
 
 struct DovecotFixture {
     QString folder;
@@ -84,6 +89,26 @@ struct DovecotFixture {
         from.open(QIODevice::ReadOnly);
         to.open(besides ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate);
         to.write(from.readAll());
+    }
+
+    // The fixture's mailbox as an account of ours.
+    Account account() const
+    {
+        Account made;
+        made.email = QStringLiteral("tester@example.test");
+        made.kind = QStringLiteral("imap");
+        made.imapHost = QStringLiteral("127.0.0.1");
+        made.imapPort = port;
+        return made;
+    }
+
+    // A connection of the test's own, signed in, to set up and read the server's side.
+    std::unique_ptr<IMAPConnection> signedIn() const
+    {
+        auto connection = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), port);
+        Async::wait(connection->open());
+        Async::wait(connection->login(user, password));
+        return connection;
     }
 
     QString log() const

@@ -110,10 +110,7 @@ private slots:
         arrivals.clear();
         forgotten = 0;
         account = {};
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        account = dovecot.account();
     }
 
     void firstSyncFillsInboxAndSent()

@@ -73,10 +73,7 @@ private slots:
                                   "From: Dorian <dorian@example.test>\r\nTo: tester@example.test\r\nSubject: Quarterly figures\r\n"
                                   "Message-ID: <q1@example.test>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>The figures are in.</p>\r\n"));
         }
-        m_account.email = QStringLiteral("tester@example.test");
-        m_account.kind = QStringLiteral("imap");
-        m_account.imapHost = QStringLiteral("127.0.0.1");
-        m_account.imapPort = m_dovecot.port;
+        m_account = m_dovecot.account();
         m_account.smtpHost = QStringLiteral("127.0.0.1");
         m_account.smtpPort = m_dovecot.startSink(m_sink, m_received.path(), m_account.email);
         QVERIFY(m_account.smtpPort > 0);

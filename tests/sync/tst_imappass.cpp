@@ -50,11 +50,7 @@ private slots:
         TestClock clock;
         Clock::setShared(&clock);
         Mailbox mailbox;
-        Account account;
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        Account account = dovecot.account();
         mailbox.setAccounts({account});
         IMAPSync engine;
         engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };

@@ -75,10 +75,7 @@ private slots:
         for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
             as(QStringLiteral("CREATE ") + QString::fromLatin1(folder));
 
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        account = dovecot.account();
         mailbox = std::make_unique<Mailbox>();
         mailbox->setAccounts({account});
         sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));

@@ -42,11 +42,7 @@ private slots:
             append(imap, QStringLiteral("zed@example.test"), QStringLiteral("second"));
         }
 
-        Account account;
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        Account account = dovecot.account();
         Mailbox &box = Mailbox::shared();
         box.setAccounts({account});
         box.setMails({});

@@ -104,10 +104,7 @@ private slots:
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), withFiles);
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:25:00 -0500\""), message(QStringLiteral("weekly"), {}));
 
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = dovecot.port;
+        account = dovecot.account();
         Mailbox::shared().setAccounts({account});
         // The sync publishes rows as it stores them, and the reader marks a shown message
         // read: nothing is to be marked before the test opens one.
