@@ -7,7 +7,11 @@
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,10 +31,19 @@ namespace {
 
 const char *harness = R"QML(
 import QtQuick
+import QtWebEngine
 import Tidewick.Reader
 Window {
     width: 900; height: 800; visible: true
     property alias column: column
+    property var painted: 0
+    // When the page was first painted with content, in ms since the epoch (0: not yet).
+    function askPainted(view) {
+        painted = 0
+        view.runJavaScript("(function(){var p=performance.getEntriesByName('first-contentful-paint');"
+                           + "return p.length ? performance.timeOrigin + p[0].startTime : -1;})()",
+                           WebEngineScript.ApplicationWorld, function (r) { painted = r })
+    }
     Flickable {
         anchors.fill: parent
         contentHeight: column.height
@@ -96,35 +109,66 @@ qint64 residentKb()
     return total;
 }
 
+// Runs the event loop until `done` holds. QTest::qWaitFor sleeps between its rounds of
+// events, which starves the engine's own tasks on this thread and slows every load.
+template<typename F>
+bool waitUntil(F done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    limit.setSingleShot(true);
+    limit.start(ms);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 struct Shown {
-    double layout = -1; // the first height report: laid out, about to paint
-    double frame = -1;  // the first frame of the window after it
+    double layout = -1; // the first height report: laid out, the view takes its height
+    double paint = -1;  // the page's first paint with content, as the engine times it
+    // The body is there for the reader once it is both painted and as tall as it is.
+    double shown() const { return layout < 0 || paint < 0 ? -1 : std::max(layout, paint); }
 };
 
-// Hands `html` to the body and waits for its first height report and the next frame.
-Shown show(QQuickWindow *window, QObject *body, BodyCoordinator *coordinator, const QString &html)
+// Hands `html` to the body and waits for its first height report and its first paint.
+Shown show(QQuickWindow *window, QQuickItem *body, BodyCoordinator *coordinator, const QString &html)
 {
     Shown shown;
     QElapsedTimer clock;
-    bool reported = false, painted = false;
+    bool reported = false;
     auto heights = QObject::connect(static_cast<BodyReports *>(coordinator->reports()), &BodyReports::reported, coordinator, [&] {
         if (!reported) {
             reported = true;
             shown.layout = clock.nsecsElapsed() / 1e6;
         }
     });
-    auto frames = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (reported && !painted) {
-            painted = true;
-            shown.frame = clock.nsecsElapsed() / 1e6;
-        }
-    }, Qt::DirectConnection);
+    const qint64 selected = QDateTime::currentMSecsSinceEpoch();
     clock.start();
     body->setProperty("html", html);
-    if (!QTest::qWaitFor([&] { return painted; }, 60000))
-        std::printf("a body was not shown within a minute\n");
+    if (!waitUntil([&] { return reported; }, 60000))
+        std::printf("a body was not laid out within a minute\n");
     QObject::disconnect(heights);
-    QObject::disconnect(frames);
+    // The paint timing is the engine's own: a frame of ours may show the same pixels and
+    // tell nothing, while first-contentful-paint is the page's first frame with content.
+    QObject *view = body->property("view").value<QObject *>();
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QMetaObject::invokeMethod(window, "askPainted", Q_ARG(QVariant, QVariant::fromValue(view)));
+        if (!waitUntil([&] { return window->property("painted").toDouble() != 0; }, 10000))
+            continue;
+        const double at = window->property("painted").toDouble();
+        if (at > 0) {
+            shown.paint = at - double(selected);
+            break;
+        }
+        waitUntil([] { return false; }, 5);
+    }
     return shown;
 }
 
@@ -169,15 +213,22 @@ int main(int argc, char **argv)
     const Shown first = show(window, body, coordinatorOf(body), newsletter(0));
     if (!qEnvironmentVariableIsEmpty("TIDEWICK_SHOT"))
         window->grabWindow().save(qEnvironmentVariable("TIDEWICK_SHOT"));
-    std::printf("first view, 50 KB newsletter: laid out %.1f ms, shown %.1f ms\n", first.layout, first.frame);
+    std::printf("first view, 50 KB newsletter: laid out %.1f ms, first paint %.1f ms\n", first.layout, first.paint);
     for (const auto &[name, make, runs] : {std::tuple{"50 KB newsletter", &newsletter, 15}, std::tuple{"3 MB message", &large, 5}}) {
-        QList<double> layout, frame;
+        QList<double> layout, paint, shown;
+        int unpainted = 0;
         for (int i = 1; i <= runs; ++i) {
             const Shown s = show(window, body, coordinatorOf(body), make(i));
             layout.append(s.layout);
-            frame.append(s.frame);
+            if (s.paint < 0) {
+                ++unpainted; // the engine timed no paint (it reports none for some reloads)
+                continue;
+            }
+            paint.append(s.paint);
+            shown.append(s.shown());
         }
-        std::printf("%s: median laid out %.1f ms, shown %.1f ms (%d runs)\n", name, median(layout), median(frame), runs);
+        std::printf("%s: median laid out %.1f ms, first paint %.1f ms, shown %.1f ms (%d runs, %d without a paint time)\n", name,
+                    median(layout), median(paint), median(shown), runs, unpainted);
     }
 
     // Memory: open more views, each with its own newsletter, and compare.

@@ -43,6 +43,7 @@
 #include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
+#include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
@@ -400,7 +401,6 @@ void WindowShell::startAI()
 
 namespace {
 
-// The mailto hand-over: the composer opens the link's draft. Not built yet: the named stub.
 // A mailto link opens a new draft in the composer, after keeping the one that was open.
 void openMailto(const Mailto::Fields &fields)
 {
@@ -624,6 +624,11 @@ void wireComposer(Sync &sync)
     Composing::setChecker(&checker);
     // The sender card's Compose signs its new draft as the composer does.
     SenderCard::hooks().sign = [](Draft draft, QString text) { return Keys::signedDraft(std::move(draft), text); };
+    // A mailto link clicked in a message body opens its draft here, not in another program.
+    BodyCoordinator::setComposer([](const QUrl &url) {
+        if (const std::optional<Mailto::Fields> fields = Mailto::parse(url.toString(QUrl::FullyEncoded)))
+            openMailto(*fields);
+    });
     // The reader's Forward and its suggested replies.
     Reader::hooks().forward = [](Mailbox &box, Mail mail) { Keys::forward(box, mail); };
     Reader::hooks().savedReply = [](Mail mail) -> std::optional<QString> {

@@ -23,9 +23,11 @@
 #include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
+#include "views/reader/BodyCoordinator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,6 +255,15 @@ private slots:
         QVERIFY(reply && reply->body.startsWith(QLatin1String("On my way")));
         QCOMPARE(reply->to, current.fromEmail);
         QCOMPARE(reply->replyTo.value_or(Mail()).id(), current.id());
+        // A mailto link clicked in a body opens the composer instead of being refused.
+        box.setDraft(std::nullopt);
+        BodyCoordinator body;
+        QSignalSpy refused(&body, &BodyCoordinator::refused);
+        body.openLink(QUrl(QStringLiteral("mailto:ann@example.com?subject=Tickets%20for%20Friday")));
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(box.draft().value_or(Draft()).to, QStringLiteral("ann@example.com"));
+        QCOMPARE(box.draft().value_or(Draft()).subject, QStringLiteral("Tickets for Friday"));
+        box.setDraft(std::nullopt);
     }
 
     // The menus rebind when the state their rules read changes.

@@ -215,6 +215,31 @@ private slots:
                  QStringLiteral("moved"));
     }
 
+    // A body as tall as the cap is painted, at its top and at its far end: a view taller
+    // than the graphics stack can hold draws nothing at all.
+    void tallBodyIsPainted()
+    {
+        QString html;
+        for (int i = 0; i < 2000; ++i)
+            html += QStringLiteral("<p style=\"background:#000;color:#000;margin:0;height:20px\">%1</p>").arg(i);
+        show(html, true);
+        QVERIFY(coordinator->capped());
+        QQuickItem *flick = window->property("flick").value<QQuickItem *>();
+        const auto painted = [&] {
+            const QImage frame = window->grabWindow();
+            int dark = 0;
+            for (int y = 60; y < frame.height(); y += 10)
+                for (int x = 20; x < frame.width() - 40; x += 10)
+                    dark += qGray(frame.pixel(x, y)) < 40;
+            return dark > 500;
+        };
+        for (const double y : {0.0, body->y() + body->height() - window->height()}) {
+            flick->setProperty("contentY", y);
+            QTRY_VERIFY_WITH_TIMEOUT(painted(), 30000);
+        }
+        flick->setProperty("contentY", 0);
+    }
+
     void heightFollowsTheContent()
     {
         show(QStringLiteral("<div style=\"height:500px\">tall</div>"), true);
