@@ -141,6 +141,8 @@ private slots:
 
         // With the menu closed, a shortcut still runs its command: Ctrl+, opens Settings.
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        // An open menu takes the keyboard: the shortcut goes only after the menu is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(below) != after.copy(below), 10000);
         QVERIFY(!settingsListed());
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
         bool seen = false;

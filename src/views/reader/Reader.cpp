@@ -621,6 +621,14 @@ void Reader::reply(bool all)
         Keys::hooks().reply(Mailbox::shared(), all);
 }
 
+void Reader::linkRefused(const QUrl &address)
+{
+    Toast toast;
+    toast.text = QStringLiteral("Links like this one aren't opened from mail: %1").arg(address.toString(QUrl::FullyEncoded));
+    toast.seconds = 10;
+    Mailbox::shared().setToast(toast);
+}
+
 void Reader::forward()
 {
     if (m_mail && hooks().forward)

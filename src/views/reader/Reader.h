@@ -173,6 +173,8 @@ public:
     Q_INVOKABLE void discardDraft();
     Q_INVOKABLE void reply(bool all);
     Q_INVOKABLE void forward();
+    // A link of the body that is not opened from mail: the toast says so with its address.
+    Q_INVOKABLE void linkRefused(const QUrl &address);
 
     // Shows the mailbox's current message (or nothing).
     void follow();

@@ -252,6 +252,7 @@ Rectangle {
                     dark: Look.dark
                     scroller: scroller
                     onImplicitHeightChanged: if (implicitHeight > 0) Reader.bodyHeight = implicitHeight
+                    onLinkRefused: address => Reader.linkRefused(address)
                 }
 
                 Item {

@@ -322,6 +322,15 @@ private slots:
         QCOMPARE(Reader::replyAllAddresses(m, {QStringLiteral("me@example.com")}).size(), count);
     }
 
+    // A refused link is not silent: the toast shows where it would have gone, in full.
+    void refusedLinkIsShown()
+    {
+        const QUrl address(QStringLiteral("smb://files.example/share/Q3%20report.exe"));
+        Reader::shared().linkRefused(address);
+        QVERIFY(Mailbox::shared().toast());
+        QVERIFY(Mailbox::shared().toast()->text.endsWith(QLatin1String("smb://files.example/share/Q3%20report.exe")));
+    }
+
     void earlierMessages()
     {
         Mail first = mail("1", false), same = mail("2", false), open = mail("3", false), later = mail("4", false);
