@@ -95,6 +95,11 @@ void BodyCoordinator::update()
     m_shown = key;
     m_updates = 0;
     m_quiet.stop();
+    // The new document's height is unknown until it reports; keeping the old one would
+    // swallow a report of the same value, and whoever sizes by it would never hear.
+    m_height = 0;
+    m_contentHeight = 0;
+    m_latest = 0;
     m_zoom = MessageBody::zoom(m_scale);
     BodyProfile *profile = BodyProfile::shared();
     if (m_url.isValid())

@@ -247,6 +247,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(coordinator->height(), 516.0, 10000);
         QCOMPARE(body->height(), coordinator->height());
         QVERIFY(!coordinator->capped());
+        // Another message of the same height is heard too: whoever sizes by it (the
+        // reader, with its own stored height per message) gets the report.
+        QSignalSpy implicit(body, &QQuickItem::implicitHeightChanged);
+        show(QStringLiteral("<div style=\"height:500px\">also tall</div>"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(body->implicitHeight(), 516.0, 10000);
+        QVERIFY(implicit.count() >= 2);
     }
 
     void wheelScrollsTheConversation()
