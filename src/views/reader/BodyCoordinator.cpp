@@ -4,8 +4,6 @@
 #include "views/reader/MessageBody.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <cmath>
 
@@ -24,7 +22,7 @@ BodyCoordinator::BodyCoordinator(QObject *parent)
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(quietMs);
     connect(&m_quiet, &QTimer::timeout, this, [this] {
-        if (std::abs(std::min(m_latest, cap()) - m_height) > 1 || (m_latest > cap()) != capped())
+        if (std::abs(std::min(m_latest, maxHeight) - m_height) > 1 || (m_latest > maxHeight) != capped())
             apply(m_latest);
     });
 }
@@ -125,7 +123,7 @@ void BodyCoordinator::report(const QVariant &cssHeight)
         m_quiet.start();
         return;
     }
-    if (std::abs(std::min(full, cap()) - m_height) <= 1 && (full > cap()) == capped()) {
+    if (std::abs(std::min(full, maxHeight) - m_height) <= 1 && (full > maxHeight) == capped()) {
         m_contentHeight = full;
         return;
     }
@@ -136,14 +134,8 @@ void BodyCoordinator::report(const QVariant &cssHeight)
 void BodyCoordinator::apply(double full)
 {
     m_contentHeight = full;
-    m_height = std::min(full, cap());
+    m_height = std::min(full, maxHeight);
     emit heightChanged();
-}
-
-double BodyCoordinator::cap()
-{
-    const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    return std::min(maxHeight, textureLimit / (screen ? screen->devicePixelRatio() : 1.0));
 }
 
 BodyCoordinator::Route BodyCoordinator::route(const QUrl &url)

@@ -47,11 +47,6 @@ public:
 
     // The tallest the view grows; a taller message scrolls inside the view.
     static constexpr double maxHeight = 20000;
-    // The web engine draws the whole view into one texture and draws nothing at all
-    // past the graphics stack's size limit, so the view stays below it as well.
-    static constexpr double textureLimit = 8000;
-    // The height cap in logical pixels on this screen.
-    static double cap();
     // How many height changes follow the page freely after a load.
     static constexpr int maxUpdates = 20;
     // After that, the latest height applies once the page has been quiet this long.
@@ -74,7 +69,7 @@ public:
     int updates() const { return m_updates; }
     double height() const { return m_height; }
     double contentHeight() const { return m_contentHeight; }
-    bool capped() const { return m_contentHeight > cap(); }
+    bool capped() const { return m_contentHeight > maxHeight; }
     QString shown() const { return m_shown; }
     QObject *reports() { return &m_reports; }
 

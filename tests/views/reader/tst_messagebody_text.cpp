@@ -98,8 +98,7 @@ private slots:
         QCOMPARE(body.height(), 516.0);
         QCOMPARE(body.updates(), 1);
         body.report(30000);
-        QCOMPARE(body.height(), BodyCoordinator::cap());
-        QVERIFY(BodyCoordinator::cap() <= 20000);
+        QCOMPARE(body.height(), BodyCoordinator::maxHeight);
         QVERIFY(body.capped());
         QCOMPARE(body.contentHeight(), 30016.0);
         for (int i = 3; i <= 20; ++i)

@@ -206,7 +206,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("document.getElementById('end') ? 'found' : 'missing'")).toString()
                                      == QLatin1String("found"), 30000);
         QVERIFY(coordinator->capped());
-        QCOMPARE(coordinator->height(), BodyCoordinator::cap());
+        QCOMPARE(coordinator->height(), BodyCoordinator::maxHeight);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(evaluate(QStringLiteral("document.getElementById('tidewick-root').offsetHeight")).toDouble()
                                           * coordinator->zoom() + 16 - coordinator->contentHeight()) <= 2, 10000);
         // Past the cap the view scrolls inside itself, so the end can be reached.
@@ -215,8 +215,8 @@ private slots:
                  QStringLiteral("moved"));
     }
 
-    // A body as tall as the cap is painted, at its top and at its far end: a view taller
-    // than the graphics stack can hold draws nothing at all.
+    // A body as tall as the cap is painted, at its top and at its far end, not left
+    // blank by a view taller than the screen many times over.
     void tallBodyIsPainted()
     {
         QString html;
