@@ -40,7 +40,9 @@ Main.RootView {
                 }
             }
         }
-        bulk: List.BulkBar {}
+        bulk: List.BulkBar {
+            picker: Component { MailArea.LabelPicker {} }
+        }
     }
 
     // Asked to show the settings (no account yet, or a rule to refine): open them and

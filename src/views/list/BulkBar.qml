@@ -8,7 +8,16 @@ import Tidewick.List
 Item {
     id: bar
 
+    // The Move to / Label as picker, handed in by the window: its module builds on this one.
+    property Component picker: null
+
     function size(base) { return base * MailList.scale }
+    function setUp(picker, labelAs) {
+        picker.labelAs = labelAs
+        picker.compact = false
+        picker.account = Qt.binding(() => MailList.bulkAccount)
+        picker.keys = Qt.binding(() => MailList.pickedKeys)
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -74,6 +83,21 @@ Item {
             Row {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
+                // Move to for one account's rows; Label as only where that account has labels.
+                Loader {
+                    objectName: "bulkMoveTo"
+                    active: bar.picker !== null && MailList.bulkAccount !== ""
+                    visible: active
+                    sourceComponent: bar.picker
+                    onLoaded: bar.setUp(item, false)
+                }
+                Loader {
+                    objectName: "bulkLabelAs"
+                    active: bar.picker !== null && MailList.bulkLabelAs
+                    visible: active
+                    sourceComponent: bar.picker
+                    onLoaded: bar.setUp(item, true)
+                }
                 HelpButton {
                     title: MailList.anySpam ? "Not spam" : "Spam"
                     symbol: MailList.anySpam ? "checkmark.shield" : "xmark.octagon"

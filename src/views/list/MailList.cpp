@@ -190,6 +190,14 @@ QString MailList::bulkAccount() const
     return accounts.size() == 1 ? *accounts.begin() : QString();
 }
 
+QStringList MailList::pickedKeys() const
+{
+    QStringList keys;
+    for (const Mail &mail : Actions::pickedRows())
+        keys.append(mail.id());
+    return keys;
+}
+
 bool MailList::bulkLabelAs() const
 {
     const QString address = bulkAccount();

@@ -55,6 +55,7 @@ class MailList : public QObject {
     Q_PROPERTY(bool allStarred READ allStarred NOTIFY changed)
     Q_PROPERTY(bool anySpam READ anySpam NOTIFY changed)
     Q_PROPERTY(QString bulkAccount READ bulkAccount NOTIFY changed)
+    Q_PROPERTY(QStringList pickedKeys READ pickedKeys NOTIFY changed)
     Q_PROPERTY(bool bulkLabelAs READ bulkLabelAs NOTIFY changed)
     // Send & Archive of the open draft.
     Q_PROPERTY(bool sendArchiveShown READ sendArchiveShown NOTIFY changed)
@@ -113,6 +114,8 @@ public:
     bool anySpam() const;
     QString bulkAccount() const;
     bool bulkLabelAs() const;
+    // The keys of the picked rows in list order, for the bulk bar's pickers.
+    QStringList pickedKeys() const;
 
     // The avatar of any person: initials of a name, hue of an address (0 to 1).
     Q_INVOKABLE QString initials(const QString &name) const;

@@ -72,6 +72,31 @@ public:
                 return mail.id();
         return {};
     }
+    // Picks `count` inbox rows of `account` that carry no user label, and returns their keys.
+    Q_INVOKABLE QStringList pickInbox(const QString &account, int count) const
+    {
+        IdSet picked;
+        QStringList keys;
+        for (const Mail &mail : Mailbox::shared().visible())
+            if (keys.size() < count && mail.account == account && mail.labels.contains(QStringLiteral("INBOX"))
+                && !mail.labels.contains(QStringLiteral("Label_2"))) {
+                picked.insert(mail.id());
+                keys.append(mail.id());
+            }
+        Mailbox::shared().setPicked(picked);
+        return keys;
+    }
+    Q_INVOKABLE void pickTwoAccounts() const
+    {
+        IdSet picked;
+        QSet<QString> accounts;
+        for (const Mail &mail : Mailbox::shared().visible())
+            if (!accounts.contains(mail.account) && accounts.size() < 2) {
+                accounts.insert(mail.account);
+                picked.insert(mail.id());
+            }
+        Mailbox::shared().setPicked(picked);
+    }
     Q_INVOKABLE QStringList serverChanges() const { return changes; }
     Q_INVOKABLE void openLabels()
     {

@@ -14,7 +14,10 @@ Item {
         anchors.fill: parent
         list: List.ListCard { objectName: "list" }
         reader: Rectangle { objectName: "reader"; color: "white" }
-        bulk: List.BulkBar {}
+        bulk: List.BulkBar {
+            objectName: "bulkBar"
+            picker: Component { LabelPicker {} }
+        }
     }
 
     LabelPicker {
@@ -201,6 +204,35 @@ Item {
             verify(probe.toast().indexOf("Travel") >= 0, probe.toast())
             tryVerify(function() { return probe.serverChanges().indexOf(id + " Label_2 INBOX") >= 0 }, 3000,
                       probe.serverChanges().join("; "))
+        }
+
+        // The bulk bar offers Move to for one account's rows, and Label as where that
+        // account has labels; a choice moves every picked row.
+        function test_bulkBarPickersMoveEveryPickedRow() {
+            const ids = probe.pickInbox("you@gmail.com", 2)
+            compare(ids.length, 2)
+            const bar = find(area, "bulkBar")
+            tryVerify(function() { return find(bar, "bulkMoveTo").item !== null && find(bar, "bulkLabelAs").item !== null })
+            const mover = find(bar, "bulkMoveTo").item
+            compare(mover.title, "Move to\u2026")
+            compare(find(bar, "bulkLabelAs").item.title, "Label as\u2026")
+            compare(mover.pickerState.keys.length, 2)
+            settled()
+            waitForRendering(area)
+            mouseClick(mover)
+            tryVerify(function() { return mover.popup.opened })
+            tryCompare(mover.pickerState, "status", "")
+            const travel = mover.pickerState.targets.filter(function(entry) { return entry.name === "Travel" })
+            compare(travel.length, 1)
+            mover.choose(travel[0].id)
+            for (const id of ids) {
+                verify(probe.labelsOf(id).indexOf("Label_2") >= 0, id)
+                verify(probe.labelsOf(id).indexOf("INBOX") < 0, id)
+            }
+
+            // Rows of two accounts: no picker.
+            probe.pickTwoAccounts()
+            tryVerify(function() { return find(bar, "bulkMoveTo").item === null })
         }
 
         function test_pickerFiltersAndAppliesWithReturn() {
