@@ -623,8 +623,12 @@ void Reader::reply(bool all)
 
 void Reader::linkRefused(const QUrl &address)
 {
+    // A mail can hold an address of any length; the toast keeps its start and its end.
+    QString shown = address.toString(QUrl::FullyEncoded);
+    if (shown.size() > 160)
+        shown = shown.left(100) + QChar(0x2026) + shown.right(59);
     Toast toast;
-    toast.text = QStringLiteral("Links like this one aren't opened from mail: %1").arg(address.toString(QUrl::FullyEncoded));
+    toast.text = QStringLiteral("Links like this one aren't opened from mail: %1").arg(shown);
     toast.seconds = 10;
     Mailbox::shared().setToast(toast);
 }

@@ -322,13 +322,18 @@ private slots:
         QCOMPARE(Reader::replyAllAddresses(m, {QStringLiteral("me@example.com")}).size(), count);
     }
 
-    // A refused link is not silent: the toast shows where it would have gone, in full.
+    // A refused link is not silent: the toast shows where it would have gone.
     void refusedLinkIsShown()
     {
         const QUrl address(QStringLiteral("smb://files.example/share/Q3%20report.exe"));
         Reader::shared().linkRefused(address);
         QVERIFY(Mailbox::shared().toast());
         QVERIFY(Mailbox::shared().toast()->text.endsWith(QLatin1String("smb://files.example/share/Q3%20report.exe")));
+        // A mail's endless address keeps the toast on the screen: its start and end stay.
+        Reader::shared().linkRefused(QUrl(QStringLiteral("custom-app://open/") + QString(5000, u'a') + QStringLiteral("/end")));
+        const QString text = Mailbox::shared().toast()->text;
+        QVERIFY(text.size() < 250);
+        QVERIFY(text.contains(QLatin1String("custom-app://open/")) && text.endsWith(QLatin1String("/end")));
     }
 
     void earlierMessages()
