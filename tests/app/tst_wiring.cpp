@@ -2,6 +2,7 @@
 // each route is checked by its effect, so a route taken out of the root fails here.
 #include "../ai/StandIn.h"
 #include "../sync/FakeGmail.h"
+#include "../support/StubNotifications.h"
 
 #include "actions/Actions.h"
 #include "actions/Notify.h"
@@ -119,6 +120,7 @@ class TestWiring : public QObject {
     QTemporaryDir dir;
     MadeClients clients;
     std::unique_ptr<Sync> sync;
+    StubNotifications notices;
     IMAPSync imap;
     std::shared_ptr<RecordingGmail> gmail = std::make_shared<RecordingGmail>();
 
@@ -286,6 +288,7 @@ private slots:
     // ---- the engine's routes ----
     void initTestCase()
     {
+        QVERIFY(notices.serve());
         sync = std::make_unique<Sync>(Mailbox::shared(), dir.filePath(QStringLiteral("mail.sqlite")));
     }
     void init()
@@ -313,7 +316,7 @@ private slots:
                                   "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
                                   "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
                                   "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts", "arriving mail passes the rules",
+                                  "the probes see the configured accounts", "arriving mail passes the rules, then the notifications",
                                   "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
                                   "a mailto link opens the composer", "an app link reveals its message",
                                   "the full-width message opens and closes through the pane",
@@ -429,15 +432,20 @@ private slots:
             QCOMPARE(hooks.loadAccounts(), QStringList{me});
             QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
             QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
-        } else if (route == "arriving mail passes the rules") {
+        } else if (route == "arriving mail passes the rules, then the notifications") {
             MailRule star;
             star.field = MailRule::Field::from;
             star.text = QStringLiteral("ann@");
             star.action = MailRule::Action::star;
             Prefs::shared().setRules({star});
+            box.setMails({row(me, "g1", {"INBOX", "UNREAD"})});
+            notices.shown.clear();
             emit sync->incoming({*find("g1")});
             QTRY_COMPARE(gmail->modified, QStringList{"g1"});
             QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
+            // Still unread in the inbox after the rules: the desktop is told, once.
+            QTRY_COMPARE(notices.shown.size(), 1);
+            QVERIFY(notices.shown.first().body.startsWith(QLatin1String("Subject g1")));
             Prefs::shared().setRules({});
         } else if (route == "a sync pass sorts new inbox mail") {
             StandIn provider;
