@@ -402,8 +402,12 @@ void WindowShell::startAI()
 namespace {
 
 // A mailto link opens a new draft in the composer, after keeping the one that was open.
-void openMailto(const Mailto::Fields &fields)
+void openMailto(const QString &link)
 {
+    const std::optional<Mailto::Fields> parsed = Mailto::parse(link);
+    if (!parsed)
+        return;
+    const Mailto::Fields &fields = *parsed;
     Mailbox &box = Mailbox::shared();
     if (const std::optional<Draft> open = box.draft())
         Actions::close(*open);
@@ -424,8 +428,7 @@ void WindowShell::openArguments(const QStringList &arguments)
         if (url.scheme().isEmpty())
             continue;
         if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
-            if (const std::optional<Mailto::Fields> fields = Mailto::parse(argument))
-                openMailto(*fields);
+            openMailto(argument);
         } else if (const std::optional<QString> id = Moments::id(url)) {
             m_mailbox.reveal(*id);
         }
@@ -625,10 +628,7 @@ void wireComposer(Sync &sync)
     // The sender card's Compose signs its new draft as the composer does.
     SenderCard::hooks().sign = [](Draft draft, QString text) { return Keys::signedDraft(std::move(draft), text); };
     // A mailto link clicked in a message body opens its draft here, not in another program.
-    BodyCoordinator::setComposer([](const QUrl &url) {
-        if (const std::optional<Mailto::Fields> fields = Mailto::parse(url.toString(QUrl::FullyEncoded)))
-            openMailto(*fields);
-    });
+    BodyCoordinator::setComposer([](const QUrl &url) { openMailto(url.toString(QUrl::FullyEncoded)); });
     // The reader's Forward and its suggested replies.
     Reader::hooks().forward = [](Mailbox &box, Mail mail) { Keys::forward(box, mail); };
     Reader::hooks().savedReply = [](Mail mail) -> std::optional<QString> {

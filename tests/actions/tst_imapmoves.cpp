@@ -73,11 +73,8 @@ private slots:
     {
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
-        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
-        Async::wait(other->open());
-        Async::wait(other->login(dovecot.user, dovecot.password));
-        for (const char *folder : {"Sent", "Trash", "Archive", "Junk", "Projects"})
-            as(QStringLiteral("CREATE ") + IMAPArgs::quote(QString::fromLatin1(folder)));
+        other = dovecot.signedIn();
+        DovecotFixture::makeFolders(*other, {QStringLiteral("Projects")});
         for (const char *subject : {"move me", "spam me", "stay"})
             as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), message(QString::fromLatin1(subject)));
 

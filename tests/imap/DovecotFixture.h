@@ -2,6 +2,7 @@
 
 // Starts and stops the private Dovecot of the dovecot-fixture script for one test.
 
+#include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/Trust.h"
 #include "model/Account.h"
@@ -109,6 +110,14 @@ struct DovecotFixture {
         Async::wait(connection->open());
         Async::wait(connection->login(user, password));
         return connection;
+    }
+
+    // The folders an account of ours finds beside the inbox, and any `more`, made on the server.
+    static void makeFolders(IMAPConnection &connection, const QStringList &more = {})
+    {
+        for (const QString &folder : QStringList{QStringLiteral("Sent"), QStringLiteral("Trash"), QStringLiteral("Archive"),
+                                                 QStringLiteral("Junk")} + more)
+            Async::wait(connection.run(QStringLiteral("CREATE ") + IMAPArgs::quote(folder)));
     }
 
     QString log() const

@@ -78,9 +78,7 @@ private slots:
     {
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
-        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
-        Async::wait(other->open());
-        Async::wait(other->login(dovecot.user, dovecot.password));
+        other = dovecot.signedIn();
     }
     void cleanupTestCase()
     {
@@ -98,8 +96,7 @@ private slots:
         for (const auto &[name, flags] : Async::wait(other->list()))
             if (name != QLatin1String("INBOX"))
                 as(QStringLiteral("DELETE ") + IMAPArgs::quote(name));
-        for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
-            as(QStringLiteral("CREATE ") + IMAPArgs::quote(QString::fromLatin1(folder)));
+        DovecotFixture::makeFolders(*other);
         as(QStringLiteral("UNSELECT"));
         store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
         engine = std::make_unique<IMAPSync>();
@@ -329,9 +326,7 @@ private slots:
         pass();
         QVERIFY(row("during outage"));
         QCOMPARE(arrivals.size(), 1);
-        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
-        Async::wait(other->open());
-        Async::wait(other->login(dovecot.user, dovecot.password));
+        other = dovecot.signedIn();
     }
 
     // Without MOVE and UIDPLUS a move ends in a plain EXPUNGE, which would also remove

@@ -69,11 +69,8 @@ private slots:
     {
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
-        other = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), dovecot.port);
-        Async::wait(other->open());
-        Async::wait(other->login(dovecot.user, dovecot.password));
-        for (const char *folder : {"Sent", "Trash", "Archive", "Junk"})
-            as(QStringLiteral("CREATE ") + QString::fromLatin1(folder));
+        other = dovecot.signedIn();
+        DovecotFixture::makeFolders(*other);
 
         account = dovecot.account();
         mailbox = std::make_unique<Mailbox>();
