@@ -83,7 +83,7 @@ private slots:
         sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         engine = std::make_unique<IMAPSync>();
         Root::wireEngine(*sync, *engine);
-        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(*engine);
         engine->hooks.begin = [](const QString &) {};
         reload();
         QCOMPARE(inboxSubjects(), (QStringList{"move me", "spam me", "stay"}));

@@ -93,7 +93,7 @@ class TestTimedMail : public QObject {
         m_sync = std::make_unique<Sync>(Mailbox::shared(), cache());
         m_engine = std::make_unique<IMAPSync>();
         Root::wireEngine(*m_sync, *m_engine);
-        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_dovecot.answerPassword(*m_engine);
         m_engine->hooks.begin = [](const QString &) {};
         Mailbox::shared().setSnoozed({});
         Mailbox::shared().setScheduled({});

@@ -50,7 +50,7 @@ class TestUndoSend : public QObject {
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_engine = std::make_unique<IMAPSync>();
         Root::wireEngine(*m_sync, *m_engine);
-        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_dovecot.answerPassword(*m_engine);
         m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
     }
 

@@ -90,7 +90,7 @@ private slots:
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_engine = std::make_unique<IMAPSync>();
         Root::wireEngine(*m_sync, *m_engine);
-        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_dovecot.answerPassword(*m_engine);
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
     }
     void cleanupTestCase()

@@ -4,6 +4,7 @@
 
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
+#include "imap/IMAPSync.h"
 #include "imap/Trust.h"
 #include "model/Account.h"
 #include "platform/Async.h"
@@ -110,6 +111,12 @@ struct DovecotFixture {
         Async::wait(connection->open());
         Async::wait(connection->login(user, password));
         return connection;
+    }
+
+    // The engine signs in to the fixture's mailbox with its password, as the key ring would give it.
+    void answerPassword(IMAPSync &engine) const
+    {
+        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
     }
 
     // The folders an account of ours finds beside the inbox, and any `more`, made on the server.

@@ -101,7 +101,7 @@ private slots:
         store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
         engine = std::make_unique<IMAPSync>();
         engine->store = store.get();
-        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(*engine);
         engine->hooks.incoming = [this](const QString &, const QList<Mail> &mails) { arrivals << mails; };
         engine->hooks.forgetBodies = [this](const QString &) { ++forgotten; };
         arrivals.clear();

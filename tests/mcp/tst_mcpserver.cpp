@@ -88,7 +88,7 @@ private slots:
         Sync sync(mailbox, QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
         IMAPSync engine;
         sync.useIMAP(engine);
-        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_dovecot.answerPassword(engine);
         Async::wait(engine.once(m_account));
         QCOMPARE(sync.store().all(10).size(), 1);
     }

@@ -53,7 +53,7 @@ private slots:
         Account account = dovecot.account();
         mailbox.setAccounts({account});
         IMAPSync engine;
-        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(engine);
         auto sync = std::make_unique<Sync>(mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         sync->useIMAP(engine);
         QList<Mail> arrived;

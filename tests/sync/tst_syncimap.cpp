@@ -79,7 +79,7 @@ private slots:
         engine = std::make_unique<IMAPSync>();
         // The engine sits on the sync engine as it does in the app.
         sync->useIMAP(*engine);
-        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(*engine);
         counting.behind = sync->imapApi();
         counting.onSend = [this](Draft d, QByteArray raw) {
             ++deliveries;

@@ -92,7 +92,7 @@ private slots:
         sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         engine = std::make_unique<IMAPSync>();
         sync->useIMAP(*engine);
-        engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(*engine);
         // As the application runs arriving mail: the rules, then notifications for the
         // rows still unread in the inbox (recorded here instead of shown).
         connect(sync.get(), &Sync::incoming, this, [this](const QList<Mail> &rows) {

@@ -138,7 +138,7 @@ private slots:
         m_engine = std::make_unique<IMAPSync>();
         Root::wireEngine(*m_sync, *m_engine);
         Root::wireComposer(*m_sync);
-        m_engine->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(m_dovecot.password); };
+        m_dovecot.answerPassword(*m_engine);
         QVERIFY(m_window.open("import QtQuick\nimport Tidewick.Compose\n", {800, 700}));
     }
     void cleanupTestCase()

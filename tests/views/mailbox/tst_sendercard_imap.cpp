@@ -49,7 +49,7 @@ private slots:
         Sync sync(box, scratch.filePath(QStringLiteral("mail.sqlite")));
         IMAPSync engine;
         sync.useIMAP(engine);
-        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(engine);
         SenderCard::hooks().lookUp = [&sync](QString address) { return sync.sender(std::move(address)); };
 
         SenderFacts card;

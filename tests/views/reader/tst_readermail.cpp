@@ -112,7 +112,7 @@ private slots:
         sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         imap = std::make_unique<IMAPSync>();
         Root::wireEngine(*sync, *imap);
-        imap->hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(dovecot.password); };
+        dovecot.answerPassword(*imap);
         bodies = std::make_unique<Root::EngineBodies>(*sync);
         Reader::shared().setSource(bodies.get());
         Async::wait(imap->once(account));
