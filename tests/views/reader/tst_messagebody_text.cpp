@@ -1,7 +1,7 @@
 // The body's text side and the view's decisions that need no web page: the tracker
 // addresses, the document, the key and zoom, the height rules and where links go.
 #include "views/reader/BodyCoordinator.h"
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QSignalSpy>
 #include <QTest>
