@@ -5,8 +5,8 @@
 //
 //   bench_visible
 
-#include "model/Mailbox.h"
-#include "model/VisibleModel.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/VisibleModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

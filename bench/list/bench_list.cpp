@@ -12,7 +12,7 @@
 
 #include "model/Address.h"
 #include "model/MIMEParse.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Defaults.h"
 

@@ -4,7 +4,7 @@
 #include "model/Draft.h"
 #include "model/Folder.h"
 #include "model/Mail.h"
-#include "model/MailLabel.h"
+#include "mailbox/MailLabel.h"
 #include "model/Opened.h"
 #include "platform/Async.h"
 

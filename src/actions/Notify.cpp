@@ -1,9 +1,9 @@
 #include "actions/Notify.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Badge.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/Notifications.h"

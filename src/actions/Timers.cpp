@@ -1,8 +1,8 @@
 #include "actions/Timers.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "time/When.h"
 

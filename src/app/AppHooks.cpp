@@ -1,8 +1,8 @@
 #include "app/AppHooks.h"
 
-#include "app/Migration.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Migration.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 

@@ -1,4 +1,4 @@
-#include "gmail/ProbeHooks.h"
+#include "app/GmailProbes.h"
 
 #include "app/Probes.h"
 #include "gmail/Gmail.h"

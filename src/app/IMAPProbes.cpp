@@ -1,4 +1,4 @@
-#include "imap/ProbeHooks.h"
+#include "app/IMAPProbes.h"
 
 #include "app/Probes.h"
 #include "imap/IMAPProbe.h"

@@ -3,7 +3,7 @@
 #include "BuildInfo.h"
 #include "app/AppHooks.h"
 #include "app/IconArt.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "app/updates/AppUpdater.h"
 #include "platform/SingleInstance.h"
 #include "platform/Termination.h"

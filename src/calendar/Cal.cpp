@@ -1,8 +1,8 @@
 #include "calendar/Cal.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "calendar/ICS.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Paths.h"
 
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #include "calendar/RSVP.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "calendar/Cal.h"
 #include "calendar/ICS.h"
 #include "model/Draft.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Toast.h"
 #include "sync/Sync.h"
 

@@ -1,6 +1,6 @@
 #include "mailbox/AutoAdvance.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 namespace AutoAdvances {
 

@@ -2,7 +2,7 @@
 
 #include "model/Account.h"
 #include "model/Mail.h"
-#include "model/MailLabel.h"
+#include "mailbox/MailLabel.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 
 QList<MailLabel> Demo::labels(const QString &account)
 {

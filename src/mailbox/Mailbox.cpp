@@ -1,10 +1,10 @@
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include "mailbox/Selection.h"
 #include "model/Address.h"
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 #include "model/SearchText.h"
-#include "model/VisibleModel.h"
+#include "mailbox/VisibleModel.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 

@@ -7,13 +7,13 @@
 #include "model/Folder.h"
 #include "model/ListSettings.h"
 #include "model/Mail.h"
-#include "model/MailLabel.h"
+#include "mailbox/MailLabel.h"
 #include "model/SavedDraft.h"
 #include "model/SendAs.h"
 #include "model/Theme.h"
 #include "model/Timed.h"
 #include "model/Toast.h"
-#include "model/Visible.h"
+#include "mailbox/Visible.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-#include "model/VisibleModel.h"
+#include "mailbox/VisibleModel.h"
 
 // Field types whose names hold commas (macro arguments cannot).
 using Totals = QMap<QString, qint64>;

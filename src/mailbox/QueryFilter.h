@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SearchQuery.h"
-#include "model/Visible.h"
+#include "mailbox/Visible.h"
 
 #include <memory>
 

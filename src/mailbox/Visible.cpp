@@ -1,8 +1,8 @@
-#include "model/Visible.h"
+#include "mailbox/Visible.h"
 
 #include "mailbox/InboxSort.h"
 #include "model/Address.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Waiting.h"
 
 #include <algorithm>

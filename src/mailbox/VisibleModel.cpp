@@ -1,6 +1,6 @@
-#include "model/VisibleModel.h"
+#include "mailbox/VisibleModel.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QSet>
 #include <QTimer>

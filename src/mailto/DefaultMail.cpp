@@ -1,4 +1,4 @@
-#include "system/DefaultMail.h"
+#include "mailto/DefaultMail.h"
 
 #include "BuildInfo.h"
 

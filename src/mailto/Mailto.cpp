@@ -1,4 +1,4 @@
-#include "system/Mailto.h"
+#include "mailto/Mailto.h"
 
 #include <QStringDecoder>
 

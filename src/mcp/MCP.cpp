@@ -1,11 +1,11 @@
 #include "mcp/MCP.h"
 
 #include "model/Address.h"
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 #include "model/Draft.h"
 #include "model/Folder.h"
 #include "model/MCPPlain.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/SavedDraft.h"
 #include "model/Store.h"
 #include "platform/Defaults.h"

@@ -1,4 +1,4 @@
-#include "app/Migration.h"
+#include "prefs/Migration.h"
 
 #include "BuildInfo.h"
 

@@ -1,8 +1,8 @@
 // The rules built on the stored preferences and what runs after some of them change.
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 
 #include "model/Category.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QRegularExpression>
 

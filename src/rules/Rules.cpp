@@ -1,8 +1,8 @@
-#include "system/Rules.h"
+#include "rules/Rules.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Blocked.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Failure.h"
 #include "sync/Sync.h"

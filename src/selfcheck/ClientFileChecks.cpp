@@ -1,7 +1,7 @@
 #include "selfcheck/ClientFileChecks.h"
 
 #include "selfcheck/SelfCheck.h"
-#include "settings/GoogleSetup.h"
+#include "views/settings/GoogleSetup.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "selfcheck/ComposeChecks.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Identity.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "selfcheck/SelfCheck.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/compose/FromMenu.h"

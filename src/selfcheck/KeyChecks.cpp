@@ -1,7 +1,7 @@
 #include "selfcheck/KeyChecks.h"
 
 #include "assist/Assist.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "selfcheck/SelfCheck.h"
 #include "views/main/Keys.h"
 

@@ -1,7 +1,7 @@
 #include "selfcheck/MCPChecks.h"
 
 #include "mcp/MCP.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "selfcheck/SelfCheck.h"
 

@@ -1,7 +1,7 @@
 #include "selfcheck/ReaderChecks.h"
 
 #include "selfcheck/SelfCheck.h"
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 namespace SelfCheck {
 

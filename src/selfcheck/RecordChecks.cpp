@@ -1,7 +1,7 @@
 #include "selfcheck/RecordChecks.h"
 
-#include "app/Migration.h"
-#include "app/Prefs.h"
+#include "prefs/Migration.h"
+#include "prefs/Prefs.h"
 #include "model/Account.h"
 #include "model/Address.h"
 #include "model/SavedDraft.h"

@@ -1,6 +1,6 @@
 #include "selfcheck/SettingsPrefsChecks.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "gmail/MIME.h"
 #include "mailbox/PillOrder.h"
 #include "model/Account.h"

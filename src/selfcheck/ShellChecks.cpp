@@ -1,6 +1,6 @@
 #include "selfcheck/ShellChecks.h"
 
-#include "app/TextScale.h"
+#include "prefs/TextScale.h"
 #include "selfcheck/SelfCheck.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "model/Mail.h"
 #include "model/MailRule.h"
 #include "selfcheck/SelfCheck.h"
-#include "system/Mailto.h"
-#include "system/Rules.h"
+#include "mailto/Mailto.h"
+#include "rules/Rules.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "sync/ActionsBody.h"
 
-#include "model/Demo.h"
-#include "model/Mailbox.h"
+#include "mailbox/Demo.h"
+#include "mailbox/Mailbox.h"
 #include "sync/Sync.h"
 
 namespace Actions {

@@ -2,7 +2,7 @@
 
 #include "sync/Sync.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Paths.h"
 

@@ -5,7 +5,7 @@
 #include "gmail/Gmail.h"
 #include "gmail/MailError.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/SavedDraft.h"
 #include "model/Store.h"
 #include "platform/Clock.h"

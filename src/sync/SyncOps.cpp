@@ -6,7 +6,7 @@
 #include "imap/IMAPError.h"
 #include "mailbox/Identity.h"
 #include "mailbox/Labels.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
 

@@ -1,9 +1,9 @@
 #include "time/Vacation.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "model/Address.h"
 #include "model/Contacts.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 

@@ -1,6 +1,6 @@
 // Sends a message with a long undo window and waits to be ended by a signal.
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "platform/Termination.h"
 
 #include <QCoreApplication>

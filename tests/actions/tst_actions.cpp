@@ -1,9 +1,9 @@
 #include "actions/Actions.h"
 #include "actions/StandInServices.h"
 #include "actions/Timers.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "gmail/MailError.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
 

@@ -9,7 +9,7 @@
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/Sync.h"

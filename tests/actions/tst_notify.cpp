@@ -1,7 +1,7 @@
 #include "actions/Actions.h"
 #include "actions/Notify.h"
 #include "actions/StandInServices.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
 #include "platform/Notifications.h"

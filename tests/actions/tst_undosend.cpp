@@ -4,10 +4,10 @@
 
 #include "actions/Actions.h"
 #include "app/Root.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "sync/Sync.h"

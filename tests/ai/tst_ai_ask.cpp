@@ -4,7 +4,7 @@
 #include "ai/AIFailure.h"
 #include "ai/AILayer.h"
 #include "ai/AITools.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"

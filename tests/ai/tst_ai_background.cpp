@@ -2,7 +2,7 @@
 #include "TestHost.h"
 
 #include "ai/AILayer.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"

@@ -3,7 +3,7 @@
 #include "ai/AIFailure.h"
 #include "ai/AILayer.h"
 #include "ai/AITools.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 
 #include <QDir>

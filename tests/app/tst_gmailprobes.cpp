@@ -1,7 +1,7 @@
-#include "FakeGoogle.h"
+#include "gmail/FakeGoogle.h"
 
 #include "app/Probes.h"
-#include "gmail/ProbeHooks.h"
+#include "app/GmailProbes.h"
 #include "platform/Keychain.h"
 
 // The probes' Gmail requests, through the real probes, against the stand-in.

@@ -1,9 +1,9 @@
 // The local calendar store on a throwaway folder: saving and removing invitation events,
 // conflicts, the demo week, and files other calendar programs can read.
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "calendar/Cal.h"
 #include "calendar/ICS.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 
 #include <QDir>

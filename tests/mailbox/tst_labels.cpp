@@ -1,7 +1,7 @@
 // Label lists, colours, Move to / Label as sets, batch deletes, the mute rule and the
 // demo labels.
 #include "mailbox/Labels.h"
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 #include "model/MailRule.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "mailbox/AutoAdvance.h"
 #include "mailbox/PillOrder.h"
 #include "mailbox/RowStyle.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "model/Demo.h"
-#include "model/Mailbox.h"
+#include "mailbox/Demo.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 
 #include <QJsonArray>

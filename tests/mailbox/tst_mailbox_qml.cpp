@@ -1,5 +1,5 @@
 // A QML view bound to the shared mailbox: its counts and list follow changed rows.
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
-#include "model/Mailbox.h"
-#include "model/QueryFilter.h"
-#include "model/VisibleModel.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/QueryFilter.h"
+#include "mailbox/VisibleModel.h"
 #include "platform/Clock.h"
 
 #include <QAbstractItemModelTester>

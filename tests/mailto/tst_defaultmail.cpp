@@ -1,6 +1,6 @@
 // Becoming the desktop's mail application through a desktop entry and xdg-mime, in the
 // throwaway home of the test run (never the user's own files).
-#include "system/DefaultMail.h"
+#include "mailto/DefaultMail.h"
 
 #include "platform/Async.h"
 

@@ -1,5 +1,5 @@
 // Reading mailto links into recipients, subject and body.
-#include "system/Mailto.h"
+#include "mailto/Mailto.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The MCP server's argument readers and protocol answers, over an in-memory mailbox.
 #include "mcp/MCP.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 #include "platform/Defaults.h"
 

@@ -1,5 +1,5 @@
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // Matching one rule against a message, folding all rules into one effect, patching a row.
 #include "model/MailRule.h"
-#include "system/Rules.h"
+#include "rules/Rules.h"
 
 #include <QTest>
 

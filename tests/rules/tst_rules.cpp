@@ -2,14 +2,14 @@
 // order, what the cache and the list keep, and which rows come back as still unread.
 #include "../sync/FakeServer.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/MadeClients.h"
 #include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
-#include "system/Rules.h"
+#include "rules/Rules.h"
 
 #include <QTemporaryDir>
 #include <QTest>

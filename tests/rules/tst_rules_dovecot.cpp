@@ -2,16 +2,16 @@
 // what the server, the cache and the notifications end up with.
 #include "imap/DovecotFixture.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/Sync.h"
-#include "system/Rules.h"
+#include "rules/Rules.h"
 
 #include <QTemporaryDir>
 #include <QTest>

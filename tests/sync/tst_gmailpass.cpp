@@ -5,7 +5,7 @@
 #include "NextPass.h"
 
 #include "gmail/MailError.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"

@@ -8,7 +8,7 @@
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "sync/Sync.h"

@@ -3,7 +3,7 @@
 #include "../gmail/FakeGoogle.h"
 
 #include "gmail/Gmail.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "sync/GmailClient.h"
 #include "sync/MadeClients.h"

@@ -4,7 +4,7 @@
 #include "FakeServer.h"
 
 #include "imap/IMAPError.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
 #include "platform/Clock.h"

@@ -9,7 +9,7 @@ import Tidewick.Time as Time
 
 // The main window's content: the frame of Tidewick.Main with the mail area in it, which
 // lays out the list, the reader and the bulk bar by the reading-pane setting.
-Main.RootView {
+Main.WindowFrame {
     id: frame
 
     MailArea.MailArea {

@@ -1,9 +1,9 @@
 #include "views/compose/ComposeController.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Identity.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/compose/RichController.h"
 #include "views/compose/Attachments.h"
 #include "views/compose/DraftBuilders.h"

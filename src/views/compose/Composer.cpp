@@ -1,6 +1,6 @@
 #include "views/compose/Composer.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/compose/DraftBuilders.h"
 
 void Composer::compose()

@@ -1,13 +1,13 @@
 #include "views/compose/DraftBuilders.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Identity.h"
 #include "model/Address.h"
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 #include "model/Fmt.h"
 #include "model/MCPPlain.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "rich/Rich.h"
 #include "views/compose/ComposeSource.h"
 

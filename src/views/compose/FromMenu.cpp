@@ -1,7 +1,7 @@
 #include "views/compose/FromMenu.h"
 
 #include "mailbox/Identity.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QSet>
 

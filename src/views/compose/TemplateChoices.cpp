@@ -1,7 +1,7 @@
 #include "views/compose/TemplateChoices.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "rich/Rich.h"
 #include "views/compose/RichController.h"
 

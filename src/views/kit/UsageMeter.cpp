@@ -1,6 +1,6 @@
 #include "views/kit/UsageMeter.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <cmath>
 

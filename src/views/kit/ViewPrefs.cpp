@@ -1,7 +1,7 @@
 #include "views/kit/ViewPrefs.h"
 
-#include "app/Prefs.h"
-#include "app/TextScale.h"
+#include "prefs/Prefs.h"
+#include "prefs/TextScale.h"
 
 #include <QQmlEngine>
 

@@ -1,10 +1,10 @@
 #include "views/list/ListRows.h"
 
-#include "app/Prefs.h"
-#include "app/TextScale.h"
+#include "prefs/Prefs.h"
+#include "prefs/TextScale.h"
 #include "model/Address.h"
 #include "model/Fmt.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "time/When.h"
 #include "views/list/RowText.h"
 

@@ -1,6 +1,6 @@
 #include "views/list/Logos.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 

@@ -1,9 +1,9 @@
 #include "views/mailbox/Area.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "model/Category.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/mailbox/Pane.h"
 
 #include <QQmlEngine>

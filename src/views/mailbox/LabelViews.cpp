@@ -1,9 +1,9 @@
 #include "views/mailbox/LabelViews.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "model/Address.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QCoroTask>
 #include <QPointer>

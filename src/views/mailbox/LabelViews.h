@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Mail.h"
-#include "model/MailLabel.h"
+#include "mailbox/MailLabel.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "views/mailbox/Pane.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <QQmlEngine>
 

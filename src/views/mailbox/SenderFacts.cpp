@@ -1,11 +1,11 @@
 #include "views/mailbox/SenderFacts.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "mailbox/Blocked.h"
 #include "model/Address.h"
 #include "model/Fmt.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

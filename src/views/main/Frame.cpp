@@ -1,10 +1,10 @@
 #include "views/main/Frame.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "assist/Assist.h"
 #include "mailbox/PillOrder.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Waiting.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"

@@ -1,9 +1,9 @@
 #include "views/main/Keys.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "assist/Assist.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/main/Focus.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "views/main/Preview.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Appearance.h"
 #include "sync/Sync.h"

@@ -1,7 +1,7 @@
 #include "views/main/RootKeys.h"
 
 #include "assist/Assist.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/main/Focus.h"
 #include "views/main/Keys.h"
 

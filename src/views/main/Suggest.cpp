@@ -1,7 +1,7 @@
 #include "views/main/Suggest.h"
 
 #include "actions/Actions.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 Suggest::Suggest(QObject *parent) : Suggest(Mailbox::shared(), parent) {}
 

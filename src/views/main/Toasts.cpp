@@ -1,6 +1,6 @@
 #include "views/main/Toasts.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 #include <cmath>
 

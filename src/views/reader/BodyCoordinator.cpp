@@ -1,7 +1,7 @@
 #include "views/reader/BodyCoordinator.h"
 
 #include "views/reader/BodyProfile.h"
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QDesktopServices>
 

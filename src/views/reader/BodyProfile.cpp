@@ -1,6 +1,6 @@
 #include "views/reader/BodyProfile.h"
 
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QBuffer>
 #include <QFile>

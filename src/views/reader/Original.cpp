@@ -1,6 +1,6 @@
 #include "views/reader/Original.h"
 
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "views/reader/Reader.h"
 

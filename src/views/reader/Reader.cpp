@@ -1,14 +1,14 @@
 #include "views/reader/Reader.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "model/Address.h"
-#include "model/Demo.h"
+#include "mailbox/Demo.h"
 #include "model/Fmt.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "views/main/Keys.h"
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QPointer>
 #include <QQmlEngine>

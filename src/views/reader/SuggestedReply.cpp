@@ -1,8 +1,8 @@
 #include "views/reader/SuggestedReply.h"
 
 #include "actions/Actions.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "views/main/Keys.h"
 #include "views/reader/Reader.h"
 

@@ -1,7 +1,7 @@
-#include "settings/AccountFlows.h"
+#include "views/settings/AccountFlows.h"
 
 #include "gmail/Endpoints.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
 namespace AccountFlows {
 

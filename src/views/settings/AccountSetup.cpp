@@ -1,7 +1,7 @@
-#include "settings/AccountSetup.h"
+#include "views/settings/AccountSetup.h"
 
 #include "imap/Autodiscover.h"
-#include "settings/RelativeTime.h"
+#include "views/settings/RelativeTime.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

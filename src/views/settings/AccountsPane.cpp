@@ -1,13 +1,13 @@
-#include "settings/AccountsPane.h"
+#include "views/settings/AccountsPane.h"
 
 #include "gmail/Client.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
-#include "settings/AccountFlows.h"
-#include "settings/AccountSetup.h"
-#include "settings/GoogleSetup.h"
+#include "views/settings/AccountFlows.h"
+#include "views/settings/AccountSetup.h"
+#include "views/settings/GoogleSetup.h"
 #include "sync/Sync.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/GoogleSetup.h"
+#include "views/settings/GoogleSetup.h"
 
 #include "gmail/Client.h"
 

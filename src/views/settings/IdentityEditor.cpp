@@ -1,8 +1,8 @@
-#include "settings/IdentityEditor.h"
+#include "views/settings/IdentityEditor.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
-#include "settings/AccountSetup.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
+#include "views/settings/AccountSetup.h"
 #include "sync/Accounts.h"
 
 IdentityEditor::IdentityEditor(QObject *parent) : QObject(parent)

@@ -1,4 +1,4 @@
-#include "settings/MenuState.h"
+#include "views/settings/MenuState.h"
 
 namespace {
 // Values from QML arrive as whatever JavaScript made of them (a number may come as an

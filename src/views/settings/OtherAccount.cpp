@@ -1,9 +1,9 @@
-#include "settings/OtherAccount.h"
+#include "views/settings/OtherAccount.h"
 
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
-#include "settings/AccountFlows.h"
+#include "views/settings/AccountFlows.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/MailServers.h"
-#include "settings/AccountSetup.h"
+#include "views/settings/AccountSetup.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,12 +1,12 @@
-#include "settings/OutlookAccount.h"
+#include "views/settings/OutlookAccount.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "imap/IMAPSync.h"
 #include "imap/MSAuth.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
-#include "settings/AccountFlows.h"
-#include "settings/AccountSetup.h"
+#include "views/settings/AccountFlows.h"
+#include "views/settings/AccountSetup.h"
 
 #include <QPointer>
 

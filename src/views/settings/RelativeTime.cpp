@@ -1,4 +1,4 @@
-#include "settings/RelativeTime.h"
+#include "views/settings/RelativeTime.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>

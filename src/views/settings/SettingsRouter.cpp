@@ -1,6 +1,6 @@
-#include "settings/SettingsRouter.h"
+#include "views/settings/SettingsRouter.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

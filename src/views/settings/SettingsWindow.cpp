@@ -1,7 +1,7 @@
-#include "settings/SettingsWindow.h"
+#include "views/settings/SettingsWindow.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 
 namespace SettingsWindow {
 

@@ -1,8 +1,8 @@
-#include "time/TimedMail.h"
+#include "views/time/TimedMail.h"
 
 #include "actions/Timers.h"
 #include "model/Address.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "time/When.h"
 

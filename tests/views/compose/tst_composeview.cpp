@@ -3,8 +3,8 @@
 // menu and the AI check's answer (with a stand-in checker).
 #include "support/QuickWindow.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "views/compose/ComposeController.h"
 #include "views/compose/ComposeSource.h"
 #include "views/compose/DraftBuilders.h"

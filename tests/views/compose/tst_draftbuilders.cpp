@@ -1,8 +1,8 @@
 // The draft builders on the shared mailbox: subjects, recipients, heads, which draft opens,
 // the quote filled in later and a forward's files, with a stand-in engine for bodies and files.
 #include "actions/Actions.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "views/compose/ComposeSource.h"
 #include "views/compose/DraftBuilders.h"
 

@@ -1,4 +1,4 @@
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Appearance.h"
 #include "views/kit/ContrastText.h"
 #include "views/kit/FirstFit.h"

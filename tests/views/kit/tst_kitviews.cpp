@@ -1,5 +1,5 @@
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "views/kit/ViewPrefs.h"
 
 #include "support/QuickWindow.h"

@@ -1,8 +1,8 @@
 // The message list over the demo mailbox, in a real window: picking rows, the bulk bar,
 // and the older-mail footer.
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "views/list/MailList.h"
 
 #include <QCoroSignal>

@@ -1,5 +1,5 @@
 // Sender logos: the domain rules, and the cache against a favicon service on loopback.
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "views/list/Logos.h"

@@ -1,6 +1,6 @@
 // What the list decides beside its views: the row menu by place and by what timed mail
 // offers, and what one fetch of older mail asks for.
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "time/When.h"
 #include "views/list/MailList.h"
 

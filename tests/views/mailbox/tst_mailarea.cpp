@@ -3,9 +3,9 @@
 // server side of the mail actions is a recorder.
 #include "actions/Actions.h"
 #include "actions/StandInServices.h"
-#include "app/Prefs.h"
-#include "model/Demo.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Demo.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "views/mailbox/Pane.h"
 

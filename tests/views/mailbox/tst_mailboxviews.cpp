@@ -1,6 +1,6 @@
 // The mail area's measures and pane, the label picker's entries and the sender card's
 // facts, over their own mailbox and rows.
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/mailbox/Area.h"
 #include "views/mailbox/LabelViews.h"
 #include "views/mailbox/Pane.h"

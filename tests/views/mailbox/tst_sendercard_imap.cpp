@@ -5,7 +5,7 @@
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Async.h"
 #include "sync/Sync.h"
 #include "views/mailbox/SenderFacts.h"

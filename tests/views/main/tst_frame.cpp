@@ -1,6 +1,6 @@
 // The frame's rules: the header's count text, the rail's badge and width switch, the
 // chip rename field, and the toast's ring and lifetime.
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "views/main/Frame.h"
 #include "views/main/Suggest.h"
 #include "views/main/Toasts.h"

@@ -3,8 +3,8 @@
 // closes one thing at a time, keys still work when another item holds the focus, the
 // rail switches at 1540 px, and a toast's timer never removes a newer toast.
 #include "actions/Actions.h"
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Appearance.h"
 #include "views/main/Keys.h"
 
@@ -91,7 +91,7 @@ private slots:
                 width: 1400
                 height: 860
                 visible: true
-                RootView {
+                WindowFrame {
                     id: rootView
                     anchors.fill: parent
                     // Stands in for a message body that takes the keys when clicked.

@@ -2,7 +2,7 @@
 // server: what reaches the network, what runs, how tall the view grows, where links go.
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
-#include "views/reader/MessageBody.h"
+#include "rich/MessageBody.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 #include "views/reader/Original.h"
 #include "views/reader/SuggestedReply.h"
 
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 
 #include <QCoroTimer>
 #include <QTest>

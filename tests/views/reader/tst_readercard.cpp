@@ -1,8 +1,8 @@
 // The reader card over the demo mailbox in a real window: the toolbar of each of the first
 // rows offers exactly the items its message and account call for, the faces follow the
 // mailbox, and a toolbar click reaches the mail actions.
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "views/main/Keys.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"

@@ -3,13 +3,13 @@
 // names, a launcher is never opened, and the saved source is the server's own bytes.
 #include "imap/DovecotFixture.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "app/Root.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/Sync.h"

@@ -1,6 +1,6 @@
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "platform/Defaults.h"
-#include "settings/MenuState.h"
+#include "views/settings/MenuState.h"
 
 #include "support/QuickWindow.h"
 

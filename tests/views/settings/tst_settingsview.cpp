@@ -3,10 +3,10 @@
 // real Dovecot with the keyboard alone.
 #include "imap/DovecotFixture.h"
 
-#include "app/Prefs.h"
+#include "prefs/Prefs.h"
 #include "app/Root.h"
 #include "imap/IMAPSync.h"
-#include "model/Mailbox.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"

@@ -1,7 +1,7 @@
-#include "app/Prefs.h"
-#include "model/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
-#include "settings/SettingsWindow.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <QSignalSpy>
 #include <QTest>
