@@ -1,6 +1,5 @@
 #include "actions/Actions.h"
 
-#include "actions/Timers.h"
 #include "prefs/Prefs.h"
 #include "gmail/MailError.h"
 #include "imap/IMAPError.h"
@@ -30,6 +29,30 @@ const QString inboxLabel = QStringLiteral("INBOX");
 const QString trashLabel = QStringLiteral("TRASH");
 const QString unreadLabel = QStringLiteral("UNREAD");
 const QString starredLabel = QStringLiteral("STARRED");
+
+// Without timed mail installed nothing is timed: no follow-up settles, a failed send
+// is not kept in an Outbox.
+class Untimed final : public Timed {
+public:
+    QList<FollowUp> settle(const Mail &) override { return {}; }
+    void persist() override {}
+    void outbox(const Draft &) override {}
+    void remember(const Draft &, const QDateTime &) override {}
+    void drop(const Draft &) override {}
+    void keep(const Draft &) override {}
+};
+
+Timed *&installedTimed()
+{
+    static Timed *timed = nullptr;
+    return timed;
+}
+
+Timed &timed()
+{
+    static Untimed none;
+    return installedTimed() ? *installedTimed() : none;
+}
 
 void closePane()
 {
@@ -173,7 +196,7 @@ std::function<void()> restoring(const QList<FollowUp> &settled)
         return {};
     return [settled] {
         Mailbox::shared().changeFollowUps([&](QList<FollowUp> &list) { list.append(settled); });
-        Timers::persist();
+        timed().persist();
     };
 }
 
@@ -222,6 +245,11 @@ Signatures *&installedSignatures()
 }
 } // namespace
 
+void useTimed(Timed *timed)
+{
+    installedTimed() = timed;
+}
+
 void useSignatures(Signatures *signatures)
 {
     installedSignatures() = signatures;
@@ -255,7 +283,7 @@ QList<Mail> inboxPart(const Mail &mail)
 
 void archive(Mail mail, std::function<void(bool)> then)
 {
-    const QList<FollowUp> settled = Timers::settle(mail);
+    const QList<FollowUp> settled = timed().settle(mail);
     change(inboxPart(mail), {}, {inboxLabel}, mail, QStringLiteral("Archived"), restoring(settled), std::move(then));
 }
 
@@ -263,7 +291,7 @@ void archive(const QList<Mail> &rows)
 {
     QList<FollowUp> settled;
     for (const Mail &row : rows)
-        settled += Timers::settle(row);
+        settled += timed().settle(row);
     QList<Mail> mails;
     for (const Mail &row : rows)
         mails += withLabel(Mailbox::shared().conversation(row), inboxLabel);
@@ -272,7 +300,7 @@ void archive(const QList<Mail> &rows)
 
 void trash(Mail mail)
 {
-    const QList<FollowUp> settled = Timers::settle(mail);
+    const QList<FollowUp> settled = timed().settle(mail);
     change(Mailbox::shared().conversation(mail), {trashLabel}, {inboxLabel}, mail, QStringLiteral("Moved to Trash"),
            restoring(settled));
 }
@@ -283,7 +311,7 @@ void trashPicked()
     QList<FollowUp> settled;
     QList<Mail> mails;
     for (const Mail &row : rows) {
-        settled += Timers::settle(row);
+        settled += timed().settle(row);
         mails += Mailbox::shared().conversation(row);
     }
     bulk(mails, {trashLabel}, {inboxLabel}, QStringLiteral("Moved %1 to Trash").arg(rows.size()), restoring(settled));
@@ -715,7 +743,7 @@ void saveAside(const Draft &draft)
 void sendFailed(const Draft &draft, std::exception_ptr error)
 {
     if (offline(error)) {
-        Timers::outbox(draft);
+        timed().outbox(draft);
         showToast(QStringLiteral("No connection: it will send when you're back online"), 6);
         return;
     }
@@ -762,7 +790,7 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     if (failure) {
         sendFailed(draft, failure);
     } else {
-        Timers::remember(draft, Clock::shared().now());
+        timed().remember(draft, Clock::shared().now());
         showToast(QStringLiteral("Sent"), 6);
         if (then)
             then();
@@ -798,7 +826,7 @@ void sendWithUndo(Draft handed, std::function<void()> then)
         return true;
     }();
     Q_UNUSED(keptAtQuit);
-    Timers::drop(handed);
+    timed().drop(handed);
     Draft draft = handed;
     draft.scheduledID.reset();
     const qint64 seconds = Prefs::shared().undoSendSeconds();
@@ -919,7 +947,7 @@ QMap<QString, DraftSave> &draftSaves()
 void close(Draft draft)
 {
     if (draft.scheduledID) {
-        Timers::keep(draft); // the edits stay with the schedule
+        timed().keep(draft); // the edits stay with the schedule
         return;
     }
     auto &box = Mailbox::shared();
@@ -940,7 +968,7 @@ void close(Draft draft)
 
 void discard(Draft draft, bool undoable)
 {
-    Timers::drop(draft);
+    timed().drop(draft);
     auto &box = Mailbox::shared();
     box.setDraft(std::nullopt);
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });

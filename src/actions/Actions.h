@@ -6,9 +6,11 @@
 #include "model/Mail.h"
 #include "mailbox/MailLabel.h"
 #include "model/Opened.h"
+#include "model/Timed.h"
 #include "platform/Async.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -66,6 +68,27 @@ public:
 void useSignatures(Signatures *signatures);
 // The account's signature, empty without signatures.
 QString signature(const QString &from);
+
+// What the mail actions ask of timed mail, which is built on them: fired follow-ups
+// settle when their conversation leaves the inbox, a send that can't reach the server
+// waits in the Outbox, a sent message may start a follow-up, and a closed draft keeps or
+// loses its schedule. The composition root hands timed mail's own in (useTimed); without
+// one nothing is timed.
+class Timed {
+public:
+    virtual ~Timed() = default;
+    // The conversation's fired follow-ups are settled and returned, for Undo to put back.
+    virtual QList<FollowUp> settle(const Mail &mail) = 0;
+    // Writes the timed lists (Undo changed the follow-ups).
+    virtual void persist() = 0;
+    virtual void outbox(const Draft &draft) = 0;
+    virtual void remember(const Draft &draft, const QDateTime &now) = 0;
+    // The draft's schedule is cancelled / keeps the draft's edits.
+    virtual void drop(const Draft &draft) = 0;
+    virtual void keep(const Draft &draft) = 0;
+};
+// Hands in timed mail (nullptr: none); the caller keeps it alive.
+void useTimed(Timed *timed);
 
 // The one-click unsubscribe request (status, 0 without an HTTP answer) and the browser.
 // The system's own unless a test hands in a stand-in.

@@ -5,7 +5,7 @@
 //
 // Three kinds of late-bound call:
 //  - A request (the caller needs it done or answered: send, move, store) is a pure virtual
-//    method of an interface handed in where it is used (Actions::Services, Sync::Services,
+//    method of an interface handed in where it is used (Actions::Services, Actions::Timed, Sync::Services,
 //    GmailClients, IMAPApi, Shell, Timers::TimedStore), so leaving one out fails to
 //    compile. The implementations below (EngineActions, EngineServices, WindowShell) are
 //    where a new request is answered.
@@ -27,7 +27,7 @@
 #include "ai/AIHost.h"
 #include "ai/AILayer.h"
 #include "actions/Notify.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "app/AppHooks.h"
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
@@ -45,6 +45,7 @@
 #include "views/main/Preview.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
+#include "views/settings/AccountFlows.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
 #include "gmail/MIME.h"
@@ -172,6 +173,23 @@ private:
     IMAPSync &m_imap;
 };
 
+// What the account forms ask: the engines add and remove accounts.
+class EngineAccounts : public AccountFlows::Engine {
+public:
+    EngineAccounts(Sync &sync, IMAPSync &imap) : m_sync(sync), m_imap(imap) {}
+    QCoro::Task<> addGmail() override { return m_sync.addAccount(); }
+    QCoro::Task<> addIMAP(QString address, QString password, MailServers servers) override
+    {
+        return m_imap.add(std::move(address), std::move(password), std::move(servers));
+    }
+    QCoro::Task<> addOutlook(QString address) override { return m_imap.addOutlook(std::move(address)); }
+    void remove(const QString &address) override { m_sync.removeAccount(address); }
+
+private:
+    Sync &m_sync;
+    IMAPSync &m_imap;
+};
+
 // The Gmail clients on the real REST client.
 class RestClients : public GmailClients {
 public:
@@ -292,6 +310,12 @@ void wireEngine(Sync &sync, IMAPSync &imap)
     actions = std::make_unique<EngineActions>(sync, imap);
     Actions::use(actions.get());
     Actions::useSignatures(&signatures);
+    Actions::useTimed(&Timers::forActions());
+
+    // ---- requests of the account forms ----
+    static std::unique_ptr<EngineAccounts> accounts;
+    accounts = std::make_unique<EngineAccounts>(sync, imap);
+    AccountFlows::useEngine(accounts.get());
 
     // ---- the engine's calls out: the key chain, preferences, timed mail, notifications ----
     static RestClients gmail;
@@ -323,6 +347,18 @@ void wireMailArea(Sync &sync)
     // The sender card looks its correspondent up on the servers.
     Sync *engine = &sync;
     SenderCard::hooks().lookUp = [engine](QString address) { return engine->sender(std::move(address)); };
+    // The list's footer and the scripted preview page older mail in; the preview's sweep
+    // reads the heights the reader measured.
+    MailList::shared().hooks.loadOlder = [engine](std::optional<QString> label, QStringList accounts) {
+        return engine->loadOlder(std::move(label), std::move(accounts));
+    };
+    Preview::hooks().loadOlder = [engine](QString label, QStringList accounts) {
+        return engine->loadOlder(std::move(label), std::move(accounts));
+    };
+    Preview::hooks().height = [engine](const QString &id) {
+        const auto found = engine->heights.constFind(id);
+        return found == engine->heights.constEnd() ? std::nullopt : std::optional<double>(*found);
+    };
 }
 
 void WindowShell::startSync()
@@ -654,6 +690,11 @@ void wireViews()
     };
     MailList::shared().hooks.snooze = &Timers::snooze;
     MailList::shared().hooks.stopWaiting = &Timers::stopWaiting;
+    // A clicked notification reveals its message (Notify) in the window brought forward.
+    Notify::hooks().activate = [] {
+        if (TidewickApp *app = TidewickApp::running())
+            app->openMain();
+    };
 }
 
 int window(int argc, char **argv)
@@ -735,6 +776,7 @@ void wireSelfCheck()
     // Its draft checks open new messages as the window's key does.
     Keys::hooks().compose = &Keys::composeNew;
     Actions::useSignatures(&signatures);
+    Actions::useTimed(&Timers::forActions());
 }
 
 // ======================================================================================
@@ -764,6 +806,25 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("Go to Today"), QStringLiteral("menu:today")},
         {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
+        // Hooks left unassigned on purpose: what calls them hides its item, card or key
+        // while they are (scripts/check-wiring accepts an unassigned member named here).
+        {QStringLiteral("Printing"), QStringLiteral("hook:Reader::print")},
+        {QStringLiteral("Scheduling a meeting"), QStringLiteral("hook:Reader::schedule")},
+        {QStringLiteral("The assistant's tasks"), QStringLiteral("hook:Reader::findTasks")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarHandle")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarDelete")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarOff")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarMove")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarClose")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::cancelDelete")},
+        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarState")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Keys::chatShowing")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::setChatOpen")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::showChat")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Mailbox::closeChat")},
+        {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
+        {QStringLiteral("The calendar"), QStringLiteral("hook:Preview::calendarMode")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
     };
     return list;
 }

@@ -38,8 +38,18 @@ QIcon appIcon()
 
 } // namespace
 
+namespace {
+TidewickApp *current = nullptr;
+} // namespace
+
+TidewickApp *TidewickApp::running()
+{
+    return current;
+}
+
 TidewickApp::TidewickApp(const QStringList &arguments, Shell &shell, QObject *parent) : QObject(parent), m_shell(shell)
 {
+    current = this;
     m_demo = wantsDemo(arguments);
     AppHooks::setUpState();
     if (m_demo)
@@ -56,6 +66,8 @@ TidewickApp::TidewickApp(const QStringList &arguments, Shell &shell, QObject *pa
 
 TidewickApp::~TidewickApp()
 {
+    if (current == this)
+        current = nullptr;
     // The windows made from the engine's components go before the engine.
     delete m_tray;
     delete m_trayPanel;

@@ -41,6 +41,8 @@ public:
     // The windowed mode from the process entry: one window process per session, the
     // scenes, the event loop. Returns the loop's status.
     static int run(int argc, char **argv, Shell &shell);
+    // The application object of the windowed mode while it runs, else null.
+    static TidewickApp *running();
 
 public slots:
     // Brings the main window forward, making it again when it was closed.

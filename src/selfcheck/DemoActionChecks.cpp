@@ -1,7 +1,7 @@
 #include "selfcheck/DemoActionChecks.h"
 
 #include "actions/Actions.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
 #include "mailbox/QueryFilter.h"

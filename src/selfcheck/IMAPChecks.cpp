@@ -59,7 +59,7 @@ void imapReaderChecks()
                   && folders.archive == QStringLiteral("Archive"));
     }
     {
-        IMAPSync &engine = IMAPSync::shared();
+        IMAPSync engine;
         const QString key = QStringLiteral("ann@icloud.com/7|Sent Messages");
         engine.moved.insert(key, {QStringLiteral("Deleted Messages"), 90, QStringLiteral("Sent Messages")});
         const auto from = engine.undoFolder(key);

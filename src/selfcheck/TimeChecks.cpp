@@ -1,7 +1,7 @@
 #include "selfcheck/TimeChecks.h"
 
 #include "actions/Actions.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "gmail/MailError.h"
 #include "gmail/MIME.h"
 #include "imap/IMAPError.h"

@@ -6,7 +6,7 @@
 
 namespace Actions {
 
-QCoro::Task<Opened> body(Mail mail)
+QCoro::Task<Opened> body(Sync &sync, Mail mail)
 {
     if (Mailbox::shared().demo()) {
         Opened demo;
@@ -15,7 +15,7 @@ QCoro::Task<Opened> body(Mail mail)
     }
     std::exception_ptr failure;
     try {
-        co_return co_await Sync::shared().body(mail);
+        co_return co_await sync.body(mail);
     } catch (...) {
         failure = std::current_exception();
     }

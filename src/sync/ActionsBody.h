@@ -5,10 +5,12 @@
 
 #include <QCoroTask>
 
+class Sync;
+
 namespace Actions {
 
 // The opened body of a message for every reader: the demo body in demo mode, else the
-// sync engine's. Never fails: a failure comes back as a short grey note in `html`.
-QCoro::Task<Opened> body(Mail mail);
+// engine's. Never fails: a failure comes back as a short grey note in `html`.
+QCoro::Task<Opened> body(Sync &sync, Mail mail);
 
 } // namespace Actions

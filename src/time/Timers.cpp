@@ -1,4 +1,4 @@
-#include "actions/Timers.h"
+#include "time/Timers.h"
 
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
@@ -977,6 +977,24 @@ void edit(const ScheduledMail &record)
     draft.remind = record.remind;
     draft.scheduledID = record.id;
     box.setDraft(draft);
+}
+
+namespace {
+class ForActions final : public Actions::Timed {
+public:
+    QList<FollowUp> settle(const Mail &mail) override { return Timers::settle(mail); }
+    void persist() override { Timers::persist(); }
+    void outbox(const Draft &draft) override { Timers::outbox(draft); }
+    void remember(const Draft &draft, const QDateTime &now) override { Timers::remember(draft, now); }
+    void drop(const Draft &draft) override { Timers::drop(draft); }
+    void keep(const Draft &draft) override { Timers::keep(draft); }
+};
+} // namespace
+
+Actions::Timed &forActions()
+{
+    static ForActions timed;
+    return timed;
 }
 
 } // namespace Timers

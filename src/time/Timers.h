@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/Actions.h"
 #include "model/Account.h"
 #include "model/Draft.h"
 #include "model/Mail.h"
@@ -41,6 +42,8 @@ public:
     virtual bool accountsRead() = 0;
 };
 void useServer(Server *server);
+// Timed mail as the mail actions reach it (Actions::useTimed).
+Actions::Timed &forActions();
 
 // Where the timed lists are kept: the cache's timed table. Both calls throw when the
 // cache fails; a write that fails changes nothing.

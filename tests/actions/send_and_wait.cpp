@@ -2,6 +2,7 @@
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
 #include "platform/Termination.h"
+#include "time/Timers.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Termination::quitOnSignals();
+    Actions::useTimed(&Timers::forActions());
     Prefs::shared().setUndoSendSeconds(60);
     Draft draft;
     draft.from = "a@x";

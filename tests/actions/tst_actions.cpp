@@ -1,6 +1,6 @@
 #include "actions/Actions.h"
 #include "actions/StandInServices.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "prefs/Prefs.h"
 #include "gmail/MailError.h"
 #include "mailbox/Mailbox.h"
@@ -166,6 +166,7 @@ private slots:
     void init()
     {
         Clock::setShared(&m_clock);
+        Actions::useTimed(&Timers::forActions());
         auto &box = Mailbox::shared();
         box.setDemo(false);
         box.setToast(std::nullopt);

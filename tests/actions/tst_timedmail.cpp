@@ -5,7 +5,7 @@
 #include "support/StubNotifications.h"
 
 #include "actions/Actions.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "prefs/Prefs.h"
 #include "app/Root.h"
 #include "imap/IMAPArgs.h"

@@ -6,7 +6,7 @@
 
 #include "actions/Actions.h"
 #include "actions/Notify.h"
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
 #include "app/Root.h"

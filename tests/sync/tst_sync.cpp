@@ -535,14 +535,14 @@ private slots:
             return gmail;
         };
         Sync::shared().useGmail(&failing);
-        const Opened note = Async::wait(Actions::body(message(me, QStringLiteral("x"))));
+        const Opened note = Async::wait(Actions::body(Sync::shared(), message(me, QStringLiteral("x"))));
         QCOMPARE(note.html, QStringLiteral("<p style='color:gray'>Couldn't load this message.<br><small>"
                                            "Gmail returned 500: &lt;b>bad&lt;/b> & worse</small></p>"));
         QVERIFY(note.attachments.isEmpty());
 
         Mailbox::shared().setDemo(true);
         const Mail demo = message(me, QStringLiteral("x"));
-        QCOMPARE(Async::wait(Actions::body(demo)).html, Demo::body(demo));
+        QCOMPARE(Async::wait(Actions::body(Sync::shared(), demo)).html, Demo::body(demo));
         Mailbox::shared().setDemo(false);
     }
 

@@ -1,6 +1,6 @@
 // The timed lists kept in the cache: load and persist through a store that can fail or
 // hold rows this build cannot read, and the Outbox's copies of attachments.
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "mailbox/Mailbox.h"
 
 #include <QDir>

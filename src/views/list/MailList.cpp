@@ -7,7 +7,6 @@
 #include "mailbox/RowStyle.h"
 #include "mailbox/Mailbox.h"
 #include "views/settings/SettingsWindow.h"
-#include "sync/Sync.h"
 #include "time/When.h"
 #include "views/list/RowText.h"
 
@@ -24,8 +23,6 @@ QCoro::Task<> fetchOlder(MailList *list, Mailbox *box, std::optional<QString> la
     try {
         if (list->hooks.loadOlder)
             co_await list->hooks.loadOlder(label, accounts);
-        else
-            co_await Sync::shared().loadOlder(label, accounts);
     } catch (...) {
         // Older mail reports nothing to the list; the footer simply offers it again.
     }

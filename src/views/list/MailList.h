@@ -74,7 +74,7 @@ public:
         std::function<QList<Choice>(const QDateTime &now)> snoozePicks;       // When.snooze
         std::function<void(const Mail &mail, const QDateTime &until)> snooze; // Timers.snooze
         std::function<void(const QList<Mail> &mails)> stopWaiting;            // Timers.stopWaiting
-        // Sync.loadOlder; the shared sync engine's unless replaced.
+        // Sync::loadOlder of the window's engine.
         std::function<QCoro::Task<>(std::optional<QString> label, QStringList accounts)> loadOlder;
     };
 

@@ -5,7 +5,6 @@
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Appearance.h"
-#include "sync/Sync.h"
 #include "views/main/Keys.h"
 
 #include <QCoreApplication>
@@ -95,9 +94,8 @@ void sweep(Mailbox &box)
     QTimer::singleShot(int(2000 * rows.size() + 2000), &box, [rows] {
         QList<Swept> swept;
         for (const Mail &row : rows) {
-            const auto &heights = Sync::shared().heights;
-            const auto found = heights.constFind(row.id());
-            swept.append({found == heights.cend() ? std::nullopt : std::optional<double>(*found), sender(row)});
+            const auto height = hooks().height ? hooks().height(row.id()) : std::nullopt;
+            swept.append({height, sender(row)});
         }
         write(QStringLiteral("sweep.txt"), sweepText(swept));
     });
@@ -108,7 +106,8 @@ void older(Mailbox &box)
     QStringList accounts;
     for (const Account &account : box.accounts())
         accounts.append(account.email);
-    QCoro::connect(Sync::shared().loadOlder(QStringLiteral("INBOX"), accounts), &box, [] {});
+    if (hooks().loadOlder)
+        QCoro::connect(hooks().loadOlder(QStringLiteral("INBOX"), accounts), &box, [] {});
 }
 
 // Changes the open draft in place, when there is one.

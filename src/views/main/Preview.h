@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,9 @@ struct Hooks {
     std::function<void(const QString &question)> ask;       // Chat.show(), then Chat.send(_:)
     std::function<void(Mailbox &)> aiTest;                  // the provider test, writing aitest.txt
     std::function<void(Mailbox &)> aiCheck;                 // the AI check test, writing ai.txt
+    // The engine's measured body heights by row id, and its next page of older mail.
+    std::function<std::optional<double>(const QString &id)> height;
+    std::function<QCoro::Task<>(QString label, QStringList accounts)> loadOlder;
 };
 Hooks &hooks();
 

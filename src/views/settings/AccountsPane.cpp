@@ -1,14 +1,12 @@
 #include "views/settings/AccountsPane.h"
 
 #include "gmail/Client.h"
-#include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
 #include "views/settings/AccountFlows.h"
 #include "views/settings/AccountSetup.h"
 #include "views/settings/GoogleSetup.h"
-#include "sync/Sync.h"
 
 #include <QFile>
 #include <QPointer>
@@ -169,7 +167,7 @@ void AccountsPane::addGmail()
     m_error.clear();
     emit changed();
     addRun(
-        this, [] { return Sync::shared().addAccount(); }, true,
+        this, [] { return AccountFlows::engine().addGmail(); }, true,
         [this](QString error) {
             m_error = error;
             m_busy = false;
@@ -193,7 +191,9 @@ void AccountsPane::addICloud()
     emit changed();
     // A failure here leaves the mailbox as leaving the demo left it.
     addRun(
-        this, [address, password] { return IMAPSync::shared().add(address, password, AccountSetup::icloudServers()); },
+        this, [address, password] {
+            return AccountFlows::engine().addIMAP(address, password, AccountSetup::icloudServers());
+        },
         false, [this](QString error) {
             if (error.isEmpty()) {
                 m_addingICloud = false;
@@ -251,7 +251,7 @@ void AccountsPane::remove(const QString &address)
     // Only the row that asked may remove, and only once it was asked.
     if (address.isEmpty() || address != m_confirmRemove)
         return;
-    Sync::shared().removeAccount(address);
+    AccountFlows::engine().remove(address);
     m_confirmRemove.clear();
     emit changed();
 }

@@ -1,6 +1,5 @@
 #include "views/settings/OtherAccount.h"
 
-#include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "views/settings/AccountFlows.h"
@@ -26,7 +25,7 @@ QCoro::Task<> signInRun(QPointer<OtherAccount> form, QString address, QString pa
     const bool wasDemo = AccountFlows::leaveDemo(box);
     QString error;
     try {
-        co_await IMAPSync::shared().add(address, password, servers);
+        co_await AccountFlows::engine().addIMAP(address, password, servers);
     } catch (...) {
         error = describe(std::current_exception());
     }

@@ -1,7 +1,6 @@
 #include "views/settings/OutlookAccount.h"
 
 #include "prefs/Prefs.h"
-#include "imap/IMAPSync.h"
 #include "imap/MSAuth.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
@@ -18,7 +17,7 @@ QCoro::Task<> signInRun(QPointer<OutlookAccount> form, QString address, std::fun
     const bool wasDemo = AccountFlows::leaveDemo(box);
     QString error;
     try {
-        co_await IMAPSync::shared().addOutlook(address);
+        co_await AccountFlows::engine().addOutlook(address);
     } catch (...) {
         error = describe(std::current_exception());
     }

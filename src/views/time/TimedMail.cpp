@@ -1,6 +1,6 @@
 #include "views/time/TimedMail.h"
 
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "model/Address.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Clock.h"

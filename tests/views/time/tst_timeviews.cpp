@@ -1,6 +1,6 @@
 // The time fields, the send-later menu and the scheduled list as the windows use them:
 // made from the real module offscreen, typed into and clicked with the pointer.
-#include "actions/Timers.h"
+#include "time/Timers.h"
 #include "prefs/Prefs.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
