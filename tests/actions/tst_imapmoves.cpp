@@ -80,10 +80,7 @@ private slots:
 
         account = dovecot.account();
         Mailbox::shared().setAccounts({account});
-        sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
-        engine = std::make_unique<IMAPSync>();
-        Root::wireEngine(*sync, *engine);
-        dovecot.answerPassword(*engine);
+        std::tie(sync, engine) = dovecot.engine(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         engine->hooks.begin = [](const QString &) {};
         reload();
         QCOMPARE(inboxSubjects(), (QStringList{"move me", "spam me", "stay"}));

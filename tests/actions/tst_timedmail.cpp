@@ -90,10 +90,7 @@ class TestTimedMail : public QObject {
     // it, and the timed lists loaded from the cache.
     void start()
     {
-        m_sync = std::make_unique<Sync>(Mailbox::shared(), cache());
-        m_engine = std::make_unique<IMAPSync>();
-        Root::wireEngine(*m_sync, *m_engine);
-        m_dovecot.answerPassword(*m_engine);
+        std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), cache());
         m_engine->hooks.begin = [](const QString &) {};
         Mailbox::shared().setSnoozed({});
         Mailbox::shared().setScheduled({});

@@ -47,10 +47,7 @@ class TestUndoSend : public QObject {
     // The engine of one run of the program on the test's cache, wired as the window wires it.
     void start()
     {
-        m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_engine = std::make_unique<IMAPSync>();
-        Root::wireEngine(*m_sync, *m_engine);
-        m_dovecot.answerPassword(*m_engine);
+        std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
     }
 

@@ -16,6 +16,15 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
+
+// The composition root's wiring of the engines (app/Root.h); only tests that link the
+// application library call engine().
+class Mailbox;
+class Sync;
+namespace Root {
+void wireEngine(Sync &sync, IMAPSync &imap);
+}
 
 struct DovecotFixture {
     QString folder;
@@ -117,6 +126,19 @@ struct DovecotFixture {
     void answerPassword(IMAPSync &engine) const
     {
         engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
+    }
+
+    // The program's engines on this server: a sync engine on the cache file `cache` and an
+    // IMAP engine, wired as the window wires them, signing in with the fixture's password.
+    // (A template only so that tests without the sync engine need not include it.)
+    template <typename Engine = Sync>
+    std::pair<std::unique_ptr<Engine>, std::unique_ptr<IMAPSync>> engine(Mailbox &box, const QString &cache) const
+    {
+        auto sync = std::make_unique<Engine>(box, cache);
+        auto imap = std::make_unique<IMAPSync>();
+        Root::wireEngine(*sync, *imap);
+        answerPassword(*imap);
+        return {std::move(sync), std::move(imap)};
     }
 
     // The folders an account of ours finds beside the inbox, and any `more`, made on the server.

@@ -134,11 +134,8 @@ private slots:
         Prefs::shared().setUndoSendSeconds(5);
         Prefs::shared().setReplyToAddress({{me, QStringLiteral("replies@example.test")}});
         Prefs::shared().setSignatureHTML({{me, QStringLiteral("<div>Ann <img src=\"") + pngDataUrl() + QStringLiteral("\"></div>")}});
-        m_sync = std::make_unique<Sync>(box, m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_engine = std::make_unique<IMAPSync>();
-        Root::wireEngine(*m_sync, *m_engine);
+        std::tie(m_sync, m_engine) = m_dovecot.engine(box, m_dir.filePath(QStringLiteral("mail.sqlite")));
         Root::wireComposer(*m_sync);
-        m_dovecot.answerPassword(*m_engine);
         QVERIFY(m_window.open("import QtQuick\nimport Tidewick.Compose\n", {800, 700}));
     }
     void cleanupTestCase()

@@ -109,10 +109,7 @@ private slots:
         // The sync publishes rows as it stores them, and the reader marks a shown message
         // read: nothing is to be marked before the test opens one.
         Prefs::shared().setMarkReadDelay(3600);
-        sync = std::make_unique<Sync>(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
-        imap = std::make_unique<IMAPSync>();
-        Root::wireEngine(*sync, *imap);
-        dovecot.answerPassword(*imap);
+        std::tie(sync, imap) = dovecot.engine(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
         bodies = std::make_unique<Root::EngineBodies>(*sync);
         Reader::shared().setSource(bodies.get());
         Async::wait(imap->once(account));
