@@ -71,10 +71,10 @@ public:
     // Calls into timed mail and the sync engine. Timed mail installs its three when it
     // starts; until then the list offers neither snoozing nor "Not waiting on this".
     struct Hooks {
-        std::function<QList<Choice>(const QDateTime &now)> snoozePicks;       // When.snooze
-        std::function<void(const Mail &mail, const QDateTime &until)> snooze; // Timers.snooze
-        std::function<void(const QList<Mail> &mails)> stopWaiting;            // Timers.stopWaiting
-        // Sync.loadOlder; the shared sync engine's unless replaced.
+        std::function<QList<Choice>(const QDateTime &now)> snoozePicks;       // When::snooze
+        std::function<void(const Mail &mail, const QDateTime &until)> snooze; // Timers::snooze
+        std::function<void(const QList<Mail> &mails)> stopWaiting;            // Timers::stopWaiting
+        // Sync::loadOlder; the shared sync engine's unless replaced.
         std::function<QCoro::Task<>(std::optional<QString> label, QStringList accounts)> loadOlder;
     };
 
