@@ -37,20 +37,20 @@ class AIHost {
 public:
     virtual ~AIHost() = default;
 
-    // Prefs.provider(_:): off for every job while AI is switched off.
+    // Prefs::provider: off for every job while AI is switched off.
     virtual AIProvider provider(AIFeature job) const = 0;
-    // Prefs.model(_:) and Prefs.aiBaseURL.
+    // Prefs::model and Prefs::aiBaseURL.
     virtual QString model(AIProvider provider) const = 0;
     virtual QString baseURL() const = 0;
-    // Prefs.showsUsage: some job runs on the ChatGPT subscription.
+    // Prefs::showsUsage: some job runs on the ChatGPT subscription.
     virtual bool showsUsage() const = 0;
     virtual AIConfig config() const = 0;
-    // Sync.headless: the MCP server's process sorts and writes nothing.
+    // Sync::headless: the MCP server's process sorts and writes nothing.
     virtual bool headless() const = 0;
     // The sync engine's cache, or null before it is open.
     virtual Store *cache() = 0;
-    // The message's body as HTML (Sync.body(_:)); throws when it cannot be loaded.
+    // The message's body as HTML (Sync::body); throws when it cannot be loaded.
     virtual QCoro::Task<QString> bodyHTML(Mail mail) = 0;
-    // Assist.morning(now:): the daily briefing.
+    // The assistant's daily briefing.
     virtual void morning(QDateTime now) = 0;
 };

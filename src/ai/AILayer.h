@@ -106,7 +106,7 @@ private:
 Layer *sharedLayer();
 void setShared(Layer *layer);
 
-// AI.ask through the program's layer ("AI is off" while there is none).
+// AI::Layer::ask on the program's layer ("AI is off" while there is none).
 QCoro::Task<QString> ask(AIProvider provider, QString prompt);
 
 } // namespace AI

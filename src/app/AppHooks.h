@@ -10,7 +10,7 @@
 // composition root implements.
 namespace AppHooks {
 
-// Migration.run(into:from:): copies the former identifier's settings once.
+// Migration::run: copies the former identifier's settings once.
 void runMigration(const QString &formerIdentifier);
 
 // Makes the app-wide state visible to the views and ties the preference rules to it.
@@ -18,7 +18,7 @@ void setUpState();
 // Follows the desktop's appearance (light or dark, contrast, motion) and applies the
 // stored theme over it; needs the GUI application.
 void followAppearance();
-// Mailbox.loadDemo(): the demo accounts and mail; no sync starts.
+// Mailbox::loadDemo: the demo accounts and mail; no sync starts.
 void loadDemo();
 
 } // namespace AppHooks

@@ -43,27 +43,27 @@ struct MessageInfo {
 // subsystem behind it would with nothing configured: no accounts, no people, and a
 // failure for any server request. The sync, Gmail and IMAP subsystems fill them in.
 struct Hooks {
-    // Accounts.load(), put into Mailbox.accounts; the addresses in stored order.
+    // Accounts::load, handed to Mailbox::setAccounts; the addresses in stored order.
     std::function<QStringList()> loadAccounts;
-    // Sync.people(_:) for the typed query.
+    // Sync::people for the typed query.
     std::function<QCoro::Task<QList<Contact>>(QString query)> people;
-    // Sync.saveDraft(_:): the server draft id.
+    // Sync::saveDraft: the server draft id.
     std::function<QCoro::Task<QString>(DraftFields draft)> saveDraft;
     // GET "drafts/<id>" on a fresh Gmail client for the address: the fetched draft's id.
     std::function<QCoro::Task<QString>(QString address, QString draftID)> fetchDraft;
-    // Sync.isIMAP(_:).
+    // Sync::isIMAP.
     std::function<bool(QString address)> isIMAP;
-    // Gmail.deleteDraft(_:) on the sync engine's client for the address.
+    // Sync::deleteDraft, through the engine's Gmail client for the address.
     std::function<QCoro::Task<>(QString address, QString draftID)> deleteDraft;
     // GET "drafts" with q on a fresh Gmail client: the entries of the first page.
     std::function<QCoro::Task<int>(QString address, QString query)> countDrafts;
     // Greeting and CAPABILITY over an unopened IMAP connection to host:993, then LOGOUT.
     std::function<QCoro::Task<Greeting>(QString host)> imapGreeting;
-    // Gmail.list(q:label:max:) with no label on a fresh client.
+    // Gmail::list with no label on a fresh client.
     std::function<QCoro::Task<QStringList>(QString address, QString query, int max)> listMessages;
-    // Sync.send(_:).
+    // Sync::send.
     std::function<QCoro::Task<>(DraftFields draft)> send;
-    // Gmail.metadata(_:): nothing when the server no longer has the message.
+    // Gmail::metadata: nothing when the server no longer has the message.
     std::function<QCoro::Task<std::optional<MessageInfo>>(QString address, QString id)> metadata;
     // The process-wide hooks the entry uses.
     static Hooks &shared();

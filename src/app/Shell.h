@@ -12,9 +12,9 @@ class Shell {
 public:
     virtual ~Shell() = default;
 
-    // Sync.start() on the shared engine, with everything it calls installed.
+    // Sync::start on the shared engine, with everything it calls installed.
     virtual void startSync() = 0;
-    // AI.start(): the background task of the AI layer.
+    // AI::Layer::start: the background task of the AI layer.
     virtual void startAI() = 0;
     // Arguments that a second start handed over (for example a mailto link).
     virtual void openArguments(const QStringList &arguments) = 0;

@@ -1,5 +1,7 @@
 #include "imap/SerialGate.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 bool SerialGate::Enter::await_ready()
@@ -8,6 +10,7 @@ bool SerialGate::Enter::await_ready()
     if (gate->m_running)
         return false;
     gate->m_running = true;
+    gate->checkInvariants();
     return true;
 }
 
@@ -22,9 +25,11 @@ void SerialGate::Enter::await_suspend(std::coroutine_handle<> h)
         if (it == g->m_queue.end())
             return; // already let in: the job runs to its end
         g->m_queue.erase(it);
+        g->checkInvariants();
         w->cancelled = true;
         Async::detail::resumeLater(w->handle);
     });
+    gate->checkInvariants();
 }
 
 void SerialGate::Enter::await_resume()
@@ -37,12 +42,23 @@ void SerialGate::Enter::await_resume()
 
 void SerialGate::leave()
 {
+    Q_ASSERT(m_running); // only the job holding the gate leaves it
     if (m_queue.empty()) {
         m_running = false;
+        checkInvariants();
         return;
     }
     // The gate stays taken: it passes straight to the first waiter.
     Waiter *next = m_queue.front();
     m_queue.pop_front();
+    checkInvariants();
     Async::detail::resumeLater(next->handle);
+}
+
+void SerialGate::checkInvariants() const
+{
+    Q_ASSERT(m_running || m_queue.empty());
+    for (auto waiter = m_queue.begin(); waiter != m_queue.end(); ++waiter)
+        Q_ASSERT(*waiter && (*waiter)->handle && !(*waiter)->cancelled
+                 && std::find(waiter + 1, m_queue.end(), *waiter) == m_queue.end());
 }

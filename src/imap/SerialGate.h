@@ -63,7 +63,14 @@ private:
         ~Leave() { gate->leave(); }
     };
     void leave();
+    // Asserts the state below (debug builds).
+    void checkInvariants() const;
 
+    // The gate's state, checked by checkInvariants() after each change:
+    // - Nobody waits at an open gate: m_queue is empty unless m_running. When a job ends
+    //   with waiters, the gate stays taken for the first of them.
+    // - Each queued waiter is there once, suspended (its handle set) and not cancelled: a
+    //   cancelled waiter leaves the queue before it is marked, and one let in is popped.
     bool m_running = false;
     std::deque<Waiter *> m_queue;
 };

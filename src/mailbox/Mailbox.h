@@ -132,14 +132,14 @@ public:
     // Calls into subsystems that are built elsewhere. Each starts empty (does nothing)
     // until that subsystem installs itself.
     struct Hooks {
-        std::function<void()> badgeUpdate;                        // Badge.update()
-        std::function<void()> applyTheme;                         // Theme.apply()
-        std::function<void(const QList<Account> &)> saveAccounts; // Accounts.save(_:)
-        std::function<void()> openPane;                           // Pane.shared.open = true
-        std::function<void()> closeChat;                          // Chat.shared.open = false
+        std::function<void()> badgeUpdate;                        // Notify::updateBadge
+        std::function<void()> applyTheme;                         // Themes::apply
+        std::function<void(const QList<Account> &)> saveAccounts; // Accounts::save
+        std::function<void()> openPane;                           // Pane::setOpen(true)
+        std::function<void()> closeChat;                          // closes the Ask chat
         // The search language: builds the filter of one search text.
         std::function<std::unique_ptr<SearchFilter>(const QString &text)> search;
-        // Store.withAttachments(): message ids whose stored body lists an attachment.
+        // Store::withAttachments: message ids whose stored body lists an attachment.
         std::function<QSet<QString>()> withAttachments;
     };
 

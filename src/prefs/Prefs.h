@@ -160,8 +160,8 @@ public:
     // out-of-office) acting on `box`, and keeps the box's copy of the list settings in step.
     void installRules(Mailbox &box);
     // The AI layer's calls after the AI switch or the sorter changes; empty until it exists.
-    std::function<void()> refreshUsage; // AI.shared.refreshUsage()
-    std::function<void()> sortPending;  // AI.shared.sortPending()
+    std::function<void()> refreshUsage; // AI::Layer::refreshUsage on AI::sharedLayer()
+    std::function<void()> sortPending;  // AI::Layer::sortPending on AI::sharedLayer()
 
 signals:
     TIDEWICK_PREFS(TIDEWICK_PREFS_SIGNAL)

@@ -8,7 +8,7 @@ namespace SelfCheck {
 // Step 2: base64url, the loopback redirect and the MIME writer, read back by the MIME
 // reader (after the address checks).
 void writerChecks();
-// Step 5: the body of a Gmail multipart upload (first of the step).
+// Step 5: the body of a Gmail multipart upload, "gmail: upload body is the JSON then the message".
 void uploadCheck();
 // Step 5: which recipient headers the writer puts in a message (after the draft checks).
 void recipientHeaderCheck();

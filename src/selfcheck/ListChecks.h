@@ -6,7 +6,8 @@ namespace SelfCheck {
 
 // Step 10: the brand's domain of an address (after the Gmail retry rule).
 void logoDomainCheck();
-// Step 15: the three row-label checks (after the palette checks).
+// Step 15 (after the palette checks): "row label: only the parts that apply, as sentences",
+// "row label: no category while AI sorting is off" and "row label: read, no subject, sent".
 void rowLabelChecks();
 
 } // namespace SelfCheck

@@ -13,7 +13,9 @@ void notificationPrefsChecks();
 void demoMailboxChecks();
 // Step 12, in the AI checks: new AI jobs stay off until picked.
 void aiJobsCheck();
-// Step 14, the start of the label checks: ranges and toggles of the multi-selection.
+// Step 14, before the label checks: ranges and toggles of the multi-selection, from
+// "selection: a range runs either way, in list order" to
+// "selection: ⌘ toggles, starting from the open message".
 void selectionChecks();
 
 } // namespace SelfCheck

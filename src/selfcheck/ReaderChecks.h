@@ -4,11 +4,10 @@
 // images. Each function is one stretch of the run order.
 namespace SelfCheck {
 
-// Step 7: remote content in img, CSS and background attributes, not in links or cid
-// images (first of the step, before the Gmail record checks).
+// Step 7, before the Gmail record checks:
+// "remote images: found in img, CSS and background; not in links or cid images".
 void remoteImageCheck();
-// Step 12: tracking images removed, real ones kept (after the print check of the MCP
-// group).
+// Step 12: tracking images removed, real ones kept (after "rules: saved and read back").
 void trackerCheck();
 
 } // namespace SelfCheck

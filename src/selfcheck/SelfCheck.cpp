@@ -96,8 +96,8 @@ void run()
     openSandbox();
 
     // The blocks run strictly in this order; later checks rely on what earlier ones
-    // leave behind (the shared settings of the first check, the demo mailbox, the rows
-    // of the run's scratch cache).
+    // leave behind (the demo mailbox, the rows of the run's scratch cache, and the shared
+    // settings of "prefs: the shared settings load with AI on without touching themselves").
     //  1 shared settings                    2 addresses, base64url, redirect, MIME writer
     //  3 calendar, calendar tab             4 timed mail
     //  5 Gmail upload ... reply-all         6 rich text
@@ -117,9 +117,9 @@ void run()
     uploadCheck();           // 5
     draftChecks();           // 5
     recipientHeaderCheck();  // 5
-    replyAllCheck();         // 5, the last of the step
+    replyAllCheck();         // 5, "reply all: sender and To in To, Cc in Cc, each once and never you"
     richChecks();            // 6, after the reply-all check
-    remoteImageCheck();      // 7, the first of the step
+    remoteImageCheck();      // 7, "remote images: found in img, CSS and background; not in links or cid images"
     gmailRecordChecks();     // 7
     waitingChecks();         // 7
     aiAnswerChecks();        // 8
@@ -136,12 +136,15 @@ void run()
     draftMergeCheck();       // 10
     mimeReaderChecks();      // 10, after the rules and saved-draft checks
     smtpProviderChecks();    // 10, after the MIME reader checks
-    oldAccountCheck();       // 10, the last of the block
+    oldAccountCheck();       // 10, "accounts: saved before ports existed, an IMAP account keeps iCloud's servers"
     demoMailboxChecks();     // 11
-    mailtoRuleChecks();      // 12, the first eight of the MCP checks
-    trackerCheck();          // 12, the tenth of the MCP checks
+    // 12, from "mailto: addresses, cc, bcc, subject and body (RFC 6068: %XX decoded, + stays, CRLF becomes a newline)"
+    // to "rules: saved and read back"
+    mailtoRuleChecks();
+    // 12, "trackers: 1x1 / 0x0 / hidden / tracker-host images go, real images (10x1, line-height:1, pixelgallery.example) stay"
+    trackerCheck();
     mcpServerChecks();       // 12, the MCP server over the demo mailbox
-    htmlTextChecks();        // 12, the last of the MCP checks
+    htmlTextChecks();        // 12, "mcp: HTML to text keeps line breaks, drops scripts"
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
     aiJobsCheck();           // 12
     searchLanguageChecks();  // 12, within the Ask checks
@@ -155,7 +158,9 @@ void run()
     replyToHeaderCheck();    // 17
     aiStatusCheck();         // 17, before the preference checks
     settingsPrefsChecks();   // 17, after the AI status check
-    cacheSizeChecks(QDateTime::currentDateTimeUtc()); // 17, the end of the settings checks
+    // 17, after the preference checks: from "cache: messages, opened ones and bytes per account"
+    // to "cache: clearing one account keeps its list and the other account"
+    cacheSizeChecks(QDateTime::currentDateTimeUtc());
 
     print(QStringLiteral("self-check ok"));
     std::fflush(stdout);

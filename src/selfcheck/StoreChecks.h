@@ -13,7 +13,9 @@ void cacheRowChecks(const QDateTime &reference);
 void cacheBodyChecks();
 // Step 12, inside the AI checks: the full-text index over several stores on one file.
 void indexChecks(const QDateTime &now);
-// Step 17, the end of the settings checks: per-account sizes, pruning and clearing.
+// Step 17, after the preference checks: per-account sizes, pruning and clearing; from
+// "cache: messages, opened ones and bytes per account" to
+// "cache: clearing one account keeps its list and the other account".
 void cacheSizeChecks(const QDateTime &reference);
 
 } // namespace SelfCheck

@@ -6,7 +6,9 @@ namespace SelfCheck {
 
 // Step 10: a rule's change lands on the row as it is now (before the saved-draft merge).
 void rulePatchCheck();
-// Step 12: mailto links and the rules, the first checks after the demo mailbox.
+// Step 12, right after the demo mailbox: mailto links and the rules, from
+// "mailto: addresses, cc, bcc, subject and body (RFC 6068: %XX decoded, + stays, CRLF becomes a newline)"
+// to "rules: saved and read back".
 void mailtoRuleChecks();
 
 } // namespace SelfCheck

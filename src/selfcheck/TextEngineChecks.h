@@ -12,7 +12,8 @@ void contactChecks();
 // (step 10, after the rules and saved-draft checks).
 void mimeReaderChecks();
 
-// HTML to text as the MCP tools use it (step 12, the last of the MCP checks).
+// HTML to text as the MCP tools use it (step 12, after the MCP server's checks):
+// "mcp: HTML to text keeps line breaks, drops scripts".
 void htmlTextChecks();
 
 // The search language: parsing, the local filter, scope, dates and IMAP criteria

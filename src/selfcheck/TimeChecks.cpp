@@ -50,7 +50,9 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// The pure date arithmetic of the pickers (checks 1 to 10).
+// The pure date arithmetic of the pickers, from
+// "snooze: later today, tonight, tomorrow, this weekend, next week from a Wednesday morning" to
+// "send later: tomorrow morning, tomorrow afternoon, Monday morning".
 void pickerChecks(const QTimeZone &utc)
 {
     const QDateTime w = at(utc, 2026, 11, 11, 10);
@@ -117,7 +119,9 @@ void timeChecks()
     const QTimeZone utc = QTimeZone::utc();
     pickerChecks(utc);
 
-    // ---- the scheduler, the Outbox, the out-of-office responder (checks 11 to 15) ----
+    // ---- the scheduler, the Outbox, the out-of-office responder ----
+    // From "scheduler: due ones oldest first, exactly now included, the future kept; one came due while closed"
+    // to "out of office: list, bulk and auto-replied mail (by its headers) and blocked senders or domains get nothing; ours says Auto-Submitted".
     const QDateTime now = at(utc, 2026, 11, 11, 12);
     Draft d;
     d.from = QStringLiteral("me@example.org");
@@ -211,7 +215,9 @@ void timeChecks()
               && !v(b, {}, {}, {person}) && !v(b, {}, {}, {QStringLiteral("@y.example")})
               && QString::fromUtf8(MIME::message(away)).contains(QStringLiteral("Auto-Submitted: auto-replied")));
 
-    // ---- follow-ups, the end of a snooze, the timed rows (checks 16 to 24) ----
+    // ---- follow-ups, the end of a snooze, the timed rows ----
+    // From "follow-up: waits, then comes due with no answer"
+    // to "store: who a meeting invited round-trips by event id, and is removed".
     const QString q = QStringLiteral("q@y.example");
     FollowUp f1;
     f1.id = freshId();

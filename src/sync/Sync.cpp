@@ -318,6 +318,17 @@ bool Sync::isIMAP(const QString &address) const
 
 QString Sync::lastErrorPath() const { return QDir(m_folder).filePath(QStringLiteral("last-error.txt")); }
 
+void Sync::checkInvariants() const
+{
+    Q_ASSERT(m_loopTokens.size() == qsizetype(m_loops.size()));
+    for (const auto &[address, loop] : m_loops)
+        Q_ASSERT(m_loopTokens.contains(address) && !loop.token.isCancelled());
+    for (const QString &address : m_busy)
+        Q_ASSERT(m_loops.count(address) > 0);
+    for (const QString &address : m_again)
+        Q_ASSERT(m_loops.count(address) > 0);
+}
+
 void Sync::begin(const QString &address)
 {
     if (headless)
@@ -325,6 +336,7 @@ void Sync::begin(const QString &address)
     const auto running = m_loops.find(address);
     if (running != m_loops.end() && m_busy.contains(address)) {
         m_again.insert(address);
+        checkInvariants();
         return;
     }
     if (running != m_loops.end())
@@ -333,6 +345,7 @@ void Sync::begin(const QString &address)
     m_loopTokens.insert(address, id);
     Async::CancelToken token;
     m_loops[address] = Loop{token};
+    checkInvariants();
     loop(address, id, token); // runs on by itself; the token ends it
 }
 
@@ -341,11 +354,15 @@ QCoro::Task<> Sync::loop(QString address, QUuid id, Async::CancelToken token)
     co_await Later{};
     while (!token.isCancelled()) {
         m_busy.insert(address);
+        // Only the current loop gets here: replacing or dropping a loop cancels it.
+        Q_ASSERT(m_loopTokens.value(address) == id);
+        checkInvariants();
         const Span pause = co_await once(address, token);
         // Replaced or removed meanwhile: its successor (or nobody) owns the state now.
         if (m_loopTokens.value(address) != id)
             co_return;
         m_busy.remove(address);
+        checkInvariants();
         emit passEnded(address);
         if (m_again.remove(address))
             continue;
@@ -608,6 +625,7 @@ void Sync::removeAccount(const QString &address)
     m_loopTokens.remove(address);
     m_busy.remove(address);
     m_again.remove(address);
+    checkInvariants();
     m_clients.erase(address);
     if (m_mailbox.aliases().contains(address))
         m_mailbox.changeAliases([&](Aliases &aliases) { aliases.remove(address); });

@@ -208,6 +208,8 @@ private:
     struct Loop {
         Async::CancelToken token;
     };
+    // Asserts the loop bookkeeping below (debug builds).
+    void checkInvariants() const;
 
     QCoro::Task<> loop(QString address, QUuid id, Async::CancelToken token);
     QCoro::Task<Span> once(QString address, Async::CancelToken token);
@@ -248,6 +250,14 @@ private:
     std::unique_ptr<IMAPApi> m_paired;
     QString m_folder;
     std::map<QString, std::shared_ptr<GmailApi>> m_clients;
+    // The loop bookkeeping, checked by checkInvariants() after each change:
+    // - m_loops and m_loopTokens name the same addresses: begin() sets both, removeAccount()
+    //   drops both.
+    // - A loop in m_loops is never cancelled: its token is cancelled only as it leaves the
+    //   map (replaced by begin(), dropped by removeAccount(); the destructor aside).
+    // - m_busy ⊆ m_loops: only the current loop of an address marks it busy, during a pass.
+    // - m_again ⊆ m_loops, and ⊆ m_busy too except while passEnded is emitted: begin() asks
+    //   for one more pass only of a busy loop, which takes it right after that signal.
     std::map<QString, Loop> m_loops;
     QHash<QString, Opened> m_bodies;
     QSet<QString> m_backfilled;

@@ -148,6 +148,27 @@ const ScheduledMail *find(const QString &id)
     return nullptr;
 }
 
+// The Outbox and send-later state: the mailbox's scheduled list, sending() and the
+// composer's draft. Checked by checkInvariants() after each change:
+// - The list holds each record once, by id (the timed table keys its rows by id).
+// - Every id in sending() names a listed record: while a record is sent nothing else
+//   takes it away (cancel() and edit() refuse, the clean-up of removed accounts passes
+//   it by), and a send that removes its own record drops the id right after.
+// - A record being sent is not open in the composer: a run skips the one the composer
+//   holds, and edit() refuses one being sent.
+void checkInvariants()
+{
+    const QList<ScheduledMail> &scheduled = Mailbox::shared().scheduled();
+    const auto listed = [&](const QString &id) {
+        return std::count_if(scheduled.cbegin(), scheduled.cend(),
+                             [&](const ScheduledMail &one) { return one.id == id; });
+    };
+    for (const ScheduledMail &one : scheduled)
+        Q_ASSERT(listed(one.id) == 1);
+    for (const QString &id : sending())
+        Q_ASSERT(listed(id) == 1 && !openInComposer(id));
+}
+
 void removeRecord(const QString &id)
 {
     Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.removeIf([&](const auto &one) { return one.id == id; }); });
@@ -242,6 +263,7 @@ void load(TimedStore &store)
     loadKind<Snoozed>(snoozeKind, box.snoozed(), [&](const QList<Snoozed> &list) { box.setSnoozed(list); }, true);
     loadKind<ScheduledMail>(sendKind, box.scheduled(), [&](const QList<ScheduledMail> &list) { box.setScheduled(list); }, true);
     loadKind<FollowUp>(followUpKind, box.followUps(), [&](const QList<FollowUp> &list) { box.setFollowUps(list); }, true);
+    checkInvariants();
 }
 
 void unload()
@@ -302,6 +324,7 @@ QCoro::Task<bool> send(ScheduledMail record)
         co_return false;
     const QString id = record.id;
     sending().insert(id);
+    checkInvariants();
     Draft draft = record.draft.draft(record.reply, std::nullopt);
     draft.remind = record.remind;
     std::exception_ptr failure;
@@ -320,10 +343,12 @@ QCoro::Task<bool> send(ScheduledMail record)
         removeFolder(id);
         remember(draft, Clock::shared().now());
         sending().remove(id);
+        checkInvariants();
         co_return true;
     }
     if (Actions::offline(failure)) {
         sending().remove(id);
+        checkInvariants();
         co_return false;
     }
     int &failures = state().failures[id];
@@ -338,6 +363,7 @@ QCoro::Task<bool> send(ScheduledMail record)
         showToast(QStringLiteral("Couldn't send a scheduled message (kept as a draft): ") + describe(failure), 10);
     }
     sending().remove(id);
+    checkInvariants();
     co_return false;
 }
 
@@ -397,6 +423,7 @@ QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now)
             for (const ScheduledMail &one : unsent)
                 intoDrafts(one, draftKey(one));
             persist();
+            checkInvariants();
         }
     }
     // Snoozes answered meanwhile end without waking.
@@ -454,6 +481,7 @@ void drop(const Draft &draft)
     Mailbox::shared().changeScheduled(
         [&](QList<ScheduledMail> &list) { list.removeIf([&](const auto &one) { return one.id == *draft.scheduledID; }); });
     persist();
+    checkInvariants();
 }
 
 void keep(const Draft &draft)
@@ -484,6 +512,7 @@ void keep(const Draft &draft)
         });
         persist();
     }
+    checkInvariants();
     Toast toast;
     toast.text = QStringLiteral("Still scheduled for ") + When::label(at, Clock::shared().now());
     toast.seconds = 3;
@@ -502,6 +531,7 @@ void outbox(const Draft &draft)
     keepFiles(draft, entry);
     Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.append(entry); });
     persist();
+    checkInvariants();
 }
 
 void remember(const Draft &draft, const QDateTime &now)
@@ -913,6 +943,7 @@ void schedule(const Draft &draft, const QDateTime &at)
     keepFiles(draft, record);
     box.changeScheduled([&](QList<ScheduledMail> &list) { list.append(record); });
     persist();
+    checkInvariants();
     const QString id = record.id;
     Toast toast;
     toast.text = QStringLiteral("Scheduled for ") + When::label(at, Clock::shared().now());
@@ -938,6 +969,7 @@ void cancel(const ScheduledMail &record)
         return;
     }
     removeRecord(record.id);
+    checkInvariants();
     const QString key = draftKey(record);
     const std::optional<SavedDraft> before = intoDrafts(record, key);
     Toast toast;
@@ -953,6 +985,7 @@ void cancel(const ScheduledMail &record)
         });
         box.changeScheduled([&](QList<ScheduledMail> &list) { list.append(record); });
         persist();
+        checkInvariants();
     };
     box.setToast(toast);
 }
@@ -977,6 +1010,7 @@ void edit(const ScheduledMail &record)
     draft.remind = record.remind;
     draft.scheduledID = record.id;
     box.setDraft(draft);
+    checkInvariants();
 }
 
 namespace {

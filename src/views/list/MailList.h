@@ -71,9 +71,9 @@ public:
     // Calls into timed mail and the sync engine. Timed mail installs its three when it
     // starts; until then the list offers neither snoozing nor "Not waiting on this".
     struct Hooks {
-        std::function<QList<Choice>(const QDateTime &now)> snoozePicks;       // When.snooze
-        std::function<void(const Mail &mail, const QDateTime &until)> snooze; // Timers.snooze
-        std::function<void(const QList<Mail> &mails)> stopWaiting;            // Timers.stopWaiting
+        std::function<QList<Choice>(const QDateTime &now)> snoozePicks;       // When::snooze
+        std::function<void(const Mail &mail, const QDateTime &until)> snooze; // Timers::snooze
+        std::function<void(const QList<Mail> &mails)> stopWaiting;            // Timers::stopWaiting
         // Sync::loadOlder of the window's engine.
         std::function<QCoro::Task<>(std::optional<QString> label, QStringList accounts)> loadOlder;
     };

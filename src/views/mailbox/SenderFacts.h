@@ -37,8 +37,8 @@ Draft draft(const Mailbox &box, const QString &email, const std::optional<QStrin
 
 // Calls into the sync engine and the composer, installed by the application.
 struct Hooks {
-    std::function<QCoro::Task<>(QString address)> lookUp; // Sync.sender(_:)
-    // Keys.signed(_:_:); Compose is offered only once the composer installed it.
+    std::function<QCoro::Task<>(QString address)> lookUp; // Sync::sender
+    // Keys::signedDraft; Compose is offered only once the composer installed it.
     std::function<Draft(Draft draft, QString text)> sign;
 };
 Hooks &hooks();

@@ -93,7 +93,7 @@ public:
     // The keys of the window (the root view's handlers and the Escape monitor).
     Q_INVOKABLE void watchKeys(QQuickItem *root);
     Q_INVOKABLE void runPreview();
-    // Applies the stored appearance (Theme.apply()).
+    // Applies the stored appearance (Themes::apply).
     Q_INVOKABLE void applyTheme();
 
     // Pure rules, tested directly.
@@ -111,9 +111,9 @@ public:
 
     // Calls into parts built elsewhere; each stays empty until that part installs itself.
     struct Hooks {
-        std::function<void(bool)> setChatOpen;      // Chat.open = …
-        std::function<void()> showChat;             // Chat.show()
-        std::function<void()> openBriefing;         // Assist.openBriefing(force: false)
+        std::function<void(bool)> setChatOpen;      // opens or closes the Ask chat
+        std::function<void()> showChat;             // shows the Ask chat
+        std::function<void()> openBriefing;         // opens the daily briefing
     };
     static Hooks &hooks();
 

@@ -23,7 +23,7 @@ struct State {
     bool shortcuts = false;  // the keyboard-shortcut sheet is shown
     bool original = false;   // the raw-source sheet is shown
     bool briefing = false;   // the morning briefing is shown
-    bool ask = false;        // the Ask chat is open and the Ask job has a provider
+    bool ask = false;        // the Ask chat is open with an Ask provider
     bool textFocus = false;  // a visible text field or text view of the main window has the keys
     bool singleKeys = true;  // the preference
     bool replyAll = false;   // the preference: r replies to all
@@ -107,17 +107,17 @@ bool watching();
 // Calls into parts built elsewhere; each does nothing (and answers false) until that part
 // installs itself.
 struct Hooks {
-    std::function<void(Mailbox &)> compose;                         // Keys.compose(_:)
-    std::function<void(Mailbox &, bool all)> reply;                 // Keys.reply(_:_:all:) on the current message
-    std::function<bool()> paneEscape;                               // Pane.escape()
-    std::function<bool()> paneOpenSelected;                         // Pane.openSelected()
-    std::function<bool(const QString &characters)> calendarHandle;  // CalKeys.handle(_:)
-    std::function<bool()> calendarDelete;                           // CalKeys.delete()
-    std::function<bool()> calendarOff;                              // CalKeys.off()
-    std::function<void(int step)> calendarMove;                     // CalState.move(_:)
-    std::function<void()> calendarClose;                            // CalState.close()
-    std::function<void()> cancelDelete;                             // CalState.confirmDelete = false
-    std::function<bool()> chatShowing;                              // Chat.open with an Ask provider
+    std::function<void(Mailbox &)> compose;                         // Keys::composeNew
+    std::function<void(Mailbox &, bool all)> reply;                 // Keys::reply on the current message
+    std::function<bool()> paneEscape;                               // Pane::escape
+    std::function<bool()> paneOpenSelected;                         // Pane::openSelected
+    std::function<bool(const QString &characters)> calendarHandle;  // the calendar: a key press there
+    std::function<bool()> calendarDelete;                           // the calendar: Delete
+    std::function<bool()> calendarOff;                              // the calendar: its arrow keys are off
+    std::function<void(int step)> calendarMove;                     // the calendar: one step left or right
+    std::function<void()> calendarClose;                            // the calendar: Escape on the selected event
+    std::function<void()> cancelDelete;                             // the calendar: Escape on the delete question
+    std::function<bool()> chatShowing;                              // the Ask chat is open with an Ask provider
     // The calendar's flags for the snapshot: confirmDelete, selected, editing.
     std::function<void(State &)> calendarState;
 };

@@ -42,9 +42,9 @@ void step(const QString &text, Mailbox &box);
 
 // Calls into parts built elsewhere; a step whose part is missing does nothing.
 struct Hooks {
-    std::function<void(const QString &mode)> calendarMode;  // CalState.mode
-    std::function<void(bool)> chatOpen;                     // Chat.open
-    std::function<void(const QString &question)> ask;       // Chat.show(), then Chat.send(_:)
+    std::function<void(const QString &mode)> calendarMode;  // the calendar's view mode
+    std::function<void(bool)> chatOpen;                     // opens or closes the Ask chat
+    std::function<void(const QString &question)> ask;       // shows the Ask chat and asks it the question
     std::function<void(Mailbox &)> aiTest;                  // the provider test, writing aitest.txt
     std::function<void(Mailbox &)> aiCheck;                 // the AI check test, writing ai.txt
     // The engine's measured body heights by row id, and its next page of older mail.

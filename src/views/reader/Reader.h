@@ -110,14 +110,14 @@ public:
     // Calls into parts built elsewhere; an item or card that needs one stays hidden until
     // it is installed.
     struct Hooks {
-        std::function<void(Mailbox &, Mail)> forward;           // Keys.forward(_:_:)
-        std::function<void(Mail)> print;                        // Printer.print(_:)
-        std::function<void(Mail)> schedule;                     // CalState.schedule(_:)
-        std::function<void(Mail, QString html)> findTasks;      // Assist.findTasks(...)
+        std::function<void(Mailbox &, Mail)> forward;           // Keys::forward
+        std::function<void(Mail)> print;                        // prints the message
+        std::function<void(Mail)> schedule;                     // the calendar schedules a meeting from it
+        std::function<void(Mail, QString html)> findTasks;      // the assistant finds the message's tasks
         // The AI layer's suggested replies: one written ahead (none when there is none),
         // and a new one for the message and its body (none when it could not be had).
-        std::function<std::optional<QString>(Mail)> savedReply;                        // AI.savedReply(_:)
-        std::function<QCoro::Task<std::optional<QString>>(Mail, QString html)> suggestReply; // AI.suggestReply(_:body:)
+        std::function<std::optional<QString>(Mail)> savedReply;                        // AI::Layer::savedReply
+        std::function<QCoro::Task<std::optional<QString>>(Mail, QString html)> suggestReply; // AI::Layer::suggestReply
     };
     static Hooks &hooks();
 
