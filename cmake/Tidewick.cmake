@@ -1,5 +1,6 @@
 # Helpers shared by every folder: one static library per subsystem, and Qt Test cases
-# that ctest runs with throwaway home, config, data and cache folders.
+# that ctest runs with throwaway home, config, data and cache folders. Every library is
+# listed in the global property TIDEWICK_LIBRARIES, the graph cmake/Layout.cmake checks.
 
 function(tidewick_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -14,6 +15,7 @@ function(tidewick_library name)
   target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS})
   tidewick_warnings(tidewick_${name})
+  set_property(GLOBAL APPEND PROPERTY TIDEWICK_LIBRARIES tidewick_${name})
 endfunction()
 
 # tidewick_test(name SOURCES ... [DEPENDS ...] [LABELS ...] [RESOURCE_LOCK ...] [TIMEOUT s])
@@ -61,4 +63,5 @@ function(tidewick_views name)
   target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS} Qt6::Qml Qt6::Quick)
   tidewick_warnings(tidewick_${name})
   set_property(GLOBAL APPEND PROPERTY TIDEWICK_QML_MODULES "tidewick_${name}|${class}Plugin")
+  set_property(GLOBAL APPEND PROPERTY TIDEWICK_LIBRARIES tidewick_${name})
 endfunction()

@@ -1,0 +1,6 @@
+#include "views/main/Keys.h"
+
+void wire()
+{
+    Keys::hooks().reply = [](bool) {};
+}

@@ -1,0 +1,7 @@
+#include "views/main/Keys.h"
+
+void wire(Keys::Hooks &hooks)
+{
+    Keys::hooks().compose = [] {};
+    hooks.reply = [](bool) {};
+}

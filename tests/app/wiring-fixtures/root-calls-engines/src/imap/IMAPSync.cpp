@@ -1,0 +1,3 @@
+#include "imap/IMAPSync.h"
+
+IMAPSync &IMAPSync::shared() { static IMAPSync engine; return engine; }

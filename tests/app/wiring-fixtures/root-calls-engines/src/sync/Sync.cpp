@@ -1,0 +1,7 @@
+#include "sync/Sync.h"
+
+Sync &Sync::shared()
+{
+    static Sync engine;
+    return engine;
+}

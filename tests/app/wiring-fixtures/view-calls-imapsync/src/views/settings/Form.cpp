@@ -1,0 +1,6 @@
+#include "imap/IMAPSync.h"
+
+void add()
+{
+    IMAPSync::shared().add();
+}

@@ -1,0 +1,6 @@
+#include "sync/Sync.h"
+
+void more()
+{
+    Sync::shared().loadOlder();
+}
