@@ -825,6 +825,7 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
         {QStringLiteral("The calendar"), QStringLiteral("hook:Preview::calendarMode")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::ask")},
     };
     return list;
 }
