@@ -1,5 +1,7 @@
 // The windowed mode as a user meets it: `tidewick --demo` on a real X display (Xvfb),
 // its window, its menus, the tray icon's registration and the hand-off of a second start.
+#include "support/Programs.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
@@ -91,6 +93,8 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display");
+        TIDEWICK_NEEDS("xwininfo", "x11-utils");
+        TIDEWICK_NEEDS("xdotool", "xdotool");
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                    QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));

@@ -5,10 +5,10 @@
 #include "calendar/ICS.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Async.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,16 +126,18 @@ private slots:
     // Other calendar programs read the store: Python's icalendar sees the same events.
     void filesReadByAnotherProgram()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-            QSKIP("python3 is not installed");
-        if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import icalendar")}) != 0)
-            QSKIP("python3-icalendar is not installed");
+        // Debian's own interpreter, the one python3-icalendar installs into; another python3
+        // first on the PATH need not have the module.
+        const QString interpreter = QStringLiteral("/usr/bin/python3");
+        TIDEWICK_NEEDS("/usr/bin/python3", "python3");
+        if (QProcess::execute(interpreter, {QStringLiteral("-c"), QStringLiteral("import icalendar")}) != 0)
+            QFAIL("needs Python's icalendar module (Debian package python3-icalendar; scripts/deps installs it)");
         Invite invite = meeting(QStringLiteral("p1"), "2026-11-15T15:00:00Z", "2026-11-15T16:00:00Z",
                                 QStringLiteral("Plan, Q1; budget \\ and more"));
         invite.notes = QStringLiteral("line one\nline two");
         m_cal->save(invite, false);
         QProcess python;
-        python.start(QStringLiteral("python3"),
+        python.start(interpreter,
                      {QStringLiteral("-c"),
                       QStringLiteral("import sys, icalendar, glob\n"
                                      "for f in glob.glob(sys.argv[1] + '/*/*.ics'):\n"

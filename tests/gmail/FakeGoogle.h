@@ -5,6 +5,7 @@
 
 #include "gmail/Endpoints.h"
 #include "gmail/Http.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,8 @@ class FakeGoogle {
 public:
     FakeGoogle()
     {
+        if (const QByteArray missing = Programs::missing("python3", "python3"); !missing.isEmpty())
+            qFatal("%s", missing.constData());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"), {qEnvironmentVariable("TIDEWICK_FAKE_GOOGLE")});
         if (!m_process.waitForReadyRead(60000))

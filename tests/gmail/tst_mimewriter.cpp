@@ -2,6 +2,7 @@
 #include "mailbox/Identity.h"
 #include "model/Address.h"
 #include "model/MIMEParse.h"
+#include "support/Programs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@ namespace {
 // What an independent reader (Python's email package) makes of the bytes.
 QJsonObject readBack(const QByteArray &bytes)
 {
+    if (const QByteArray missing = Programs::missing("python3", "python3"); !missing.isEmpty())
+        qFatal("%s", missing.constData());
     QProcess python;
     python.start(QStringLiteral("python3"), {qEnvironmentVariable("TIDEWICK_MIME_READER")});
     python.write(bytes);

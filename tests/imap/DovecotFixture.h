@@ -8,6 +8,7 @@
 #include "imap/Trust.h"
 #include "model/Account.h"
 #include "platform/Async.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,13 @@ struct DovecotFixture {
     // Its port; 0 when it did not start.
     int startSink(QProcess &sink, const QString &out, const QString &address) const
     {
+        // The sink is a Python script; what is sent to it goes through curl.
+        for (const QByteArray &missing : {Programs::missing("python3", "python3"), Programs::missing("/usr/bin/curl", "curl")}) {
+            if (!missing.isEmpty()) {
+                qWarning("%s", missing.constData());
+                return 0;
+            }
+        }
         sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
                    {"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
                     "--user", address, "--password", password});

@@ -389,6 +389,7 @@ private slots:
     // read whole. More messages than the first batch, so the batches meet.
     void rowsAndSnippetsAsFromTheMessagesStart()
     {
+        TIDEWICK_NEEDS("python3", "python3");
         QTemporaryDir made;
         QCOMPARE(QProcess::execute(QStringLiteral("python3"),
                                    {qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/bench/make_corpus.py"),

@@ -38,6 +38,8 @@ struct FakeMicrosoft {
 
     explicit FakeMicrosoft(const QString &access)
     {
+        if (const QByteArray missing = Programs::missing("python3", "python3"); !missing.isEmpty())
+            qFatal("%s", missing.constData());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/fake-microsoft"), {access});
         if (!process.waitForReadyRead(60000))

@@ -3,6 +3,7 @@
 #include "imap/SMTP.h"
 #include "imap/Trust.h"
 #include "platform/Async.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,8 @@ class TestSMTP : public QObject {
 private slots:
     void initTestCase()
     {
+        TIDEWICK_NEEDS("python3", "python3");
+        TIDEWICK_NEEDS("/usr/bin/curl", "curl");
         QCOMPARE(QProcess::execute(source(QStringLiteral("test-ca")), {certs.path()}), 0);
     }
     void init() { trustTestCA(); }

@@ -3,6 +3,7 @@
 #include "mailto/DefaultMail.h"
 
 #include "platform/Async.h"
+#include "support/Programs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,8 +47,7 @@ private slots:
     {
         // The run's own throwaway folders (scripts/isolated), never a real home.
         QVERIFY(QDir::homePath().contains(QLatin1String("tidewick-test-")));
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            QSKIP("xdg-mime is not installed");
+        TIDEWICK_NEEDS("xdg-mime", "xdg-utils");
     }
 
     void notDefaultUntilMade_data()

@@ -2,6 +2,7 @@
 #include "model/StoreError.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,7 @@ private slots:
 
     void newCacheHasTheFullSchema()
     {
+        TIDEWICK_NEEDS("sqlite3", "sqlite3");
         { Store store(file()); }
         QCOMPARE(schemaOf(file()), QString::fromUtf8(expectedSchema));
         QCOMPARE(Raw(file()).text("PRAGMA journal_mode"), QByteArray("wal"));
@@ -135,6 +137,7 @@ private slots:
 
     void olderCacheIsMigratedAndIndexed()
     {
+        TIDEWICK_NEEDS("sqlite3", "sqlite3");
         {
             // A cache written before the recipient, unsubscribe and calendar columns and
             // before the full-text index existed.

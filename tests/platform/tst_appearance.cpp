@@ -1,5 +1,6 @@
 #include "model/Theme.h"
 #include "platform/Appearance.h"
+#include "support/Programs.h"
 #include "views/kit/ContrastText.h"
 #include "views/kit/Look.h"
 
@@ -79,6 +80,7 @@ class TestAppearance : public QObject {
 private slots:
     void initTestCase()
     {
+        TIDEWICK_NEEDS("dbus-daemon", "dbus-daemon");
         m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                      QStringLiteral("--print-address=1")});
         QVERIFY(m_bus.waitForStarted());

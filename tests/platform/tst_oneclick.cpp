@@ -1,5 +1,6 @@
 #include "platform/Async.h"
 #include "platform/OneClick.h"
+#include "support/Programs.h"
 
 #include <QProcess>
 #include <QSslKey>
@@ -92,6 +93,7 @@ class TestOneClick : public QObject {
 private slots:
     void initTestCase()
     {
+        TIDEWICK_NEEDS("openssl", "openssl");
         QVERIFY(m_server.start());
         m_trust.addCaCertificate(m_server.certificate);
         m_server.answers = {

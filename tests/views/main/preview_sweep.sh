@@ -4,6 +4,9 @@
 # with no line break after the last line. On the way the window is shot at 1539 and 1540
 # pixels wide, light and dark, into the given folder (kept as artefacts).
 set -euo pipefail
+need() { command -v "$1" >/dev/null || { echo "needs $1 (Debian package $2; scripts/deps installs it)"; exit 1; }; }
+need xdotool xdotool
+need import imagemagick
 binary=$1
 shots=$2
 mkdir -p "$shots"
