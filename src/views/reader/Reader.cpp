@@ -1,6 +1,7 @@
 #include "views/reader/Reader.h"
 
 #include "actions/Actions.h"
+#include "actions/MessageActions.h"
 #include "prefs/Prefs.h"
 #include "model/Address.h"
 #include "mailbox/Demo.h"
@@ -522,38 +523,43 @@ void Reader::setSnoozeMenuShown(bool on)
 
 void Reader::act(const QString &id)
 {
-    if (!m_mail)
+    const std::optional<MessageAction> action = MessageActions::fromId(id);
+    if (!m_mail || !action)
         return;
     const Mail mail = *m_mail;
+    if (MessageActions::perform(*action, mail))
+        return;
     Mailbox &box = Mailbox::shared();
-    if (id == QLatin1String("reply"))
+    switch (*action) {
+    case MessageAction::Reply:
         reply(Prefs::shared().replyAll());
-    else if (id == QLatin1String("archive"))
-        Actions::archive(mail);
-    else if (id == QLatin1String("star"))
-        Actions::star(mail);
-    else if (id == QLatin1String("read"))
-        Actions::toggleRead(mail);
-    else if (id == QLatin1String("trash"))
-        Actions::trash(mail);
-    else if (id == QLatin1String("spam"))
-        Actions::reportSpam({mail});
-    else if (id == QLatin1String("snooze"))
+        break;
+    case MessageAction::Snooze:
         box.setSnoozing(true);
-    else if (id == QLatin1String("mute"))
-        Actions::toggleMute(mail);
-    else if (id == QLatin1String("meeting") && hooks().schedule)
-        hooks().schedule(mail);
-    else if (id == QLatin1String("print") && hooks().print)
-        hooks().print(mail);
-    else if (id == QLatin1String("original"))
+        break;
+    case MessageAction::Meeting:
+        if (hooks().schedule)
+            hooks().schedule(mail);
+        break;
+    case MessageAction::Print:
+        if (hooks().print)
+            hooks().print(mail);
+        break;
+    case MessageAction::Original:
         box.setOriginal(mail);
-    else if (id == QLatin1String("notSpam"))
-        Actions::notSpam({mail});
-    else if (id == QLatin1String("tasks") && hooks().findTasks && m_opened)
-        hooks().findTasks(mail, m_opened->html);
-    else if (id == QLatin1String("unsubscribe"))
+        break;
+    case MessageAction::Tasks:
+        if (hooks().findTasks && m_opened)
+            hooks().findTasks(mail, m_opened->html);
+        break;
+    case MessageAction::Unsubscribe:
         setConfirmUnsubscribe(true);
+        break;
+    default:
+        // Move to and Label as are pickers that act by themselves; the rest are not on
+        // the toolbar.
+        break;
+    }
 }
 
 void Reader::loadImages()

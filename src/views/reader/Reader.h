@@ -43,7 +43,7 @@ public:
 
 // One item of the reader's toolbar.
 struct ToolItem {
-    QString id;     // "reply", "archive", ..., "account"
+    QString id;     // a message action's ("reply", "archive", ...), or "account"
     QString symbol; // empty for the text items
     QString help;
     QString label;
