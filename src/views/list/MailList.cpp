@@ -1,6 +1,7 @@
 #include "views/list/MailList.h"
 
 #include "actions/Actions.h"
+#include "actions/MessageActions.h"
 #include "prefs/Prefs.h"
 #include "prefs/TextScale.h"
 #include "mailbox/Blocked.h"
@@ -349,36 +350,20 @@ void MailList::menuAction(const QString &id, const QString &key)
 void MailList::rowAction(const QString &id, const QString &action)
 {
     const std::optional<Mail> mail = row(id);
-    if (!mail)
-        return;
-    if (action == QLatin1String("archive"))
-        Actions::archive(*mail);
-    else if (action == QLatin1String("trash"))
-        Actions::trash(*mail);
-    else if (action == QLatin1String("read"))
-        Actions::toggleRead(*mail);
-    else if (action == QLatin1String("star"))
-        Actions::star(*mail);
+    const std::optional<MessageAction> wanted = MessageActions::fromId(action);
+    if (mail && wanted)
+        MessageActions::perform(*wanted, *mail);
 }
 
 void MailList::bulk(const QString &action)
 {
-    if (action == QLatin1String("archive"))
-        Actions::archive(Actions::pickedRows());
-    else if (action == QLatin1String("trash"))
-        Actions::trashPicked();
-    else if (action == QLatin1String("star"))
-        Actions::star(Actions::pickedRows(), std::nullopt);
-    else if (action == QLatin1String("read"))
-        Actions::readPicked(true);
-    else if (action == QLatin1String("unread"))
-        Actions::readPicked(false);
-    else if (action == QLatin1String("spam"))
-        Actions::reportSpam(Actions::pickedRows());
-    else if (action == QLatin1String("notSpam"))
+    const std::optional<MessageAction> wanted = MessageActions::fromId(action);
+    if (wanted == MessageAction::NotSpam)
         Actions::notSpam(m_drawn);
-    else if (action == QLatin1String("none"))
+    else if (wanted == MessageAction::SelectNone)
         m_box.setPicked({});
+    else if (wanted)
+        MessageActions::performPicked(*wanted);
 }
 
 void MailList::clearWaiting()

@@ -139,10 +139,12 @@ public:
     Q_INVOKABLE QVariantList menuItems(const QString &id) const;
     Q_INVOKABLE void menuAction(const QString &id, const QString &key);
 
-    // The hover pill and its accessibility actions: "archive", "trash", "read", "star".
+    // The hover pill and its accessibility actions: "archive", "trash", "read", "star"
+    // (message action ids) on the row.
     Q_INVOKABLE void rowAction(const QString &id, const QString &action);
 
-    // The bulk bar: "archive", "trash", "star", "read", "unread", "spam", "notSpam", "none".
+    // The bulk bar: "archive", "trash", "star", "read", "unread", "spam", "notSpam", "none"
+    // (message action ids) on the picked rows.
     Q_INVOKABLE void bulk(const QString &action);
     // "Clear all" in Waiting On: every visible row off Waiting On.
     Q_INVOKABLE void clearWaiting();
