@@ -1,6 +1,7 @@
 #include "views/main/Keys.h"
 
 #include "actions/Actions.h"
+#include "actions/MessageActions.h"
 #include "prefs/Prefs.h"
 #include "assist/Assist.h"
 #include "mailbox/Mailbox.h"
@@ -184,37 +185,37 @@ void perform(Act act, Mailbox &box)
             missing(box, QStringLiteral("Reply"));
         return;
     case Act::archive:
-        Actions::archive(*current);
+        MessageActions::perform(MessageAction::Archive, *current);
         return;
     case Act::star:
-        Actions::star(*current);
+        MessageActions::perform(MessageAction::Star, *current);
         return;
     case Act::toggleRead:
-        Actions::toggleRead(*current);
+        MessageActions::perform(MessageAction::ToggleRead, *current);
         return;
     case Act::trash:
-        Actions::trash(*current);
+        MessageActions::perform(MessageAction::Trash, *current);
         return;
     case Act::spam:
-        Actions::reportSpam({*current});
+        MessageActions::perform(MessageAction::Spam, *current);
         return;
     case Act::snooze:
         box.setSnoozing(true);
         return;
     case Act::archivePicked:
-        Actions::archive(Actions::pickedRows());
+        MessageActions::performPicked(MessageAction::Archive);
         return;
     case Act::trashPicked:
-        Actions::trashPicked();
+        MessageActions::performPicked(MessageAction::Trash);
         return;
     case Act::spamPicked:
-        Actions::reportSpam(Actions::pickedRows());
+        MessageActions::performPicked(MessageAction::Spam);
         return;
     case Act::starPicked:
-        Actions::star(Actions::pickedRows(), std::nullopt);
+        MessageActions::performPicked(MessageAction::Star);
         return;
     case Act::toggleReadPicked:
-        Actions::toggleReadPicked();
+        MessageActions::performPicked(MessageAction::ToggleRead);
         return;
     }
 }
@@ -404,10 +405,10 @@ bool route(const Press &press, Mailbox &box)
             const std::optional<Mail> current = box.current();
             if (!current)
                 return false;
-            Actions::trash(*current);
+            MessageActions::perform(MessageAction::Trash, *current);
             return true;
         }
-        Actions::trashPicked();
+        MessageActions::performPicked(MessageAction::Trash);
         return true;
     case Key::down:
     case Key::up:
