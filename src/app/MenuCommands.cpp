@@ -1,5 +1,6 @@
 #include "app/MenuCommands.h"
 
+#include "actions/MessageActions.h"
 #include "app/updates/AppUpdater.h"
 
 #include <QVariantMap>
@@ -11,25 +12,34 @@ MenuCommands::Item divider()
     return {};
 }
 
-// Message items 1-12: which act on one message only, and which stop while a draft is open.
+// The Message menu's items on messages, and which of them stop while a draft is open;
+// those with a form for the picked rows in the action table act on several, the rest on
+// one message only.
 struct MessageRule {
-    const char *id;
-    bool singleOnly;
+    MessageAction action;
     bool draftGuard;
 };
 constexpr MessageRule messageRules[] = {
-    {"reply", true, true},       {"replyAll", true, true},     {"forward", true, true},
-    {"archive", false, true},    {"toggleRead", false, true},  {"star", false, true},
-    {"trash", false, true},      {"spam", false, true},        {"mute", true, true},
-    {"print", true, false},      {"original", true, false},    {"meeting", true, false},
+    {MessageAction::Reply, true},   {MessageAction::ReplyAll, true},   {MessageAction::Forward, true},
+    {MessageAction::Archive, true}, {MessageAction::ToggleRead, true}, {MessageAction::Star, true},
+    {MessageAction::Trash, true},   {MessageAction::Spam, true},       {MessageAction::Mute, true},
+    {MessageAction::Print, false},  {MessageAction::Original, false},  {MessageAction::Meeting, false},
 };
 
 const MessageRule *messageRule(const QString &id)
 {
+    const std::optional<MessageAction> action = MessageActions::fromId(id);
+    if (!action)
+        return nullptr;
     for (const MessageRule &rule : messageRules)
-        if (id == QLatin1String(rule.id))
+        if (rule.action == *action)
             return &rule;
     return nullptr;
+}
+
+bool singleOnly(const MessageRule &rule)
+{
+    return !MessageActions::onPicked(rule.action);
 }
 
 // "account1" … "account9": the number, or 0 for any other id.
@@ -97,7 +107,7 @@ bool MenuCommands::isEnabled(const QString &id, const State &state)
     if (id == QLatin1String("checkForUpdates"))
         return state.canCheckForUpdates;
     if (const MessageRule *rule = messageRule(id))
-        return !state.calendarPlace && !(rule->singleOnly && several(state));
+        return !state.calendarPlace && !(singleOnly(*rule) && several(state));
     return true;
 }
 
@@ -108,7 +118,7 @@ MenuCommands::Target MenuCommands::target(const QString &id, const State &state)
     if (const MessageRule *rule = messageRule(id)) {
         if (rule->draftGuard && state.draftOpen)
             return Target::Nothing;
-        if (!rule->singleOnly && several(state))
+        if (!singleOnly(*rule) && several(state))
             return Target::Picked;
         return state.hasCurrent ? Target::Current : Target::Nothing;
     }

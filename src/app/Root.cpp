@@ -24,6 +24,7 @@
 #include "app/Root.h"
 
 #include "actions/Actions.h"
+#include "actions/MessageActions.h"
 #include "ai/AIHost.h"
 #include "ai/AILayer.h"
 #include "actions/Notify.h"
@@ -512,41 +513,22 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
                 unbuiltCall(stub.name, true);
         return;
     }
+    const std::optional<MessageAction> action = MessageActions::fromId(id);
     if (target == Target::Picked) {
-        const QList<Mail> rows = Actions::pickedRows();
-        if (id == QLatin1String("archive"))
-            Actions::archive(rows);
-        else if (id == QLatin1String("toggleRead"))
-            Actions::toggleReadPicked();
-        else if (id == QLatin1String("star"))
-            Actions::star(rows, std::nullopt);
-        else if (id == QLatin1String("trash"))
-            Actions::trashPicked();
-        else if (id == QLatin1String("spam"))
-            Actions::reportSpam(rows);
+        if (action)
+            MessageActions::performPicked(*action);
         return;
     }
     if (target == Target::Current) {
         const std::optional<Mail> current = m_mailbox.current();
-        if (!current)
+        if (!current || !action || MessageActions::perform(*action, *current))
             return;
-        if (id == QLatin1String("reply") || id == QLatin1String("replyAll"))
-            Keys::reply(m_mailbox, *current, id == QLatin1String("replyAll"));
-        else if (id == QLatin1String("forward"))
+        // What the table leaves to the window: the composer and the raw-source sheet.
+        if (action == MessageAction::Reply || action == MessageAction::ReplyAll)
+            Keys::reply(m_mailbox, *current, action == MessageAction::ReplyAll);
+        else if (action == MessageAction::Forward)
             Keys::forward(m_mailbox, *current);
-        else if (id == QLatin1String("archive"))
-            Actions::archive(*current);
-        else if (id == QLatin1String("toggleRead"))
-            Actions::toggleRead(*current);
-        else if (id == QLatin1String("star"))
-            Actions::star(*current);
-        else if (id == QLatin1String("trash"))
-            Actions::trash(*current);
-        else if (id == QLatin1String("spam"))
-            Actions::reportSpam({*current});
-        else if (id == QLatin1String("mute"))
-            Actions::toggleMute(*current);
-        else if (id == QLatin1String("original"))
+        else if (action == MessageAction::Original)
             m_mailbox.setOriginal(*current);
         return;
     }
