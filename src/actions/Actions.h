@@ -37,18 +37,18 @@ using Labels = QSet<QString>;
 class Services {
 public:
     virtual ~Services() = default;
-    virtual QCoro::Task<> modify(Mail mail, Labels add, Labels remove) = 0; // Sync.modify
-    virtual QCoro::Task<> untrash(Mail mail) = 0;                           // Sync.untrash
-    virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync.send
-    virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync.labels
-    virtual QCoro::Task<> imapMove(Account account, Mail mail, QString folder) = 0; // IMAPSync.move
+    virtual QCoro::Task<> modify(Mail mail, Labels add, Labels remove) = 0; // Sync::modify
+    virtual QCoro::Task<> untrash(Mail mail) = 0;                           // Sync::untrash
+    virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync::send
+    virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync::labels
+    virtual QCoro::Task<> imapMove(Account account, Mail mail, QString folder) = 0; // IMAPSync::move
     // The list from the cache's newest rows, then reselect.
     virtual void reload() = 0;
-    virtual QCoro::Task<> openLabel(MailLabel label) = 0;                   // Sync.open
-    virtual QCoro::Task<> emptyTrash(QString address) = 0;                  // Sync.emptyTrash
-    virtual QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) = 0; // Sync.search
-    virtual QCoro::Task<QString> saveDraft(Draft draft) = 0;                // Sync.saveDraft
-    virtual bool isIMAP(const QString &address) = 0;                        // Sync.isIMAP
+    virtual QCoro::Task<> openLabel(MailLabel label) = 0;                   // Sync::open
+    virtual QCoro::Task<> emptyTrash(QString address) = 0;                  // Sync::emptyTrash
+    virtual QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) = 0; // Sync::search
+    virtual QCoro::Task<QString> saveDraft(Draft draft) = 0;                // Sync::saveDraft
+    virtual bool isIMAP(const QString &address) = 0;                        // Sync::isIMAP
     // Deletes a Gmail server draft of the account (the account's Gmail client).
     virtual QCoro::Task<> deleteDraft(QString address, QString id) = 0;
     // The full-width message closes.

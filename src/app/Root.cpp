@@ -5,10 +5,10 @@
 //
 // Three kinds of late-bound call:
 //  - A request (the caller needs it done or answered: send, move, store) is a pure virtual
-//    method of an interface handed in where it is used (Actions::Services, Actions::Timed, Sync::Services,
-//    GmailClients, IMAPApi, Shell, Timers::TimedStore), so leaving one out fails to
-//    compile. The implementations below (EngineActions, EngineServices, WindowShell) are
-//    where a new request is answered.
+//    method of an interface handed in where it is used (Actions::Services, Actions::Timed,
+//    Sync::Services, GmailClients, IMAPApi, Shell, Timers::TimedStore), so leaving one out
+//    fails to compile. The implementations below (EngineActions, EngineServices,
+//    EngineAccounts, WindowShell) are where a new request is answered.
 //  - A notification (someone may care: new mail, an account removed, the state changed)
 //    is a Qt signal, connected in the section of its mode; the engine's are received by
 //    the `wired` context object, so wiring an engine again never doubles them.
@@ -96,6 +96,13 @@ void toast(const QString &text)
     shown.text = text;
     shown.seconds = 6;
     Mailbox::shared().setToast(shown);
+}
+
+// The body height the reader last measured for a row, kept by the engine.
+std::optional<double> measuredHeight(const Sync &sync, const QString &id)
+{
+    const auto found = sync.heights.constFind(id);
+    return found == sync.heights.constEnd() ? std::nullopt : std::optional<double>(*found);
 }
 
 // A stub's visible failure: the log names it, and a toast when the user asked for it.
@@ -350,16 +357,12 @@ void wireMailArea(Sync &sync)
     SenderCard::hooks().lookUp = [engine](QString address) { return engine->sender(std::move(address)); };
     // The list's footer and the scripted preview page older mail in; the preview's sweep
     // reads the heights the reader measured.
-    MailList::shared().hooks.loadOlder = [engine](std::optional<QString> label, QStringList accounts) {
+    const auto olderMail = [engine](std::optional<QString> label, QStringList accounts) {
         return engine->loadOlder(std::move(label), std::move(accounts));
     };
-    Preview::hooks().loadOlder = [engine](QString label, QStringList accounts) {
-        return engine->loadOlder(std::move(label), std::move(accounts));
-    };
-    Preview::hooks().height = [engine](const QString &id) {
-        const auto found = engine->heights.constFind(id);
-        return found == engine->heights.constEnd() ? std::nullopt : std::optional<double>(*found);
-    };
+    MailList::shared().hooks.loadOlder = olderMail;
+    Preview::hooks().loadOlder = olderMail;
+    Preview::hooks().height = [engine](const QString &id) { return measuredHeight(*engine, id); };
 }
 
 void WindowShell::startSync()
@@ -574,8 +577,7 @@ QCoro::Task<> EngineBodies::conversation(Mail mail)
 }
 std::optional<double> EngineBodies::height(const QString &id)
 {
-    const auto found = m_sync.heights.constFind(id);
-    return found == m_sync.heights.constEnd() ? std::nullopt : std::optional<double>(*found);
+    return measuredHeight(m_sync, id);
 }
 void EngineBodies::rememberHeight(const QString &id, double height)
 {

@@ -49,7 +49,7 @@ struct Hooks {
     std::function<void(Mailbox &)> aiCheck;                 // the AI check test, writing ai.txt
     // The engine's measured body heights by row id, and its next page of older mail.
     std::function<std::optional<double>(const QString &id)> height;
-    std::function<QCoro::Task<>(QString label, QStringList accounts)> loadOlder;
+    std::function<QCoro::Task<>(std::optional<QString> label, QStringList accounts)> loadOlder;
 };
 Hooks &hooks();
 
