@@ -43,8 +43,8 @@ QString firstWord(const QString &exec)
     return {}; // an unclosed quote
 }
 
-// The program an entry runs: the first word of its Exec line.
-QString programOf(const QString &entryFile)
+// The first word of an entry's Exec line, as written: a path, or a name on the PATH.
+QString execOf(const QString &entryFile)
 {
     QFile file(entryFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -59,6 +59,30 @@ QString programOf(const QString &entryFile)
             exec.replace(QLatin1String("\\\\"), QLatin1String("\\"));
             return firstWord(exec);
         }
+    }
+    return {};
+}
+
+// The executable an Exec word runs, by canonical path: a bare name is looked up on the
+// PATH, as the desktop does. Empty when it is not there.
+QString resolved(const QString &word)
+{
+    if (word.isEmpty())
+        return {};
+    const QString path = word.contains(u'/') ? word : QStandardPaths::findExecutable(word);
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// The entry an installation put in the desktop's applications folders for `program`: the
+// first one named desktopId() that runs `program` by a name on the PATH. Entries we write
+// ourselves always name a path, so they never count.
+QString installedEntry(const QString &program)
+{
+    const QStringList entries = QStandardPaths::locateAll(QStandardPaths::ApplicationsLocation, desktopId());
+    for (const QString &entry : entries) {
+        const QString word = execOf(entry);
+        if (!word.contains(u'/') && resolved(word) == program)
+            return entry;
     }
     return {};
 }
@@ -101,10 +125,14 @@ QString desktopEntry(const QString &program)
                           "GenericName=Mail Client\n"
                           "Comment=Read, sort and write mail\n"
                           "Exec=%1 %u\n"
+                          "Icon=%2\n"
                           "Terminal=false\n"
                           "Categories=Network;Email;\n"
-                          "MimeType=x-scheme-handler/mailto;x-scheme-handler/vidizarirodo;\n")
-        .arg(quoted(program));
+                          "MimeType=x-scheme-handler/mailto;x-scheme-handler/vidizarirodo;\n"
+                          // The window's class is the application's name (Qt's X11 window class).
+                          "StartupWMClass=Tidewick\n"
+                          "Keywords=mail;email;inbox;IMAP;Gmail;\n")
+        .arg(quoted(program), QString::fromLatin1(BuildInfo::identifier));
 }
 
 bool isDefault()
@@ -121,7 +149,7 @@ bool isDefault()
     const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, name);
     if (entry.isEmpty())
         return false;
-    const QString program = QFileInfo(programOf(entry)).canonicalFilePath();
+    const QString program = resolved(execOf(entry));
     return !program.isEmpty() && program == running();
 }
 
@@ -132,11 +160,22 @@ QCoro::Task<QString> make()
     if (program.isEmpty() || program.contains(u'\n') || program.contains(u'\r'))
         co_return failed(QStringLiteral("the program's path can't be written into a desktop entry."));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         co_return failed(QStringLiteral("the applications folder can't be made."));
-    QSaveFile entry(folder + u'/' + desktopId());
-    if (!entry.open(QIODevice::WriteOnly) || entry.write(desktopEntry(program).toUtf8()) < 0 || !entry.commit())
-        co_return failed(entry.errorString());
+    const QString own = folder + u'/' + desktopId();
+    const QString installed = installedEntry(program);
+    if (!installed.isEmpty()) {
+        // The user's folder comes first, so an entry we wrote on an earlier run from
+        // elsewhere would hide the installed one.
+        if (installed != own && QFile::exists(own) && !QFile::remove(own))
+            co_return failed(QStringLiteral("the old entry %1 can't be removed.").arg(own));
+    } else {
+        if (!QDir().mkpath(folder))
+            co_return failed(QStringLiteral("the applications folder can't be made."));
+        QSaveFile entry(own);
+        if (!entry.open(QIODevice::WriteOnly) || entry.write(desktopEntry(program).toUtf8()) < 0 || !entry.commit())
+            co_return failed(entry.errorString());
+    }
 
     QProcess xdg;
     xdg.setStandardInputFile(QProcess::nullDevice());

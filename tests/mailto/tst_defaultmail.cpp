@@ -4,6 +4,7 @@
 
 #include "platform/Async.h"
 #include "support/Programs.h"
+#include "support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,45 @@ private slots:
         const QString text = QString::fromUtf8(entry.readAll());
         QVERIFY(text.contains(QLatin1String("x-scheme-handler/mailto;")));
         QVERIFY(text.contains(QLatin1String("x-scheme-handler/vidizarirodo;")));
+    }
+
+    // An installation's entry (it runs the program by its name on the PATH) is named when
+    // that name leads to this executable, and an entry of ours from a run elsewhere, which
+    // would hide it, goes; otherwise ours is written, with this executable's path.
+    void installedEntryPreferred_data()
+    {
+        QTest::addColumn<bool>("onPath"); // the installed name leads to this executable, or to another copy
+        QTest::newRow("this program installed") << true;
+        QTest::newRow("another copy installed") << false;
+    }
+    void installedEntryPreferred()
+    {
+        QFETCH(bool, onPath);
+        QTemporaryDir prefix;
+        const QString bin = prefix.filePath(QStringLiteral("bin")), share = prefix.filePath(QStringLiteral("share"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(share + QStringLiteral("/applications")));
+        const QString program = bin + QStringLiteral("/tidewick");
+        QVERIFY(onPath ? QFile::link(QCoreApplication::applicationFilePath(), program)
+                       : QFile::copy(QCoreApplication::applicationFilePath(), program));
+        const QString installed = share + QStringLiteral("/applications/") + DefaultMail::desktopId();
+        QFile entry(installed);
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(DefaultMail::desktopEntry(QStringLiteral("tidewick")).toUtf8());
+        entry.close();
+        const QString own = applications() + u'/' + DefaultMail::desktopId();
+        QDir().mkpath(applications());
+        QFile stale(own);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(DefaultMail::desktopEntry(QStringLiteral("/gone/tidewick")).toUtf8());
+        stale.close();
+
+        const ScopedEnv env{{"PATH", ScopedEnv::prepended("PATH", bin)},
+                            {"XDG_DATA_DIRS", ScopedEnv::prepended("XDG_DATA_DIRS", share, QStringLiteral("/usr/local/share:/usr/share"))}};
+        QCOMPARE(Async::wait(DefaultMail::make()), QStringLiteral("Done: email links open in Tidewick."));
+        QVERIFY(DefaultMail::isDefault());
+        QCOMPARE(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, DefaultMail::desktopId()), onPath ? installed : own);
+        QCOMPARE(QFile::exists(own), !onPath);
+        QFile::remove(own);
     }
 
     // A plain path is written bare (as xdg-mime reads it), any other quoted.
