@@ -12,7 +12,7 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "sync/GmailApi.h"
-#include "sync/IMAPApi.h"
+#include "imap/IMAPApi.h"
 
 #include <QDateTime>
 #include <QHash>

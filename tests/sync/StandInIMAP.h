@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Failure.h"
-#include "sync/IMAPApi.h"
+#include "imap/IMAPApi.h"
 
 #include <functional>
 
