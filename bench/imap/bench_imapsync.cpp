@@ -28,6 +28,18 @@
 
 namespace {
 
+// The engine signs in with the server's one password; nothing else is asked of it here.
+struct PasswordOnly : IMAPSync::Requests {
+    explicit PasswordOnly(QString password) : m_password(std::move(password)) {}
+    QCoro::Task<std::optional<QString>> password(QString) override { co_return m_password; }
+    QCoro::Task<> storePassword(QString, QString) override { co_return; }
+    void deleteSecrets(const QString &) override {}
+    void registerAccount(const QString &, const MailServers &, std::optional<QString>) override {}
+
+private:
+    QString m_password;
+};
+
 constexpr int rounds = 3;
 
 // The best of `rounds` timings of `work`, in seconds.
@@ -130,18 +142,18 @@ int main(int argc, char **argv)
     qsizetype stored = 0;
     for (int round = 0; round < rounds; ++round) {
         Store store(sandbox.filePath(QStringLiteral("bench%1.db").arg(round)));
-        IMAPSync engine;
+        PasswordOnly requests{password};
+        IMAPSync engine(requests);
         engine.store = &store;
         engine.firstSyncLimit = count;
-        engine.hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
         QElapsedTimer clock;
         double first = -1, rows = -1;
-        engine.hooks.stored = [&](const QString &, int written) {
+        QObject::connect(&engine, &IMAPSync::stored, [&](const QString &, int written) {
             if (first < 0 && written >= 100)
                 first = seconds(clock);
             if (written == count)
                 rows = seconds(clock);
-        };
+        });
         clock.start();
         Async::wait(engine.once(account));
         complete = std::min(complete, seconds(clock));

@@ -6,9 +6,10 @@
 // Three kinds of late-bound call:
 //  - A request (the caller needs it done or answered: send, move, store) is a pure virtual
 //    method of an interface handed in where it is used (Actions::Services, Actions::Timed,
-//    Sync::Services, GmailClients, IMAPApi, Shell, Timers::TimedStore), so leaving one out
-//    fails to compile. The implementations below (EngineActions, EngineServices,
-//    EngineAccounts, WindowShell) are where a new request is answered.
+//    Sync::Services, IMAPSync::Requests, GmailClients, Shell, Timers::TimedStore), so
+//    leaving one out fails to compile. The implementations below (EngineActions,
+//    EngineRequests, EngineServices, EngineAccounts, WindowShell) are where a new request
+//    is answered. The sync engine asks the IMAP engine through IMAPApi, which IMAPSync is.
 //  - A notification (someone may care: new mail, an account removed, the state changed)
 //    is a Qt signal, connected in the section of its mode; the engine's are received by
 //    the `wired` context object, so wiring an engine again never doubles them.
@@ -16,7 +17,7 @@
 //    fails visibly (a toast or a logged warning naming it) and never reports success.
 //
 // To add a route: put it in the section of its mode (keep the subsystems in the order
-// they appear there), and add a row for it to tests/app/tst_wiring.cpp that checks its
+// they appear there), and add a slot for it to tests/app/tst_wiring.cpp that checks its
 // effect. To remove a stub when its part is built: delete its entry from `unbuilt()`
 // (and, for a menu command, its case in WindowShell::perform falls through to the real
 // action you add), install the real call in its section, and add its row to the tests.
@@ -149,6 +150,35 @@ public:
 private:
     Sync &m_sync;
     IMAPSync &m_imap;
+};
+
+// What the IMAP engine asks: its passwords live in the key chain, and an account it signed
+// in to joins the sync engine's list. A child of that engine, found again by name.
+class EngineRequests : public QObject, public IMAPSync::Requests {
+public:
+    static constexpr const char *name = "IMAP requests";
+    explicit EngineRequests(Sync &sync) : QObject(&sync), m_sync(sync) { setObjectName(QLatin1String(name)); }
+
+    QCoro::Task<std::optional<QString>> password(QString address) override
+    {
+        return Keychain::get(imapKey(address), Keychain::gmailService);
+    }
+    QCoro::Task<> storePassword(QString address, QString password) override
+    {
+        return Keychain::set(std::move(password), imapKey(address), Keychain::gmailService);
+    }
+    void deleteSecrets(const QString &address) override
+    {
+        Keychain::remove(imapKey(address), Keychain::gmailService);
+        Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
+    }
+    void registerAccount(const QString &address, const MailServers &servers, std::optional<QString> auth) override
+    {
+        m_sync.registerIMAP(address, servers, std::move(auth));
+    }
+
+private:
+    Sync &m_sync;
 };
 
 // What timed mail asks of the engines and the desktop.
@@ -295,6 +325,20 @@ QObject &freshConnections(Sync &sync, const QString &name = QStringLiteral("wire
 // notifications and preferences (the window and the probes).
 // ======================================================================================
 
+IMAPSync::Requests &imapRequests(Sync &sync)
+{
+    auto *kept = sync.findChild<QObject *>(QLatin1String(EngineRequests::name), Qt::FindDirectChildrenOnly);
+    if (auto *requests = dynamic_cast<EngineRequests *>(kept))
+        return *requests;
+    return *new EngineRequests(sync);
+}
+
+IMAPSync &imapEngine()
+{
+    static IMAPSync engine(imapRequests(Sync::shared()));
+    return engine;
+}
+
 void wireEngine(Sync &sync, IMAPSync &imap)
 {
     // The receiving end of every notification connected below; wiring the engine again
@@ -303,15 +347,6 @@ void wireEngine(Sync &sync, IMAPSync &imap)
 
     // ---- the engine's own clients, the IMAP engine, the key chain ----
     sync.useIMAP(imap);
-    imap.hooks.deleteSecrets = [](const QString &address) {
-        Keychain::remove(imapKey(address), Keychain::gmailService);
-        Keychain::remove(QStringLiteral("ms:") + address, Keychain::gmailService);
-    };
-    // The IMAP engine's passwords live in the key chain.
-    imap.hooks.password = [](QString address) { return Keychain::get(imapKey(address), Keychain::gmailService); };
-    imap.hooks.storePassword = [](QString address, QString password) {
-        return Keychain::set(std::move(password), imapKey(address), Keychain::gmailService);
-    };
 
     // ---- requests of the mail actions, answered by the engines ----
     static std::unique_ptr<EngineActions> actions;
@@ -687,7 +722,7 @@ int window(int argc, char **argv)
     // A theme chosen in the settings repaints the palette at once.
     Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     Sync &sync = Sync::shared();
-    wireEngine(sync, IMAPSync::shared());
+    wireEngine(sync, imapEngine());
     wireAI(sync);
     wireComposer(sync);
     wireMailArea(sync);
@@ -730,7 +765,7 @@ QCoro::Task<QList<Probes::Contact>> people(Sync *sync, QString query)
 
 void wireProbes(Probes::Hooks &hooks, Sync &sync)
 {
-    wireEngine(sync, IMAPSync::shared());
+    wireEngine(sync, imapEngine());
     GmailProbes::fill(hooks);
     IMAPProbes::fill(hooks);
     Sync *engine = &sync;
@@ -771,7 +806,7 @@ bool serveMCP()
 {
     // The window's engine, headless: the server changes mail through it and starts no loop.
     Sync &sync = Sync::shared();
-    wireEngine(sync, IMAPSync::shared());
+    wireEngine(sync, imapEngine());
     MCP::serve(MCP::Server{&Mailbox::shared(), &sync, false}, QCoreApplication::arguments());
     return true;
 }

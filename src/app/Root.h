@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/Shell.h"
+#include "imap/IMAPSync.h"
 #include "views/reader/Reader.h"
 
 #include <QList>
 #include <QString>
 
-class IMAPSync;
 class Mailbox;
 class Sync;
 namespace Probes {
@@ -21,6 +21,11 @@ namespace Root {
 // Connects the sync engine, the IMAP engine, the mail actions, timed mail, notifications
 // and preferences to each other (the window's and the probes' engine).
 void wireEngine(Sync &sync, IMAPSync &imap);
+// What an IMAP engine asks, answered for `sync`: passwords from the key chain, accounts
+// added to it. Made once per sync engine, which keeps it.
+IMAPSync::Requests &imapRequests(Sync &sync);
+// The program's IMAP engine, paired with Sync::shared().
+IMAPSync &imapEngine();
 // The AI layer on that engine, made the program's own (AI::sharedLayer()).
 void wireAI(Sync &sync);
 // The mail area's routes: the full-width message and the sender card's look-up.

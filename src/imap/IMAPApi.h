@@ -1,15 +1,12 @@
 #pragma once
 
-#include "mailbox/MailLabel.h"
+#include "imap/SMTP.h"
 #include "model/Account.h"
-#include "model/Attachment.h"
 #include "model/Draft.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
-#include "sync/GmailApi.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,30 +14,44 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the sync engine asks of the IMAP engine for one IMAP account's mail; every call
-// runs in the account's gate and may throw the IMAP engine's failures. Sync::useIMAP
-// pairs the engine's own; tests hand in stand-ins.
+// runs in the account's gate and may throw the IMAP engine's failures. IMAPSync is the
+// real one; tests hand in stand-ins (Sync::useIMAPApi).
 class IMAPApi {
 public:
     virtual ~IMAPApi() = default;
-    // The IMAP pass of an account; throws when it fails.
-    virtual QCoro::Task<> pass(Account account) = 0;
-    virtual QCoro::Task<Opened> body(Mail mail) = 0;
-    virtual QCoro::Task<QByteArray> raw(Mail mail) = 0;
-    virtual QCoro::Task<QByteArray> attachment(Attachment attachment) = 0;
+
+    // An account's special folders, as the server names them.
+    struct Folders {
+        QString inbox, sent, archive, trash, drafts, junk;
+    };
+    // The account's folders (names with lower-cased LIST flags) and its special folders.
+    struct FolderListing {
+        std::vector<std::pair<QString, QSet<QString>>> folders;
+        Folders special;
+    };
+
+    // One pass over the account; throws when it fails.
+    virtual QCoro::Task<> once(Account account) = 0;
+    virtual QCoro::Task<Opened> body(Account account, Mail mail) = 0;
+    virtual QCoro::Task<QByteArray> raw(Account account, Mail mail) = 0;
+    // One attachment's bytes, by its part path.
+    virtual QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path) = 0;
     // Drops an address's IMAP state and its "imap:" and "ms:" key-chain items.
     virtual void remove(const QString &address) = 0;
-    virtual QCoro::Task<> open(MailLabel label) = 0;
+    // Brings one folder's messages into the cache under `label`.
+    virtual QCoro::Task<> open(Account account, QString folder, QString label) = 0;
     // Hit keys ("address/gid"); never throws.
     virtual QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) = 0;
-    virtual QCoro::Task<> loadOlder(Account account) = 0;
+    // Older inbox mail into the cache; how many came.
+    virtual QCoro::Task<int> loadOlder(Account account) = 0;
     virtual QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) = 0;
-    virtual QCoro::Task<> untrash(Mail mail) = 0;
-    virtual QCoro::Task<QList<MailLabel>> labels(Account account) = 0;
+    virtual QCoro::Task<> untrash(Account account, Mail mail) = 0;
+    virtual QCoro::Task<FolderListing> folderList(Account account) = 0;
     virtual QCoro::Task<> emptyTrash(Account account) = 0;
     // Delivers by SMTP to To, Cc and Bcc; files the Sent copy on its own afterwards.
-    virtual QCoro::Task<> send(Draft draft, QByteArray raw) = 0;
-    // The Message-ID and References of an IMAP row, as the engine read them from the message.
-    virtual QCoro::Task<ReplyIds> replyIds(Mail mail) = 0;
+    virtual QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {}) = 0;
 };

@@ -19,11 +19,7 @@
 #include <deque>
 #include <limits>
 
-IMAPSync &IMAPSync::shared()
-{
-    static IMAPSync engine;
-    return engine;
-}
+IMAPSync::IMAPSync(Requests &requests, QObject *parent) : QObject(parent), m_requests(requests) {}
 
 std::optional<std::pair<QString, quint32>> IMAPSync::movedTo(const QString &key) const
 {
@@ -183,7 +179,7 @@ QString position(quint32 validity, quint32 uidNext)
 
 } // namespace
 
-void IMAPSync::disconnect(const QString &address)
+void IMAPSync::dropSession(const QString &address)
 {
     m_sessions.erase(address);
 }
@@ -198,10 +194,8 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     if (account.isOutlook()) {
         secret = co_await MSAuth::accessToken(account.email);
     } else {
-        if (hooks.password) {
-            auto asking = hooks.password(account.email);
-            secret = co_await std::move(asking);
-        }
+        auto asking = m_requests.password(account.email);
+        secret = co_await std::move(asking);
         if (!secret)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
     }
@@ -451,9 +445,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
             store->setSnippets(address, snippets);
         // The first screenful and the last rows are worth showing before the snippets.
         ++replies;
-        if (hooks.stored && (replies == 1 || (replies >= rowReplies && rows.size() > shown))) {
+        if (replies == 1 || (replies >= rowReplies && rows.size() > shown)) {
             shown = rows.size();
-            hooks.stored(address, int(shown));
+            emit stored(address, int(shown));
         }
     };
     co_await overlapped<Fetched>(connection, commands, work, use);
@@ -476,8 +470,7 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         for (const Mail &m : std::as_const(cached))
             ids << m.gid;
         store->deleteMessages(account.email, ids);
-        if (hooks.forgetBodies)
-            hooks.forgetBodies(account.email);
+        emit bodiesStale(account.email);
         cached.clear();
     }
 
@@ -546,13 +539,13 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     store->setHistory(position(now.validity, next), key);
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing.
-    if (uidNext && folder == QLatin1String("INBOX") && hooks.incoming) {
+    if (uidNext && folder == QLatin1String("INBOX")) {
         QList<Mail> fresh;
         for (const Mail &m : std::as_const(rows))
             if (m.unread())
                 fresh << m;
         if (!fresh.isEmpty())
-            hooks.incoming(account.email, fresh);
+            emit incoming(account.email, fresh);
     }
 }
 
@@ -567,12 +560,9 @@ QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers
         // Signed in is what counted; a rough goodbye changes nothing.
     }
     connection.close();
-    if (hooks.storePassword) {
-        auto storing = hooks.storePassword(email, password);
-        co_await std::move(storing);
-    }
-    if (hooks.registerAccount)
-        hooks.registerAccount(email, servers);
+    auto storing = m_requests.storePassword(email, password);
+    co_await std::move(storing);
+    m_requests.registerAccount(email, servers, std::nullopt);
 }
 
 MailServers IMAPSync::defaultOutlookServers()
@@ -611,8 +601,7 @@ QCoro::Task<> IMAPSync::addOutlook(QString email)
         co_await Keychain::remove(MSAuth::keychainAccount(email), Keychain::gmailService);
         std::rethrow_exception(failure);
     }
-    if (hooks.registerOutlook)
-        hooks.registerOutlook(email, servers);
+    m_requests.registerAccount(email, servers, QStringLiteral("xoauth2"));
 }
 
 QCoro::Task<> IMAPSync::signInWithToken(IMAPConnection &connection, QString email, QString token)
@@ -671,20 +660,19 @@ QCoro::Task<> IMAPSync::once(Account account)
                 co_await syncFolder(account, *s, s->folders->sent, QStringLiteral("SENT"));
                 co_return;
             } catch (const IMAPError &e) {
-                disconnect(account.email);
+                dropSession(account.email);
                 if (!reused || e.kind() != IMAPError::Kind::Closed)
                     throw;
             } catch (...) {
                 // A broken session is not reused; the next pass signs in afresh.
-                disconnect(account.email);
+                dropSession(account.email);
                 throw;
             }
             reused = false;
         }
     };
     co_await gate(account.email).run(job);
-    if (hooks.sortPending)
-        hooks.sortPending();
+    emit sortPending();
 }
 
 QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
@@ -971,10 +959,8 @@ QCoro::Task<> IMAPSync::send(Account account, Draft draft, QByteArray raw, SMTP:
         secret = SMTP::Secret::bearer(token);
     } else {
         std::optional<QString> password;
-        if (hooks.password) {
-            auto asking = hooks.password(account.email);
-            password = co_await std::move(asking);
-        }
+        auto asking = m_requests.password(account.email);
+        password = co_await std::move(asking);
         if (!password)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
         secret = SMTP::Secret::password(*password);
@@ -1001,8 +987,7 @@ QCoro::Task<> IMAPSync::storeSentCopy(IMAPSync *self, Account account, QByteArra
         // the server has it. Nothing to wake.
         co_return;
     }
-    if (self->hooks.begin)
-        self->hooks.begin(account.email);
+    emit self->sentFiled(account.email);
 }
 
 QCoro::Task<> IMAPSync::open(Account account, QString folder, QString label)
@@ -1048,10 +1033,9 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
 
 void IMAPSync::remove(const QString &address)
 {
-    disconnect(address);
+    dropSession(address);
     MSAuth::forget(address);
-    if (hooks.deleteSecrets)
-        hooks.deleteSecrets(address);
+    m_requests.deleteSecrets(address);
 }
 
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/IMAPApi.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPToken.h"
 #include "imap/SMTP.h"
@@ -10,6 +11,7 @@
 #include "model/Opened.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -24,44 +26,31 @@ class Store;
 // the passes that bring folders into the cache, the server side of label changes, and
 // the record of where messages moved by the user went, for Undo. The static helpers
 // turn server answers into labels and folder choices.
-class IMAPSync {
+class IMAPSync : public QObject, public IMAPApi {
+    Q_OBJECT
 public:
-    static IMAPSync &shared();
-
-    // What the engine needs of the sync engine and the key chain; the sync engine fills
-    // these in, so this subsystem builds without it. Unset hooks do nothing.
-    struct Hooks {
+    // What the engine asks of its owner: the key chain and the account list.
+    class Requests {
+    public:
+        virtual ~Requests() = default;
         // The stored IMAP password of an address, or nothing.
-        std::function<QCoro::Task<std::optional<QString>>(QString address)> password;
-        // Newly arrived unread inbox mail of an account.
-        std::function<void(const QString &address, const QList<Mail> &mails)> incoming;
-        // A folder was recreated on the server: the account's stored bodies are stale.
-        std::function<void(const QString &address)> forgetBodies;
-        // After a pass: let the sorter look at what arrived.
-        std::function<void()> sortPending;
-        // Stores an account's IMAP password ("imap:" + address); throws when it can't.
-        std::function<QCoro::Task<>(QString address, QString password)> storePassword;
-        // Adds the account (or gives an existing one the new servers), saves the list,
-        // clears its error and starts its loop.
-        std::function<void(const QString &address, const MailServers &servers)> registerAccount;
-        // The same for an account signed in with Microsoft (auth "xoauth2").
-        std::function<void(const QString &address, const MailServers &servers)> registerOutlook;
+        virtual QCoro::Task<std::optional<QString>> password(QString address) = 0;
+        // Stores an account's IMAP password; throws when it can't.
+        virtual QCoro::Task<> storePassword(QString address, QString password) = 0;
         // Deletes an account's key-chain items ("imap:" and "ms:" + address).
-        std::function<void(const QString &address)> deleteSecrets;
-        // Wakes an account's loop (after the Sent copy was stored).
-        std::function<void(const QString &address)> begin;
-        // During a pass, rows were written to the cache (`rows` of this fetch so far;
-        // their snippets follow): worth showing before the pass ends.
-        std::function<void(const QString &address, int rows)> stored;
+        virtual void deleteSecrets(const QString &address) = 0;
+        // Adds the account (or gives an existing one the new servers), saves the list,
+        // clears its error and starts its loop. `auth` is "xoauth2" for an account that
+        // signs in with Microsoft.
+        virtual void registerAccount(const QString &address, const MailServers &servers,
+                                     std::optional<QString> auth) = 0;
     };
-    Hooks hooks;
+
+    explicit IMAPSync(Requests &requests, QObject *parent = nullptr);
+
     // The cache the engine writes its rows and folder positions to.
     Store *store = nullptr;
 
-    // An account's special folders, as the server names them.
-    struct Folders {
-        QString inbox, sent, archive, trash, drafts, junk;
-    };
     // Where a message moved by a user action is now, and the folder it came from.
     struct Moved {
         QString folder;
@@ -93,66 +82,62 @@ public:
     static MailServers defaultOutlookServers();
 
     // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
-    // in the cache, new unread inbox mail handed to hooks.incoming. Throws when the
+    // in the cache, new unread inbox mail announced by `incoming`. Throws when the
     // pass fails; what was stored before the failure stays, and the next pass resumes.
-    QCoro::Task<> once(Account account);
+    QCoro::Task<> once(Account account) override;
     // Older inbox mail: the `olderBatch` UIDs below the oldest cached one, into the
     // cache. The folder's UID list is fetched once and kept. Returns how many came.
-    QCoro::Task<int> loadOlder(Account account);
+    QCoro::Task<int> loadOlder(Account account) override;
     static constexpr int olderBatch = 100;
 
     // The whole message, fetched without setting \Seen.
-    QCoro::Task<QByteArray> raw(Account account, Mail mail);
+    QCoro::Task<QByteArray> raw(Account account, Mail mail) override;
     // The message opened for reading (html, attachments, unsubscribe links, calendar),
     // without setting \Seen.
-    QCoro::Task<Opened> body(Account account, Mail mail);
+    QCoro::Task<Opened> body(Account account, Mail mail) override;
     // One attachment's bytes, by its part path; throws when the message has no such part.
-    QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path);
+    QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path) override;
     // Moves the message to a folder and drops its old row.
     QCoro::Task<> move(Account account, Mail mail, QString folder);
     // Takes a trashed message out of the Trash: back where it came from when that was
     // recorded, else to the inbox. Drops the Trash row.
-    QCoro::Task<> untrash(Account account, Mail mail);
+    QCoro::Task<> untrash(Account account, Mail mail) override;
     // A label change as the server understands it: TRASH added or INBOX removed (from
     // the inbox) moves the message and records where it went; INBOX added moves a
     // recorded message back, else finds it where the row says by its Message-ID and
     // moves it to the inbox, or fails when it is not there; otherwise STARRED and UNREAD
     // become \Flagged and \Seen.
     // Does not write the cache.
-    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove);
+    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override;
     // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when
     // the Trash is empty.
-    QCoro::Task<> emptyTrash(Account account);
+    QCoro::Task<> emptyTrash(Account account) override;
     // The commands that empty the selected Trash folder.
     static QStringList emptyTrashCommands();
     // UID SEARCH in the folder the query names (INBOX unless it says sent, trash or
     // spam); caches the newest 50 hits and returns their keys. Never throws: a failure
     // finds nothing and is kept in lastSearchError.
-    QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria);
+    QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) override;
     std::optional<QString> lastSearchError;
     // Sends `raw` (no Bcc header) over SMTP to every address of the draft's To, Cc and
     // Bcc, and returns once the server accepted it. The copy in Sent is stored
-    // afterwards, in a task of its own through the gate; then hooks.begin wakes the account.
-    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {});
+    // afterwards, in a task of its own through the gate; then `sentFiled`.
+    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {}) override;
 
     // Stores a sent message in the Sent folder, marked \Seen.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
     // Brings one folder's messages into the cache, under `label`, in the gate.
-    QCoro::Task<> open(Account account, QString folder, QString label);
-    // The account's folders (names with lower-cased LIST flags) and its special folders.
-    struct FolderListing {
-        std::vector<std::pair<QString, QSet<QString>>> folders;
-        Folders special;
-    };
-    QCoro::Task<FolderListing> folderList(Account account);
+    QCoro::Task<> open(Account account, QString folder, QString label) override;
+    // The account's folders and its special folders.
+    QCoro::Task<FolderListing> folderList(Account account) override;
     // Moves messages a snooze put in Archive back to INBOX, in the gate. Fails with
     // "where the snoozed mail was archived is unknown" for a gid that names no message,
     // and "the snoozed mail is no longer in Archive" when one is gone.
     QCoro::Task<> unarchive(Account account, QStringList gids);
     // Forgets an account: its session and its stored secrets.
-    void remove(const QString &address);
+    void remove(const QString &address) override;
     // Drops the account's session (the next job signs in again).
-    void disconnect(const QString &address);
+    void dropSession(const QString &address);
 
     // The folder's label, plus UNREAD unless the flags hold \Seen, plus STARRED when
     // they hold \Flagged.
@@ -171,6 +156,19 @@ public:
     int firstSyncLimit = 200;
     // How many search hits are kept, newest first.
     static constexpr int searchLimit = 50;
+
+signals:
+    // Newly arrived unread inbox mail of an account.
+    void incoming(const QString &address, const QList<Mail> &mails);
+    // During a pass, rows were written to the cache (`rows` of this fetch so far; their
+    // snippets follow): worth showing before the pass ends.
+    void stored(const QString &address, int rows);
+    // After a pass: the sorter may look at what arrived.
+    void sortPending();
+    // A folder was recreated on the server: the account's stored bodies are stale.
+    void bodiesStale(const QString &address);
+    // The copy of a sent message is in the account's Sent folder.
+    void sentFiled(const QString &address);
 
 private:
     struct Session {
@@ -200,6 +198,7 @@ private:
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
     static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);
 
+    Requests &m_requests;
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;
 };

@@ -59,7 +59,14 @@ void imapReaderChecks()
                   && folders.archive == QStringLiteral("Archive"));
     }
     {
-        IMAPSync engine;
+        // Only the record of moved mail is used: the engine asks nothing of its owner.
+        struct AsksNothing : IMAPSync::Requests {
+            QCoro::Task<std::optional<QString>> password(QString) override { co_return std::nullopt; }
+            QCoro::Task<> storePassword(QString, QString) override { co_return; }
+            void deleteSecrets(const QString &) override {}
+            void registerAccount(const QString &, const MailServers &, std::optional<QString>) override {}
+        } asksNothing;
+        IMAPSync engine(asksNothing);
         const QString key = QStringLiteral("ann@icloud.com/7|Sent Messages");
         engine.moved.insert(key, {QStringLiteral("Deleted Messages"), 90, QStringLiteral("Sent Messages")});
         const auto from = engine.undoFolder(key);

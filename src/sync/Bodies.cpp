@@ -91,7 +91,7 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         co_return *known;
     Opened opened;
     if (isIMAP(mail.account)) {
-        opened = co_await imap().body(mail);
+        opened = co_await imap().body(accountOf(mail.account), mail);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         const GmailApi::Full full = co_await gmail->full(mail.gid);
@@ -133,7 +133,7 @@ QCoro::Task<QString> Sync::calendarText(const GmailApi::Full &full, Mail mail, s
 QCoro::Task<QByteArray> Sync::original(Mail mail)
 {
     if (isIMAP(mail.account)) {
-        co_return co_await imap().raw(mail);
+        co_return co_await imap().raw(accountOf(mail.account), mail);
     }
     const std::shared_ptr<GmailApi> gmail = client(mail.account);
     co_return co_await gmail->raw(mail.gid);
@@ -182,7 +182,10 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
 {
     QByteArray bytes;
     if (isIMAP(attachment.account)) {
-        bytes = co_await imap().attachment(attachment);
+        Mail mail;
+        mail.account = attachment.account;
+        mail.gid = attachment.message;
+        bytes = co_await imap().attachment(accountOf(attachment.account), mail, attachment.id);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(attachment.account);
         bytes = co_await gmail->attachment(attachment.message, attachment.id);

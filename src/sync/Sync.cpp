@@ -78,103 +78,6 @@ Sync::~Sync()
         m_prefetching->cancel();
 }
 
-namespace {
-
-// The engine counts what it loaded; the window only needs it done.
-QCoro::Task<> loadOlderIMAP(IMAPSync *engine, Account account)
-{
-    auto loading = engine->loadOlder(std::move(account));
-    co_await std::move(loading);
-}
-
-// The answered message's own Message-ID and References, from its headers on the server,
-// read without marking it seen.
-QCoro::Task<ReplyIds> replyIdsIMAP(IMAPSync *engine, Account account, Mail mail)
-{
-    auto reading = engine->raw(std::move(account), std::move(mail));
-    const QByteArray raw = co_await std::move(reading);
-    const auto headers = MIMEParse::split(raw).headers;
-    const auto value = [&](const char *name) -> std::optional<QString> {
-        const QString text = headers.value(QString::fromLatin1(name)).trimmed();
-        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-    };
-    co_return ReplyIds{value("message-id"), value("references")};
-}
-
-// The folders an IMAP account shows as labels.
-QCoro::Task<QList<MailLabel>> labelsIMAP(IMAPSync *engine, Account account)
-{
-    auto listing = engine->folderList(account);
-    const IMAPSync::FolderListing found = co_await std::move(listing);
-    co_return Labels::imap(found.folders, account.email, found.special);
-}
-
-} // namespace
-
-// The IMAP engine's own calls; the account of a row is looked up before the row is handed
-// on (argument order is unspecified).
-class Sync::PairedIMAP : public IMAPApi {
-public:
-    PairedIMAP(Sync &sync, IMAPSync &engine) : m_sync(sync), m_engine(engine) {}
-
-    QCoro::Task<> pass(Account account) override { return m_engine.once(std::move(account)); }
-    QCoro::Task<Opened> body(Mail mail) override
-    {
-        Account account = m_sync.accountOf(mail.account);
-        return m_engine.body(std::move(account), std::move(mail));
-    }
-    QCoro::Task<QByteArray> raw(Mail mail) override
-    {
-        Account account = m_sync.accountOf(mail.account);
-        return m_engine.raw(std::move(account), std::move(mail));
-    }
-    QCoro::Task<QByteArray> attachment(Attachment attachment) override
-    {
-        Mail mail;
-        mail.account = attachment.account;
-        mail.gid = attachment.message;
-        Account account = m_sync.accountOf(attachment.account);
-        return m_engine.attachment(std::move(account), std::move(mail), attachment.id);
-    }
-    void remove(const QString &address) override { m_engine.remove(address); }
-    QCoro::Task<> open(MailLabel label) override
-    {
-        Account account = m_sync.accountOf(label.account);
-        const QString folder = label.folder.value_or(label.label);
-        return m_engine.open(std::move(account), folder, label.label);
-    }
-    QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) override
-    {
-        return m_engine.search(std::move(query), std::move(account), std::move(criteria));
-    }
-    QCoro::Task<> loadOlder(Account account) override { return loadOlderIMAP(&m_engine, std::move(account)); }
-    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override
-    {
-        return m_engine.modify(std::move(account), std::move(mail), std::move(add), std::move(remove));
-    }
-    QCoro::Task<> untrash(Mail mail) override
-    {
-        Account account = m_sync.accountOf(mail.account);
-        return m_engine.untrash(std::move(account), std::move(mail));
-    }
-    QCoro::Task<QList<MailLabel>> labels(Account account) override { return labelsIMAP(&m_engine, std::move(account)); }
-    QCoro::Task<> emptyTrash(Account account) override { return m_engine.emptyTrash(std::move(account)); }
-    QCoro::Task<> send(Draft draft, QByteArray raw) override
-    {
-        Account account = m_sync.accountOf(draft.from);
-        return m_engine.send(std::move(account), std::move(draft), std::move(raw));
-    }
-    QCoro::Task<ReplyIds> replyIds(Mail mail) override
-    {
-        Account account = m_sync.accountOf(mail.account);
-        return replyIdsIMAP(&m_engine, std::move(account), std::move(mail));
-    }
-
-private:
-    Sync &m_sync;
-    IMAPSync &m_engine;
-};
-
 IMAPApi &Sync::imap() const
 {
     if (!m_imap)
@@ -185,20 +88,17 @@ IMAPApi &Sync::imap() const
 void Sync::useIMAP(IMAPSync &engine)
 {
     engine.store = m_store.get();
-    engine.hooks.incoming = [this](const QString &, const QList<Mail> &rows) { emit incoming(rows); };
-    engine.hooks.forgetBodies = [this](const QString &address) { forgetBodies(address); };
-    engine.hooks.sortPending = [this] { emit sortPending(); };
-    engine.hooks.begin = [this](const QString &address) { begin(address); };
+    // One pairing at a time: an engine used before stops talking to this one.
+    if (m_imapEngine)
+        QObject::disconnect(m_imapEngine, nullptr, this, nullptr);
+    m_imapEngine = &engine;
+    m_imap = &engine;
+    connect(&engine, &IMAPSync::incoming, this, [this](const QString &, const QList<Mail> &rows) { emit incoming(rows); });
+    connect(&engine, &IMAPSync::bodiesStale, this, qOverload<const QString &>(&Sync::forgetBodies));
+    connect(&engine, &IMAPSync::sortPending, this, &Sync::sortPending);
+    connect(&engine, &IMAPSync::sentFiled, this, &Sync::begin);
     // A long first sync shows its rows as they are stored; the end of the pass shows the rest.
-    engine.hooks.stored = [this](const QString &, int) { publish(); };
-    engine.hooks.registerAccount = [this](const QString &address, const MailServers &servers) {
-        registerIMAP(address, servers);
-    };
-    engine.hooks.registerOutlook = [this](const QString &address, const MailServers &servers) {
-        registerIMAP(address, servers, QStringLiteral("xoauth2"));
-    };
-    m_paired = std::make_unique<PairedIMAP>(*this, engine);
-    m_imap = m_paired.get();
+    connect(&engine, &IMAPSync::stored, this, &Sync::publish);
 }
 
 Account Sync::accountOf(const QString &address) const
@@ -466,7 +366,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
 {
     std::exception_ptr failure;
     try {
-        co_await Async::guard(token, imap().pass(account));
+        co_await Async::guard(token, imap().once(account));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,6 +15,7 @@
 #include "imap/IMAPApi.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -99,7 +100,8 @@ public:
     QHash<QString, double> heights;
 
     // Pairs this engine with an IMAP engine: its IMAP calls go to `engine`, and the
-    // engine's own hooks come back here.
+    // engine's notifications (new mail, stored rows, stale bodies, filed Sent copies) come
+    // back here.
     void useIMAP(IMAPSync &engine);
     // The IMAP calls alone (nullptr: none, IMAP accounts fail visibly); tests.
     void useIMAPApi(IMAPApi *imap) { m_imap = imap; }
@@ -228,7 +230,6 @@ private:
     QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
     // The IMAP calls, or a failure saying that this build can't reach that server.
     IMAPApi &imap() const;
-    class PairedIMAP;
     QCoro::Task<QString> calendarText(const GmailApi::Full &full, Mail mail, std::shared_ptr<GmailApi> client);
 
     QCoro::Task<ReplyIds> referenced(Mail answered);
@@ -247,7 +248,7 @@ private:
     Services *m_services = nullptr;
     GmailClients *m_gmail = nullptr;
     IMAPApi *m_imap = nullptr;
-    std::unique_ptr<IMAPApi> m_paired;
+    QPointer<IMAPSync> m_imapEngine;
     QString m_folder;
     std::map<QString, std::shared_ptr<GmailApi>> m_clients;
     // The loop bookkeeping, checked by checkInvariants() after each change:

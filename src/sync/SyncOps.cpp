@@ -7,6 +7,7 @@
 #include "mailbox/Identity.h"
 #include "mailbox/Labels.h"
 #include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
 
@@ -129,7 +130,7 @@ QStringList Sync::trashedGids(const QString &address) const
 QCoro::Task<> Sync::open(MailLabel label)
 {
     if (isIMAP(label.account)) {
-        co_await imap().open(label);
+        co_await imap().open(accountOf(label.account), label.folder.value_or(label.label), label.label);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(label.account);
@@ -327,7 +328,7 @@ QCoro::Task<QList<Contact>> Sync::people(QString text)
 QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 {
     if (isIMAP(mail.account)) {
-        co_await imap().modify(*m_mailbox.account(mail.account), mail, add, remove);
+        co_await imap().modify(accountOf(mail.account), mail, add, remove);
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         // Exactly {TRASH} is Gmail's own trash request; its removals are implied.
@@ -353,7 +354,7 @@ QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 QCoro::Task<> Sync::untrash(Mail mail)
 {
     if (isIMAP(mail.account)) {
-        co_await imap().untrash(mail);
+        co_await imap().untrash(accountOf(mail.account), mail);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(mail.account);
@@ -367,7 +368,8 @@ QCoro::Task<QList<MailLabel>> Sync::labels(QString address)
     if (!account)
         co_return {};
     if (account->isImap()) {
-        co_return co_await imap().labels(*account);
+        const IMAPApi::FolderListing found = co_await imap().folderList(*account);
+        co_return Labels::imap(found.folders, address, found.special);
     }
     const std::shared_ptr<GmailApi> gmail = client(address);
     const QList<Labels::GmailItem> items = co_await gmail->labels();
@@ -418,7 +420,7 @@ QCoro::Task<QString> Sync::snoozeLabel(QString address)
 QCoro::Task<> Sync::emptyTrash(QString address)
 {
     if (isIMAP(address)) {
-        co_await imap().emptyTrash(*m_mailbox.account(address));
+        co_await imap().emptyTrash(accountOf(address));
         // A row trashed in this run still sits under its former folder's gid until the next
         // pass; the Trash it showed in is empty now.
         m_store->deleteMessages(address, trashedGids(address));
@@ -443,12 +445,32 @@ QCoro::Task<> Sync::emptyTrash(QString address)
 
 // ---- outgoing mail ----
 
+namespace {
+
+// The answered message's own Message-ID and References, from its headers on the server,
+// read without marking it seen.
+QCoro::Task<ReplyIds> replyIdsIMAP(IMAPApi &engine, Account account, Mail mail)
+{
+    auto reading = engine.raw(std::move(account), std::move(mail));
+    const QByteArray raw = co_await std::move(reading);
+    const auto headers = MIMEParse::split(raw).headers;
+    const auto value = [&](const char *name) -> std::optional<QString> {
+        const QString text = headers.value(QString::fromLatin1(name)).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    co_return ReplyIds{value("message-id"), value("references")};
+}
+
+
+} // namespace
+
+
 QCoro::Task<ReplyIds> Sync::referenced(Mail answered)
 {
     ReplyIds ids;
     if (isIMAP(answered.account)) {
         if (m_imap) {
-            ids = co_await m_imap->replyIds(answered);
+            ids = co_await replyIdsIMAP(*m_imap, accountOf(answered.account), answered);
         } else {
             // Without the engine's reading, the thread key names the conversation's message.
             ids.messageId = answered.thread.mid(answered.account.size() + 1);
@@ -523,7 +545,7 @@ QCoro::Task<> Sync::send(Draft draft)
     if (isIMAP(draft.from)) {
         IMAPApi &deliver = imap();
         const QByteArray bytes = co_await raw(draft);
-        co_await deliver.send(draft, bytes);
+        co_await deliver.send(accountOf(draft.from), draft, bytes);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(draft.from);

@@ -75,6 +75,7 @@ class TestActionsSync : public QObject {
     MadeClients m_clients;
     StandInIMAP m_imapCalls;
     std::unique_ptr<Sync> m_sync;
+    std::unique_ptr<IMAPSync> m_engine;
     Account m_imap;
 
     QCoro::Task<> smtp(Draft draft, QByteArray raw)
@@ -111,7 +112,8 @@ private slots:
         Mailbox::shared().setAccounts({gmail, imap});
         m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath("mail.sqlite"));
         // The application's wiring, with fakes at the servers.
-        Root::wireEngine(*m_sync, IMAPSync::shared());
+        m_engine = std::make_unique<IMAPSync>(Root::imapRequests(*m_sync));
+        Root::wireEngine(*m_sync, *m_engine);
         m_clients.make = [this](const QString &) { return m_gmail; };
         m_sync->useGmail(&m_clients);
         m_imap = imap;

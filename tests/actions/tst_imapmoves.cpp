@@ -81,7 +81,8 @@ private slots:
         account = dovecot.account();
         Mailbox::shared().setAccounts({account});
         std::tie(sync, engine) = dovecot.engine(Mailbox::shared(), scratch.filePath(QStringLiteral("mail.sqlite")));
-        engine->hooks.begin = [](const QString &) {};
+        // The filed Sent copy wakes nothing: the test drives the passes itself.
+        QObject::disconnect(engine.get(), &IMAPSync::sentFiled, sync.get(), nullptr);
         reload();
         QCOMPARE(inboxSubjects(), (QStringList{"move me", "spam me", "stay"}));
     }

@@ -91,7 +91,8 @@ class TestTimedMail : public QObject {
     void start()
     {
         std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), cache());
-        m_engine->hooks.begin = [](const QString &) {};
+        // The filed Sent copy wakes nothing: the test drives the passes itself.
+        QObject::disconnect(m_engine.get(), &IMAPSync::sentFiled, m_sync.get(), nullptr);
         Mailbox::shared().setSnoozed({});
         Mailbox::shared().setScheduled({});
         Mailbox::shared().setFollowUps({});

@@ -48,7 +48,9 @@ class TestUndoSend : public QObject {
     void start()
     {
         std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_engine->hooks.begin = [this](const QString &) { ++m_copies; };
+        // Each filed Sent copy is counted here instead of waking the account's loop.
+        QObject::disconnect(m_engine.get(), &IMAPSync::sentFiled, m_sync.get(), nullptr);
+        connect(m_engine.get(), &IMAPSync::sentFiled, this, [this] { ++m_copies; });
     }
 
 private slots:

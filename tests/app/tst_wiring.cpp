@@ -121,7 +121,7 @@ class TestWiring : public QObject {
     MadeClients clients;
     std::unique_ptr<Sync> sync;
     StubNotifications notices;
-    IMAPSync imap;
+    std::unique_ptr<IMAPSync> imap;
     std::shared_ptr<RecordingGmail> gmail = std::make_shared<RecordingGmail>();
 
     Draft draft(const QString &subject)
@@ -132,6 +132,34 @@ class TestWiring : public QObject {
         made.subject = subject;
         made.body = QStringLiteral("hi");
         return made;
+    }
+
+    Account gmailAccount, imapAccount;
+
+    // Each route starts from the engine wired as the window wires it, a Gmail account
+    // answered by the recording stand-in and an IMAP account whose server is closed, one
+    // inbox message each.
+    void arrange()
+    {
+        auto &box = Mailbox::shared();
+        box.setDemo(false);
+        Root::wireEngine(*sync, *imap);
+        gmail->account = me;
+        clients.make = [this](const QString &) { return gmail; };
+        sync->useGmail(&clients);
+        gmailAccount = {};
+        gmailAccount.email = me;
+        imapAccount = {};
+        imapAccount.email = imapBox;
+        imapAccount.kind = QStringLiteral("imap");
+        imapAccount.imapHost = QStringLiteral("127.0.0.1");
+        imapAccount.imapPort = closedPort();
+        box.setAccounts({gmailAccount, imapAccount});
+        box.setMails({row(me, "g1", {"INBOX"}), row(imapBox, "1|INBOX", {"INBOX"})});
+        box.setErrors({});
+        box.setScheduled({});
+        gmail->sent.clear();
+        gmail->modified.clear();
     }
 
 private slots:
@@ -290,17 +318,7 @@ private slots:
     {
         QVERIFY(notices.serve());
         sync = std::make_unique<Sync>(Mailbox::shared(), dir.filePath(QStringLiteral("mail.sqlite")));
-    }
-    void init()
-    {
-        if (QByteArray(QTest::currentTestFunction()) == "routes") {
-            auto &box = Mailbox::shared();
-            box.setDemo(false);
-            Root::wireEngine(*sync, imap);
-            gmail->account = me;
-            clients.make = [this](const QString &) { return gmail; };
-            sync->useGmail(&clients);
-        }
+        imap = std::make_unique<IMAPSync>(Root::imapRequests(*sync));
     }
     void cleanupTestCase()
     {
@@ -309,243 +327,300 @@ private slots:
         sync.reset();
     }
 
-    void routes_data()
+    void mailActionsReachTheServer()
     {
-        QTest::addColumn<QString>("route");
-        for (const char *route : {"mail actions reach the server", "sending reaches the server",
-                                  "IMAP Move to reaches the IMAP engine", "timed lists are stored in the cache",
-                                  "the Outbox is sent when due, once", "the MCP process sends no Outbox mail",
-                                  "preferences reach the engine", "Check for New Mail wakes each account",
-                                  "the probes see the configured accounts", "arriving mail passes the rules, then the notifications",
-                                  "a sync pass sorts new inbox mail", "the preview's AI steps write their files",
-                                  "a mailto link opens the composer", "an app link reveals its message",
-                                  "the full-width message opens and closes through the pane",
-                                  "the sender card looks the sender up on the servers",
-                                  "the reader reads through the engine", "a due snooze wakes on the server",
-                                  "out-of-office replies go out through the engine, failures listed",
-                                  "the list's snooze and Waiting actions are timed mail's",
-                                  "a scheduled Gmail message goes out when due, its server draft deleted"})
-            QTest::newRow(route) << route;
+        arrange();
+        Actions::star(*find("g1"));
+        QTRY_COMPARE(gmail->modified, QStringList{"g1"});
     }
-    void routes()
-    {
-        QFETCH(QString, route);
-        auto &box = Mailbox::shared();
-        Account gmailAccount;
-        gmailAccount.email = me;
-        Account imapAccount;
-        imapAccount.email = imapBox;
-        imapAccount.kind = QStringLiteral("imap");
-        imapAccount.imapHost = QStringLiteral("127.0.0.1");
-        imapAccount.imapPort = closedPort();
-        box.setAccounts({gmailAccount, imapAccount});
-        box.setMails({row(me, "g1", {"INBOX"}), row(imapBox, "1|INBOX", {"INBOX"})});
-        box.setErrors({});
-        box.setScheduled({});
-        gmail->sent.clear();
-        gmail->modified.clear();
 
-        if (route == "mail actions reach the server") {
-            Actions::star(*find("g1"));
-            QTRY_COMPARE(gmail->modified, QStringList{"g1"});
-        } else if (route == "sending reaches the server") {
-            Async::wait(Actions::services()->send(draft("Hello")));
-            QCOMPARE(gmail->sent.size(), 1);
-            QVERIFY(gmail->sent.first().contains("Subject: Hello"));
-        } else if (route == "IMAP Move to reaches the IMAP engine") {
-            // The server refuses: the failure the engine met reaches the account's error.
-            const MailLabel folder{imapBox, QStringLiteral("Projects"), QStringLiteral("Projects"), std::nullopt,
-                                   QStringLiteral("Projects")};
-            Actions::move({*find("1|INBOX")}, folder, false, std::nullopt);
-            QTRY_VERIFY_WITH_TIMEOUT(box.errors().contains(imapBox), 20000);
-        } else if (route == "timed lists are stored in the cache") {
-            sync->services()->timersLoad();
-            Timers::outbox(draft("Offline"));
-            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 1);
-            box.setScheduled({});
-            sync->services()->timersLoad();
-            QCOMPARE(box.scheduled().size(), 1);
-            QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Offline"));
-            box.setScheduled({});
-            Timers::persist();
-        } else if (route == "the Outbox is sent when due, once") {
-            sync->services()->timersLoad();
-            Timers::outbox(draft("Queued"));
-            // The tick and the application becoming active at the same time.
-            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
-            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
-            QTRY_VERIFY(box.scheduled().isEmpty());
-            QTest::qWait(50);
-            QCOMPARE(gmail->sent.size(), 1);
-            QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
-            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
-        } else if (route == "a scheduled Gmail message goes out when due, its server draft deleted") {
-            sync->services()->timersLoad();
-            gmail->sent.clear();
-            gmail->savedDrafts.clear();
-            gmail->deletedDrafts.clear();
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            Timers::schedule(draft("Later"), now.addSecs(60));
-            // The server copy is kept while the message waits.
-            QTRY_COMPARE(gmail->savedDrafts.size(), 1);
-            QTRY_VERIFY(!box.scheduled().isEmpty() && box.scheduled().first().draft.gmailID.has_value());
-            sync->services()->sendDue(std::nullopt, now.addSecs(30));
-            QTest::qWait(50);
-            QCOMPARE(gmail->sent.size(), 0);
-            sync->services()->sendDue(std::nullopt, now.addSecs(61));
-            QTRY_VERIFY(box.scheduled().isEmpty());
-            QTRY_COMPARE(gmail->sent.size(), 1);
-            QTRY_COMPARE(gmail->deletedDrafts, gmail->savedDrafts);
-            QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
-        } else if (route == "the reader reads through the engine") {
-            Root::EngineBodies bodies(*sync);
-            bodies.rememberHeight(QStringLiteral("me/1"), 321);
-            QCOMPARE(sync->heights.value(QStringLiteral("me/1")), 321.0);
-            QCOMPARE(bodies.height(QStringLiteral("me/1")), std::optional<double>(321));
-            Mail unknown;
-            unknown.account = me;
-            unknown.gid = QStringLiteral("never-fetched");
-            QVERIFY(!bodies.cached(unknown));
-        } else if (route == "the MCP process sends no Outbox mail") {
-            sync->services()->timersLoad();
-            Timers::outbox(draft("Queued"));
-            sync->headless = true;
-            sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
-            QTest::qWait(50);
-            sync->headless = false;
-            QCOMPARE(gmail->sent.size(), 0);
-            QCOMPARE(box.scheduled().size(), 1);
-            box.setScheduled({});
-            Timers::persist();
-        } else if (route == "preferences reach the engine") {
-            QCOMPARE(sync->services()->sendAsName(), Prefs::shared().sendAsName());
-            QCOMPARE(sync->services()->replyToAddress(), Prefs::shared().replyToAddress());
-        } else if (route == "Check for New Mail wakes each account") {
-            Root::WindowShell shell(*sync, box);
-            shell.perform(QStringLiteral("checkMail"), Target::App);
-            QVERIFY(sync->hasLoop(me));
-            QVERIFY(sync->hasLoop(imapBox));
-        } else if (route == "the probes see the configured accounts") {
-            Accounts::save({gmailAccount});
-            Probes::Hooks hooks;
-            Root::wireProbes(hooks, *sync);
-            QCOMPARE(hooks.loadAccounts(), QStringList{me});
-            QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
-            QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
-        } else if (route == "arriving mail passes the rules, then the notifications") {
-            MailRule star;
-            star.field = MailRule::Field::from;
-            star.text = QStringLiteral("ann@");
-            star.action = MailRule::Action::star;
-            Prefs::shared().setRules({star});
-            box.setMails({row(me, "g1", {"INBOX", "UNREAD"})});
-            notices.shown.clear();
-            emit sync->incoming({*find("g1")});
-            QTRY_COMPARE(gmail->modified, QStringList{"g1"});
-            QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
-            // Still unread in the inbox after the rules: the desktop is told, once.
-            QTRY_COMPARE(notices.shown.size(), 1);
-            QVERIFY(notices.shown.first().body.startsWith(QLatin1String("Subject g1")));
-            Prefs::shared().setRules({});
-        } else if (route == "a sync pass sorts new inbox mail") {
-            StandIn provider;
-            provider.answer = [](const Received &) {
-                return Answer{200, R"({"choices":[{"message":{"content":"0,receipts,noreply\n1,important,reply"}}]})"};
-            };
-            sync->store().upsert(box.mails());
-            Root::wireAI(*sync);
-            auto &prefs = Prefs::shared();
-            prefs.setAiBaseURL(provider.url() + QStringLiteral("/v1"));
-            prefs.setAiSort(AIProvider::compatible);
-            prefs.setAiSuggest(AIProvider::off);
-            prefs.setAiEnabled(true);
-            emit sync->sortPending();
-            QTRY_COMPARE(find("g1")->category, QStringLiteral("receipts"));
-            QCOMPARE(find("1|INBOX")->category, QStringLiteral("important"));
-            QVERIFY(find("1|INBOX")->needsReply);
-            QCOMPARE(provider.requests.size(), 1);
-            prefs.setAiEnabled(false);
-        } else if (route == "the preview's AI steps write their files") {
-            Root::wireAI(*sync);
-            Prefs::shared().setAiEnabled(false);
-            const QString written = QDir(Store::folder()).filePath(QStringLiteral("ai.txt"));
-            QFile::remove(written);
-            Preview::step(QStringLiteral("aicheck"), box);
-            QTRY_VERIFY(QFile::exists(written));
-            QFile file(written);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
-        } else if (route == "a mailto link opens the composer") {
-            Root::WindowShell shell(*sync, box);
-            box.setToast(std::nullopt);
-            shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("--demo"), QStringLiteral("/tmp/file")});
-            QCOMPARE(toastText(), QString());
-            shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("MAILTO:a@example.com?subject=x")});
-            QVERIFY(box.draft().has_value());
-            QCOMPARE(box.draft()->to, QStringLiteral("a@example.com"));
-            QCOMPARE(box.draft()->subject, QStringLiteral("x"));
-            box.setDraft(std::nullopt);
-        } else if (route == "an app link reveals its message") {
-            Root::WindowShell shell(*sync, box);
-            box.setFolder(Folder::starred);
-            const QString id = find("g1")->id();
-            shell.openArguments({QStringLiteral("tidewick"), Moments::link(id).toString()});
-            QCOMPARE(box.selected(), std::optional<QString>(id));
-            QCOMPARE(box.folder(), Folder::inbox);
-        } else if (route == "the full-width message opens and closes through the pane") {
-            Root::wireMailArea(*sync);
-            Mailbox::Settings none = box.settings();
-            none.readingPane = ReadingPane::none;
-            box.setSettings(none);
-            box.setSelected(find("g1")->id());
-            QVERIFY(Keys::hooks().paneOpenSelected());
-            QVERIFY(Pane::shared().isOpen());
-            QVERIFY(Keys::hooks().paneEscape());
-            box.hooks.openPane();
-            QVERIFY(Pane::shared().isOpen());
-            Actions::services()->closePane();
-            QVERIFY(!Pane::shared().isOpen());
-            none.readingPane = ReadingPane::right;
-            box.setSettings(none);
-        } else if (route == "the sender card looks the sender up on the servers") {
-            Root::wireMailArea(*sync);
-            gmail->queries.clear();
-            Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
-            QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
-        } else if (route == "a due snooze wakes on the server") {
-            Snoozed snoozed;
-            snoozed.account = me;
-            snoozed.thread = QStringLiteral("tg1");
-            snoozed.until = QDateTime::currentDateTimeUtc().addSecs(-1);
-            snoozed.mails = {*find("g1")};
-            box.setSnoozed({snoozed});
-            box.setLastSync({});
-            Async::wait(Timers::tick(std::nullopt, QDateTime::currentDateTimeUtc()));
-            QVERIFY(box.snoozed().isEmpty());
-            QVERIFY(gmail->modified.contains(QStringLiteral("g1")));
-            QVERIFY(find("g1")->labels.contains(QStringLiteral("UNREAD")));
-        } else if (route == "out-of-office replies go out through the engine, failures listed") {
-            Prefs &prefs = Prefs::shared();
-            prefs.setVacationOn(true);
-            prefs.setVacationSince(QDateTime::currentDateTimeUtc().addSecs(-3600));
-            prefs.setVacationUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
-            prefs.setVacationReplied({});
-            Mail arrived = row(me, "g2", {"INBOX", "UNREAD"});
-            arrived.to = me;
-            emit sync->incoming({arrived});
-            // This stand-in cannot read the answered message, so the send fails: the failure
-            // is listed under the account, not dropped (replies that go out: tst_timedmail).
-            QTRY_VERIFY_WITH_TIMEOUT(box.errors().value(me).startsWith(QStringLiteral("Out-of-office reply not sent: ")), 20000);
-            QCOMPARE(prefs.vacationReplied().keys(), QStringList{"ann@example.com"});
-            prefs.setVacationOn(false);
-        } else if (route == "the list's snooze and Waiting actions are timed mail's") {
-            Root::wireViews();
-            const auto &hooks = MailList::shared().hooks;
-            QVERIFY(hooks.snooze && hooks.stopWaiting && hooks.snoozePicks);
-            QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
-        } else {
-            QFAIL("no such route");
-        }
+    void sendingReachesTheServer()
+    {
+        arrange();
+        Async::wait(Actions::services()->send(draft("Hello")));
+        QCOMPARE(gmail->sent.size(), 1);
+        QVERIFY(gmail->sent.first().contains("Subject: Hello"));
+    }
+
+    void imapMoveToReachesTheIMAPEngine()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        // The server refuses: the failure the engine met reaches the account's error.
+        const MailLabel folder{imapBox, QStringLiteral("Projects"), QStringLiteral("Projects"), std::nullopt,
+                               QStringLiteral("Projects")};
+        Actions::move({*find("1|INBOX")}, folder, false, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(box.errors().contains(imapBox), 20000);
+    }
+
+    void timedListsAreStoredInTheCache()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        sync->services()->timersLoad();
+        Timers::outbox(draft("Offline"));
+        QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 1);
+        box.setScheduled({});
+        sync->services()->timersLoad();
+        QCOMPARE(box.scheduled().size(), 1);
+        QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Offline"));
+        box.setScheduled({});
+        Timers::persist();
+    }
+
+    void theOutboxIsSentWhenDueOnce()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        sync->services()->timersLoad();
+        Timers::outbox(draft("Queued"));
+        // The tick and the application becoming active at the same time.
+        sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        QTRY_VERIFY(box.scheduled().isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(gmail->sent.size(), 1);
+        QCOMPARE(toastText(), QStringLiteral("Back online: sent 1 message from the Outbox"));
+        QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+    }
+
+    void aScheduledGmailMessageGoesOutWhenDueItsServerDraftDeleted()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        sync->services()->timersLoad();
+        gmail->sent.clear();
+        gmail->savedDrafts.clear();
+        gmail->deletedDrafts.clear();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Timers::schedule(draft("Later"), now.addSecs(60));
+        // The server copy is kept while the message waits.
+        QTRY_COMPARE(gmail->savedDrafts.size(), 1);
+        QTRY_VERIFY(!box.scheduled().isEmpty() && box.scheduled().first().draft.gmailID.has_value());
+        sync->services()->sendDue(std::nullopt, now.addSecs(30));
+        QTest::qWait(50);
+        QCOMPARE(gmail->sent.size(), 0);
+        sync->services()->sendDue(std::nullopt, now.addSecs(61));
+        QTRY_VERIFY(box.scheduled().isEmpty());
+        QTRY_COMPARE(gmail->sent.size(), 1);
+        QTRY_COMPARE(gmail->deletedDrafts, gmail->savedDrafts);
+        QCOMPARE(sync->store().timed(QStringLiteral("send")).size(), 0);
+    }
+
+    void theReaderReadsThroughTheEngine()
+    {
+        arrange();
+        Root::EngineBodies bodies(*sync);
+        bodies.rememberHeight(QStringLiteral("me/1"), 321);
+        QCOMPARE(sync->heights.value(QStringLiteral("me/1")), 321.0);
+        QCOMPARE(bodies.height(QStringLiteral("me/1")), std::optional<double>(321));
+        Mail unknown;
+        unknown.account = me;
+        unknown.gid = QStringLiteral("never-fetched");
+        QVERIFY(!bodies.cached(unknown));
+    }
+
+    void theMCPProcessSendsNoOutboxMail()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        sync->services()->timersLoad();
+        Timers::outbox(draft("Queued"));
+        sync->headless = true;
+        sync->services()->sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+        QTest::qWait(50);
+        sync->headless = false;
+        QCOMPARE(gmail->sent.size(), 0);
+        QCOMPARE(box.scheduled().size(), 1);
+        box.setScheduled({});
+        Timers::persist();
+    }
+
+    void preferencesReachTheEngine()
+    {
+        arrange();
+        QCOMPARE(sync->services()->sendAsName(), Prefs::shared().sendAsName());
+        QCOMPARE(sync->services()->replyToAddress(), Prefs::shared().replyToAddress());
+    }
+
+    void checkForNewMailWakesEachAccount()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::WindowShell shell(*sync, box);
+        shell.perform(QStringLiteral("checkMail"), Target::App);
+        QVERIFY(sync->hasLoop(me));
+        QVERIFY(sync->hasLoop(imapBox));
+    }
+
+    void theProbesSeeTheConfiguredAccounts()
+    {
+        arrange();
+        Accounts::save({gmailAccount});
+        Probes::Hooks hooks;
+        Root::wireProbes(hooks, *sync);
+        QCOMPARE(hooks.loadAccounts(), QStringList{me});
+        QVERIFY(hooks.saveDraft && hooks.send && hooks.people && hooks.isIMAP && hooks.deleteDraft);
+        QVERIFY(hooks.fetchDraft && hooks.imapGreeting);
+    }
+
+    void arrivingMailPassesTheRulesThenTheNotifications()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        MailRule star;
+        star.field = MailRule::Field::from;
+        star.text = QStringLiteral("ann@");
+        star.action = MailRule::Action::star;
+        Prefs::shared().setRules({star});
+        box.setMails({row(me, "g1", {"INBOX", "UNREAD"})});
+        notices.shown.clear();
+        emit sync->incoming({*find("g1")});
+        QTRY_COMPARE(gmail->modified, QStringList{"g1"});
+        QTRY_VERIFY(find("g1")->labels.contains("STARRED"));
+        // Still unread in the inbox after the rules: the desktop is told, once.
+        QTRY_COMPARE(notices.shown.size(), 1);
+        QVERIFY(notices.shown.first().body.startsWith(QLatin1String("Subject g1")));
+        Prefs::shared().setRules({});
+    }
+
+    void aSyncPassSortsNewInboxMail()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        StandIn provider;
+        provider.answer = [](const Received &) {
+            return Answer{200, R"({"choices":[{"message":{"content":"0,receipts,noreply\n1,important,reply"}}]})"};
+        };
+        sync->store().upsert(box.mails());
+        Root::wireAI(*sync);
+        auto &prefs = Prefs::shared();
+        prefs.setAiBaseURL(provider.url() + QStringLiteral("/v1"));
+        prefs.setAiSort(AIProvider::compatible);
+        prefs.setAiSuggest(AIProvider::off);
+        prefs.setAiEnabled(true);
+        emit sync->sortPending();
+        QTRY_COMPARE(find("g1")->category, QStringLiteral("receipts"));
+        QCOMPARE(find("1|INBOX")->category, QStringLiteral("important"));
+        QVERIFY(find("1|INBOX")->needsReply);
+        QCOMPARE(provider.requests.size(), 1);
+        prefs.setAiEnabled(false);
+    }
+
+    void thePreviewsAIStepsWriteTheirFiles()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::wireAI(*sync);
+        Prefs::shared().setAiEnabled(false);
+        const QString written = QDir(Store::folder()).filePath(QStringLiteral("ai.txt"));
+        QFile::remove(written);
+        Preview::step(QStringLiteral("aicheck"), box);
+        QTRY_VERIFY(QFile::exists(written));
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("CHECK: failed(\"AI is off\")"));
+    }
+
+    void aMailtoLinkOpensTheComposer()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::WindowShell shell(*sync, box);
+        box.setToast(std::nullopt);
+        shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("--demo"), QStringLiteral("/tmp/file")});
+        QCOMPARE(toastText(), QString());
+        shell.openArguments({QStringLiteral("tidewick"), QStringLiteral("MAILTO:a@example.com?subject=x")});
+        QVERIFY(box.draft().has_value());
+        QCOMPARE(box.draft()->to, QStringLiteral("a@example.com"));
+        QCOMPARE(box.draft()->subject, QStringLiteral("x"));
+        box.setDraft(std::nullopt);
+    }
+
+    void anAppLinkRevealsItsMessage()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::WindowShell shell(*sync, box);
+        box.setFolder(Folder::starred);
+        const QString id = find("g1")->id();
+        shell.openArguments({QStringLiteral("tidewick"), Moments::link(id).toString()});
+        QCOMPARE(box.selected(), std::optional<QString>(id));
+        QCOMPARE(box.folder(), Folder::inbox);
+    }
+
+    void theFullWidthMessageOpensAndClosesThroughThePane()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::wireMailArea(*sync);
+        Mailbox::Settings none = box.settings();
+        none.readingPane = ReadingPane::none;
+        box.setSettings(none);
+        box.setSelected(find("g1")->id());
+        QVERIFY(Keys::hooks().paneOpenSelected());
+        QVERIFY(Pane::shared().isOpen());
+        QVERIFY(Keys::hooks().paneEscape());
+        box.hooks.openPane();
+        QVERIFY(Pane::shared().isOpen());
+        Actions::services()->closePane();
+        QVERIFY(!Pane::shared().isOpen());
+        none.readingPane = ReadingPane::right;
+        box.setSettings(none);
+    }
+
+    void theSenderCardLooksTheSenderUpOnTheServers()
+    {
+        arrange();
+        Root::wireMailArea(*sync);
+        gmail->queries.clear();
+        Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
+        QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
+    }
+
+    void aDueSnoozeWakesOnTheServer()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Snoozed snoozed;
+        snoozed.account = me;
+        snoozed.thread = QStringLiteral("tg1");
+        snoozed.until = QDateTime::currentDateTimeUtc().addSecs(-1);
+        snoozed.mails = {*find("g1")};
+        box.setSnoozed({snoozed});
+        box.setLastSync({});
+        Async::wait(Timers::tick(std::nullopt, QDateTime::currentDateTimeUtc()));
+        QVERIFY(box.snoozed().isEmpty());
+        QVERIFY(gmail->modified.contains(QStringLiteral("g1")));
+        QVERIFY(find("g1")->labels.contains(QStringLiteral("UNREAD")));
+    }
+
+    void outOfOfficeRepliesGoOutThroughTheEngineFailuresListed()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Prefs &prefs = Prefs::shared();
+        prefs.setVacationOn(true);
+        prefs.setVacationSince(QDateTime::currentDateTimeUtc().addSecs(-3600));
+        prefs.setVacationUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
+        prefs.setVacationReplied({});
+        Mail arrived = row(me, "g2", {"INBOX", "UNREAD"});
+        arrived.to = me;
+        emit sync->incoming({arrived});
+        // This stand-in cannot read the answered message, so the send fails: the failure
+        // is listed under the account, not dropped (replies that go out: tst_timedmail).
+        QTRY_VERIFY_WITH_TIMEOUT(box.errors().value(me).startsWith(QStringLiteral("Out-of-office reply not sent: ")), 20000);
+        QCOMPARE(prefs.vacationReplied().keys(), QStringList{"ann@example.com"});
+        prefs.setVacationOn(false);
+    }
+
+    void theListsSnoozeAndWaitingActionsAreTimedMails()
+    {
+        arrange();
+        Root::wireViews();
+        const auto &hooks = MailList::shared().hooks;
+        QVERIFY(hooks.snooze && hooks.stopWaiting && hooks.snoozePicks);
+        QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
     }
 
     // The stubs of unbuilt parts are one named list.

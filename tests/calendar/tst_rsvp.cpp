@@ -87,10 +87,7 @@ private slots:
         QVERIFY(m_account.smtpPort > 0);
         m_account.smtpTLS = true;
         Mailbox::shared().setAccounts({m_account});
-        m_sync = std::make_unique<Sync>(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_engine = std::make_unique<IMAPSync>();
-        Root::wireEngine(*m_sync, *m_engine);
-        m_dovecot.answerPassword(*m_engine);
+        std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
     }
     void cleanupTestCase()

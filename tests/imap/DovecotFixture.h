@@ -9,6 +9,7 @@
 #include "model/Account.h"
 #include "platform/Async.h"
 #include "support/Programs.h"
+#include "support/TestRequests.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -25,6 +27,7 @@ class Mailbox;
 class Sync;
 namespace Root {
 void wireEngine(Sync &sync, IMAPSync &imap);
+IMAPSync::Requests &imapRequests(Sync &sync);
 }
 
 struct DovecotFixture {
@@ -32,6 +35,12 @@ struct DovecotFixture {
     int port = 0;
     QString user = QStringLiteral("tester");
     QString password;
+    // The IMAP engine's requests, answered as the key chain would: this server's password.
+    TestRequests requests = [this] {
+        TestRequests answering;
+        answering.onPassword = [this](const QString &) { return std::optional<QString>(password); };
+        return answering;
+    }();
 
     static QString script()
     {
@@ -130,12 +139,6 @@ struct DovecotFixture {
         return connection;
     }
 
-    // The engine signs in to the fixture's mailbox with its password, as the key ring would give it.
-    void answerPassword(IMAPSync &engine) const
-    {
-        engine.hooks.password = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(password); };
-    }
-
     // The program's engines on this server: a sync engine on the cache file `cache` and an
     // IMAP engine, wired as the window wires them, signing in with the fixture's password.
     // (A template only so that tests without the sync engine need not include it.)
@@ -143,11 +146,14 @@ struct DovecotFixture {
     std::pair<std::unique_ptr<Engine>, std::unique_ptr<IMAPSync>> engine(Mailbox &box, const QString &cache) const
     {
         auto sync = std::make_unique<Engine>(box, cache);
-        auto imap = std::make_unique<IMAPSync>();
+        // This server's password; the rest as the program answers it.
+        auto &answering = *engineRequests.emplace_back(std::make_unique<TestRequests>(requests));
+        answering.behind = &Root::imapRequests(*sync);
+        auto imap = std::make_unique<IMAPSync>(answering);
         Root::wireEngine(*sync, *imap);
-        answerPassword(*imap);
         return {std::move(sync), std::move(imap)};
     }
+    mutable std::deque<std::unique_ptr<TestRequests>> engineRequests;
 
     // The folders an account of ours finds beside the inbox, and any `more`, made on the server.
     static void makeFolders(IMAPConnection &connection, const QStringList &more = {})

@@ -44,6 +44,7 @@ class TestIMAPSync : public QObject {
     Account account;
     QList<QList<Mail>> arrivals;
     int forgotten = 0;
+    TestRequests requests;
 
     IMAPReply as(const QString &command, std::optional<QByteArray> literal = std::nullopt)
     {
@@ -99,11 +100,11 @@ private slots:
         DovecotFixture::makeFolders(*other);
         as(QStringLiteral("UNSELECT"));
         store = std::make_unique<Store>(scratch.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".db"));
-        engine = std::make_unique<IMAPSync>();
+        requests = dovecot.requests;
+        engine = std::make_unique<IMAPSync>(requests);
         engine->store = store.get();
-        dovecot.answerPassword(*engine);
-        engine->hooks.incoming = [this](const QString &, const QList<Mail> &mails) { arrivals << mails; };
-        engine->hooks.forgetBodies = [this](const QString &) { ++forgotten; };
+        connect(engine.get(), &IMAPSync::incoming, this, [this](const QString &, const QList<Mail> &mails) { arrivals << mails; });
+        connect(engine.get(), &IMAPSync::bodiesStale, this, [this] { ++forgotten; });
         arrivals.clear();
         forgotten = 0;
         account = {};
@@ -348,7 +349,7 @@ private slots:
 
         Account plainAccount = account;
         plainAccount.imapPort = plain.port;
-        engine->hooks.password = [&](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(plain.password); };
+        requests.onPassword = [&](const QString &) { return std::optional<QString>(plain.password); };
         Async::wait(engine->once(plainAccount));
         const Mail mail = *row("to archive");
         Async::wait(engine->modify(plainAccount, mail, {}, {"INBOX"}));
@@ -370,11 +371,13 @@ private slots:
     void addSignsInBeforeStoringAnything()
     {
         QStringList stored, registered;
-        engine->hooks.storePassword = [&](QString address, QString) -> QCoro::Task<> {
+        requests.onStorePassword = [&](QString address, QString) -> QCoro::Task<> {
             stored << address;
             co_return;
         };
-        engine->hooks.registerAccount = [&](const QString &address, const MailServers &) { registered << address; };
+        requests.onRegister = [&](const QString &address, const MailServers &, std::optional<QString>) {
+            registered << address;
+        };
         const MailServers servers = account.servers();
         QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine->add(account.email, QStringLiteral("wrong"), servers)));
         QVERIFY(stored.isEmpty() && registered.isEmpty());
@@ -406,7 +409,7 @@ private slots:
                                                      dovecot.folder + QStringLiteral("/mail/tester/cur")});
         engine->firstSyncLimit = 1000;
         QList<int> progress;
-        engine->hooks.stored = [&](const QString &, int rows) { progress << rows; };
+        connect(engine.get(), &IMAPSync::stored, this, [&](const QString &, int rows) { progress << rows; });
         pass();
 
         // The rows as one fetch of each message's start gives them.
@@ -477,7 +480,7 @@ private slots:
         QVERIFY(account.smtpPort > 0);
         account.smtpTLS = true;
         QStringList woken;
-        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        connect(engine.get(), &IMAPSync::sentFiled, this, [&](const QString &address) { woken << address; });
         Draft draft;
         draft.to = QStringLiteral("Bo <bo@example.test>");
         draft.cc = QStringLiteral("cy@example.test");

@@ -222,16 +222,17 @@ private slots:
         FakeMicrosoft microsoft(dovecot.password);
         QTemporaryDir scratch;
         Store store(scratch.filePath(QStringLiteral("cache.db")));
-        IMAPSync engine;
+        TestRequests requests;
+        IMAPSync engine(requests);
         engine.store = &store;
         engine.outlookServers.imapHost = QStringLiteral("127.0.0.1");
         engine.outlookServers.imapPort = dovecot.port;
         QStringList registered;
-        engine.hooks.registerOutlook = [&](const QString &address, const MailServers &servers) {
+        requests.onRegister = [&](const QString &address, const MailServers &servers, std::optional<QString> auth) {
+            QCOMPARE(auth, QStringLiteral("xoauth2"));
             registered << address;
             QCOMPARE(servers, engine.outlookServers);
         };
-        engine.hooks.registerAccount = [&](const QString &, const MailServers &) { QFAIL("registered as a password account"); };
         Async::wait(engine.addOutlook(email));
         QCOMPARE(registered, QStringList{email});
 
@@ -253,7 +254,7 @@ private slots:
         account.smtpPort = sink.readLine().trimmed().toInt();
         account.smtpTLS = false;
         QStringList woken;
-        engine.hooks.begin = [&](const QString &address) { woken << address; };
+        QObject::connect(&engine, &IMAPSync::sentFiled, [&](const QString &address) { woken << address; });
         Draft draft;
         draft.to = QStringLiteral("bo@example.test");
         Async::wait(engine.send(account, draft, "Subject: hi\r\n\r\nx\r\n"));
@@ -268,11 +269,12 @@ private slots:
     void aRefusedTokenLeavesNothingBehind()
     {
         FakeMicrosoft microsoft(QStringLiteral("not-the-password"));
-        IMAPSync engine;
+        TestRequests requests;
+        IMAPSync engine(requests);
         engine.outlookServers.imapHost = QStringLiteral("127.0.0.1");
         engine.outlookServers.imapPort = dovecot.port;
         bool registered = false;
-        engine.hooks.registerOutlook = [&](const QString &, const MailServers &) { registered = true; };
+        requests.onRegister = [&](const QString &, const MailServers &, std::optional<QString>) { registered = true; };
         QVERIFY_THROWS_EXCEPTION(IMAPError, Async::wait(engine.addOutlook(email)));
         QVERIFY(!registered);
         QCOMPARE(stored(email), std::nullopt);

@@ -86,9 +86,8 @@ private slots:
         mailbox.setAccounts({m_account});
         QDir().mkpath(Store::folder());
         Sync sync(mailbox, QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
-        IMAPSync engine;
+        IMAPSync engine(m_dovecot.requests);
         sync.useIMAP(engine);
-        m_dovecot.answerPassword(engine);
         Async::wait(engine.once(m_account));
         QCOMPARE(sync.store().all(10).size(), 1);
     }

@@ -90,9 +90,8 @@ private slots:
         mailbox = std::make_unique<Mailbox>();
         mailbox->setAccounts({account});
         sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
-        engine = std::make_unique<IMAPSync>();
+        engine = std::make_unique<IMAPSync>(dovecot.requests);
         sync->useIMAP(*engine);
-        dovecot.answerPassword(*engine);
         // As the application runs arriving mail: the rules, then notifications for the
         // rows still unread in the inbox (recorded here instead of shown).
         connect(sync.get(), &Sync::incoming, this, [this](const QList<Mail> &rows) {
@@ -121,7 +120,7 @@ private slots:
         prefs.setMutedThreads({});
         // A conversation the user then mutes.
         append(QStringLiteral("Bob <bob@example.test>"), QStringLiteral("Lunch on Friday"));
-        Async::wait(sync->imapApi()->pass(account));
+        Async::wait(sync->imapApi()->once(account));
         mailbox->setMails(sync->store().all(5000));
         const Mail root = listed(QStringLiteral("Lunch on Friday"));
         QVERIFY(!root.thread.isEmpty());
@@ -142,7 +141,7 @@ private slots:
         append(QStringLiteral("Shop <orders@shop.example>"), QStringLiteral("Your order"));
         append(QStringLiteral("Bob <bob@example.test>"), QStringLiteral("Muted reply"),
                QStringLiteral("In-Reply-To: <Lunch-on-Friday@example.test>\r\nReferences: <Lunch-on-Friday@example.test>\r\n"));
-        Async::wait(sync->imapApi()->pass(account));
+        Async::wait(sync->imapApi()->once(account));
         mailbox->setMails(sync->store().all(5000));
         QTRY_COMPARE_WITH_TIMEOUT(arrivals, 1, 30000);
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-// The IMAP calls a test answers; the others go to `behind` (an engine's paired calls) or,
+// The IMAP calls a test answers; the others go to `behind` (the engine's own) or,
 // without one, act as when no IMAP engine is there: a failure, or nothing for the calls
 // the sync engine skips then.
 struct StandInIMAP : IMAPApi {
@@ -15,7 +15,7 @@ struct StandInIMAP : IMAPApi {
     std::function<QCoro::Task<QStringList>(QString, Account, std::optional<QString>)> onSearch;
     std::function<QCoro::Task<>(Account)> onLoadOlder;
     std::function<QCoro::Task<>(Draft, QByteArray)> onSend;
-    std::function<QCoro::Task<ReplyIds>(Mail)> onReplyIds;
+    std::function<QCoro::Task<QByteArray>(Account, Mail)> onRaw;
 
     IMAPApi &next()
     {
@@ -24,16 +24,25 @@ struct StandInIMAP : IMAPApi {
         return *behind;
     }
 
-    QCoro::Task<> pass(Account account) override { return onPass ? onPass(account) : next().pass(account); }
-    QCoro::Task<Opened> body(Mail mail) override { return next().body(mail); }
-    QCoro::Task<QByteArray> raw(Mail mail) override { return next().raw(mail); }
-    QCoro::Task<QByteArray> attachment(Attachment attachment) override { return next().attachment(attachment); }
+    QCoro::Task<> once(Account account) override { return onPass ? onPass(account) : next().once(account); }
+    QCoro::Task<Opened> body(Account account, Mail mail) override { return next().body(account, mail); }
+    QCoro::Task<QByteArray> raw(Account account, Mail mail) override
+    {
+        return onRaw ? onRaw(account, mail) : next().raw(account, mail);
+    }
+    QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path) override
+    {
+        return next().attachment(account, mail, path);
+    }
     void remove(const QString &address) override
     {
         if (behind)
             behind->remove(address);
     }
-    QCoro::Task<> open(MailLabel label) override { return next().open(label); }
+    QCoro::Task<> open(Account account, QString folder, QString label) override
+    {
+        return next().open(account, folder, label);
+    }
     QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) override
     {
         if (onSearch)
@@ -42,29 +51,24 @@ struct StandInIMAP : IMAPApi {
             return behind->search(query, account, criteria);
         return none<QStringList>();
     }
-    QCoro::Task<> loadOlder(Account account) override
+    QCoro::Task<int> loadOlder(Account account) override
     {
         if (onLoadOlder)
-            return onLoadOlder(account);
+            return counted(onLoadOlder(account));
         if (behind)
             return behind->loadOlder(account);
-        return nothing();
+        return none<int>();
     }
     QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override
     {
         return onModify ? onModify(account, mail, add, remove) : next().modify(account, mail, add, remove);
     }
-    QCoro::Task<> untrash(Mail mail) override { return next().untrash(mail); }
-    QCoro::Task<QList<MailLabel>> labels(Account account) override { return next().labels(account); }
+    QCoro::Task<> untrash(Account account, Mail mail) override { return next().untrash(account, mail); }
+    QCoro::Task<FolderListing> folderList(Account account) override { return next().folderList(account); }
     QCoro::Task<> emptyTrash(Account account) override { return next().emptyTrash(account); }
-    QCoro::Task<> send(Draft draft, QByteArray raw) override { return onSend ? onSend(draft, raw) : next().send(draft, raw); }
-    QCoro::Task<ReplyIds> replyIds(Mail mail) override
+    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options) override
     {
-        if (onReplyIds)
-            return onReplyIds(mail);
-        if (behind)
-            return behind->replyIds(mail);
-        return none<ReplyIds>();
+        return onSend ? onSend(draft, raw) : next().send(account, draft, raw, options);
     }
 
 private:
@@ -73,5 +77,9 @@ private:
     {
         co_return T();
     }
-    static QCoro::Task<> nothing() { co_return; }
+    static QCoro::Task<int> counted(QCoro::Task<> loading)
+    {
+        co_await std::move(loading);
+        co_return 0;
+    }
 };

@@ -52,8 +52,7 @@ private slots:
         Mailbox mailbox;
         Account account = dovecot.account();
         mailbox.setAccounts({account});
-        IMAPSync engine;
-        dovecot.answerPassword(engine);
+        IMAPSync engine(dovecot.requests);
         auto sync = std::make_unique<Sync>(mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
         sync->useIMAP(engine);
         QList<Mail> arrived;

@@ -6,6 +6,7 @@
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
@@ -76,14 +77,14 @@ private slots:
         mailbox = std::make_unique<Mailbox>();
         mailbox->setAccounts({account});
         sync = std::make_unique<Sync>(*mailbox, scratch.filePath(QStringLiteral("mail.sqlite")));
-        engine = std::make_unique<IMAPSync>();
+        engine = std::make_unique<IMAPSync>(dovecot.requests);
         // The engine sits on the sync engine as it does in the app.
         sync->useIMAP(*engine);
-        dovecot.answerPassword(*engine);
         counting.behind = sync->imapApi();
         counting.onSend = [this](Draft d, QByteArray raw) {
             ++deliveries;
-            return counting.behind->send(std::move(d), std::move(raw));
+            const Account from = *mailbox->account(d.from);
+            return counting.behind->send(from, std::move(d), std::move(raw), {});
         };
         sync->useIMAPApi(&counting);
     }
@@ -164,10 +165,15 @@ private slots:
         mailbox->setMails(sync->store().all(5000));
         const Mail asked = listed(QStringLiteral("asked"));
         QVERIFY(asked.unread());
-        const ReplyIds ids = Async::wait(sync->imapApi()->replyIds(asked));
-        QCOMPARE(ids.messageId, std::optional<QString>(QStringLiteral("<asked@example.test>")));
-        QVERIFY(ids.references);
-        QCOMPARE(ids.references->simplified(), QStringLiteral("<root@example.test> <asked-parent@example.test>"));
+        Draft reply;
+        reply.from = account.email;
+        reply.to = QStringLiteral("asker@example.test");
+        reply.subject = QStringLiteral("Re: asked");
+        reply.replyTo = asked;
+        const auto headers = MIMEParse::split(Async::wait(sync->raw(reply))).headers;
+        QCOMPARE(headers.value(QStringLiteral("in-reply-to")).trimmed(), QStringLiteral("<asked@example.test>"));
+        QCOMPARE(headers.value(QStringLiteral("references")).simplified(),
+                 QStringLiteral("<root@example.test> <asked-parent@example.test> <asked@example.test>"));
         QCOMPARE(count(QStringLiteral("INBOX"), QStringLiteral("SEEN SUBJECT asked")), 0);
     }
 
@@ -181,8 +187,11 @@ private slots:
         QVERIFY(account.smtpPort > 0);
         account.smtpTLS = true;
         mailbox->setAccounts({account});
+        // The filed copy is heard here instead of waking the account's loop.
         QStringList woken;
-        engine->hooks.begin = [&](const QString &address) { woken << address; };
+        QObject listening;
+        QObject::disconnect(engine.get(), &IMAPSync::sentFiled, sync.get(), nullptr);
+        connect(engine.get(), &IMAPSync::sentFiled, &listening, [&](const QString &address) { woken << address; });
         const int sentBefore = count(QStringLiteral("Sent"));
 
         Draft draft;
@@ -222,7 +231,6 @@ private slots:
         QCOMPARE(deliveries, before);
         QCOMPARE(QDir(out.path()).entryList({"*.json"}).size(), 1);
         QCOMPARE(count(QStringLiteral("Sent")), sentBefore + 1);
-        engine->hooks.begin = nullptr;
         sink.kill();
         sink.waitForFinished();
     }

@@ -83,7 +83,15 @@ struct Rig {
             smtp.append(raw);
             co_return;
         };
-        imap.onReplyIds = [this](Mail) -> QCoro::Task<ReplyIds> { co_return ReplyIds(imapReplyIds); };
+        // The answered message on the server: just the headers its reply ids come from.
+        imap.onRaw = [this](Account, Mail) -> QCoro::Task<QByteArray> {
+            QByteArray head;
+            if (imapReplyIds.messageId)
+                head += "Message-ID: " + imapReplyIds.messageId->toUtf8() + "\r\n";
+            if (imapReplyIds.references)
+                head += "References: " + imapReplyIds.references->toUtf8() + "\r\n";
+            co_return head + "\r\nasked\r\n";
+        };
     }
     ~Rig()
     {

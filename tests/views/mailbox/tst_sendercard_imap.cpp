@@ -47,9 +47,8 @@ private slots:
         box.setAccounts({account});
         box.setMails({});
         Sync sync(box, scratch.filePath(QStringLiteral("mail.sqlite")));
-        IMAPSync engine;
+        IMAPSync engine(dovecot.requests);
         sync.useIMAP(engine);
-        dovecot.answerPassword(engine);
         SenderCard::hooks().lookUp = [&sync](QString address) { return sync.sender(std::move(address)); };
 
         SenderFacts card;

@@ -88,7 +88,7 @@ private slots:
         Defaults::standard().set(QStringLiteral("autoconfigEndpoint"),
                                  QStringLiteral("http://127.0.0.1:%1/v1.1/").arg(database.serverPort()));
         // The engine as the application wires it (passwords in the key chain).
-        Root::wireEngine(Sync::shared(), IMAPSync::shared());
+        Root::wireEngine(Sync::shared(), Root::imapEngine());
         // Mail waiting in the inbox before the account is added.
         IMAPConnection other(QStringLiteral("127.0.0.1"), dovecot.port);
         Async::wait(other.open());
@@ -180,12 +180,14 @@ private slots:
     // A key chain that won't keep the password stops the add with its own sentence.
     void keyChainFailureStopsTheAdd()
     {
-        auto &imap = IMAPSync::shared();
-        const auto keep = imap.hooks.storePassword;
-        imap.hooks.storePassword = [](QString, QString) -> QCoro::Task<> {
+        TestRequests locked;
+        locked.behind = &Root::imapRequests(Sync::shared());
+        locked.onStorePassword = [](QString, QString) -> QCoro::Task<> {
             throw Keychain::Error(QStringLiteral("the Secret Service is locked"));
             co_return;
         };
+        IMAPSync imap(locked);
+        Root::wireEngine(Sync::shared(), imap);
         Sync::shared().removeAccount(address);
         QVERIFY(Mailbox::shared().accounts().isEmpty());
         OtherAccount form;
@@ -194,7 +196,7 @@ private slots:
         form.setPassword(dovecot.password);
         form.signIn();
         QTRY_VERIFY_WITH_TIMEOUT(!form.busy(), 20000);
-        imap.hooks.storePassword = keep;
+        Root::wireEngine(Sync::shared(), Root::imapEngine());
         QCOMPARE(form.error(), Keychain::Error(QStringLiteral("the Secret Service is locked")).description());
         QVERIFY(Mailbox::shared().accounts().isEmpty());
         QVERIFY(Accounts::load().isEmpty());

@@ -360,7 +360,7 @@ private slots:
     {
         Mailbox &box = Mailbox::shared();
         Sync &sync = Sync::shared();
-        Root::wireEngine(sync, IMAPSync::shared()); // forgetting an account's secrets is wired there
+        Root::wireEngine(sync, Root::imapEngine()); // forgetting an account's secrets is wired there
         const QString gone = QStringLiteral("gone@x.test"), kept = QStringLiteral("kept@x.test");
         box.setAccounts({imapAccount(gone, "imap.x.test"), imapAccount(kept, "imap.x.test", 1)});
         Accounts::save(box.accounts());

@@ -64,7 +64,7 @@ private slots:
         // No database answers: the look-up falls back to its guess, which the user corrects.
         Defaults::standard().set(QStringLiteral("autoconfigEndpoint"), QStringLiteral("http://127.0.0.1:9/"));
         // The engine as the application wires it (passwords in the key chain).
-        Root::wireEngine(Sync::shared(), IMAPSync::shared());
+        Root::wireEngine(Sync::shared(), Root::imapEngine());
 
         view = new QQuickView;
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
