@@ -18,14 +18,77 @@ QString trimmedOf(const QString &text, const QString &set)
     return text.mid(start, end - start);
 }
 
-// Steps 2 and 3 of parsing, on text already trimmed.
+struct Uncommented {
+    QString text;    // the text with its RFC 5322 comments taken out
+    QString comment; // the first comment's text, trimmed
+    bool found = false;
+};
+
+// Takes out "(...)" comments (nested, with backslash escapes) outside double quotes:
+// "a@b (John Doe)" is the address "a@b" with the comment "John Doe".
+Uncommented uncommented(const QString &text)
+{
+    Uncommented out;
+    if (!text.contains(QLatin1Char('(')))
+        return {text, {}, false};
+    int depth = 0;
+    bool quoted = false;
+    QString comment;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (depth == 0) {
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (quoted && c == QLatin1Char('\\') && i + 1 < text.size()) {
+                out.text.append(c);
+                out.text.append(text.at(++i));
+                continue;
+            } else if (!quoted && c == QLatin1Char('(')) {
+                depth = 1;
+                out.found = true;
+                continue;
+            }
+            out.text.append(c);
+            continue;
+        }
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            comment.append(text.at(++i));
+            continue;
+        }
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0) {
+            if (out.comment.isEmpty())
+                out.comment = trimmedOf(comment, QStringLiteral(" \t\r\n"));
+            comment.clear();
+            continue;
+        }
+        comment.append(c);
+    }
+    return out;
+}
+
+// Steps 2 and 3 of parsing, on text already trimmed. A comment is never part of the
+// address; it names the sender when nothing else does.
 Pair parseTrimmed(const QString &text)
 {
     const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
     const qsizetype close = text.lastIndexOf(QLatin1Char('>'));
-    if (open >= 0 && close >= 0 && open < close)
-        return {trimmedOf(text.left(open), QStringLiteral(" \t\"")), text.mid(open + 1, close - open - 1)};
-    return {QString(), text};
+    Pair pair;
+    QString address;
+    if (open >= 0 && close >= 0 && open < close) {
+        pair.name = trimmedOf(text.left(open), QStringLiteral(" \t\""));
+        address = text.mid(open + 1, close - open - 1);
+        if (const Uncommented after = uncommented(text.mid(close + 1)); pair.name.isEmpty() && after.found)
+            pair.name = after.comment;
+    } else {
+        address = text;
+    }
+    const Uncommented bare = uncommented(address);
+    pair.email = bare.found ? trimmed(bare.text) : address;
+    if (pair.name.isEmpty() && bare.found)
+        pair.name = bare.comment;
+    return pair;
 }
 
 // The first user-perceived character upper case, the rest lower case.
@@ -54,15 +117,29 @@ QList<Pair> list(const QString &text)
     QString piece;
     bool inQuotes = false;
     bool inAngle = false;
+    int comment = 0; // depth of "(...)" comments, where commas and quotes mean nothing
     for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
+        if (comment > 0) {
+            if (c == QLatin1Char('('))
+                ++comment;
+            else if (c == QLatin1Char(')'))
+                --comment;
+        } else if (c == QLatin1Char('"'))
             inQuotes = !inQuotes;
+        else if (c == QLatin1Char('(') && !inQuotes)
+            comment = 1;
         else if (c == QLatin1Char('<'))
             inAngle = true;
         else if (c == QLatin1Char('>'))
             inAngle = false;
-        else if (c == QLatin1Char(',') && !inQuotes && !inAngle) {
+        else if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !inQuotes && !inAngle) {
+            // A ";" ends a group ("Team: a@b, c@d;"), so it separates too.
             pieces.append(piece);
+            piece.clear();
+            continue;
+        } else if (c == QLatin1Char(':') && !inQuotes && !inAngle && !piece.contains(QLatin1Char('@'))
+                   && !piece.contains(QLatin1Char('<'))) {
+            // A group's name is no recipient: "undisclosed-recipients:;" lists nobody.
             piece.clear();
             continue;
         }

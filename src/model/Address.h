@@ -13,9 +13,11 @@ struct Pair {
     bool operator==(const Pair &) const = default;
 };
 
-// One address: "Name <a@b>", "\"Last, First\" <a@b>" or a bare "a@b".
+// One address: "Name <a@b>", "\"Last, First\" <a@b>" or a bare "a@b". A "(comment)" is
+// never part of the address; it is the name when there is no other ("a@b (Ann)").
 Pair parse(const QString &text);
-// An address-list header: commas inside quotes or angle brackets do not split.
+// An address-list header: commas inside quotes, angle brackets or comments do not split;
+// a group's name is dropped and its ";" separates ("undisclosed-recipients:;" is nobody).
 QList<Pair> list(const QString &text);
 // "Okafor, Tamsin R" gives "Tamsin Okafor"; with no name, "tamsin.okafor@x" does too.
 QString friendly(const Pair &pair);

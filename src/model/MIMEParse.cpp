@@ -1,5 +1,6 @@
 #include "model/MIMEParse.h"
 
+#include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QStringView>
 
@@ -371,7 +372,11 @@ QList<QByteArray> parts(const QByteArray &body, const QString &boundary)
             pos = after + 1;
         const qsizetype next = findDelimiter(all, delimiter, pos);
         qsizetype end = next < 0 ? all.size() : next;
-        while (end > pos && (all[end - 1] == '\r' || all[end - 1] == '\n'))
+        // Only the line break before the delimiter belongs to it; a part's own
+        // trailing line breaks (a text file's last empty lines) stay.
+        if (end > pos && all[end - 1] == '\n')
+            --end;
+        if (end > pos && all[end - 1] == '\r')
             --end;
         result.append(body.mid(pos, end - pos));
         if (next < 0)
@@ -489,10 +494,51 @@ QString decodeWords(const QString &text)
     return out;
 }
 
-void walk(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, ParsedMail &into)
+namespace {
+
+// "type/subtype" made of token characters (RFC 2045 section 5.1).
+bool isMediaType(const QString &value)
+{
+    const qsizetype slash = value.indexOf(u'/');
+    if (slash <= 0 || slash + 1 >= value.size() || value.indexOf(u'/', slash + 1) >= 0)
+        return false;
+    static const QString specials = QStringLiteral("()<>@,;:\\\"[]?=");
+    return std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c.unicode() <= 0x20 || c.unicode() >= 0x7f || specials.contains(c);
+    });
+}
+
+// What a message part is called when it has no file name: its Subject and ".eml".
+QString messageName(const QByteArray &part)
+{
+    const Split inner = split(part);
+    QString subject;
+    for (QChar c : inner.headers.value(QStringLiteral("subject")))
+        if (c.category() != QChar::Other_Control)
+            subject.append(c);
+    subject = subject.trimmed();
+    return (subject.isEmpty() ? QStringLiteral("message") : subject) + QStringLiteral(".eml");
+}
+
+// What a part of another type is called when it has no file name: "attachment" and the
+// type's usual extension ("attachment.pdf").
+QString typedName(const QString &mime)
+{
+    static const QMimeDatabase types;
+    const QString suffix = types.mimeTypeForName(mime).preferredSuffix();
+    return suffix.isEmpty() ? QStringLiteral("attachment") : QStringLiteral("attachment.") + suffix;
+}
+
+// Reads one part; `untyped` is the type of a part without a readable Content-Type:
+// text/plain, or message/rfc822 inside a digest (RFC 2046 section 5.1.5).
+void walkPart(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, const QString &untyped,
+              ParsedMail &into)
 {
     const auto typeHeader = headers.constFind(QStringLiteral("content-type"));
-    const Params type = params(typeHeader == headers.cend() ? QStringLiteral("text/plain") : *typeHeader);
+    Params type = params(typeHeader == headers.cend() ? untyped : *typeHeader);
+    // A type that does not read ("text" alone, garbage) is no type (RFC 2045 section 5.2).
+    if (!isMediaType(type.value))
+        type.value = untyped;
     const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
     const QString &mime = type.value;
 
@@ -502,11 +548,12 @@ void walk(const Headers &headers, const QByteArray &body, const QString &path, b
         const int depth = isRoot ? 0 : int(path.count(u'.')) + 1;
         if (depth >= maxDepth)
             return;
+        const QString inner = mime == u"multipart/digest" ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
         const QList<QByteArray> pieces = parts(body, *boundary);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const Split piece = split(pieces[i]);
             const QString child = isRoot ? QString::number(i + 1) : path + u'.' + QString::number(i + 1);
-            walk(piece.headers, piece.body, child, false, into);
+            walkPart(piece.headers, piece.body, child, false, inner, into);
         }
         return;
     }
@@ -527,25 +574,55 @@ void walk(const Headers &headers, const QByteArray &body, const QString &path, b
     else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
         filename = *n;
 
-    if (!into.calendar
-        && (mime == u"text/calendar" || mime == u"application/ics"
-            || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))))
+    const bool calendar = mime == u"text/calendar" || mime == u"application/ics";
+    if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))))
         into.calendar = string(data(), charset);
 
-    if (disposition.value != u"attachment") {
-        if (!(filename && !mime.startsWith(u"text/"))) {
-            if (mime == u"text/html" && !into.html) {
-                into.html = string(data(), charset);
-                return;
-            }
-            if (mime != u"text/plain" && !mime.isEmpty())
-                return;
+    QString name = decodeWords(filename.value_or(QStringLiteral("attachment")));
+    if (disposition.value != u"attachment" && !(filename && !mime.startsWith(u"text/"))) {
+        if (mime == u"text/html" && !into.html) {
+            into.html = string(data(), charset);
+            return;
+        }
+        if (mime == u"text/plain") {
             if (!into.text)
                 into.text = string(data(), charset);
             return;
         }
+        // Nothing is lost without a file name: a forwarded message or a bounce's
+        // returned message is named by its Subject, any other file by its type. Only
+        // text bodies not shown, calendars, containers without parts and inline images
+        // that the HTML refers to by Content-ID stay out.
+        if (mime == u"message/rfc822")
+            name = messageName(data());
+        else if (mime.startsWith(u"text/") || calendar || mime.startsWith(u"multipart/")
+                 || (mime.startsWith(u"image/") && headers.contains(QStringLiteral("content-id"))))
+            return;
+        else
+            name = typedName(mime);
     }
-    into.attachments.append({path, decodeWords(filename.value_or(QStringLiteral("attachment"))), mime, data()});
+    into.attachments.append({path, name, mime, data()});
+}
+
+// The From, Date and Subject lines of a message part, for a message that has no body of
+// its own to show above it.
+QString summary(const QByteArray &part)
+{
+    const Split inner = split(part);
+    QStringList lines;
+    for (const auto &[key, label] : {std::pair{"from", "From"}, {"date", "Date"}, {"subject", "Subject"}}) {
+        const QString value = inner.headers.value(QString::fromLatin1(key));
+        if (!value.isEmpty())
+            lines.append(QString::fromLatin1(label) + QStringLiteral(": ") + value);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void walk(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, ParsedMail &into)
+{
+    walkPart(headers, body, path, isRoot, QStringLiteral("text/plain"), into);
 }
 
 ParsedMail parse(const QByteArray &raw)
@@ -554,6 +631,12 @@ ParsedMail parse(const QByteArray &raw)
     Split top = split(raw);
     result.headers = std::move(top.headers);
     walk(result.headers, top.body, QStringLiteral("1"), true, result);
+    if (!result.text && !result.html) {
+        const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(),
+                                            [](const ParsedMail::Part &part) { return part.mime == u"message/rfc822"; });
+        if (forwarded != result.attachments.cend())
+            result.text = summary(forwarded->data);
+    }
     return result;
 }
 

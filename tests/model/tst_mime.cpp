@@ -128,13 +128,14 @@ void TestMime::mixedMessage_data()
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QByteArray>("data");
 
-    // The Content-ID image without a name, the unnamed forward without a disposition
-    // and the bare invitation are not attachments.
+    // The Content-ID image without a name and the bare invitation are not attachments.
     QTest::newRow("pdf, filename over name, encoded word in it") << 0 << "2" << u"résumé.pdf"_s << "application/pdf" << pdfBytes();
     QTest::newRow("inline image with a name") << 1 << "4" << "chart.png" << "image/png" << QByteArray::fromBase64("iVBORw0KGgo=");
-    QTest::newRow("forward as attachment, not entered") << 2 << "6" << "attachment" << "message/rfc822"
+    QTest::newRow("unnamed forward, named by its subject") << 2 << "5" << "inner.eml" << "message/rfc822"
+                                                            << QByteArray("Subject: inner\r\n\r\nnot entered");
+    QTest::newRow("forward as attachment, not entered") << 3 << "6" << "attachment" << "message/rfc822"
                                                          << QByteArray("Content-Type: text/plain\r\n\r\nstill not entered");
-    QTest::newRow("ics attachment") << 3 << "8" << "invite.ics" << "application/octet-stream" << QByteArray("BEGIN:VCALENDAR");
+    QTest::newRow("ics attachment") << 4 << "8" << "invite.ics" << "application/octet-stream" << QByteArray("BEGIN:VCALENDAR");
 }
 
 void TestMime::mixedMessage()
@@ -149,7 +150,7 @@ void TestMime::mixedMessage()
     QCOMPARE(mail.text, u"Café at noon?"_s);
     QCOMPARE(mail.html, u"<p>Caf&eacute;</p>"_s);
     QCOMPARE(mail.calendar, u"BEGIN:VCALENDAR"_s); // the first one: the bare invitation
-    QCOMPARE(mail.attachments.size(), 4);
+    QCOMPARE(mail.attachments.size(), 5);
     const ParsedMail::Part &part = mail.attachments.at(index);
     QCOMPARE(part.path, path);
     QCOMPARE(part.name, name);
