@@ -8,6 +8,7 @@
 #include <unicode/dtintrv.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/vtzone.h>
 
 #include <memory>
 
@@ -175,6 +176,89 @@ QString timeInterval(const QDateTime &from, const QDateTime &to, const QTimeZone
     return qtText(out);
 }
 
+// "yyyyMMdd'T'HHmmss" as a date and time (in UTC, standing for any zone's wall clock).
+std::optional<QDateTime> wallClock(const QString &v)
+{
+    const auto day = dayOf(v);
+    const auto h = digits(v, 9, 2), m = digits(v, 11, 2), s = digits(v, 13, 2);
+    if (!day || v.size() < 15 || v.at(8) != QLatin1Char('T') || !h || !m || !s)
+        return std::nullopt;
+    const QTime time(*h, *m, *s);
+    if (!time.isValid())
+        return std::nullopt;
+    return QDateTime(*day, time, QTimeZone::utc());
+}
+
+QString cleanTzid(const QString &tzid)
+{
+    QString name = tzid;
+    name.remove(QLatin1Char('"'));
+    return name.trimmed();
+}
+
+// A UTC offset "+HHMM" or "-HHMMSS" in seconds.
+std::optional<int> offsetSeconds(const QString &text)
+{
+    const QString v = trimmed(text);
+    if (v.size() != 5 && v.size() != 7)
+        return std::nullopt;
+    const int sign = v.at(0) == QLatin1Char('-') ? -1 : v.at(0) == QLatin1Char('+') ? 1 : 0;
+    const auto h = digits(v, 1, 2), m = digits(v, 3, 2), s = v.size() == 7 ? digits(v, 5, 2) : std::optional(0);
+    if (sign == 0 || !h || !m || !s || *h > 23 || *m > 59 || *s > 59)
+        return std::nullopt;
+    return sign * (*h * 3600 + *m * 60 + *s);
+}
+
+// The offset a VTIMEZONE's first STANDARD part moves to, else its first offset of any part.
+std::optional<int> standardOffset(const QString &definition)
+{
+    std::optional<int> any;
+    bool standard = false;
+    for (const QString &raw : unfold(definition)) {
+        const ContentLine l = line(raw);
+        if (l.name == QLatin1String("BEGIN"))
+            standard = trimmed(l.value).toUpper() == QLatin1String("STANDARD");
+        else if (l.name == QLatin1String("TZOFFSETTO")) {
+            const std::optional<int> offset = offsetSeconds(l.value);
+            if (standard && offset)
+                return offset;
+            if (!any)
+                any = offset;
+        }
+    }
+    return any;
+}
+
+// The text's VTIMEZONE blocks by TZID, each as the lines from its BEGIN to its END.
+QHash<QString, QString> definedZones(const QStringList &lines)
+{
+    QHash<QString, QString> zones;
+    QStringList block;
+    QString id;
+    bool inside = false;
+    for (const QString &raw : lines) {
+        const ContentLine l = line(raw);
+        const bool zoneMark = trimmed(l.value).toUpper() == QLatin1String("VTIMEZONE");
+        if (!inside) {
+            if (l.name == QLatin1String("BEGIN") && zoneMark) {
+                inside = true;
+                block = {raw};
+                id.clear();
+            }
+            continue;
+        }
+        block.append(raw);
+        if (l.name == QLatin1String("TZID") && id.isEmpty())
+            id = cleanTzid(l.value);
+        else if (l.name == QLatin1String("END") && zoneMark) {
+            inside = false;
+            if (!id.isEmpty() && !zones.contains(id))
+                zones.insert(id, block.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
+        }
+    }
+    return zones;
+}
+
 } // namespace
 
 QString escape(const QString &text)
@@ -252,7 +336,7 @@ Invite::Person person(const QString &value, const QHash<QString, QString> &param
     return Invite::Person{email, params.value(QStringLiteral("CN")), params.value(QStringLiteral("PARTSTAT")).toUpper()};
 }
 
-QTimeZone zone(const QString &tzid)
+std::optional<QTimeZone> knownZone(const QString &tzid)
 {
     QString name = tzid;
     name.remove(QLatin1Char('"'));
@@ -283,7 +367,37 @@ QTimeZone zone(const QString &tzid)
     const auto region = windows.constFind(name);
     if (region != windows.constEnd() && QTimeZone::isTimeZoneIdAvailable(*region))
         return QTimeZone(*region);
-    return QTimeZone::systemTimeZone();
+    return std::nullopt;
+}
+
+QTimeZone zone(const QString &tzid)
+{
+    return knownZone(tzid).value_or(QTimeZone::systemTimeZone());
+}
+
+QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QDateTime &wallClock, QString &note)
+{
+    const qint64 wall = QDateTime(wallClock.date(), wallClock.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> rules(icu::VTimeZone::createVTimeZone(icuText(definition), status));
+    if (U_SUCCESS(status) && rules) {
+        int32_t raw = 0, saving = 0;
+        // Local time in: a wall-clock time skipped or repeated by a change reads as the
+        // zone's own tools read it.
+        rules->getOffset(UDate(wall), true, raw, saving, status);
+        if (U_SUCCESS(status))
+            return QDateTime::fromMSecsSinceEpoch(wall - raw - saving, QTimeZone((raw + saving) / 1000));
+    }
+    const std::optional<int> fixed = standardOffset(definition);
+    const QString name = cleanTzid(tzid);
+    if (!fixed) {
+        note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown in your time zone.").arg(name);
+        return QDateTime(wallClock.date(), wallClock.time(), QTimeZone::systemTimeZone());
+    }
+    const QTimeZone offset(*fixed);
+    note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown as %2.")
+               .arg(name, QString::fromUtf8(offset.id()));
+    return QDateTime(wallClock.date(), wallClock.time(), offset);
 }
 
 DateValue date(const QString &value, const QHash<QString, QString> &params)
@@ -295,12 +409,8 @@ DateValue date(const QString &value, const QHash<QString, QString> &params)
             return {std::nullopt, true};
         return {QDateTime(*day, QTime(0, 0), QTimeZone::systemTimeZone()), true};
     }
-    const auto day = dayOf(v);
-    const auto h = digits(v, 9, 2), m = digits(v, 11, 2), s = digits(v, 13, 2);
-    if (!day || v.size() < 15 || v.at(8) != QLatin1Char('T') || !h || !m || !s)
-        return {std::nullopt, false};
-    const QTime time(*h, *m, *s);
-    if (!time.isValid())
+    const std::optional<QDateTime> wall = wallClock(v);
+    if (!wall)
         return {std::nullopt, false};
     QTimeZone tz;
     if (v.endsWith(QLatin1Char('Z')))
@@ -309,7 +419,7 @@ DateValue date(const QString &value, const QHash<QString, QString> &params)
         tz = zone(params.value(QStringLiteral("TZID")));
     else
         tz = QTimeZone::systemTimeZone();
-    return {QDateTime(*day, time, tz), false};
+    return {QDateTime(wall->date(), wall->time(), tz), false};
 }
 
 std::optional<double> duration(const QString &value)
@@ -334,6 +444,23 @@ std::optional<Invite> parse(const QString &source)
     bool finished = false;
     int depth = 0;
     std::optional<double> lasting;
+    const QHash<QString, QString> zones = definedZones(lines);
+    // A time with a TZID the platform does not know is read in the text's own definition
+    // of that zone; with none, in the local zone, and the invitation says so.
+    const auto timeOf = [&](const ContentLine &l) {
+        DateValue d = date(l.value, l.params);
+        const auto tzid = l.params.constFind(QStringLiteral("TZID"));
+        if (!d.date || d.allDay || tzid == l.params.cend() || trimmed(l.value).endsWith(QLatin1Char('Z'))
+            || knownZone(*tzid))
+            return d;
+        const auto defined = zones.constFind(cleanTzid(*tzid));
+        if (defined != zones.cend())
+            d.date = inDefinedZone(*tzid, *defined, *wallClock(trimmed(l.value)), invite.zoneNote);
+        else
+            invite.zoneNote = QStringLiteral("The time zone \u201c%1\u201d is unknown; times are shown in your time zone.")
+                                  .arg(cleanTzid(*tzid));
+        return d;
+    };
     for (const QString &raw : lines) {
         const ContentLine l = line(raw);
         const QString upperValue = trimmed(l.value).toUpper();
@@ -385,11 +512,11 @@ std::optional<Invite> parse(const QString &source)
         else if (l.name == QLatin1String("ATTENDEE"))
             invite.attendees.append(person(l.value, l.params));
         else if (l.name == QLatin1String("DTSTART")) {
-            const DateValue d = date(l.value, l.params);
+            const DateValue d = timeOf(l);
             invite.start = d.date;
             invite.allDay = d.allDay;
         } else if (l.name == QLatin1String("DTEND"))
-            invite.end = date(l.value, l.params).date;
+            invite.end = timeOf(l).date;
         else if (l.name == QLatin1String("DURATION"))
             lasting = duration(l.value);
     }

@@ -13,7 +13,8 @@
 
 // The iCalendar reader and writer of invitations and answers. Pure functions: no state,
 // nothing thrown. Only the first VEVENT of a text is read; time zones are resolved by
-// name (VTIMEZONE blocks are skipped); everything written is in UTC or a plain date.
+// name, else by the text's own VTIMEZONE of that name; everything written is in UTC or
+// a plain date.
 namespace ICS {
 
 // One content line split into its name (upper-cased), parameters and value.
@@ -40,6 +41,12 @@ Invite::Person person(const QString &value, const QHash<QString, QString> &param
 DateValue date(const QString &value, const QHash<QString, QString> &params);
 // A TZID: an IANA name, the last two pieces of a path, a Windows name, else the local zone.
 QTimeZone zone(const QString &tzid);
+// The same without the last resort: none for a name the platform does not know.
+std::optional<QTimeZone> knownZone(const QString &tzid);
+// A wall-clock time in a zone a VTIMEZONE block defines (its STANDARD and DAYLIGHT rules).
+// When the rules do not read, the zone's standard offset is used and `note` says so;
+// without any offset, the local zone.
+QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QDateTime &wallClock, QString &note);
 // Seconds of a DURATION value, none when it does not read.
 std::optional<double> duration(const QString &value);
 

@@ -31,6 +31,9 @@ struct Invite {
     bool allDay = false;
     int sequence = 0;
     QString recurrenceID; // the whole RECURRENCE-ID line as received, echoed in replies
+    // Said in the invitation's details when its times may be off: a time zone whose
+    // definition could not be read. "" when every time was read in its own zone.
+    QString zoneNote;
 
     bool operator==(const Invite &) const = default;
 

@@ -2,11 +2,60 @@
 // folding, and received text that tries to add lines to the answer we send.
 #include "calendar/ICS.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
 QDateTime utc(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
+
+// An invitation whose times are in a zone it defines itself.
+QString invitation(const QStringList &zone, const QString &tzid, const QString &start, const QString &end)
+{
+    QStringList lines{u"BEGIN:VCALENDAR"_qs, u"METHOD:REQUEST"_qs};
+    lines += zone;
+    lines << u"BEGIN:VEVENT"_qs << u"UID:z"_qs << u"DTSTART;TZID=\""_qs + tzid + u"\":"_qs + start
+          << u"DTEND;TZID=\""_qs + tzid + u"\":"_qs + end << u"END:VEVENT"_qs << u"END:VCALENDAR"_qs;
+    return lines.join(u"\r\n"_qs) + u"\r\n"_qs;
+}
+
+// A VTIMEZONE: its name, then each part as (kind, start, rule, offset from, offset to).
+QStringList vtimezone(const QString &tzid, const QList<QStringList> &parts)
+{
+    QStringList lines{u"BEGIN:VTIMEZONE"_qs, u"TZID:"_qs + tzid};
+    for (const QStringList &part : parts) {
+        lines << u"BEGIN:"_qs + part[0] << u"DTSTART:"_qs + part[1];
+        if (!part[2].isEmpty())
+            lines << u"RRULE:"_qs + part[2];
+        lines << u"TZOFFSETFROM:"_qs + part[3] << u"TZOFFSETTO:"_qs + part[4] << u"END:"_qs + part[0];
+    }
+    return lines << u"END:VTIMEZONE"_qs;
+}
+
+// The start and end Python's icalendar reads, in UTC; none where it cannot read the text
+// or is not installed.
+std::optional<std::pair<QDateTime, QDateTime>> pythonReads(const QString &text)
+{
+    if (!QFileInfo::exists(u"/usr/bin/python3"_qs))
+        return std::nullopt;
+    QProcess python;
+    python.start(u"/usr/bin/python3"_qs,
+                 {u"-c"_qs, u"import sys, datetime, icalendar\n"
+                            "event = next(iter(icalendar.Calendar.from_ical(sys.stdin.read()).walk('VEVENT')))\n"
+                            "for key in ('DTSTART', 'DTEND'):\n"
+                            "    when = event[key].dt\n"
+                            "    assert when.tzinfo is not None\n"
+                            "    print(when.astimezone(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ'))\n"_qs});
+    python.write(text.toUtf8());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return std::nullopt;
+    const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (out.size() != 2)
+        return std::nullopt;
+    return std::pair{QDateTime::fromString(out[0], Qt::ISODate), QDateTime::fromString(out[1], Qt::ISODate)};
+}
 }
 
 class TestICS : public QObject {
@@ -48,6 +97,104 @@ private slots:
         QCOMPARE(invite->start, start);
         QCOMPARE(invite->end, end);
         QCOMPARE(invite->summary, summary);
+    }
+
+    // Zones an invitation defines under a name of its own: the same instants whatever
+    // the machine's zone (ctest runs this under several), and what Python's icalendar reads.
+    void definedZones_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<bool>("noted");
+
+        const QStringList fiji = vtimezone(u"Fiji Custom"_qs,
+                                           {{u"STANDARD"_qs, u"19700118T030000"_qs, u"FREQ=YEARLY;BYMONTH=1;BYDAY=3SU"_qs,
+                                             u"+1300"_qs, u"+1200"_qs},
+                                            {u"DAYLIGHT"_qs, u"19701101T020000"_qs, u"FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"_qs,
+                                             u"+1200"_qs, u"+1300"_qs}});
+        QTest::newRow("southern, in summer time") << invitation(fiji, u"Fiji Custom"_qs, u"20190110T090000"_qs, u"20190110T100000"_qs)
+                                                  << utc("2019-01-09T20:00:00Z") << utc("2019-01-09T21:00:00Z") << false;
+        QTest::newRow("southern, in winter") << invitation(fiji, u"Fiji Custom"_qs, u"20190710T090000"_qs, u"20190710T100000"_qs)
+                                             << utc("2019-07-09T21:00:00Z") << utc("2019-07-09T22:00:00Z") << false;
+
+        // As one mail server writes them: a rule from 1601, INTERVAL in the rule.
+        const QStringList europe = vtimezone(
+            u"Customized Time Zone"_qs,
+            {{u"STANDARD"_qs, u"16010101T030000"_qs, u"FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10"_qs, u"+0200"_qs, u"+0100"_qs},
+             {u"DAYLIGHT"_qs, u"16010101T020000"_qs, u"FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3"_qs, u"+0100"_qs, u"+0200"_qs}});
+        QTest::newRow("northern, summer time")
+            << invitation(europe, u"Customized Time Zone"_qs, u"20260715T100000"_qs, u"20260715T113000"_qs)
+            << utc("2026-07-15T08:00:00Z") << utc("2026-07-15T09:30:00Z") << false;
+        QTest::newRow("northern, across the change")
+            << invitation(europe, u"Customized Time Zone"_qs, u"20261024T230000"_qs, u"20261025T230000"_qs)
+            << utc("2026-10-24T21:00:00Z") << utc("2026-10-25T22:00:00Z") << false;
+
+        const QStringList india = vtimezone(u"India Custom"_qs,
+                                            {{u"STANDARD"_qs, u"16010101T000000"_qs, QString(), u"+0530"_qs, u"+0530"_qs},
+                                             {u"DAYLIGHT"_qs, u"16010101T000000"_qs, QString(), u"+0530"_qs, u"+0530"_qs}});
+        QTest::newRow("no daylight saving") << invitation(india, u"India Custom"_qs, u"20261115T100000"_qs, u"20261115T110000"_qs)
+                                            << utc("2026-11-15T04:30:00Z") << utc("2026-11-15T05:30:00Z") << false;
+
+        const QStringList eastern = vtimezone(
+            u"US Eastern Old"_qs,
+            {{u"STANDARD"_qs, u"19671029T020000"_qs, u"FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z"_qs, u"-0400"_qs,
+              u"-0500"_qs},
+             {u"DAYLIGHT"_qs, u"19870405T020000"_qs, u"FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z"_qs, u"-0500"_qs,
+              u"-0400"_qs},
+             {u"DAYLIGHT"_qs, u"20070311T020000"_qs, u"FREQ=YEARLY;BYMONTH=3;BYDAY=2SU"_qs, u"-0500"_qs, u"-0400"_qs},
+             {u"STANDARD"_qs, u"20071104T020000"_qs, u"FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"_qs, u"-0400"_qs, u"-0500"_qs}});
+        QTest::newRow("rules by year: before 2007, March is winter")
+            << invitation(eastern, u"US Eastern Old"_qs, u"20060320T100000"_qs, u"20060320T110000"_qs)
+            << utc("2006-03-20T15:00:00Z") << utc("2006-03-20T16:00:00Z") << false;
+        QTest::newRow("rules by year: from 2007, March is summer time")
+            << invitation(eastern, u"US Eastern Old"_qs, u"20260320T100000"_qs, u"20260320T110000"_qs)
+            << utc("2026-03-20T14:00:00Z") << utc("2026-03-20T15:00:00Z") << false;
+
+        const QStringList monthly = vtimezone(u"Odd Rules"_qs,
+                                              {{u"STANDARD"_qs, u"19700101T000000"_qs, u"FREQ=MONTHLY;BYMONTHDAY=1"_qs,
+                                                u"+0400"_qs, u"+0300"_qs},
+                                               {u"DAYLIGHT"_qs, u"19700115T000000"_qs, u"FREQ=MONTHLY;BYMONTHDAY=15"_qs,
+                                                u"+0300"_qs, u"+0400"_qs}});
+        QTest::newRow("rules that do not read: the standard offset, said")
+            << invitation(monthly, u"Odd Rules"_qs, u"20261115T100000"_qs, u"20261115T110000"_qs)
+            << utc("2026-11-15T07:00:00Z") << utc("2026-11-15T08:00:00Z") << true;
+
+        const QStringList wrong = vtimezone(u"America/New_York"_qs,
+                                            {{u"STANDARD"_qs, u"19700101T000000"_qs, QString(), u"+0900"_qs, u"+0900"_qs}});
+        QTest::newRow("a name the platform knows wins over the block")
+            << invitation(wrong, u"America/New_York"_qs, u"20261115T100000"_qs, u"20261115T110000"_qs)
+            << utc("2026-11-15T15:00:00Z") << utc("2026-11-15T16:00:00Z") << false;
+    }
+    void definedZones()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(bool, noted);
+        const std::optional<Invite> invite = ICS::parse(text);
+        QVERIFY(invite);
+        QCOMPARE(invite->start, start);
+        QCOMPARE(invite->end, end);
+        QCOMPARE(!invite->zoneNote.isEmpty(), noted);
+        if (noted)
+            return;
+        if (const auto python = pythonReads(text)) {
+            QCOMPARE(python->first, start);
+            QCOMPARE(python->second, end);
+        } else {
+            qInfo("Python's icalendar does not read this one");
+        }
+    }
+
+    void unknownZoneIsSaid()
+    {
+        const std::optional<Invite> invite = ICS::parse(
+            u"BEGIN:VEVENT\nDTSTART;TZID=Nowhere Standard Time:20261115T100000\nDTEND:20261115T110000Z\nEND:VEVENT"_qs);
+        QVERIFY(invite);
+        QCOMPARE(invite->start, QDateTime(QDate(2026, 11, 15), QTime(10, 0), QTimeZone::systemTimeZone()));
+        QVERIFY(invite->zoneNote.contains(u"Nowhere Standard Time"_qs));
+        QVERIFY(ICS::parse(u"BEGIN:VEVENT\nDTSTART;TZID=Europe/Paris:20261115T100000\nEND:VEVENT"_qs)->zoneNote.isEmpty());
     }
 
     void refusesWhatIsNoEvent_data()
