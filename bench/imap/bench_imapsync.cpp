@@ -6,9 +6,10 @@
 // Run as root: the private Dovecot needs it.
 //
 //   bench_imapsync [messages]      (default 10000)
+#include "BenchDovecot.h"
+
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
-#include "imap/Trust.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Paths.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,17 +29,6 @@
 namespace {
 
 // The engine signs in with the server's one password; nothing else is asked of it here.
-struct PasswordOnly : IMAPSync::Requests {
-    explicit PasswordOnly(QString password) : m_password(std::move(password)) {}
-    QCoro::Task<std::optional<QString>> password(QString) override { co_return m_password; }
-    QCoro::Task<> storePassword(QString, QString) override { co_return; }
-    void deleteSecrets(const QString &) override {}
-    void registerAccount(const QString &, const MailServers &, std::optional<QString>) override {}
-
-private:
-    QString m_password;
-};
-
 constexpr int rounds = 3;
 
 // The best of `rounds` timings of `work`, in seconds.
@@ -64,41 +53,22 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir sandbox;
     Paths::redirect(sandbox.path());
-    const QString script = QStringLiteral(TIDEWICK_SOURCE_DIR "/tests/imap/dovecot-fixture");
-
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    QProcess start;
-    start.start(script, {QStringLiteral("start"), QString::number(port)});
-    start.waitForFinished(60000);
-    const QString folder = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
-    if (start.exitCode() != 0 || folder.isEmpty()) {
-        std::fprintf(stderr, "dovecot did not start: %s\n", start.readAllStandardError().constData());
+    BenchDovecot dovecot;
+    if (!dovecot.start())
         return 1;
-    }
-    QDir().mkpath(QFileInfo(Trust::extraFile()).absolutePath());
-    QFile::copy(folder + QStringLiteral("/ca.pem"), Trust::extraFile());
-    QFile pw(folder + QStringLiteral("/password"));
-    pw.open(QIODevice::ReadOnly);
-    const QString password = QString::fromUtf8(pw.readAll());
+    const int port = dovecot.port;
+    const QString &folder = dovecot.folder;
+    const QString &password = dovecot.password;
 
-    // The messages go straight into the maildir: appending 10,000 over IMAP would take
-    // longer than the sync being measured.
-    const QString newDir = folder + QStringLiteral("/mail/tester/new");
-    QDir().mkpath(newDir);
     const QByteArray body = QByteArray("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(40);
     for (int i = 0; i < count; ++i) {
-        QFile f(newDir + QStringLiteral("/%1.bench:2,").arg(i));
-        f.open(QIODevice::WriteOnly);
-        f.write("From: Sender " + QByteArray::number(i) + " <s" + QByteArray::number(i) + "@example.test>\r\n"
-                "To: tester@example.test\r\nSubject: Message number " + QByteArray::number(i) + "\r\n"
-                "Message-ID: <" + QByteArray::number(i) + "@example.test>\r\nDate: Sat, 14 Nov 2026 17:21:47 -0500\r\n"
-                "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n");
+        dovecot.deliver(QStringLiteral("%1.bench").arg(i),
+                        "From: Sender " + QByteArray::number(i) + " <s" + QByteArray::number(i) + "@example.test>\r\n"
+                        "To: tester@example.test\r\nSubject: Message number " + QByteArray::number(i) + "\r\n"
+                        "Message-ID: <" + QByteArray::number(i) + "@example.test>\r\nDate: Sat, 14 Nov 2026 17:21:47 -0500\r\n"
+                        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n");
     }
-    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
-                                                 folder + QStringLiteral("/mail")});
+    dovecot.handOver();
 
     // The limits: the same items fetched and read into tokens, nothing stored.
     IMAPConnection plain(QStringLiteral("127.0.0.1"), port);
@@ -215,6 +185,6 @@ int main(int argc, char **argv)
     std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; aim %.0f, twice mbsync)\n",
                 rate(complete), complete, mbsync > 0 ? 2 * rate(mbsync) : 29000.0);
     std::printf("rows in the cache: %lld\n", static_cast<long long>(stored));
-    QProcess::execute(script, {QStringLiteral("stop"), folder});
+    dovecot.stop();
     return stored == count ? 0 : 1;
 }

@@ -42,6 +42,30 @@ QByteArray part(const char *name, const char *type, const QByteArray &bytes)
            + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
 }
 
+// A message forwarded as it is, and one returned by a mail server: the reader shows what
+// is in them, and each inner message saves as the part's own bytes.
+const QByteArray lunch = "From: Cy <cy@example.test>\r\nDate: Tue, 3 Mar 2026 10:00:00 +0000\r\n"
+                         "Subject: Lunch\r\n\r\nSee you at noon.\r\n";
+const QByteArray returned = "From: tester@example.test\r\nTo: gone@example.net\r\nSubject: Returned\r\n\r\nHello?\r\n";
+
+QByteArray forwarded()
+{
+    return "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\nSubject: Fwd: Lunch\r\n"
+           "Message-ID: <fwd@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"f\"\r\n\r\n"
+           "--f\r\nContent-Type: message/rfc822\r\n\r\n" + lunch + "\r\n--f--\r\n";
+}
+
+QByteArray bounce()
+{
+    return "From: Mail Delivery System <mailer-daemon@example.test>\r\nTo: tester@example.test\r\n"
+           "Subject: Undelivered Mail\r\nMessage-ID: <bounce@example.test>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/report; report-type=delivery-status; boundary=\"r\"\r\n\r\n"
+           "--r\r\nContent-Type: text/plain\r\n\r\nYour message could not be delivered.\r\n"
+           "--r\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.test\r\n\r\n"
+           "Final-Recipient: rfc822; gone@example.net\r\nAction: failed\r\nStatus: 5.1.1\r\n"
+           "--r\r\nContent-Type: message/rfc822\r\n\r\n" + returned + "\r\n--r--\r\n";
+}
+
 // Catches what the desktop would be asked to open.
 class Desktop : public QObject {
     Q_OBJECT
@@ -103,6 +127,8 @@ private slots:
                                 + part("launcher.desktop", "application/octet-stream", "[Desktop Entry]\nType=Application\nExec=touch /tmp/pwned\n"));
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), withFiles);
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:25:00 -0500\""), message(QStringLiteral("weekly"), {}));
+        as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:26:00 -0500\""), forwarded());
+        as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:27:00 -0500\""), bounce());
 
         account = dovecot.account();
         Mailbox::shared().setAccounts({account});
@@ -179,6 +205,44 @@ private slots:
         QCOMPARE(strip.error(), AttachmentFiles::refusal(QStringLiteral("launcher.desktop")));
         QCOMPARE(desktop.opened.size(), 2);
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/pwned")));
+    }
+
+    void innerMessagesShownAndSaved_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QByteArray>("bytes");
+        // With nothing else to show, the forward's own From, Date and Subject stand above it.
+        QTest::newRow("forwarded as it is") << "Fwd: Lunch" << "From: Cy &lt;cy@example.test&gt;\nDate: Tue, 3 Mar 2026"
+                                            << "Lunch.eml" << 0 << lunch;
+        QTest::newRow("returned by the server") << "Undelivered Mail" << "Your message could not be delivered."
+                                                << "Returned.eml" << 1 << returned;
+    }
+    void innerMessagesShownAndSaved()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, shown);
+        QFETCH(QString, file);
+        QFETCH(int, index);
+        QFETCH(QByteArray, bytes);
+        Mailbox::shared().setSelected(listed(subject).id());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().html().contains(shown), 20000);
+        const QVariantList files = Reader::shared().attachments();
+        QCOMPARE(files.size(), index + 1);
+        QCOMPARE(files.at(index).toMap().value(QStringLiteral("name")).toString(), file);
+        QCOMPARE(files.at(index).toMap().value(QStringLiteral("mime")).toString(), QStringLiteral("message/rfc822"));
+
+        AttachmentStrip strip;
+        strip.setFiles(files);
+        QSignalSpy finished(&strip, &AttachmentStrip::finished);
+        strip.save(index);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(strip.error(), QString());
+        QFile saved(QDir(AttachmentFiles::downloads()).filePath(file));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
     }
 
     void originalSavedByteForByte()

@@ -1,0 +1,78 @@
+#pragma once
+
+// A private Dovecot for the IMAP benchmarks, on a free loopback port, with the engine's
+// trust in its certificate. Messages go straight into the maildir: appending thousands
+// over IMAP would take longer than what is measured. Run as root: the server needs it.
+#include "imap/IMAPSync.h"
+#include "imap/Trust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <cstdio>
+
+// What the engine asks of the program: only the password.
+struct PasswordOnly : IMAPSync::Requests {
+    explicit PasswordOnly(QString password) : m_password(std::move(password)) {}
+    QCoro::Task<std::optional<QString>> password(QString) override { co_return m_password; }
+    QCoro::Task<> storePassword(QString, QString) override { co_return; }
+    void deleteSecrets(const QString &) override {}
+    void registerAccount(const QString &, const MailServers &, std::optional<QString>) override {}
+
+private:
+    QString m_password;
+};
+
+class BenchDovecot {
+public:
+    QString folder;
+    QString password;
+    int port = 0;
+
+    // False when the server did not start (the reason is on stderr).
+    bool start()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        QProcess start;
+        start.start(script(), {QStringLiteral("start"), QString::number(port)});
+        start.waitForFinished(60000);
+        folder = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        if (start.exitCode() != 0 || folder.isEmpty()) {
+            std::fprintf(stderr, "dovecot did not start: %s\n", start.readAllStandardError().constData());
+            return false;
+        }
+        QDir().mkpath(QFileInfo(Trust::extraFile()).absolutePath());
+        QFile::copy(folder + QStringLiteral("/ca.pem"), Trust::extraFile());
+        QFile pw(folder + QStringLiteral("/password"));
+        pw.open(QIODevice::ReadOnly);
+        password = QString::fromUtf8(pw.readAll());
+        return true;
+    }
+
+    // Puts one raw message into the inbox, unread.
+    void deliver(const QString &name, const QByteArray &raw) const
+    {
+        const QString newDir = folder + QStringLiteral("/mail/tester/new");
+        QDir().mkpath(newDir);
+        QFile f(newDir + QLatin1Char('/') + name + QStringLiteral(":2,"));
+        f.open(QIODevice::WriteOnly);
+        f.write(raw);
+    }
+
+    // After delivering: the server runs as nobody.
+    void handOver() const
+    {
+        QProcess::execute(QStringLiteral("chown"),
+                          {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), folder + QStringLiteral("/mail")});
+    }
+
+    void stop() const { QProcess::execute(script(), {QStringLiteral("stop"), folder}); }
+
+    static QString script() { return QStringLiteral(TIDEWICK_SOURCE_DIR "/tests/imap/dovecot-fixture"); }
+};
