@@ -575,8 +575,13 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
         filename = *n;
 
     const bool calendar = mime == u"text/calendar" || mime == u"application/ics";
-    if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))))
-        into.calendar = string(data(), charset);
+    if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
+        // The calendar text goes without the line break that ends it; the file keeps it.
+        QString text = string(data(), charset);
+        if (text.endsWith(u'\n'))
+            text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+        into.calendar = text;
+    }
 
     QString name = decodeWords(filename.value_or(QStringLiteral("attachment")));
     if (disposition.value != u"attachment" && !(filename && !mime.startsWith(u"text/"))) {
