@@ -45,6 +45,9 @@
 #include "views/mailbox/SenderFacts.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
+#include "views/main/Suggest.h"
+#include "views/main/SuggestLookup.h"
+#include "views/app/Palette.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
 #include "views/settings/AccountFlows.h"
@@ -581,6 +584,8 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
             m_sync.begin(account.email);
     } else if (id == QLatin1String("search")) {
         m_mailbox.setWantsSearch(true);
+    } else if (id == QLatin1String("palette")) {
+        m_mailbox.setPalette(!m_mailbox.palette());
     } else if (id == QLatin1String("allAccounts")) {
         m_mailbox.setAccountFilter(std::nullopt);
     } else if (id.startsWith(QLatin1String("account"))) {
@@ -716,6 +721,38 @@ void wireViews()
     };
 }
 
+namespace {
+
+// The stub of the list of unbuilt parts that stands for `what`: its visible failure.
+void stub(const QString &what)
+{
+    for (const Unbuilt &entry : unbuilt())
+        if (entry.what == what)
+            return unbuiltCall(entry.name, true);
+    qWarning("no part answers %s", qPrintable(what));
+}
+
+} // namespace
+
+void wirePalette(Sync &sync)
+{
+    // Suggestions look in the cache on a read connection of their own, off the window's thread.
+    static std::unique_ptr<SuggestLookup> lookup;
+    lookup = std::make_unique<SuggestLookup>(sync.store().path());
+    Suggest::setSource(lookup.get());
+    Palette::hooks().begin = [&sync](const QString &address) { sync.begin(address); };
+    Palette::hooks().print = [](const Mail &) { stub(QStringLiteral("palette:print")); };
+    Palette::hooks().schedule = [](const Mail &) { stub(QStringLiteral("palette:schedule")); };
+    Palette::hooks().findTasks = [](const Mail &) { stub(QStringLiteral("palette:findTasks")); };
+    Palette::hooks().calendar = [] { stub(QStringLiteral("palette:calendar")); };
+    Palette::hooks().newEvent = [] { stub(QStringLiteral("palette:newEvent")); };
+    Palette::hooks().today = [] { stub(QStringLiteral("palette:today")); };
+    Palette::hooks().calendarMode = [](const QString &) { stub(QStringLiteral("palette:calendarMode")); };
+    Palette::hooks().ask = [] { stub(QStringLiteral("palette:ask")); };
+    Palette::hooks().briefing = [] { stub(QStringLiteral("palette:briefing")); };
+    Palette::hooks().askInbox = [](const QString &) { stub(QStringLiteral("palette:askInbox")); };
+}
+
 int window(int argc, char **argv)
 {
     Mailbox::shared().hooks.search = &QueryFilter::make;
@@ -729,6 +766,7 @@ int window(int argc, char **argv)
     static EngineBodies bodies(sync);
     Reader::shared().setSource(&bodies);
     wireViews();
+    wirePalette(sync);
     WindowShell shell(sync, Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }
@@ -823,7 +861,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The calendar"), QStringLiteral("menu:calendar")},
         {QStringLiteral("New Event"), QStringLiteral("menu:newEvent")},
         {QStringLiteral("Go to Today"), QStringLiteral("menu:today")},
-        {QStringLiteral("The command palette"), QStringLiteral("menu:palette")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
@@ -845,6 +882,18 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The calendar"), QStringLiteral("hook:Preview::calendarMode")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::ask")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
+        // The palette's commands of parts not built yet: each runs its stub.
+        {QStringLiteral("Printing"), QStringLiteral("palette:print")},
+        {QStringLiteral("Scheduling a meeting"), QStringLiteral("palette:schedule")},
+        {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
+        {QStringLiteral("The calendar"), QStringLiteral("palette:calendar")},
+        {QStringLiteral("New Event"), QStringLiteral("palette:newEvent")},
+        {QStringLiteral("Go to Today"), QStringLiteral("palette:today")},
+        {QStringLiteral("The calendar"), QStringLiteral("palette:calendarMode")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("palette:ask")},
+        {QStringLiteral("The daily briefing"), QStringLiteral("palette:briefing")},
+        {QStringLiteral("The Ask chat"), QStringLiteral("palette:askInbox")},
     };
     return list;
 }

@@ -68,6 +68,8 @@ private:
 };
 // The views' calls into the subsystems (the message list's snooze and Waiting actions).
 void wireViews();
+// The search suggestions' cache look-ups and the command palette's calls.
+void wirePalette(Sync &sync);
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

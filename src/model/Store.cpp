@@ -234,6 +234,42 @@ QString Store::folder()
     return path;
 }
 
+namespace {
+
+// Full-text search on a connection; see Store::search.
+QList<Store::Hit> searchOn(sqlite3 *db, const QString &query, int limit)
+{
+    if (query.isEmpty())
+        return {};
+    SqlStatement statement(db, StoreSql::search);
+    statement.bind(query, limit);
+    QList<Store::Hit> hits;
+    try {
+        while (statement.next())
+            hits.append({statement.text(0), statement.text(1), statement.text(2)});
+    } catch (const StoreError &error) {
+        // The query is typed by the user or an outside assistant: FTS5 refuses one it
+        // cannot parse with a plain SQLITE_ERROR, and that only means nothing matches.
+        // A look-up ended early was superseded. Locks, I/O and damage have codes of
+        // their own and still reach the caller.
+        if ((error.code() & 0xff) != SQLITE_ERROR && (error.code() & 0xff) != SQLITE_INTERRUPT)
+            throw;
+        return {};
+    }
+    return hits;
+}
+
+QSet<QString> attachmentsOn(sqlite3 *db)
+{
+    SqlStatement query(db, "SELECT account, id FROM body WHERE files NOT IN ('', '[]')");
+    QSet<QString> keys;
+    while (query.next())
+        keys.insert(query.text(0) + QLatin1Char('/') + query.text(1));
+    return keys;
+}
+
+} // namespace
+
 Store::Store(const QString &path)
 {
     const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -255,6 +291,45 @@ Store::Store(const QString &path)
 Store::~Store()
 {
     sqlite3_close(m_db);
+}
+
+QString Store::path() const
+{
+    return QString::fromUtf8(sqlite3_db_filename(m_db, "main"));
+}
+
+Store::Lookup::Lookup(const QString &path)
+{
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    try {
+        SqlStatement::check(m_db, code);
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+Store::Lookup::~Lookup()
+{
+    sqlite3_close(m_db);
+}
+
+QList<Store::Hit> Store::Lookup::search(const QString &query, int limit)
+{
+    return searchOn(m_db, query, limit);
+}
+
+QSet<QString> Store::Lookup::withAttachments()
+{
+    return attachmentsOn(m_db);
+}
+
+void Store::Lookup::interrupt()
+{
+    sqlite3_interrupt(m_db);
 }
 
 void Store::createSchema()
@@ -394,23 +469,7 @@ void Store::setSnippets(const QString &account, const QList<std::pair<QString, Q
 
 QList<Store::Hit> Store::search(const QString &query, int limit)
 {
-    if (query.isEmpty())
-        return {};
-    SqlStatement statement(m_db, StoreSql::search);
-    statement.bind(query, limit);
-    QList<Hit> hits;
-    try {
-        while (statement.next())
-            hits.append({statement.text(0), statement.text(1), statement.text(2)});
-    } catch (const StoreError &error) {
-        // The query is typed by the user or an outside assistant: FTS5 refuses one it
-        // cannot parse with a plain SQLITE_ERROR, and that only means nothing matches.
-        // Locks, I/O and damage have codes of their own and still reach the caller.
-        if ((error.code() & 0xff) != SQLITE_ERROR)
-            throw;
-        return {};
-    }
-    return hits;
+    return searchOn(m_db, query, limit);
 }
 
 void Store::deleteMessages(const QString &account, const QStringList &ids)
@@ -551,11 +610,7 @@ std::optional<Opened> Store::body(const QString &account, const QString &id)
 
 QSet<QString> Store::withAttachments()
 {
-    SqlStatement query(m_db, "SELECT account, id FROM body WHERE files NOT IN ('', '[]')");
-    QSet<QString> keys;
-    while (query.next())
-        keys.insert(query.text(0) + QLatin1Char('/') + query.text(1));
-    return keys;
+    return attachmentsOn(m_db);
 }
 
 void Store::pruneBodies(const QDateTime &before)

@@ -62,6 +62,29 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
+    // The database file this store opened.
+    QString path() const;
+
+    // A read-only connection of its own to a store's file, for look-ups that must not
+    // wait on (or hold up) the thread that owns the store: write-ahead logging lets it
+    // read while the owner writes. Calls come from one thread at a time, except
+    // interrupt(), which any thread may call to end a running look-up early (it then
+    // finds nothing). Throws StoreError as the store does.
+    class Lookup {
+    public:
+        explicit Lookup(const QString &path);
+        ~Lookup();
+        Lookup(const Lookup &) = delete;
+        Lookup &operator=(const Lookup &) = delete;
+
+        QList<Hit> search(const QString &query, int limit);
+        QSet<QString> withAttachments();
+        void interrupt();
+
+    private:
+        sqlite3 *m_db = nullptr;
+    };
+
     // ---- message rows ----
 
     // The newest `limit` rows, newest first.

@@ -19,6 +19,7 @@
 #include "selfcheck/ShellChecks.h"
 #include "selfcheck/StoreChecks.h"
 #include "selfcheck/SystemChecks.h"
+#include "selfcheck/SuggestChecks.h"
 #include "selfcheck/TextEngineChecks.h"
 #include "selfcheck/TimeChecks.h"
 
@@ -152,6 +153,7 @@ void run()
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
+    paletteChecks();         // 15
     rowLabelChecks();        // 15, after the palette checks
     listSettingChecks();     // 17
     fromLineCheck();         // 17

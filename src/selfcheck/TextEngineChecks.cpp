@@ -5,6 +5,7 @@
 #include "model/MIMEParse.h"
 #include "model/SearchQuery.h"
 #include "selfcheck/SelfCheck.h"
+#include "selfcheck/SuggestChecks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -197,6 +198,9 @@ void searchLanguageChecks()
                      == u"SINCE 10-Mar-2026 BEFORE 11-Mar-2026 SEEN SUBJECT \"hi\""_s
               && imap(u"in:sent invoice"_s, {}) == u"TEXT \"invoice\""_s && imap(u"x OR has:attachment"_s, {}) == u"ALL"_s
               && SearchQuery(u"in:sent"_s).folder() == u"sent"_s);
+
+    // Checks 12 to 18: the suggestions on the same rows.
+    suggestChecks(m1, own, a, now);
 }
 
 } // namespace SelfCheck

@@ -45,6 +45,15 @@ Main.WindowFrame {
         }
     }
 
+    // The command palette, made anew at each opening.
+    Loader {
+        objectName: "paletteLoader"
+        parent: frame.paletteSlot
+        x: -width / 2
+        active: Mailbox.palette
+        sourceComponent: CommandPalette {}
+    }
+
     // Asked to show the settings (no account yet, or a rule to refine): open them and
     // lower the flag so the next request is seen too.
     function answerSettingsRequest() {

@@ -114,11 +114,12 @@ Item {
     }
     Component.onCompleted: Suggest.update(Mailbox.search, field.activeFocus)
 
-    // The dropdown, 8 px below the capsule, while open with focus and text.
+    // The dropdown, its top 46 px below the capsule's, centred on it, while open with
+    // focus and text.
     SearchDropdown {
         objectName: "dropdown"
         y: 46
-        width: parent.width
+        x: (parent.width - width) / 2
         visible: opacity > 0
         opacity: Suggest.open && searchField.focused && Mailbox.search !== "" ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }

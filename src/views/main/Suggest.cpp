@@ -2,6 +2,83 @@
 
 #include "actions/Actions.h"
 #include "mailbox/Mailbox.h"
+#include "model/Fmt.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+Suggest::Source *cacheSource = nullptr;
+
+// The pieces of lower-cased text between characters that are neither letters nor digits.
+bool wordBegins(const QString &lower, const QString &term)
+{
+    qsizetype start = 0;
+    const qsizetype size = lower.size();
+    while (start < size) {
+        while (start < size && !lower.at(start).isLetterOrNumber())
+            ++start;
+        if (start >= size)
+            break;
+        qsizetype end = start;
+        while (end < size && lower.at(end).isLetterOrNumber())
+            ++end;
+        if (QStringView(lower).mid(start, end - start).startsWith(term))
+            return true;
+        start = end;
+    }
+    return false;
+}
+
+// One code point without case or accents: "É" reads "e".
+QString foldPoint(QStringView point)
+{
+    QString folded;
+    for (const QChar c : point.toString().normalized(QString::NormalizationForm_KD)) {
+        const QChar::Category category = c.category();
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining && category != QChar::Mark_Enclosing)
+            folded.append(c);
+    }
+    return folded.toLower();
+}
+
+// The folded text, and for each of its units the range of the original it came from.
+struct Folded {
+    QString text;
+    QList<std::pair<qsizetype, qsizetype>> origin; // (start, end) in the original
+};
+
+Folded fold(const QString &text)
+{
+    Folded folded;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString piece = foldPoint(QStringView(text).mid(i, width));
+        // A combining accent folds to nothing: it belongs to the letter before it.
+        if (piece.isEmpty() && !folded.origin.isEmpty())
+            folded.origin.last().second = i + width;
+        for (qsizetype k = 0; k < piece.size(); ++k)
+            folded.origin.append({i, i + width});
+        folded.text.append(piece);
+        i += width;
+    }
+    return folded;
+}
+
+QString lowerName(const Mail &mail)
+{
+    return (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName).toLower();
+}
+
+} // namespace
+
+void Suggest::setSource(Source *source)
+{
+    cacheSource = source;
+}
 
 Suggest::Suggest(QObject *parent) : Suggest(Mailbox::shared(), parent) {}
 
@@ -9,10 +86,7 @@ Suggest::Suggest(Mailbox &box, QObject *parent) : QObject(parent), m_box(&box)
 {
     m_pause.setSingleShot(true);
     m_pause.setInterval(pauseMs);
-    connect(&m_pause, &QTimer::timeout, this, [this] {
-        setOpen(m_focused && !m_text.trimmed().isEmpty());
-        emit updated();
-    });
+    connect(&m_pause, &QTimer::timeout, this, [this] { compute(m_generation); });
     m_close.setSingleShot(true);
     m_close.setInterval(closeMs);
     connect(&m_close, &QTimer::timeout, this, [this] {
@@ -39,12 +113,126 @@ void Suggest::setPick(int pick)
     emit pickChanged();
 }
 
+void Suggest::setRows(const QList<Mail> &rows)
+{
+    if (m_rows == rows)
+        return;
+    m_rows = rows;
+    emit rowsChanged();
+}
+
+void Suggest::setChips(const QList<SearchChip> &chips)
+{
+    if (m_chips == chips)
+        return;
+    m_chips = chips;
+    emit chipsChanged();
+}
+
+void Suggest::setTerms(const QStringList &terms)
+{
+    if (m_terms == terms)
+        return;
+    m_terms = terms;
+    emit termsChanged();
+}
+
+QVariantList Suggest::rowItems() const
+{
+    QVariantList items;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Mail &mail : m_rows) {
+        const QString subject = mail.subject.isEmpty() ? QStringLiteral("(no subject)") : mail.subject;
+        const QString date = Fmt::date(mail.date, now);
+        const QString sender = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        items.append(QVariantMap{
+            {QStringLiteral("id"), mail.id()},
+            {QStringLiteral("subject"), bold(subject, m_terms)},
+            {QStringLiteral("name"), bold(mail.rowName(), m_terms)},
+            {QStringLiteral("date"), date},
+            {QStringLiteral("unread"), mail.unread()},
+            {QStringLiteral("label"), mail.subject + QStringLiteral(", from ") + sender + QStringLiteral(", ") + date},
+        });
+    }
+    return items;
+}
+
+QVariantList Suggest::chipItems() const
+{
+    QVariantList items;
+    for (const SearchChip &chip : m_chips)
+        items.append(QVariantMap{{QStringLiteral("title"), chip.title()},
+                                 {QStringLiteral("symbol"), chip.symbol()},
+                                 {QStringLiteral("op"), chip.op()}});
+    return items;
+}
+
 void Suggest::update(const QString &text, bool focused)
 {
     setPick(-1);
     m_text = text;
     m_focused = focused;
+    ++m_generation;
     m_pause.start();
+}
+
+void Suggest::compute(quint64 generation)
+{
+    if (!m_box)
+        return;
+    const SearchQuery query(m_text);
+    const QStringList words = query.terms();
+    static const QString blanks = QStringLiteral(" \t");
+    QStringView trimmed(m_text);
+    while (!trimmed.isEmpty() && blanks.contains(trimmed.front()))
+        trimmed = trimmed.mid(1);
+    while (!trimmed.isEmpty() && blanks.contains(trimmed.back()))
+        trimmed.chop(1);
+    if (!m_focused || trimmed.isEmpty()) {
+        setTerms(words);
+        setOpen(false);
+        setRows({});
+        emit updated();
+        return;
+    }
+    const bool demo = m_box->demo();
+    // A NUL can't reach the full-text index as typed; such a word finds nothing there.
+    const bool fullText = !demo && !words.isEmpty()
+                          && std::none_of(words.cbegin(), words.cend(), [](const QString &word) { return word.contains(QChar(0)); });
+    const bool attachments = !demo && query.attachment();
+    if (!cacheSource || (!fullText && !attachments)) {
+        finish(query, {});
+        return;
+    }
+    QPointer<Suggest> self(this);
+    cacheSource->look(fullText ? prefixMatch(words) : QString(), attachments, [self, generation, query](Found found) {
+        // A newer text was typed meanwhile: its own look-up answers for it.
+        if (self && self->m_generation == generation)
+            self->finish(query, found);
+    });
+}
+
+void Suggest::finish(const SearchQuery &query, const Found &found)
+{
+    Mailbox &box = *m_box;
+    QSet<QString> mine;
+    for (const Account &account : box.accounts())
+        mine.insert(account.email.toLower());
+    const QStringList words = query.terms();
+    setTerms(words);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<Mail> candidates;
+    for (const Mail &mail : box.mails())
+        if (query.filters(mail, mine, found.attachments, now) && query.scope(mail))
+            candidates.append(mail);
+    setRows(rank(candidates, words, found.keys, rowLimit));
+
+    const QString last = m_text.endsWith(u' ') || words.isEmpty() ? QString() : words.last();
+    const QList<Mail> &mails = box.mails();
+    setChips(chips(query, last, [&](const QString &word) { return Contacts::suggest(word, mails, mine, 1); }));
+    setOpen(true);
+    emit updated();
 }
 
 bool Suggest::move(int step)
@@ -52,7 +240,7 @@ bool Suggest::move(int step)
     if (!m_open)
         return false;
     if (m_pick < 0)
-        setPick(step >= 1 ? 0 : rowCount());
+        setPick(step > 0 ? 0 : rowCount());
     else
         setPick(std::clamp(m_pick + step, 0, rowCount()));
     return true;
@@ -60,9 +248,37 @@ bool Suggest::move(int step)
 
 void Suggest::submit()
 {
+    if (m_box)
+        submit(*m_box);
+}
+
+void Suggest::submit(Mailbox &box)
+{
     setOpen(false);
-    // No message rows are suggested yet, so every entry is the full search.
-    Actions::search();
+    if (m_pick >= 0 && m_pick < rowCount())
+        openRow(m_rows.at(m_pick), box);
+    else
+        Actions::search();
+}
+
+void Suggest::openRow(const Mail &mail, Mailbox &box)
+{
+    setOpen(false);
+    if (box.hooks.closeChat)
+        box.hooks.closeChat();
+    box.reveal(mail.id());
+}
+
+void Suggest::openRowAt(int index)
+{
+    if (m_box && index >= 0 && index < rowCount())
+        openRow(m_rows.at(index), *m_box);
+}
+
+void Suggest::applyChip(int index)
+{
+    if (m_box && index >= 0 && index < m_chips.size())
+        m_box->setSearch(m_chips.at(index).apply(m_box->search()));
 }
 
 void Suggest::focusLost()
@@ -74,4 +290,146 @@ void Suggest::focusLost()
 void Suggest::focusGained()
 {
     m_focused = true;
+}
+
+QList<SearchChip> Suggest::chips(const SearchQuery &query, const QString &last,
+                                 const std::function<QList<Contact>(const QString &)> &contacts)
+{
+    QList<SearchChip> list;
+    const bool hasFrom = query.from().has_value();
+    if (!hasFrom && last.size() >= 2 && contacts) {
+        const QList<Contact> found = contacts(last);
+        if (!found.isEmpty())
+            list.append(SearchChip::from(found.first().email, found.first().name));
+    }
+    if (!query.attachment())
+        list.append(SearchChip::attachment());
+    if (!query.newerDays())
+        list.append(SearchChip::week());
+    if (!hasFrom)
+        list.append(SearchChip::fromMe());
+    const QList<SearchQuery::Term> plain = query.plain();
+    if (!std::any_of(plain.cbegin(), plain.cend(), [](const SearchQuery::Term &term) {
+            return term.key == QLatin1String("is") && term.value == QLatin1String("unread");
+        }))
+        list.append(SearchChip::unread());
+    return list;
+}
+
+std::optional<int> Suggest::score(const Mail &mail, const QString &term)
+{
+    const QString subject = mail.subject.toLower();
+    if (wordBegins(subject, term))
+        return 0;
+    const QString name = lowerName(mail);
+    if (wordBegins(name, term))
+        return 1;
+    const QString address = mail.fromEmail.toLower();
+    if (address.startsWith(term))
+        return 2;
+    if (subject.contains(term) || name.contains(term) || address.contains(term))
+        return 3;
+    if (mail.snippet.toLower().contains(term))
+        return 4;
+    return std::nullopt;
+}
+
+QList<Mail> Suggest::rank(const QList<Mail> &candidates, const QStringList &terms, const QSet<QString> &fts, int limit)
+{
+    struct Graded {
+        int level;
+        const Mail *mail;
+    };
+    QList<Graded> graded;
+    graded.reserve(candidates.size());
+    for (const Mail &mail : candidates) {
+        int level = 0;
+        for (const QString &term : terms) {
+            const std::optional<int> found = score(mail, term);
+            if (!found) {
+                level = -1;
+                break;
+            }
+            level = std::max(level, *found);
+        }
+        if (level < 0) {
+            if (!fts.contains(mail.id()))
+                continue;
+            level = 5;
+        }
+        graded.append({level, &mail});
+    }
+    std::stable_sort(graded.begin(), graded.end(), [](const Graded &a, const Graded &b) {
+        if (a.level != b.level)
+            return a.level < b.level;
+        return a.mail->date > b.mail->date;
+    });
+    QList<Mail> kept;
+    QSet<QString> conversations;
+    for (const Graded &entry : graded) {
+        if (kept.size() >= limit)
+            break;
+        const QString key = entry.mail->threadKey();
+        if (conversations.contains(key))
+            continue;
+        conversations.insert(key);
+        kept.append(*entry.mail);
+    }
+    return kept;
+}
+
+QList<std::pair<qsizetype, qsizetype>> Suggest::highlights(const QString &text, const QStringList &terms)
+{
+    QList<std::pair<qsizetype, qsizetype>> ranges; // (start, end) while collecting
+    if (text.isEmpty())
+        return {};
+    const Folded folded = fold(text);
+    for (const QString &term : terms) {
+        const QString needle = fold(term).text;
+        if (needle.isEmpty())
+            continue;
+        qsizetype from = 0;
+        while (from < folded.text.size()) {
+            const qsizetype at = folded.text.indexOf(needle, from);
+            if (at < 0)
+                break;
+            const qsizetype end = at + needle.size();
+            ranges.append({folded.origin.at(at).first, folded.origin.at(end - 1).second});
+            from = end;
+        }
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto &range : ranges) {
+        if (!merged.isEmpty() && merged.last().second >= range.first)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    for (auto &range : merged)
+        range.second -= range.first;
+    return merged;
+}
+
+QString Suggest::bold(const QString &text, const QStringList &terms)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const auto &[start, length] : highlights(text, terms)) {
+        out += text.mid(at, start - at).toHtmlEscaped();
+        out += QStringLiteral("<b>") + text.mid(start, length).toHtmlEscaped() + QStringLiteral("</b>");
+        at = start + length;
+    }
+    out += text.mid(at).toHtmlEscaped();
+    return out;
+}
+
+QString Suggest::prefixMatch(const QStringList &terms)
+{
+    QStringList pieces;
+    for (QString term : terms) {
+        term.remove(u'"');
+        pieces.append(u'"' + term + QStringLiteral("\"*"));
+    }
+    return pieces.join(u' ');
 }

@@ -13,6 +13,8 @@ FocusScope {
     readonly property bool railWide: Frame.wide(width)
     // Where the list and the reader (or the calendar, or the Ask chat) go.
     property alias mailArea: mailArea
+    // Where the command palette goes: 96 px below the top, centred.
+    property alias paletteSlot: paletteSlot
 
     // A composer inside the mail area keeps the keys it took while its draft changes.
     focus: !Frame.draftOpen || activeFocus
@@ -107,6 +109,7 @@ FocusScope {
         onDismissed: Mailbox.palette = false
         // The command palette sits 96 px below the top.
         Item {
+            id: paletteSlot
             objectName: "palette"
             y: 96
             anchors.horizontalCenter: parent.horizontalCenter

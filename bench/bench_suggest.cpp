@@ -1,0 +1,185 @@
+// The search suggestions over a 100,000-message cache with the newest 5,000 rows in
+// memory: for typed prefixes of one to four letters and for two-word queries, prints
+// the longest time the main thread was busy during one update (p95; one frame is
+// 16 ms), the time from the end of the typing pause until the rows show (p50/p95), and
+// beside them the same full-text query run straight on SQLite (p50/p95), which is what
+// the window would have waited for had the look-up run on its own thread.
+//
+//   bench_suggest [folder]   (a throwaway folder is made when none is given)
+
+#include "mailbox/Mailbox.h"
+#include "model/Store.h"
+#include "views/main/Suggest.h"
+#include "views/main/SuggestLookup.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int messageCount = 100000;
+constexpr int inMemory = 5000;
+constexpr int bodyEvery = 3;
+constexpr int queriesPerKind = 30;
+const QString me = QStringLiteral("me@example.com");
+
+// Words of two to four syllables; a few common ones fill most text, as in real mail.
+QStringList makeWords()
+{
+    static const char *syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re",
+                                      "si", "to", "vu", "wa", "xe", "yo", "za", "bre", "cla", "dro", "fri", "glo"};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> pick(0, int(std::size(syllables)) - 1), length(2, 4);
+    QStringList words;
+    while (words.size() < 12000) {
+        QString word;
+        for (int n = length(random); n > 0; --n)
+            word += QLatin1String(syllables[pick(random)]);
+        words.append(word);
+    }
+    return words;
+}
+
+QString sentence(const QStringList &words, std::mt19937 &random, int count)
+{
+    // Rank r is drawn with weight about 1/r.
+    std::uniform_real_distribution<double> u(0.0, std::log(double(words.size())));
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(words.at(std::min(qsizetype(std::exp(u(random))) - 1, words.size() - 1)));
+    return out.join(u' ');
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+void fill(Store &store, const QStringList &words)
+{
+    std::mt19937 random(9);
+    QDateTime date = QDateTime::currentDateTimeUtc();
+    QList<Mail> batch;
+    for (int i = 0; i < messageCount; ++i) {
+        Mail mail;
+        mail.account = me;
+        mail.gid = QString::number(i);
+        mail.thread = QString::number(i - i % 3);
+        mail.fromName = words.at(i % 700);
+        mail.fromEmail = words.at(i % 700) + QStringLiteral("@example.org");
+        mail.subject = sentence(words, random, 6);
+        mail.snippet = sentence(words, random, 24);
+        mail.date = date;
+        date = date.addSecs(-300);
+        mail.labels = {QStringLiteral("INBOX")};
+        batch.append(mail);
+        if (batch.size() == 500) {
+            store.upsert(batch);
+            batch.clear();
+        }
+    }
+    for (int i = 0; i < messageCount; i += bodyEvery)
+        store.saveBody({QStringLiteral("<p>") + sentence(words, random, 300) + QStringLiteral("</p>"), {}, {}, {}, {}}, me,
+                       QString::number(i));
+}
+
+struct Timing {
+    double busy;  // the longest stretch the main thread did not return to its loop
+    double shown; // from the end of the pause until the rows were set
+};
+
+// One update: a heartbeat on the main thread notes how long the loop was held at most.
+Timing measure(Suggest &suggest, const QString &text)
+{
+    QEventLoop loop;
+    QElapsedTimer clock, beat;
+    double longest = 0, shown = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
+        beat.restart();
+    });
+    const auto done = QObject::connect(&suggest, &Suggest::updated, [&] {
+        shown = double(clock.nsecsElapsed()) / 1e6 - Suggest::pauseMs;
+        longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
+        loop.quit();
+    });
+    clock.start();
+    beat.start();
+    heartbeat.start();
+    suggest.update(text, true);
+    loop.exec();
+    QObject::disconnect(done);
+    return {longest, shown};
+}
+
+std::vector<double> rawTimes(Store::Lookup &raw, const QStringList &texts)
+{
+    std::vector<double> times;
+    for (const QString &text : texts) {
+        QElapsedTimer clock;
+        clock.start();
+        raw.search(Suggest::prefixMatch(text.split(u' ')), Suggest::hitLimit);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    const QString path = folder + QStringLiteral("/suggest.sqlite");
+    const QStringList words = makeWords();
+    Store store(path);
+    if (store.all(1).isEmpty()) {
+        std::printf("filling %d messages…\n", messageCount);
+        std::fflush(stdout);
+        fill(store, words);
+    }
+    Mailbox box;
+    Account account;
+    account.email = me;
+    box.setAccounts({account});
+    box.setMails(store.all(inMemory));
+    SuggestLookup lookup(path);
+    Suggest::setSource(&lookup);
+    Suggest suggest(box);
+    Store::Lookup raw(path);
+
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> common(20, 800);
+    std::printf("%-12s %16s %22s %22s\n", "typed", "main p95 (ms)", "rows shown p50/p95", "raw SQLite p50/p95");
+    for (int letters = 1; letters <= 5; ++letters) {
+        QStringList texts;
+        for (int i = 0; i < queriesPerKind; ++i) {
+            const QString word = words.at(common(random));
+            texts.append(letters <= 4 ? word.left(letters) : word + u' ' + words.at(common(random)).left(3));
+        }
+        std::vector<double> busy, shown;
+        for (const QString &text : texts) {
+            const Timing timing = measure(suggest, text);
+            busy.push_back(timing.busy);
+            shown.push_back(timing.shown);
+        }
+        const std::vector<double> direct = rawTimes(raw, texts);
+        const QByteArray kind = letters <= 4 ? QByteArray::number(letters) + " letters" : QByteArray("two words");
+        std::printf("%-12s %16.1f %10.1f / %-9.1f %10.1f / %-9.1f\n", kind.constData(), percentile(busy, 0.95),
+                    percentile(shown, 0.5), percentile(shown, 0.95), percentile(direct, 0.5), percentile(direct, 0.95));
+    }
+    Suggest::setSource(nullptr);
+    return 0;
+}

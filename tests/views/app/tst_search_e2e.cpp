@@ -1,0 +1,374 @@
+// The search field and the command palette in the real window over a Dovecot account, as
+// a user meets them: suggestions while typing (bold words, chips, one row per
+// conversation, computed once per pause), the arrow keys and Return, the server search,
+// a subject written as HTML that stays text and loads nothing; Ctrl+K, "arch" and Return
+// archiving on the server, letters typed into the palette leaving mail alone, and the
+// three ways to close it. Screenshots of the dropdown and the palette are read back by OCR.
+#include "imap/DovecotFixture.h"
+#include "imap/ServerSubjects.h"
+
+#include "actions/Actions.h"
+#include "app/MenuCommands.h"
+#include "app/Root.h"
+#include "imap/IMAPSync.h"
+#include "mailbox/Mailbox.h"
+#include "platform/Async.h"
+#include "prefs/Prefs.h"
+#include "sync/Sync.h"
+#include "views/main/Suggest.h"
+#include "views/reader/Reader.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray message(const QString &from, const QString &subject, int n)
+{
+    return u"From: %1\r\nTo: tester@example.test\r\nSubject: %2\r\nMessage-ID: <m%3@example.test>\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nhello\r\n"_s.arg(from, subject)
+        .arg(n)
+        .toUtf8();
+}
+
+// The words OCR read in a picture, in reading order; empty when OCR is not installed.
+QString ocr(const QImage &image, const QString &path)
+{
+    if (QStandardPaths::findExecutable(u"tesseract"_s).isEmpty())
+        return {};
+    image.scaled(image.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(path);
+    QProcess tesseract;
+    tesseract.start(u"tesseract"_s, {path, u"stdout"_s});
+    tesseract.waitForFinished(60000);
+    return QString::fromUtf8(tesseract.readAllStandardOutput());
+}
+
+// Whether the texts appear in this order in the OCR'd text.
+bool inOrder(const QString &read, const QStringList &texts)
+{
+    qsizetype at = 0;
+    for (const QString &text : texts) {
+        at = read.indexOf(text, at, Qt::CaseInsensitive);
+        if (at < 0)
+            return false;
+        at += text.size();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSearchE2E : public QObject {
+    Q_OBJECT
+
+    DovecotFixture dovecot;
+    QTemporaryDir scratch;
+    QTcpServer images; // where the HTML subject would load its picture from
+    int imageRequests = 0;
+    std::unique_ptr<IMAPConnection> other;
+    std::unique_ptr<Sync> sync;
+    std::unique_ptr<IMAPSync> engine;
+    std::unique_ptr<Root::EngineBodies> bodies;
+    std::unique_ptr<Root::WindowShell> shell;
+    MenuCommands commands;
+    QQmlApplicationEngine *qml = nullptr;
+    QQuickWindow *window = nullptr;
+    Suggest *suggest = nullptr;
+    Account account;
+
+    Mailbox &box() { return Mailbox::shared(); }
+
+    QQuickItem *find(const char *name)
+    {
+        auto *item = window->findChild<QQuickItem *>(QLatin1String(name));
+        if (!item)
+            qFatal("no item %s", name);
+        return item;
+    }
+    QList<QQuickItem *> all(const char *name)
+    {
+        QList<QQuickItem *> items;
+        for (QQuickItem *item : window->findChildren<QQuickItem *>(QLatin1String(name)))
+            if (item->isVisible())
+                items.append(item);
+        return items;
+    }
+    void activate()
+    {
+        if (QGuiApplication::focusWindow() != window) {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        activate();
+        QTest::keyClick(window, Qt::Key(key), modifiers);
+    }
+    void click(QQuickItem *item, QPointF at = QPointF(-1, -1))
+    {
+        activate();
+        if (at.x() < 0)
+            at = QPointF(item->width() / 2, item->height() / 2);
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+    // The search field focused and empty, the suggestions settled.
+    void freshSearch()
+    {
+        box().setSearch(QString());
+        find("searchText")->forceActiveFocus();
+        QTRY_VERIFY(find("searchText")->hasActiveFocus());
+        QTest::qWait(2 * Suggest::pauseMs);
+    }
+    std::optional<Mail> row(const QString &subject)
+    {
+        for (const Mail &mail : box().mails())
+            if (mail.subject == subject)
+                return mail;
+        return std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir().mkpath(QStringLiteral(TIDEWICK_ARTEFACTS));
+        QVERIFY(images.listen(QHostAddress::LocalHost));
+        connect(&images, &QTcpServer::newConnection, this, [this] { ++imageRequests; });
+        QVERIFY(dovecot.start());
+        dovecot.trust(u"ca.pem"_s);
+        other = dovecot.signedIn();
+        DovecotFixture::makeFolders(*other);
+        const QStringList senders{u"Tamsin Quillan <tamsin@quillan.example>"_s, u"Corvin <corvin@wren.example>"_s,
+                                  u"Al <al@lark.example>"_s, u"Cy <cy@cobble.example>"_s, u"Ilse <ilse@fen.example>"_s,
+                                  u"Odo <odo@moss.example>"_s, u"Pim <pim@reed.example>"_s, u"Ruth <ruth@tarn.example>"_s};
+        for (int i = 0; i < senders.size(); ++i)
+            Async::wait(other->run(u"APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""_s,
+                                   message(senders.at(i), u"Storefront launch %1"_s.arg(i + 1), i)));
+        Async::wait(other->run(u"APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""_s,
+                               message(u"Mallory <m@evil.example>"_s,
+                                       u"<img src=\"http://127.0.0.1:%1/x.png\"> storefront pics"_s.arg(images.serverPort()), 20)));
+        Async::wait(other->run(u"APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""_s,
+                               message(u"Ann <ann@example.test>"_s, u"Quarterly numbers"_s, 21)));
+
+        Mailbox::registerQml();
+        account = dovecot.account();
+        box().setDemo(false);
+        box().setAccounts({account});
+        Prefs::shared().setAiEnabled(false);
+        std::tie(sync, engine) = dovecot.engine(box(), scratch.filePath(u"mail.sqlite"_s));
+        engine->hooks.begin = [](const QString &) {};
+        Async::wait(engine->once(account));
+        Actions::services()->reload();
+        QCOMPARE(box().mails().size(), 10);
+        Root::wirePalette(*sync);
+        bodies = std::make_unique<Root::EngineBodies>(*sync);
+        Reader::shared().setSource(bodies.get());
+        shell = std::make_unique<Root::WindowShell>(*sync, box());
+        commands.stateSource = [this] { return shell->menuState(); };
+        commands.perform = [this](const QString &id, MenuCommands::Target target) { shell->perform(id, target); };
+
+        qml = new QQmlApplicationEngine(this);
+        qml->addImportPath(u"qrc:/"_s);
+        qml->rootContext()->setContextProperty(u"commands"_s, &commands);
+        qml->rootContext()->setContextProperty(u"tidewick"_s, this);
+        // The menu bar's shortcut for the palette, as the application window makes it.
+        qml->loadData(R"(
+            import QtQuick
+            import Tidewick.App
+            Window {
+                width: 1380
+                height: 860
+                visible: true
+                RootView { anchors.fill: parent }
+                Shortcut {
+                    sequence: "Ctrl+K"
+                    onActivated: commands.trigger("palette")
+                }
+            })");
+        QVERIFY(!qml->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
+        QVERIFY(window);
+        activate();
+        suggest = qml->singletonInstance<Suggest *>("Tidewick.Main", "Suggest");
+        QVERIFY(suggest);
+    }
+
+    void cleanupTestCase()
+    {
+        delete qml;
+        qml = nullptr;
+        Suggest::setSource(nullptr);
+        sync.reset();
+        engine.reset();
+        other.reset();
+        dovecot.stop();
+    }
+
+    // Typed in one go: one computation, at most six rows, one per conversation, the words
+    // in bold, chips; the picture in a subject is text, and nothing asks for it.
+    void typingSuggests()
+    {
+        freshSearch();
+        QSignalSpy updated(suggest, &Suggest::updated);
+        QSignalSpy rows(suggest, &Suggest::rowsChanged);
+        activate();
+        QTest::keyClicks(window, u"storefro laun"_s);
+        QCOMPARE(box().search(), u"storefro laun"_s);
+        QTRY_COMPARE(updated.count(), 1);
+        QTest::qWait(3 * Suggest::pauseMs);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(suggest->rowCount(), 6);
+        QSet<QString> threads;
+        for (const Mail &mail : suggest->rows())
+            threads.insert(mail.threadKey());
+        QCOMPARE(threads.size(), 6);
+        QTRY_VERIFY(find("dropdown")->opacity() == 1);
+        const QList<QQuickItem *> shown = all("suggestSubject");
+        QCOMPARE(shown.size(), 6);
+        QVERIFY(shown.first()->property("text").toString().contains(u"<b>Storefront</b> <b>launch</b>"_s));
+        QVERIFY(!all("chip").isEmpty());
+        const QImage shot = window->grabWindow();
+        const QQuickItem *dropdown = find("dropdown");
+        const QRectF area = dropdown->mapRectToScene(QRectF(0, 0, dropdown->width(), dropdown->height()));
+        const QString read = ocr(shot.copy(area.toRect()), scratch.filePath(u"dropdown.png"_s));
+        shot.save(QStringLiteral(TIDEWICK_ARTEFACTS "/search-dropdown.png"));
+        if (!read.isEmpty())
+            QVERIFY2(inOrder(read, {u"Has attachment"_s, u"launch"_s, u"All search results"_s}), qPrintable(read));
+
+        // The subject written as HTML: found, shown as text, its picture never asked for.
+        freshSearch();
+        QTest::keyClicks(window, u"pics"_s);
+        QTRY_COMPARE(suggest->rowCount(), 1);
+        QTRY_COMPARE(all("suggestSubject").size(), 1);
+        QVERIFY(all("suggestSubject").first()->property("text").toString().startsWith(u"&lt;img src="_s));
+        QTest::qWait(500);
+        QCOMPARE(imageRequests, 0);
+    }
+
+    void chipRewritesTheText()
+    {
+        freshSearch();
+        QSignalSpy updated(suggest, &Suggest::updated);
+        QTest::keyClicks(window, u"quarterly"_s);
+        QTRY_COMPARE(updated.count(), 1);
+        QTRY_VERIFY(!all("chip").isEmpty());
+        QList<QQuickItem *> chips = all("chip");
+        QQuickItem *attachment = nullptr;
+        for (QQuickItem *chip : chips)
+            if (chip->property("modelData").toMap().value(u"op"_s) == u"has:attachment"_s)
+                attachment = chip;
+        QVERIFY(attachment);
+        click(attachment);
+        QCOMPARE(box().search(), u"quarterly has:attachment "_s);
+    }
+
+    void downAndReturnOpenTheRow()
+    {
+        freshSearch();
+        QTest::keyClicks(window, u"storefro laun"_s);
+        QTRY_VERIFY(suggest->open() && suggest->rowCount() == 6);
+        const QString first = suggest->rows().first().id();
+        key(Qt::Key_Down);
+        QCOMPARE(suggest->pick(), 0);
+        key(Qt::Key_Return);
+        QCOMPARE(box().selected(), first);
+        QCOMPARE(box().search(), QString());
+        QVERIFY(!suggest->open());
+    }
+
+    // Return with nothing highlighted asks the server, and its hits make the list.
+    void returnRunsTheServerSearch()
+    {
+        freshSearch();
+        QTest::keyClicks(window, u"quarterly"_s);
+        QTRY_VERIFY(suggest->open());
+        QCOMPARE(suggest->pick(), -1);
+        key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!box().searchHits().isEmpty(), 20000);
+        QTRY_VERIFY(!box().searching());
+        QCOMPARE(box().visible().size(), 1);
+        QCOMPARE(box().visible().first().subject, u"Quarterly numbers"_s);
+        box().setSearch(QString());
+    }
+
+    void paletteArchivesOnTheServer()
+    {
+        box().setSearch(QString());
+        const Mail open = *row(u"Storefront launch 8"_s);
+        box().setSelected(open.id());
+        find("rootView")->forceActiveFocus();
+        key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(box().palette());
+        QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
+        // A single key typed into the query acts on nothing.
+        QTest::keyClicks(window, u"e"_s);
+        QTest::qWait(200);
+        QVERIFY(row(u"Storefront launch 8"_s)->labels.contains(u"INBOX"_s));
+        QVERIFY(box().palette());
+        key(Qt::Key_Backspace);
+        QTest::keyClicks(window, u"re"_s);
+        QTRY_VERIFY(!all("paletteRow").isEmpty());
+        const QImage shot = window->grabWindow();
+        shot.save(QStringLiteral(TIDEWICK_ARTEFACTS "/command-palette.png"));
+        const QQuickItem *panel = find("commandPalette");
+        const QString read = ocr(shot.copy(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).toRect()),
+                                 scratch.filePath(u"palette.png"_s));
+        if (!read.isEmpty())
+            QVERIFY2(inOrder(read, {u"Reply"_s, u"Reply All"_s, u"Report Spam"_s}), qPrintable(read));
+        for (int i = 0; i < 2; ++i)
+            key(Qt::Key_Backspace);
+        QTest::keyClicks(window, u"arch"_s);
+        key(Qt::Key_Return);
+        QVERIFY(!box().palette());
+        QTRY_COMPARE_WITH_TIMEOUT(serverSubjects(*other, u"Archive"_s), QStringList{u"Storefront launch 8"_s}, 20000);
+    }
+
+    void paletteCloses()
+    {
+        find("rootView")->forceActiveFocus();
+        key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
+        key(Qt::Key_Escape);
+        QVERIFY(!box().palette());
+
+        key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(box().palette());
+        QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
+        // The backdrop, away from the panel.
+        click(window->contentItem(), QPointF(40, window->height() - 40));
+        QVERIFY(!box().palette());
+
+        key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(box().palette());
+        QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
+        key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!box().palette());
+    }
+};
+
+QTEST_MAIN(TestSearchE2E)
+#include "tst_search_e2e.moc"
