@@ -12,6 +12,7 @@
 #include "app/Root.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
+#include "mailbox/QueryFilter.h"
 #include "platform/Async.h"
 #include "prefs/Prefs.h"
 #include "sync/Sync.h"
@@ -101,20 +102,30 @@ class TestSearchE2E : public QObject {
 
     Mailbox &box() { return Mailbox::shared(); }
 
+    // Items by name in the visual tree: delegates and loaded items have no QObject parent there.
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
     QQuickItem *find(const char *name)
     {
-        auto *item = window->findChild<QQuickItem *>(QLatin1String(name));
-        if (!item)
+        QList<QQuickItem *> found;
+        collect(window->contentItem(), QLatin1String(name), found);
+        if (found.isEmpty())
             qFatal("no item %s", name);
-        return item;
+        return found.first();
     }
     QList<QQuickItem *> all(const char *name)
     {
-        QList<QQuickItem *> items;
-        for (QQuickItem *item : window->findChildren<QQuickItem *>(QLatin1String(name)))
+        QList<QQuickItem *> found, shown;
+        collect(window->contentItem(), QLatin1String(name), found);
+        for (QQuickItem *item : found)
             if (item->isVisible())
-                items.append(item);
-        return items;
+                shown.append(item);
+        return shown;
     }
     void activate()
     {
@@ -134,6 +145,13 @@ class TestSearchE2E : public QObject {
         if (at.x() < 0)
             at = QPointF(item->width() / 2, item->height() / 2);
         QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+    }
+    // Keys typed one after another, with no pause between them.
+    void typeText(const QString &text)
+    {
+        activate();
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
     }
     // The search field focused and empty, the suggestions settled.
     void freshSearch()
@@ -177,6 +195,7 @@ private slots:
         account = dovecot.account();
         box().setDemo(false);
         box().setAccounts({account});
+        box().hooks.search = &QueryFilter::make;
         Prefs::shared().setAiEnabled(false);
         std::tie(sync, engine) = dovecot.engine(box(), scratch.filePath(u"mail.sqlite"_s));
         engine->hooks.begin = [](const QString &) {};
@@ -212,7 +231,7 @@ private slots:
         window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
         QVERIFY(window);
         activate();
-        suggest = qml->singletonInstance<Suggest *>("Tidewick.Main", "Suggest");
+        suggest = qml->singletonInstance<Suggest *>(qmlTypeId("Tidewick.Main", 1, 0, "Suggest"));
         QVERIFY(suggest);
     }
 
@@ -235,7 +254,7 @@ private slots:
         QSignalSpy updated(suggest, &Suggest::updated);
         QSignalSpy rows(suggest, &Suggest::rowsChanged);
         activate();
-        QTest::keyClicks(window, u"storefro laun"_s);
+        typeText(u"storefro laun"_s);
         QCOMPARE(box().search(), u"storefro laun"_s);
         QTRY_COMPARE(updated.count(), 1);
         QTest::qWait(3 * Suggest::pauseMs);
@@ -249,7 +268,7 @@ private slots:
         QTRY_VERIFY(find("dropdown")->opacity() == 1);
         const QList<QQuickItem *> shown = all("suggestSubject");
         QCOMPARE(shown.size(), 6);
-        QVERIFY(shown.first()->property("text").toString().contains(u"<b>Storefront</b> <b>launch</b>"_s));
+        QVERIFY(shown.first()->property("text").toString().startsWith(u"<b>Storefro</b>nt <b>laun</b>ch "_s));
         QVERIFY(!all("chip").isEmpty());
         const QImage shot = window->grabWindow();
         const QQuickItem *dropdown = find("dropdown");
@@ -261,7 +280,7 @@ private slots:
 
         // The subject written as HTML: found, shown as text, its picture never asked for.
         freshSearch();
-        QTest::keyClicks(window, u"pics"_s);
+        typeText(u"pics"_s);
         QTRY_COMPARE(suggest->rowCount(), 1);
         QTRY_COMPARE(all("suggestSubject").size(), 1);
         QVERIFY(all("suggestSubject").first()->property("text").toString().startsWith(u"&lt;img src="_s));
@@ -273,7 +292,7 @@ private slots:
     {
         freshSearch();
         QSignalSpy updated(suggest, &Suggest::updated);
-        QTest::keyClicks(window, u"quarterly"_s);
+        typeText(u"quarterly"_s);
         QTRY_COMPARE(updated.count(), 1);
         QTRY_VERIFY(!all("chip").isEmpty());
         QList<QQuickItem *> chips = all("chip");
@@ -289,7 +308,7 @@ private slots:
     void downAndReturnOpenTheRow()
     {
         freshSearch();
-        QTest::keyClicks(window, u"storefro laun"_s);
+        typeText(u"storefro laun"_s);
         QTRY_VERIFY(suggest->open() && suggest->rowCount() == 6);
         const QString first = suggest->rows().first().id();
         key(Qt::Key_Down);
@@ -304,7 +323,7 @@ private slots:
     void returnRunsTheServerSearch()
     {
         freshSearch();
-        QTest::keyClicks(window, u"quarterly"_s);
+        typeText(u"quarterly"_s);
         QTRY_VERIFY(suggest->open());
         QCOMPARE(suggest->pick(), -1);
         key(Qt::Key_Return);
@@ -325,12 +344,12 @@ private slots:
         QVERIFY(box().palette());
         QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
         // A single key typed into the query acts on nothing.
-        QTest::keyClicks(window, u"e"_s);
+        typeText(u"e"_s);
         QTest::qWait(200);
         QVERIFY(row(u"Storefront launch 8"_s)->labels.contains(u"INBOX"_s));
         QVERIFY(box().palette());
         key(Qt::Key_Backspace);
-        QTest::keyClicks(window, u"re"_s);
+        typeText(u"re"_s);
         QTRY_VERIFY(!all("paletteRow").isEmpty());
         const QImage shot = window->grabWindow();
         shot.save(QStringLiteral(TIDEWICK_ARTEFACTS "/command-palette.png"));
@@ -341,7 +360,7 @@ private slots:
             QVERIFY2(inOrder(read, {u"Reply"_s, u"Reply All"_s, u"Report Spam"_s}), qPrintable(read));
         for (int i = 0; i < 2; ++i)
             key(Qt::Key_Backspace);
-        QTest::keyClicks(window, u"arch"_s);
+        typeText(u"arch"_s);
         key(Qt::Key_Return);
         QVERIFY(!box().palette());
         QTRY_COMPARE_WITH_TIMEOUT(serverSubjects(*other, u"Archive"_s), QStringList{u"Storefront launch 8"_s}, 20000);
@@ -358,8 +377,9 @@ private slots:
         key(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(box().palette());
         QTRY_VERIFY(find("paletteQuery")->hasActiveFocus());
-        // The backdrop, away from the panel.
-        click(window->contentItem(), QPointF(40, window->height() - 40));
+        // The backdrop, away from the panel, once it has faded in.
+        QTRY_COMPARE(find("paletteLayer")->opacity(), 1.0);
+        click(window->contentItem(), QPointF(window->width() - 60, window->height() - 60));
         QVERIFY(!box().palette());
 
         key(Qt::Key_K, Qt::ControlModifier);
