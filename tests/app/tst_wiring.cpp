@@ -10,6 +10,8 @@
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
 #include "app/Root.h"
+#include "views/app/Palette.h"
+#include "views/main/Suggest.h"
 #include "calendar/Moments.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
@@ -32,6 +34,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 using Target = MenuCommands::Target;
 Q_DECLARE_METATYPE(MenuCommands::Target)
@@ -182,6 +186,7 @@ private slots:
         QTest::newRow("mute") << "mute" << false << "current left the inbox";
         QTest::newRow("show original") << "original" << false << "original shown";
         QTest::newRow("search") << "search" << false << "search wanted";
+        QTest::newRow("command palette") << "palette" << false << "palette shown";
         QTest::newRow("account 2") << "account2" << false << "filter: second account";
         QTest::newRow("account 9 of 3") << "account9" << false << "filter: none";
         QTest::newRow("all accounts") << "allAccounts" << false << "filter: none";
@@ -190,7 +195,7 @@ private slots:
         QTest::newRow("reply all") << "replyAll" << false << "reply to current";
         QTest::newRow("forward") << "forward" << false << "forward of current";
         // Not built yet: each says so and changes nothing.
-        for (const char *id : {"print", "meeting", "calendar", "newEvent", "today", "palette"})
+        for (const char *id : {"print", "meeting", "calendar", "newEvent", "today"})
             QTest::newRow(id) << id << false << "unbuilt";
     }
     void menuCommands()
@@ -242,6 +247,8 @@ private slots:
             QCOMPARE(box.original().value_or(Mail()).id(), current.id());
         else if (effect == QLatin1String("search wanted"))
             QVERIFY(box.wantsSearch());
+        else if (effect == QLatin1String("palette shown"))
+            QVERIFY(box.palette());
         else if (effect == QLatin1String("filter: second account"))
             QCOMPARE(box.accountFilter(), std::optional<QString>(box.accounts().at(1).email));
         else if (effect == QLatin1String("filter: none"))
@@ -257,6 +264,7 @@ private slots:
             QCOMPARE(box.visible(), inbox);
         }
         box.setWantsSearch(false);
+        box.setPalette(false);
         box.setOriginal(std::nullopt);
         box.setPicked({});
         box.setDraft(std::nullopt);
@@ -621,6 +629,34 @@ private slots:
         const auto &hooks = MailList::shared().hooks;
         QVERIFY(hooks.snooze && hooks.stopWaiting && hooks.snoozePicks);
         QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
+    }
+
+    // The palette's commands of parts not built yet say so by name; the suggestions get
+    // their cache look-up.
+    void paletteStubs()
+    {
+        Root::wirePalette(*sync);
+        QVERIFY(Palette::hooks().begin);
+        const Mail mail;
+        const QList<std::pair<QString, std::function<void()>>> commands{
+            {u"Printing"_s, [&] { Palette::hooks().print(mail); }},
+            {u"Scheduling a meeting"_s, [&] { Palette::hooks().schedule(mail); }},
+            {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
+            {u"The calendar"_s, [] { Palette::hooks().calendar(); }},
+            {u"New Event"_s, [] { Palette::hooks().newEvent(); }},
+            {u"Go to Today"_s, [] { Palette::hooks().today(); }},
+            {u"The calendar"_s, [] { Palette::hooks().calendarMode(u"week"_s); }},
+            {u"The Ask chat"_s, [] { Palette::hooks().ask(); }},
+            {u"The daily briefing"_s, [] { Palette::hooks().briefing(); }},
+            {u"The Ask chat"_s, [] { Palette::hooks().askInbox(u"find invoices"_s); }},
+        };
+        for (const auto &[name, run] : commands) {
+            Mailbox::shared().setToast(std::nullopt);
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(name + u" is not built yet"_s));
+            run();
+            QCOMPARE(toastText(), name + u" isn't available in this version yet."_s);
+        }
+        Suggest::setSource(nullptr);
     }
 
     // The stubs of unbuilt parts are one named list.
