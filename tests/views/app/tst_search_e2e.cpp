@@ -198,7 +198,8 @@ private slots:
         box().hooks.search = &QueryFilter::make;
         Prefs::shared().setAiEnabled(false);
         std::tie(sync, engine) = dovecot.engine(box(), scratch.filePath(u"mail.sqlite"_s));
-        engine->hooks.begin = [](const QString &) {};
+        // The filed Sent copy wakes nothing: the test drives the passes itself.
+        QObject::disconnect(engine.get(), &IMAPSync::sentFiled, sync.get(), nullptr);
         Async::wait(engine->once(account));
         Actions::services()->reload();
         QCOMPARE(box().mails().size(), 10);
