@@ -320,9 +320,9 @@ QString Mailbox::label(const Account &account) const
     return graphemes(pieces.isEmpty() ? QString() : pieces.first(), 16);
 }
 
-QString Mailbox::placeTitle() const
+QString Mailbox::title(Folder folder)
 {
-    switch (m_folder) {
+    switch (folder) {
     case Folder::inbox:
         return QStringLiteral("Inbox");
     case Folder::calendar:
@@ -340,9 +340,16 @@ QString Mailbox::placeTitle() const
     case Folder::all:
         return QStringLiteral("All Mail");
     case Folder::labels:
-        return m_label ? m_label->name : QStringLiteral("Labels");
+        return QStringLiteral("Labels");
     }
     return {};
+}
+
+QString Mailbox::placeTitle() const
+{
+    if (m_folder == Folder::labels && m_label)
+        return m_label->name;
+    return title(m_folder);
 }
 
 int Mailbox::threadCount(const Mail &mail) const

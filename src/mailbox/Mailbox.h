@@ -181,6 +181,8 @@ public:
     std::optional<Account> account(const QString &email) const;
     QString label(const Account &account) const;
     QString placeTitle() const;
+    // A place's own name ("Waiting On"), the same wherever the place is named.
+    static QString title(Folder folder);
     int threadCount(const Mail &mail) const;
     std::optional<QString> newDraftKey() const;
     QSet<QString> myAddresses() const;

@@ -26,31 +26,6 @@ bool hasProvider(AIFeature job)
     return Prefs::shared().provider(job) != AIProvider::off;
 }
 
-QString folderTitle(Folder folder)
-{
-    switch (folder) {
-    case Folder::inbox:
-        return QStringLiteral("Inbox");
-    case Folder::starred:
-        return QStringLiteral("Starred");
-    case Folder::waiting:
-        return QStringLiteral("Waiting On");
-    case Folder::snoozed:
-        return QStringLiteral("Snoozed");
-    case Folder::scheduled:
-        return QStringLiteral("Scheduled");
-    case Folder::sent:
-        return QStringLiteral("Sent");
-    case Folder::all:
-        return QStringLiteral("All Mail");
-    case Folder::labels:
-        return QStringLiteral("Labels");
-    case Folder::calendar:
-        break;
-    }
-    return {};
-}
-
 // "tomorrow morning" reads "Tomorrow Morning".
 QString capitalized(const QString &title)
 {
@@ -150,7 +125,7 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
     for (const Folder folder : Folders::all) {
         if (folder == Folder::calendar)
             continue;
-        list.append({QStringLiteral("Go to ") + folderTitle(folder), {}, [mailbox, folder] {
+        list.append({QStringLiteral("Go to ") + Mailbox::title(folder), {}, [mailbox, folder] {
                          if (mailbox->hooks.closeChat)
                              mailbox->hooks.closeChat();
                          mailbox->setSearch(QString());
