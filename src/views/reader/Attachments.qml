@@ -7,15 +7,16 @@ import Tidewick.Reader
 Column {
     id: strip
 
-    property alias files: state.files
-    readonly property alias state: state
+    // Not "state": inside a tile that name is the tile's own Item.state string.
+    property alias files: shelf.files
+    readonly property alias shelf: shelf
 
     spacing: 8
 
-    AttachmentStrip { id: state }
+    AttachmentStrip { id: shelf }
 
     Text {
-        text: state.countLine
+        text: shelf.countLine
         textFormat: Text.PlainText
         color: ContrastText.secondary
         font.pixelSize: ViewPrefs.size(12.5)
@@ -34,7 +35,7 @@ Column {
         readonly property real tileWidth: Math.min(280 * ViewPrefs.textScale, (width - (columns - 1) * spacing) / columns)
 
         Repeater {
-            model: state.files
+            model: shelf.files
             delegate: AbstractButton {
                 id: tile
                 required property var modelData
@@ -43,13 +44,13 @@ Column {
                 width: grid.tileWidth
                 implicitHeight: Math.max(52, face.implicitHeight)
                 hoverEnabled: true
-                readonly property string sizeText: state.sizeText(modelData.size)
+                readonly property string sizeText: shelf.sizeText(modelData.size)
                 Accessible.name: modelData.name + ", " + sizeText
                 Accessible.description: "Previews the attachment"
                 ToolTip.visible: hovered
                 ToolTip.text: "Click to preview · right-click to open or save · drag to Finder"
                 ToolTip.delay: 700
-                onClicked: state.open(index)
+                onClicked: shelf.open(index)
 
                 background: Rectangle {
                     radius: 10
@@ -66,23 +67,23 @@ Column {
                         width: 34
                         height: 34
                         anchors.verticalCenter: parent.verticalCenter
-                        readonly property string thumb: state.thumbs[tile.modelData.id] ?? ""
+                        readonly property string thumb: shelf.thumbs[tile.modelData.id] ?? ""
                         Pulse {
                             anchors.centerIn: parent
-                            visible: state.busy === tile.modelData.id
+                            visible: shelf.busy === tile.modelData.id
                             size: 7
                             color: Look.blue
                         }
                         Image {
                             anchors.fill: parent
-                            visible: state.busy !== tile.modelData.id && parent.thumb !== ""
+                            visible: shelf.busy !== tile.modelData.id && parent.thumb !== ""
                             source: parent.thumb
                             fillMode: Image.PreserveAspectCrop
                         }
                         SymbolIcon {
                             anchors.centerIn: parent
-                            visible: state.busy !== tile.modelData.id && parent.thumb === ""
-                            symbol: state.symbol(tile.index)
+                            visible: shelf.busy !== tile.modelData.id && parent.thumb === ""
+                            symbol: shelf.symbol(tile.index)
                             size: 17
                             color: ContrastText.secondary
                         }
@@ -116,15 +117,15 @@ Column {
                 DragHandler {
                     id: dragger
                     target: null
-                    onActiveChanged: if (active) state.drag(tile.index)
+                    onActiveChanged: if (active) shelf.drag(tile.index)
                 }
                 Menu {
                     id: menu
-                    MenuItem { text: "Quick Look"; onTriggered: state.open(tile.index) }
-                    MenuItem { text: "Open in Default App"; onTriggered: state.open(tile.index) }
-                    MenuItem { text: "Save to Downloads"; onTriggered: state.save(tile.index) }
+                    MenuItem { text: "Quick Look"; onTriggered: shelf.open(tile.index) }
+                    MenuItem { text: "Open in Default App"; onTriggered: shelf.open(tile.index) }
+                    MenuItem { text: "Save to Downloads"; onTriggered: shelf.save(tile.index) }
                 }
-                Accessible.onPressAction: state.open(index)
+                Accessible.onPressAction: shelf.open(index)
             }
         }
     }
@@ -132,8 +133,8 @@ Column {
     Text {
         objectName: "attachmentError"
         width: parent.width
-        visible: state.error !== ""
-        text: state.error
+        visible: shelf.error !== ""
+        text: shelf.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Look.red

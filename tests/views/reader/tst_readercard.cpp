@@ -10,7 +10,10 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQmlComponent>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -163,6 +166,42 @@ private slots:
         QTRY_VERIFY(star->x() > 0); // laid out after Reply
         QTest::mouseClick(window, Qt::LeftButton, {}, star->mapToScene(QPointF(star->width() / 2, star->height() / 2)).toPoint());
         QTRY_COMPARE(box().current()->labels.contains(QStringLiteral("STARRED")), !starred);
+    }
+
+    // Each tile shows its file's symbol and size, and a click reaches the strip.
+    void attachmentTiles()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QQmlComponent component(engine);
+        component.setData(R"(
+            import Tidewick.Reader
+            Attachments {
+                width: 700
+                files: [{ name: "plan.pdf", mime: "application/pdf", size: 2500, id: "2", message: "m", account: "a" },
+                        { name: "notes.txt", mime: "text/plain", size: 120, id: "3", message: "m", account: "a" }]
+            })", QUrl(QStringLiteral("qrc:/walk/Tiles.qml")));
+        auto *strip = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(strip, qPrintable(component.errorString()));
+        strip->setParentItem(window->contentItem());
+        QObject *shelf = strip->property("shelf").value<QObject *>();
+        QVERIFY(shelf);
+        for (int index : {0, 1}) {
+            auto *tile = strip->findChild<QQuickItem *>(QStringLiteral("attachment-") + QString::number(index));
+            QVERIFY(tile);
+            QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
+            QCOMPARE(tile->property("sizeText").toString(), QLocale().formattedDataSize(index ? 120 : 2500, 1, QLocale::DataSizeSIFormat));
+            bool symbolShown = false;
+            for (QQuickItem *icon : tile->findChildren<QQuickItem *>())
+                if (icon->property("symbol").isValid() && !icon->property("symbol").toString().isEmpty())
+                    symbolShown = true;
+            QVERIFY(symbolShown);
+        }
+        QSignalSpy finished(shelf, SIGNAL(finished(QString, QUrl)));
+        auto *first = strip->findChild<QQuickItem *>(QStringLiteral("attachment-0"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("2"));
+        delete strip;
     }
 
     void faces()
