@@ -966,6 +966,13 @@ void close(Draft draft)
     draftSaves().insert(key, DraftSave(saveTask(draft, previous)));
 }
 
+void keepOpenDraft()
+{
+    const OptionalDraft &draft = Mailbox::shared().draft();
+    if (draft && !draft->scheduledID && !draft->isEmpty(signatureOf(draft->from)))
+        saveAside(*draft);
+}
+
 void discard(Draft draft, bool undoable)
 {
     timed().drop(draft);

@@ -183,6 +183,10 @@ QMap<QString, DraftSave> &draftSaves();
 void close(Draft draft);
 // Throws the draft away; with `undoable` a toast can bring it back.
 void discard(Draft draft, bool undoable = true);
+// Saves the open draft among the saved drafts as it stands and leaves it open (before a
+// file dialog, which runs code of the platform's). A draft with nothing typed, or one
+// waiting with a schedule, is left as it is.
+void keepOpenDraft();
 
 // ---- unsubscribe ----
 // By the message's List-Unsubscribe headers: the one-click request when offered, else a

@@ -21,6 +21,7 @@
 #include "sync/MadeClients.h"
 #include "sync/Sync.h"
 #include "views/compose/DraftBuilders.h"
+#include "views/kit/Dialogs.h"
 #include "views/list/MailList.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
@@ -301,7 +302,15 @@ private slots:
         QCOMPARE(refused.count(), 0);
         QCOMPARE(box.draft().value_or(Draft()).to, QStringLiteral("ann@example.com"));
         QCOMPARE(box.draft().value_or(Draft()).subject, QStringLiteral("Tickets for Friday"));
+        // A file dialog about to open saves the open draft on disk, still open.
+        Draft typed = *box.draft();
+        typed.body = QStringLiteral("Typed before Attach");
+        box.setDraft(typed);
+        Dialogs().opening();
+        QCOMPARE(SavedDraft::load().value(typed.key()).body, typed.body);
+        QVERIFY(box.draft());
         box.setDraft(std::nullopt);
+        box.setDrafts({});
     }
 
     // The menus rebind when the state their rules read changes.

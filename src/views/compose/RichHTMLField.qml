@@ -26,7 +26,7 @@ Column {
 
     FormatBar {
         controller: controller
-        addImage: root.imageAccount.length > 0 ? (() => picker.open()) : null
+        addImage: root.imageAccount.length > 0 ? (() => picker.choose()) : null
     }
 
     Rectangle {
@@ -54,7 +54,7 @@ Column {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: picker
         nameFilters: ["Images (*.png *.jpg *.jpeg)"]
         onAccepted: controller.insertImageFile(selectedFile, root.imageAccount)

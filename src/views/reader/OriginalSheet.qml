@@ -52,7 +52,7 @@ Popup {
                 opacity: enabled ? 1 : 0.5
                 onClicked: {
                     saveDialog.selectedFile = saveDialog.currentFolder + "/" + original.suggestedName
-                    saveDialog.open()
+                    saveDialog.choose()
                 }
             }
             SoftButton {
@@ -107,7 +107,7 @@ Popup {
         }
     }
 
-    FileDialog {
+    FilePicker {
         id: saveDialog
         fileMode: FileDialog.SaveFile
         nameFilters: ["Email message (*.eml)"]

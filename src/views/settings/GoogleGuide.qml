@@ -17,7 +17,7 @@ Rectangle {
     radius: 12
     color: Look.pill
 
-    FileDialog {
+    FilePicker {
         id: chooser
         title: "Choose Client JSON"
         nameFilters: ["JSON files (*.json)"]
@@ -91,7 +91,7 @@ Rectangle {
             }
             SoftButton {
                 title: "Choose Client JSON…"
-                onClicked: chooser.open()
+                onClicked: chooser.choose()
             }
             Row {
                 visible: guide.pane.hasClient
