@@ -8,13 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPalette>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -268,7 +266,9 @@ QTextCharFormat attributes(const QFont &font)
 {
     QTextCharFormat format;
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
-    format.setForeground(QGuiApplication::palette().color(QPalette::Text));
+    // The text colour is the editor's own, which follows the appearance: a colour set here
+    // would stay black on a dark card.
+    format.clearForeground();
     return format;
 }
 
@@ -407,7 +407,6 @@ void normalize(QTextDocument &text)
     ownImages(text);
     dropUnreadableImages(text);
     const QFont base = baseFont();
-    const QColor ink = QGuiApplication::palette().color(QPalette::Text);
     QTextCursor cursor(&text);
     cursor.beginEditBlock();
     for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
@@ -423,7 +422,7 @@ void normalize(QTextDocument &text)
                 font.setBold(isBold(old));
                 font.setItalic(isItalic(old));
                 format.setFont(font, QTextCharFormat::FontPropertiesAll);
-                format.setForeground(ink);
+                // No colour of its own: the editor's text colour, which follows the appearance.
                 if (isUnderlined(old))
                     format.setFontUnderline(true);
                 if (old.isAnchor()) {
@@ -439,7 +438,6 @@ void normalize(QTextDocument &text)
         // The format an empty paragraph would type with.
         QTextCharFormat blockChar;
         blockChar.setFont(base, QTextCharFormat::FontPropertiesAll);
-        blockChar.setForeground(ink);
         at.setBlockCharFormat(blockChar);
     }
     cursor.endEditBlock();

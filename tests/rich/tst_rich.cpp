@@ -205,6 +205,8 @@ private slots:
         QVERIFY(format.font().bold());
         QVERIFY(!format.hasProperty(QTextFormat::BackgroundBrush));
         QVERIFY(format.foreground().color() != QColor(Qt::red));
+        // No colour of its own at all: the editor's, which follows light and dark.
+        QVERIFY(!format.hasProperty(QTextFormat::ForegroundBrush));
     }
 
     // Stored HTML is written by other processes too: it may show its own inline images

@@ -16,7 +16,8 @@ TextField {
     text: which === ComposeController.Cc ? controller.cc
           : which === ComposeController.Bcc ? controller.bcc : controller.to
     font.pixelSize: ViewPrefs.size(14)
-    color: palette.text
+    color: ContrastText.primary
+    placeholderTextColor: ContrastText.tertiary
     background: null
     leftPadding: 0
     rightPadding: 0

@@ -65,7 +65,7 @@ Item {
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: ViewPrefs.size(13)
-                    color: palette.text
+                    color: ContrastText.primary
                 }
             }
             Text {
@@ -76,7 +76,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: ViewPrefs.size(12)
-                color: palette.placeholderText
+                color: ContrastText.secondary
             }
             Row {
                 visible: card.controller.checkKind === "fix"

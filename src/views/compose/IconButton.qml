@@ -28,7 +28,7 @@ AbstractButton {
             anchors.centerIn: parent
             symbol: button.symbol
             size: ViewPrefs.size(button.symbolSize)
-            color: palette.placeholderText
+            color: ContrastText.secondary
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Tidewick.Compose
+import Tidewick.Kit
 
 // The editable rich-text area: shows `text` (formatted by `rich` while it matches), runs
 // the editor's commands through `controller` and reports every edit through edited().
@@ -39,6 +40,9 @@ ScrollView {
         id: area
         textFormat: TextEdit.RichText
         wrapMode: TextEdit.Wrap
+        // Typed text without a colour of its own follows the appearance.
+        color: ContrastText.primary
+        placeholderTextColor: ContrastText.tertiary
         selectByMouse: true
         persistentSelection: true
         leftPadding: 5

@@ -65,7 +65,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             font.pixelSize: ViewPrefs.size(13.5)
                             font.weight: Font.Medium
-                            color: palette.text
+                            color: ContrastText.primary
                             elide: Text.ElideRight
                             width: 330
                         }
@@ -74,7 +74,7 @@ Rectangle {
                             text: row.modelData.email
                             textFormat: Text.PlainText
                             font.pixelSize: ViewPrefs.size(12)
-                            color: palette.placeholderText
+                            color: ContrastText.secondary
                             elide: Text.ElideRight
                             width: 330
                         }
