@@ -62,7 +62,9 @@ Item {
     }
 
     Shortcut { sequences: ["Ctrl+Return", "Ctrl+Enter"]; onActivated: root.send() }
-    Shortcut { sequence: "Escape"; onActivated: compose.close() }
+    // While one of the card's menus is open, Escape is the menu's alone.
+    readonly property bool menuOpen: fromMenu.menuState.open || sendLater.open || remind.open
+    Shortcut { sequence: "Escape"; enabled: !root.menuOpen; onActivated: compose.close() }
     Shortcut { sequence: "Ctrl+Shift+Backspace"; onActivated: compose.discard() }
 
     Rectangle {
@@ -98,7 +100,7 @@ Item {
             text: "Cc Bcc"
             textFormat: Text.PlainText
             font.pixelSize: ViewPrefs.size(12.5)
-            color: palette.placeholderText
+            color: ContrastText.secondary
             verticalAlignment: Text.AlignVCenter
         }
         background: null
@@ -126,7 +128,7 @@ Item {
             text: labelRow.label
             textFormat: Text.PlainText
             font.pixelSize: ViewPrefs.size(14)
-            color: palette.placeholderText
+            color: ContrastText.secondary
             verticalAlignment: Text.AlignVCenter
         }
         RowLayout {
@@ -158,7 +160,7 @@ Item {
                 visible: root.reply
                 symbol: "arrowshape.turn.up.left.fill"
                 size: ViewPrefs.size(12)
-                color: palette.placeholderText
+                color: ContrastText.secondary
             }
             Avatar {
                 visible: root.reply
@@ -184,11 +186,12 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: ViewPrefs.size(16)
                 font.weight: Font.DemiBold
-                color: palette.text
+                color: ContrastText.primary
                 Accessible.role: Accessible.Heading
             }
             Item { visible: !root.reply; Layout.fillWidth: true }
             DMenu {
+                id: fromMenu
                 objectName: "fromMenu"
                 label: "Send from"
                 ToolTip.visible: hovered
@@ -270,7 +273,8 @@ Item {
                 Layout.fillWidth: true
                 text: compose.subject
                 font.pixelSize: ViewPrefs.size(14)
-                color: palette.text
+                color: ContrastText.primary
+                placeholderTextColor: ContrastText.tertiary
                 background: null
                 leftPadding: 0
                 Accessible.name: "Subject"
@@ -312,7 +316,7 @@ Item {
                 text: root.reply ? "Write your reply…" : "Write your message…"
                 textFormat: Text.PlainText
                 font.pixelSize: ViewPrefs.size(14.5)
-                color: palette.placeholderText
+                color: ContrastText.secondary
                 opacity: 0.7
                 Accessible.ignored: true
             }
@@ -349,7 +353,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "doc"
                         size: ViewPrefs.size(12)
-                        color: palette.placeholderText
+                        color: ContrastText.secondary
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
@@ -358,14 +362,14 @@ Item {
                         elide: Text.ElideMiddle
                         width: Math.min(180, implicitWidth)
                         font.pixelSize: ViewPrefs.size(12)
-                        color: palette.text
+                        color: ContrastText.primary
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData.size
                         textFormat: Text.PlainText
                         font.pixelSize: ViewPrefs.size(12)
-                        color: palette.placeholderText
+                        color: ContrastText.secondary
                     }
                     IconButton {
                         anchors.verticalCenter: parent.verticalCenter
@@ -416,15 +420,15 @@ Item {
                 opacity: enabled ? 1 : 0.45
                 onClicked: root.send()
             }
-            Time.SendLaterButton { objectName: "sendLaterButton" }
-            Time.RemindMenu { objectName: "remindMenu" }
+            Time.SendLaterButton { id: sendLater; objectName: "sendLaterButton" }
+            Time.RemindMenu { id: remind; objectName: "remindMenu" }
             SendArchiveButton { visible: root.reply && MailList.sendArchiveShown }
             IconButton {
                 objectName: "attachButton"
                 symbol: "paperclip"
                 help: "Attach files (or drop them here)"
                 Accessible.name: "Attach files"
-                onClicked: picker.open()
+                onClicked: picker.choose()
             }
             HelpButton {
                 objectName: "checkButton"
@@ -453,7 +457,7 @@ Item {
                 text: "Ctrl+↩ to send"
                 textFormat: Text.PlainText
                 font.pixelSize: ViewPrefs.size(11.5)
-                color: palette.placeholderText
+                color: ContrastText.secondary
                 opacity: 0.7
                 Accessible.ignored: true
             }
@@ -489,8 +493,9 @@ Item {
         y: anchorRow.y + column.y + (anchorRow === header ? 52 : 46)
     }
 
-    FileDialog {
+    FilePicker {
         id: picker
+        objectName: "attachPicker"
         fileMode: FileDialog.OpenFiles
         onAccepted: compose.attach(selectedFiles)
     }

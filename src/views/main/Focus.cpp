@@ -49,6 +49,16 @@ bool fieldEditor(const QWindow *window)
     return item && item->inherits("QQuickTextInput");
 }
 
+bool popupOpen(const QWindow *window)
+{
+    if (!window)
+        return false;
+    for (const QObject *object : window->findChildren<QObject *>())
+        if (object->inherits("QQuickPopup") && !object->inherits("QQuickToolTip") && object->property("opened").toBool())
+            return true;
+    return false;
+}
+
 bool markedText(const QWindow *window)
 {
     const QQuickItem *item = focusItem(window);

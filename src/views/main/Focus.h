@@ -17,6 +17,8 @@ bool isText(const QQuickItem *item);
 bool textFocused();
 // The window's focus item is a single-line text field.
 bool fieldEditor(const QWindow *window);
+// A popup of the window (a menu, a sheet; not a tooltip) is open.
+bool popupOpen(const QWindow *window);
 // The window's focus item is composing input-method text.
 bool markedText(const QWindow *window);
 // The main window's focus item is a text item no longer on screen: it gives the focus up.

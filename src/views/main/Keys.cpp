@@ -262,8 +262,9 @@ EscapeEvent facts(const QWindow *window, const QKeyEvent &event)
     EscapeEvent facts;
     facts.plain = !(event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     facts.mainWindow = Focus::isMain(window);
-    // The window says whether one of its sheets is up.
-    facts.sheet = window && window->property("sheet").toBool();
+    // The window says whether one of its sheets is up; an open menu or popup is one too:
+    // its Escape closes it alone.
+    facts.sheet = window && (window->property("sheet").toBool() || Focus::popupOpen(window));
     facts.fieldEditor = Focus::fieldEditor(window);
     facts.markedText = Focus::markedText(window);
     return facts;

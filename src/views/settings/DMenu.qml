@@ -88,6 +88,9 @@ AbstractButton {
     Popup {
         id: list
         y: menu.height + 4
+        // Kept inside the window, and the keys with it while open: Escape closes it alone.
+        margins: 8
+        focus: true
         padding: 6
         width: Math.max(280, rows.implicitWidth + leftPadding + rightPadding)
         // A press on the menu's own button is its toggle, not a press outside.

@@ -34,6 +34,9 @@ AbstractButton {
         id: popup
         objectName: "sendLaterPopup"
         y: -implicitHeight - 6
+        // Kept inside the window, and the keys with it while open: Escape closes it alone.
+        margins: 8
+        focus: true
         padding: 6
         background: Rectangle { color: Look.card; radius: 12; border.color: Look.line }
         contentItem: Loader {

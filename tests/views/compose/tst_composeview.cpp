@@ -9,6 +9,8 @@
 #include "views/compose/ComposeSource.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/compose/FromMenu.h"
+#include "views/main/Focus.h"
+#include "views/main/Keys.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -261,6 +263,42 @@ private slots:
         QCOMPARE(choices.size(), box.accounts().size() + 1);
         Prefs::shared().setSignatureHTML({});
         box.setAliases({});
+    }
+
+    // One Escape in a menu of the card closes that menu alone; the next closes the card.
+    // Each menu stays inside the window.
+    void escapeClosesTheMenuFirst_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("From") << "fromMenu";
+        QTest::newRow("Send later") << "sendLaterButton";
+        QTest::newRow("reminder") << "remindMenu";
+    }
+    void escapeClosesTheMenuFirst()
+    {
+        QFETCH(QString, menu);
+        Mailbox &box = Mailbox::shared();
+        window.view->setObjectName(QStringLiteral("main"));
+        Keys::watchEscape(box);
+        box.changeDraft([](OptionalDraft &draft) { draft->to = QStringLiteral("ann@example.com"); });
+        QTRY_VERIFY(find("toField")->hasActiveFocus());
+        QQuickItem *button = find(menu.toLatin1().constData());
+        QVERIFY(button);
+        QTRY_VERIFY(button->isEnabled() && button->width() > 0);
+        window.click(button);
+        QTRY_VERIFY(Focus::popupOpen(window.view));
+        for (QObject *object : window.view->findChildren<QObject *>())
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool() && !object->inherits("QQuickToolTip")) {
+                auto *popup = object->property("contentItem").value<QQuickItem *>()->parentItem();
+                const QRectF shown = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+                QVERIFY2(QRectF(0, 0, window.view->width(), window.view->height()).contains(shown),
+                         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+            }
+        QTest::keyClick(window.view, Qt::Key_Escape);
+        QTRY_VERIFY(!Focus::popupOpen(window.view));
+        QVERIFY(box.draft());
+        QTest::keyClick(window.view, Qt::Key_Escape);
+        QTRY_VERIFY(!box.draft());
     }
 
     // The check button shows only with a checker and a provider; a fix that arrives after
