@@ -460,6 +460,8 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     const QString key = account.email + QLatin1Char('|') + folder;
     const QStringList stored = store->history(key).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const Selected now = co_await select(c, folder);
+    if (label == QLatin1String("INBOX"))
+        emit inboxCounted(account.email, now.exists);
     std::optional<quint32> uidNext;
     QList<Mail> cached = cachedRows(account.email, folder);
     if (stored.size() >= 2 && stored[0].toUInt() == now.validity) {
@@ -708,7 +710,10 @@ QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
     if (parsed.html) {
         opened.html = *parsed.html;
     } else {
-        opened.html = QStringLiteral("<pre>") + parsed.text.value_or(QString()).toHtmlEscaped() + QStringLiteral("</pre>");
+        // As Gmail's plain bodies: only & and < are escaped, so a quote's ">" stays itself.
+        QString text = parsed.text.value_or(QString());
+        text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        opened.html = QStringLiteral("<pre>") + text + QStringLiteral("</pre>");
     }
     for (const ParsedMail::Part &part : parsed.attachments) {
         Attachment a;

@@ -169,6 +169,8 @@ signals:
     void bodiesStale(const QString &address);
     // The copy of a sent message is in the account's Sent folder.
     void sentFiled(const QString &address);
+    // The number of messages the server holds in an account's inbox (its SELECT).
+    void inboxCounted(const QString &address, qint64 messages);
 
 private:
     struct Session {

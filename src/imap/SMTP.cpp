@@ -8,6 +8,8 @@
 #include <QCoroProcess>
 #include <QDir>
 #include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -59,6 +61,12 @@ constexpr int couldntConnect = 7;
 constexpr int operationTimedOut = 28;
 
 } // namespace
+
+QString greetingName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return Autodiscover::isHost(host) && !host.contains(QLatin1Char(':')) ? host : QStringLiteral("localhost");
+}
 
 QString config(const MailServers &servers, const QString &user, const Secret &secret, const QString &from,
                const QStringList &to, const QString &file)
@@ -112,9 +120,13 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
 {
     if (to.isEmpty())
         throw IMAPError::unexpected(QStringLiteral("no recipient"));
-    // The message goes through a file only we can read; it is removed when this ends.
-    QTemporaryFile file(QDir(Paths::tempDir()).filePath(QStringLiteral("tidewick-send-XXXXXX.eml")));
-    if (!file.open() || file.write(message) != message.size() || !file.flush())
+    // The message goes through a file only we can read, in a folder of its own that is
+    // removed when this ends. curl greets the server (EHLO) with the URL's path, and with
+    // no path it appends the uploaded file's name: the file is named as the greeting
+    // should read, this computer's host name.
+    QTemporaryDir folder(QDir(Paths::tempDir()).filePath(QStringLiteral("tidewick-send-XXXXXX")));
+    QFile file(folder.filePath(greetingName()));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.flush())
         throw IMAPError::unexpected(QStringLiteral("the message could not be written for sending"));
     QString text = config(servers, user, secret, from, to, file.fileName());
 

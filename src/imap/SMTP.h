@@ -19,6 +19,10 @@ struct Secret {
     static Secret bearer(QString token) { return {Kind::Bearer, std::move(token)}; }
 };
 
+// The name the client greets the server with (EHLO): this computer's host name when it
+// is a plain DNS name, else "localhost". Never a file name of ours.
+QString greetingName();
+
 // The curl configuration for one send: one `key = "value"` option per line (\ doubled,
 // " escaped), each ended by LF. Throws IMAPError::unsafe before writing anything when a
 // value holds a line break, or when the host is not a host name or an address is not a

@@ -99,6 +99,10 @@ void Sync::useIMAP(IMAPSync &engine)
     connect(&engine, &IMAPSync::sentFiled, this, &Sync::begin);
     // A long first sync shows its rows as they are stored; the end of the pass shows the rest.
     connect(&engine, &IMAPSync::stored, this, &Sync::publish);
+    // The header's count of an IMAP inbox is the server's, as Gmail's is.
+    connect(&engine, &IMAPSync::inboxCounted, this, [this](const QString &address, qint64 messages) {
+        m_mailbox.changeTotals([&](Totals &totals) { totals.insert(address, messages); });
+    });
 }
 
 Account Sync::accountOf(const QString &address) const

@@ -192,14 +192,15 @@ private slots:
     {
         const QByteArray bytes = "From: a@example.test\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
                                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
-                                 "Content-Type: text/plain\r\n\r\nsee <attached>\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nsee <attached> & this\r\n> quoted\r\n--b\r\n"
                                  "Content-Type: application/pdf; name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n"
                                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
         append("INBOX", bytes);
         pass();
         const Mail mail = *row("files");
         const Opened opened = Async::wait(engine->body(account, mail));
-        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached&gt;</pre>"));
+        // Escaped as Gmail's plain bodies are: & and <, and a quote's ">" stays itself.
+        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached> &amp; this\n> quoted</pre>"));
         QCOMPARE(opened.attachments.size(), 1);
         QCOMPARE(opened.attachments[0].name, QStringLiteral("a.pdf"));
         QCOMPARE(Async::wait(engine->attachment(account, mail, opened.attachments[0].id)), QByteArray("%PDF-"));

@@ -125,6 +125,9 @@ private slots:
         QCOMPARE(received[0].value("from").toString(), user);
         QCOMPARE(received[0].value("rcpts").toVariant().toStringList(), to);
         QCOMPARE(received[0].value("data").toString().toUtf8(), message);
+        // The greeting names this computer, not the file the message went through.
+        QCOMPARE(received[0].value("ehlo").toString(), SMTP::greetingName());
+        QVERIFY(!SMTP::greetingName().contains(QLatin1String("tidewick")));
     }
 
     void wrongPasswordIsRefused()

@@ -104,6 +104,9 @@ private slots:
         mailbox->setMails(sync->store().all(5000));
         const Mail keep = listed(QStringLiteral("keep"));
         QVERIFY(keep.labels.contains(QStringLiteral("INBOX")));
+        // The header's inbox count is the server's.
+        QCOMPARE(mailbox->inboxTotal(), qint64(count(QStringLiteral("INBOX"))));
+        QCOMPARE(mailbox->inboxTotal(), qint64(2));
 
         // Search finds the one message on the server.
         const QSet<QString> hits = Async::wait(sync->search(QStringLiteral("quarterly"), {account.email}));
