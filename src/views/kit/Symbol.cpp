@@ -104,8 +104,9 @@ const std::pair<const char *, const char *> table[] = {
     {"nosign", "block"},
     {"paperclip", "attach_file"},
     {"paperplane", "send"},
-    {"paperplane.circle", "send"},
-    {"paperplane.circle.fill", "send"},
+    // Scheduled mail: a clock on the plane, apart from Sent's plane and Snoozed's clock.
+    {"paperplane.circle", "schedule_send"},
+    {"paperplane.circle.fill", "schedule_send"},
     {"paperplane.fill", "send"},
     {"pencil", "edit"},
     {"person", "person_outline"},

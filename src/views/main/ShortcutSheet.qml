@@ -1,5 +1,6 @@
 import QtQuick
 import Tidewick.Kit
+import Tidewick.Settings as Settings
 
 // The keyboard-shortcut sheet: a 560 x 560 card holding the shortcut list.
 Item {
@@ -28,8 +29,8 @@ Item {
         border.width: 1
         border.color: Look.line
         clip: true
-        // The shortcut list of the settings lands here.
-        Item {
+        // The same list as the Shortcuts pane of the settings.
+        Settings.ShortcutsTab {
             objectName: "shortcutsTab"
             anchors.fill: parent
         }

@@ -56,6 +56,7 @@ Item {
                 objectName: "status"
                 Layout.fillWidth: true
                 text: item.confirming ? item.row.question : item.row.status
+                visible: text !== ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: item.confirming ? 100 : 2
@@ -87,7 +88,8 @@ Item {
             font.pixelSize: ViewPrefs.size(12.5)
             font.weight: Font.Medium
             palette.buttonText: Look.red
-            opacity: 0.85
+            // Off (the demo's accounts) it looks off.
+            opacity: enabled ? 0.85 : 0.35
             onClicked: item.pane.askRemove(item.row.email)
         }
         Button {

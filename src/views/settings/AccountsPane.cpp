@@ -57,7 +57,8 @@ QVariantList AccountsPane::rows() const
             {QStringLiteral("email"), account.email},
             {QStringLiteral("name"), account.name.value_or(QString())},
             {QStringLiteral("tint"), AccountSetup::tintIndex(account.tint)},
-            {QStringLiteral("status"), AccountSetup::status(account, box.errors(), box.lastSync(), now)},
+            // The demo's accounts never sync: no "Syncing…" that never ends.
+            {QStringLiteral("status"), box.demo() ? QString() : AccountSetup::status(account, box.errors(), box.lastSync(), now)},
             {QStringLiteral("failed"), box.errors().contains(account.email)},
             {QStringLiteral("hint"), AccountSetup::shortcutHint(index)},
             {QStringLiteral("question"), AccountSetup::removeQuestion(account)},

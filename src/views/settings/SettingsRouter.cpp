@@ -29,7 +29,7 @@ const QList<SettingsRouter::Row> &SettingsRouter::table()
 bool SettingsRouter::built(const QString &pane)
 {
     // Add a pane's id here when its view lands in this module.
-    static const QStringList panes{QStringLiteral("accounts")};
+    static const QStringList panes{QStringLiteral("accounts"), QStringLiteral("shortcuts")};
     return panes.contains(pane);
 }
 

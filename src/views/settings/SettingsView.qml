@@ -72,8 +72,7 @@ Item {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            // The routed pane; it scrolls itself. Every route leads to Accounts until the
-            // other panes join this module (router.pane names the one to show).
+            // The routed pane; it scrolls itself, below the title and never under it.
             Loader {
                 objectName: "pane"
                 anchors.top: header.bottom
@@ -81,10 +80,12 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                sourceComponent: accounts
+                clip: true
+                sourceComponent: router.pane === "shortcuts" ? shortcuts : accounts
             }
         }
     }
 
     Component { id: accounts; AccountsTab {} }
+    Component { id: shortcuts; ShortcutsTab {} }
 }

@@ -1,6 +1,7 @@
 // The frame's rules: the header's count text, the rail's badge and width switch, the
 // chip rename field, and the toast's ring and lifetime.
 #include "mailbox/Mailbox.h"
+#include "views/kit/Symbol.h"
 #include "views/main/Frame.h"
 #include "views/main/Suggest.h"
 #include "views/main/Toasts.h"
@@ -38,6 +39,14 @@ private slots:
             QCOMPARE(Frame::badge(count), text);
         QVERIFY(!Frame::wide(1539));
         QVERIFY(Frame::wide(1540));
+        // Each place of the rail draws a glyph of its own.
+        QMap<QString, QString> drawn;
+        for (const QVariant &place : Frame().places()) {
+            const QString glyph = Symbols::glyph(place.toMap().value("symbol").toString());
+            QVERIFY2(!drawn.contains(glyph), qPrintable(place.toMap().value("name").toString() + " draws as " + drawn.value(glyph)));
+            drawn.insert(glyph, place.toMap().value("name").toString());
+        }
+        QCOMPARE(drawn.size(), 8);
     }
 
     void rename()

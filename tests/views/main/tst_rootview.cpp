@@ -18,6 +18,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
 
 namespace {
 
@@ -187,6 +188,13 @@ private slots:
         QTest::keyClick(window, Qt::Key_Question, Qt::ShiftModifier);
         QVERIFY(box().shortcuts());
         QTRY_VERIFY(find("shortcutsLayer")->isVisible());
+        // The sheet lists the shortcut table, as the desktop writes the keys.
+        QStringList texts;
+        for (QQuickItem *item : find("shortcutsTab")->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickText"))
+                texts.append(item->property("text").toString());
+        for (const char *shown : {"MENUS", "SINGLE KEYS", "WRITING", "This list of shortcuts", "Reply all", "Ctrl+Shift+R", "Ctrl+,"})
+            QVERIFY2(texts.contains(QString::fromUtf8(shown)), shown);
         Prefs::shared().setSingleKeys(true);
         type('j');
         QCOMPARE(box().selected(), ids[0]);

@@ -122,6 +122,13 @@ private slots:
         QCOMPARE(rows[2].toMap().value("question").toString(),
                  QStringLiteral("Remove from Tidewick? Your mail stays in iCloud; this signs Tidewick out and clears "
                                 "its copy on this computer."));
+
+        QCOMPARE(rows[2].toMap().value("status").toString(), QStringLiteral("Syncing…"));
+        // The demo's accounts never sync, so they never read "Syncing…".
+        box.loadDemo();
+        for (const QVariant &row : pane.rows())
+            QCOMPARE(row.toMap().value("status").toString(), QString());
+        box.setDemo(false);
     }
 
     void domainOfAnAddress_data()
