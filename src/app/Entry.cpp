@@ -25,6 +25,9 @@ struct Flag {
 
 // The order of the tests is the order of precedence.
 constexpr Flag beforeMigration[] = {
+    {"--help", Mode::Help, Value::None},
+    {"-h", Mode::Help, Value::None},
+    {"--version", Mode::Version, Value::None},
     {"--self-check", Mode::SelfCheck, Value::None},
     {"--make-icon", Mode::MakeIcon, Value::Required},
 };
@@ -53,6 +56,28 @@ std::optional<Choice> test(const QStringList &arguments, const Flag &flag, bool 
 }
 
 } // namespace
+
+QString usage()
+{
+    return QStringLiteral(
+        "Usage: tidewick [--demo] [mailto:address]\n"
+        "       tidewick MODE\n"
+        "\n"
+        "Without a mode, opens the mail window (the demo mailbox with --demo); a mailto: link\n"
+        "opens a new message to it.\n"
+        "\n"
+        "Modes:\n"
+        "  --self-check         runs the built-in checks and prints their results\n"
+        "  --mcp [--read-only]  serves the mail tools over MCP on standard input and output\n"
+        "  --people QUERY       prints the people whose name or address matches QUERY\n"
+        "  --drafts QUERY       prints the drafts that match QUERY\n"
+        "  --draft-test         saves and deletes a test draft on the first account\n"
+        "  --send-self          sends a test message to the first account, at most once an hour\n"
+        "  --imap-probe [HOST]  greets an IMAP server and prints what it announces\n"
+        "  --make-icon PATH     writes the application icon to PATH\n"
+        "  --help, -h           prints this text\n"
+        "  --version            prints the version\n");
+}
 
 Choice choose(const QStringList &arguments)
 {

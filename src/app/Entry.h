@@ -8,6 +8,8 @@
 namespace Entry {
 
 enum class Mode {
+    Help,    // prints usage() and ends
+    Version, // prints the version and ends
     SelfCheck,
     MakeIcon,
     People,
@@ -37,5 +39,8 @@ Choice choose(const QStringList &arguments);
 
 // True when the arguments start a mode that needs no display (everything but the app).
 inline bool isCommandLine(const Choice &choice) { return choice.mode != Mode::App; }
+
+// What --help prints: the command line and its modes, one per line, ending in a line break.
+QString usage();
 
 } // namespace Entry

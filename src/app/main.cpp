@@ -1,8 +1,10 @@
+#include "BuildInfo.h"
 #include "app/AppHooks.h"
 #include "app/Entry.h"
 #include "app/IconArt.h"
 #include "app/Probes.h"
 #include "app/Root.h"
+#include "platform/FileChooser.h"
 #include "sync/Sync.h"
 #include "app/TidewickApp.h"
 #include "selfcheck/SelfCheck.h"
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -78,9 +81,17 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const Entry::Choice choice = Entry::choose(arguments);
+    // These two start nothing, not even the application object.
+    if (choice.mode == Entry::Mode::Help || choice.mode == Entry::Mode::Version) {
+        const QString text = choice.mode == Entry::Mode::Help ? Entry::usage()
+                                                              : QStringLiteral("Tidewick %1\n").arg(QLatin1String(BuildInfo::version));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (Entry::isCommandLine(choice))
         return runCommandLine(argc, argv, choice);
     AppHooks::runMigration(QString::fromLatin1(formerIdentifier));
     BodyProfile::prepareProcess(); // before the application object: message bodies
+    FileChooser::preferPortal();   // and the platform theme, which gives the file dialogs
     return Root::window(argc, argv);
 }

@@ -36,6 +36,10 @@ private slots:
         QTest::newRow("case matters") << QStringList{"--MCP", "--Self-Check"} << Mode::App << QString() << true;
         QTest::newRow("whole argument only") << QStringList{"--mcp=1", "--self-check "} << Mode::App << QString() << true;
         QTest::newRow("demo starts the app") << QStringList{"--demo"} << Mode::App << QString() << true;
+        QTest::newRow("help beats every mode") << QStringList{"--mcp", "--self-check", "--help"} << Mode::Help << QString() << false;
+        QTest::newRow("short help") << QStringList{"--demo", "-h"} << Mode::Help << QString() << false;
+        QTest::newRow("version") << QStringList{"--demo", "--version"} << Mode::Version << QString() << false;
+        QTest::newRow("help beats version") << QStringList{"--version", "--help"} << Mode::Help << QString() << false;
     }
     void firstFlagInTestOrderWins()
     {

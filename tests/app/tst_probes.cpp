@@ -1,5 +1,7 @@
 #include "../imap/DovecotFixture.h"
 
+#include "BuildInfo.h"
+#include "app/Entry.h"
 #include "app/Probes.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
@@ -228,6 +230,9 @@ private slots:
         QTest::newRow("drafts q") << QStringList{"--drafts", "q"} << "" << 1;
         QTest::newRow("people q") << QStringList{"--people", "q"} << "" << 0;
         QTest::newRow("people q, then draft-test") << QStringList{"--people", "q", "--draft-test"} << "" << 0;
+        // Usage and version, with no window and no engine started.
+        QTest::newRow("help") << QStringList{"--help"} << Entry::usage() << 0;
+        QTest::newRow("version") << QStringList{"--demo", "--version"} << QStringLiteral("Tidewick %1\n").arg(QLatin1String(BuildInfo::version)) << 0;
     }
     void withoutAccounts()
     {
