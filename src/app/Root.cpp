@@ -40,6 +40,7 @@
 #include "app/IMAPProbes.h"
 #include "mcp/MCP.h"
 #include "views/compose/ComposeSource.h"
+#include "views/kit/Dialogs.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
@@ -428,12 +429,9 @@ public:
         const Opened opened = co_await m_sync->body(std::move(mail));
         co_return opened.html;
     }
-    void morning(QDateTime) override
-    {
-        static bool told = false; // the loop asks every five minutes; once in the log is enough
-        if (!std::exchange(told, true))
-            unbuiltCall(QStringLiteral("The daily briefing"), false);
-    }
+    // The briefing is not built: the loop's call writes none and says nothing, since
+    // nobody asked (the menu item and the key say it when they are used).
+    void morning(QDateTime) override {}
 
 private:
     Sync *m_sync;
@@ -685,6 +683,8 @@ void wireComposer(Sync &sync)
     // Check with AI goes through the AI layer.
     static AIChecker checker;
     Composing::setChecker(&checker);
+    // Every file dialog saves the open draft before it opens.
+    Dialogs::hooks().keepDraft = &Actions::keepOpenDraft;
     // The sender card's Compose signs its new draft as the composer does.
     SenderCard::hooks().sign = [](Draft draft, QString text) { return Keys::signedDraft(std::move(draft), text); };
     // A mailto link clicked in a message body opens its draft here, not in another program.
@@ -753,21 +753,24 @@ void wirePalette(Sync &sync)
     Palette::hooks().askInbox = [](const QString &) { stub(QStringLiteral("palette:askInbox")); };
 }
 
-int window(int argc, char **argv)
+void WindowShell::wire()
 {
-    Mailbox::shared().hooks.search = &QueryFilter::make;
+    m_mailbox.hooks.search = &QueryFilter::make;
     // A theme chosen in the settings repaints the palette at once.
-    Mailbox::shared().hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
-    Sync &sync = Sync::shared();
-    wireEngine(sync, imapEngine());
-    wireAI(sync);
-    wireComposer(sync);
-    wireMailArea(sync);
-    static EngineBodies bodies(sync);
+    m_mailbox.hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
+    wireEngine(m_sync, imapEngine());
+    wireAI(m_sync);
+    wireComposer(m_sync);
+    wireMailArea(m_sync);
+    static EngineBodies bodies(m_sync);
     Reader::shared().setSource(&bodies);
     wireViews();
-    wirePalette(sync);
-    WindowShell shell(sync, Mailbox::shared());
+    wirePalette(m_sync);
+}
+
+int window(int argc, char **argv)
+{
+    WindowShell shell(Sync::shared(), Mailbox::shared());
     return TidewickApp::run(argc, argv, shell);
 }
 

@@ -34,6 +34,7 @@ void wireMailArea(Sync &sync);
 class WindowShell : public Shell {
 public:
     WindowShell(Sync &sync, Mailbox &mailbox) : m_sync(sync), m_mailbox(mailbox) {}
+    void wire() override;
     void startSync() override;
     void startAI() override;
     void openArguments(const QStringList &arguments) override;

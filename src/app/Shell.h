@@ -12,6 +12,10 @@ class Shell {
 public:
     virtual ~Shell() = default;
 
+    // Connects the subsystems to each other (the composition root). Runs once the
+    // application object exists, since their network managers and timers need it, and
+    // before anything starts.
+    virtual void wire() = 0;
     // Sync::start on the shared engine, with everything it calls installed.
     virtual void startSync() = 0;
     // AI::Layer::start: the background task of the AI layer.

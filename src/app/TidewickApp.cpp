@@ -214,6 +214,7 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
         return 0;
 
     Termination::quitOnSignals();
+    shell.wire();
     TidewickApp tidewick(arguments, shell);
     connect(&instance, &SingleInstance::activated, &tidewick, &TidewickApp::activate);
     tidewick.show();

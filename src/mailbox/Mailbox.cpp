@@ -98,7 +98,9 @@ Mailbox::Mailbox(QObject *parent)
         if (m_folder == Folder::waiting || !Address::trimmed(m_search).isEmpty())
             markStale();
     });
-    m_minute.start();
+    // Started from the event loop: the shared mailbox is made before the application
+    // object, where no timer can start.
+    QMetaObject::invokeMethod(&m_minute, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
 Mailbox::~Mailbox() = default;

@@ -201,7 +201,9 @@ Item {
                 // The footer is in view when its top is above the list's bottom edge.
                 readonly property bool footerInView: footerItem !== null && MailList.showFooter && visible
                     && footerItem.y < contentY + height
-                onFooterInViewChanged: if (footerInView) MailList.loadOlder()
+                // Asked from the event loop: loading changes the rows, and with them this
+                // binding's own inputs, which must not happen while it is being evaluated.
+                onFooterInViewChanged: if (footerInView) Qt.callLater(MailList.loadOlder)
 
                 delegate: Item {
                     id: slot

@@ -1,0 +1,490 @@
+// Every view of the real window, walked under a real X display: each place, each settings
+// pane, the reader with attachments and the raw source, the shortcut sheet, the composer
+// with its menus and the Attach dialog, light and dark, over the demo mailbox and over an
+// IMAP account on a private Dovecot. Any QML warning, TypeError, binding loop, missing
+// module or crash fails it, and each is printed with its file and line.
+//
+// The binary is both the test and the walker: the test starts itself with "--walker" for
+// each run, so a crash ends that child and not the test.
+#include "app/Root.h"
+#include "app/TidewickApp.h"
+#include "mailbox/Mailbox.h"
+#include "platform/FileChooser.h"
+#include "platform/Keychain.h"
+#include "sync/Accounts.h"
+#include "prefs/Prefs.h"
+#include "model/SavedDraft.h"
+#include "views/main/Preview.h"
+#include "views/reader/BodyProfile.h"
+#include "views/reader/Reader.h"
+#include "views/settings/SettingsRouter.h"
+#include "QmlModules.h"
+
+#include "imap/DovecotFixture.h"
+#include "support/Programs.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The walker: the program's own window with a message handler that counts view faults.
+// ---------------------------------------------------------------------------------------
+
+int faults = 0;
+
+// A message that names a fault of a view or of its wiring: any warning raised from a QML
+// file or a QML category, and the texts Qt gives such faults wherever they come from.
+bool isFault(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return false;
+    const QString file = QString::fromUtf8(context.file ? context.file : "");
+    const QString category = QString::fromUtf8(context.category ? context.category : "");
+    if (file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js")))
+        return true;
+    if (category == QLatin1String("qml") || category == QLatin1String("js") || category.startsWith(QLatin1String("qt.qml")))
+        return true;
+    static const QStringList marks{QStringLiteral("TypeError"),      QStringLiteral("ReferenceError"),
+                                   QStringLiteral("Binding loop"),   QStringLiteral("binding loop"),
+                                   QStringLiteral("is not installed"), QStringLiteral(".qml:"),
+                                   QStringLiteral("QObject::connect"), QStringLiteral("QObject::startTimer"),
+                                   QStringLiteral("Cannot assign"),  QStringLiteral("Unable to assign"),
+                                   // A stub speaks only when the user asks, and the walk asks nothing of one.
+                                   QStringLiteral("not built yet")};
+    for (const QString &mark : marks)
+        if (text.contains(mark))
+            return true;
+    return false;
+}
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    const QByteArray where = context.file ? QByteArray(context.file) + ':' + QByteArray::number(context.line) : QByteArray("-");
+    if (isFault(type, context, text)) {
+        ++faults;
+        std::fprintf(stderr, "VIEW FAULT %s: %s\n", where.constData(), qPrintable(text));
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+Mailbox &box()
+{
+    return Mailbox::shared();
+}
+
+void pause(int ms)
+{
+    QTest::qWait(ms);
+}
+
+QQuickWindow *mainWindow()
+{
+    return TidewickApp::running() ? TidewickApp::running()->mainWindow() : nullptr;
+}
+
+// The visible item named `name` under `parent` in the drawn tree (views made by loaders
+// and repeaters are drawn there without being QObject children).
+QQuickItem *shown(QQuickItem *parent, const QString &name)
+{
+    for (QQuickItem *child : parent->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = shown(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The item named `name` in any of the program's windows, visible; null when there is none.
+QQuickItem *item(const QString &name)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
+            if (QQuickItem *found = shown(quick->contentItem(), name))
+                return found;
+    return nullptr;
+}
+
+// Clicks the item named `name`; says so when there is none to click.
+bool click(const QString &name)
+{
+    QQuickItem *target = item(name);
+    if (!target) {
+        std::fprintf(stderr, "walk: no visible %s\n", qPrintable(name));
+        return false;
+    }
+    QQuickWindow *window = target->window();
+    window->requestActivate();
+    const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    pause(500);
+    return true;
+}
+
+void key(Qt::Key which)
+{
+    if (QWindow *window = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : mainWindow())
+        QTest::keyClick(window, which);
+    pause(300);
+}
+
+QString theme = QStringLiteral("light");
+
+// The window as it is now, into the folder the test names (kept as artefacts).
+void shoot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TIDEWICK_WALK_SHOTS");
+    if (folder.isEmpty() || !mainWindow())
+        return;
+    QDir().mkpath(folder);
+    mainWindow()->grabWindow().save(QDir(folder).filePath(name + QLatin1Char('-') + theme + QStringLiteral(".png")));
+}
+
+void step(const QString &text, int ms = 600)
+{
+    Preview::step(text, box());
+    pause(ms);
+}
+
+// Waits until the list shows rows (the demo at once, an account after its first pass).
+bool waitForMail()
+{
+    return QTest::qWaitFor([] { return !box().visible().isEmpty(); }, 60000);
+}
+
+// A check of what the walk sees, beside the messages: a failure counts as a fault.
+void expect(bool holds, const char *what)
+{
+    if (!holds) {
+        ++faults;
+        std::fprintf(stderr, "walk: %s\n", what);
+    }
+}
+
+void walkPlaces()
+{
+    for (Folder place : Folders::all) {
+        box().setSearch(QString());
+        box().setFolder(place);
+        pause(400);
+        if (place == Folder::calendar) {
+            shoot(QStringLiteral("calendar"));
+            expect(item(QStringLiteral("calendarStub")) && !item(QStringLiteral("mailAreaLayout")),
+                   "the calendar's place shows the mail list");
+        }
+    }
+    step(QStringLiteral("inbox"));
+    step(QStringLiteral("older"), 1500);
+}
+
+// Every message of the inbox in the reader, the earlier-message rows and attachments with
+// them, then the raw source and the shortcut sheet over the first one.
+void walkReader()
+{
+    const qsizetype shown = box().visible().size();
+    for (qsizetype row = 0; row < std::min<qsizetype>(shown, 10); ++row)
+        step(QStringLiteral("select:") + QString::number(row), 900);
+    // The message with attachments and the conversation of three, when the mailbox has them.
+    const QList<Mail> rows = box().visible();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row].subject == QLatin1String("Re: Boat trip")) {
+            step(QStringLiteral("select:") + QString::number(row), 2500);
+            expect(Reader::shared().earlier().size() == 2, "the reader shows no earlier messages of a conversation of three");
+            shoot(QStringLiteral("reader-conversation"));
+        }
+        if (rows[row].subject == QLatin1String("Plans attached")) {
+            step(QStringLiteral("select:") + QString::number(row), 2500);
+            expect(item(QStringLiteral("attachment-1")) != nullptr, "the reader shows no second attachment tile");
+            shoot(QStringLiteral("reader-attachments"));
+        }
+    }
+    step(QStringLiteral("select:0"));
+    if (const auto current = box().current()) {
+        box().setOriginal(*current);
+        pause(1200);
+        key(Qt::Key_Escape);
+        box().setOriginal(std::nullopt);
+        pause(300);
+    }
+    box().setShortcuts(true);
+    pause(600);
+    box().setShortcuts(false);
+    pause(300);
+}
+
+void walkSettings()
+{
+    for (const SettingsRouter::Row &row : SettingsRouter::table())
+        if (SettingsRouter::built(QString::fromLatin1(row.id)))
+            step(QStringLiteral("settings:") + QString::fromLatin1(row.id), 700);
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window != mainWindow() && window->isVisible() && window->title().startsWith(QLatin1String("Settings")))
+            window->close();
+    pause(300);
+}
+
+// The composer, its menus opened and closed, and the Attach dialog opened and cancelled.
+void walkComposer()
+{
+    step(QStringLiteral("compose"), 1200);
+    step(QStringLiteral("to:someone@example.org"));
+    step(QStringLiteral("subject:Walk"));
+    step(QStringLiteral("body:Typed before any dialog opens."));
+    shoot(QStringLiteral("composer"));
+    for (const char *menu : {"fromMenu", "sendLaterButton", "remindMenu"})
+        if (click(QString::fromLatin1(menu))) {
+            shoot(QString::fromLatin1(menu));
+            key(Qt::Key_Escape);
+            expect(box().draft().has_value(), "Escape in a menu of the composer closed the composer");
+        }
+    if (click(QStringLiteral("attachButton"))) {
+        pause(1500);
+        // The draft was saved before the dialog opened.
+        expect(SavedDraft::load().contains(box().draft().value_or(Draft()).key()), "the draft was not saved before the file dialog");
+        if (QQuickItem *composer = item(QStringLiteral("composeView")))
+            if (QObject *picker = composer->findChild<QObject *>(QStringLiteral("attachPicker")))
+                QMetaObject::invokeMethod(picker, "reject");
+        pause(500);
+    }
+    step(QStringLiteral("discard"), 800);
+}
+
+// A scratch view given by the test, made in the window's engine.
+void loadScratch(const QString &file)
+{
+    QQmlComponent component(qmlEngine(mainWindow()->contentItem()), QUrl::fromLocalFile(file));
+    if (QObject *made = component.create())
+        made->setParent(mainWindow());
+    else
+        qWarning().noquote() << component.errorString();
+    pause(500);
+}
+
+void walk()
+{
+    if (!QTest::qWaitFor([] { return mainWindow() && mainWindow()->isExposed(); }, 30000)) {
+        std::fprintf(stderr, "walk: the window never showed\n");
+        QCoreApplication::exit(2);
+        return;
+    }
+    if (qEnvironmentVariableIsSet("TIDEWICK_WALK_SCRATCH")) {
+        loadScratch(qEnvironmentVariable("TIDEWICK_WALK_SCRATCH"));
+        QCoreApplication::exit(0);
+        return;
+    }
+    if (!waitForMail())
+        std::fprintf(stderr, "walk: no mail arrived\n");
+    for (const char *look : {"light", "dark"}) {
+        theme = QString::fromLatin1(look);
+        step(theme, 800);
+        walkPlaces();
+        walkReader();
+        walkComposer();
+        walkSettings();
+    }
+    QCoreApplication::exit(0);
+}
+
+bool walking = false;
+
+// Runs once the application object exists, before the window.
+void startWalk()
+{
+    if (!walking)
+        return;
+    QTimer::singleShot(0, [] { walk(); });
+}
+Q_COREAPP_STARTUP_FUNCTION(startWalk)
+
+int runWalker(int argc, char **argv)
+{
+    walking = true;
+    qInstallMessageHandler(collect);
+    BodyProfile::prepareProcess();
+    FileChooser::preferPortal();
+    const int status = Root::window(argc, argv);
+    std::fprintf(stderr, "walk: %d view faults\n", faults);
+    return faults > 0 ? 1 : status;
+}
+
+// ---------------------------------------------------------------------------------------
+// The test: one walker per mailbox, its faults shown.
+// ---------------------------------------------------------------------------------------
+
+struct Walked {
+    int code = -1;
+    bool crashed = false;
+    QString output;
+};
+
+// Runs one walker; its screenshots go to the artefacts folder under `name`.
+Walked runWalk(const QString &name, const QStringList &arguments,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess walker;
+    environment.insert(QStringLiteral("TIDEWICK_WALK_SHOTS"), QStringLiteral(TIDEWICK_ARTEFACTS "/") + name);
+    walker.setProcessEnvironment(environment);
+    walker.setProcessChannelMode(QProcess::MergedChannels);
+    walker.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--walker")} + arguments);
+    Walked walked;
+    if (!walker.waitForStarted())
+        return walked;
+    walker.waitForFinished(240000);
+    walked.output = QString::fromUtf8(walker.readAll());
+    walked.crashed = walker.exitStatus() == QProcess::CrashExit;
+    walked.code = walker.exitCode();
+    return walked;
+}
+
+QStringList faultLines(const QString &output)
+{
+    QStringList lines;
+    for (const QString &line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("VIEW FAULT")) || line.startsWith(QLatin1String("walk:")))
+            lines.append(line);
+    return lines;
+}
+
+} // namespace
+
+class TestWalk : public QObject {
+    Q_OBJECT
+
+    void expectClean(const Walked &walked)
+    {
+        const QStringList lines = faultLines(walked.output);
+        for (const QString &line : lines)
+            qInfo().noquote() << line;
+        QVERIFY2(!walked.crashed, "the window crashed");
+        QCOMPARE(walked.code, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display");
+    }
+
+    void demoMailbox()
+    {
+        expectClean(runWalk(QStringLiteral("demo"), {QStringLiteral("--demo")}));
+    }
+
+    // An account on a private Dovecot: a thread of three, a message with two attachments,
+    // a plain-text reply with a quote.
+    void imapAccount()
+    {
+        DovecotFixture server;
+        QVERIFY(server.start());
+        server.trust(QStringLiteral("ca.pem"));
+        {
+            const auto connection = server.signedIn();
+            DovecotFixture::makeFolders(*connection);
+            for (const QByteArray &message : walkMail())
+                Async::wait(connection->run(QStringLiteral("APPEND INBOX ()"), message));
+        }
+        const Account account = server.account();
+        Accounts::save({account});
+        Async::wait(Keychain::set(server.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
+        const Walked walked = runWalk(QStringLiteral("imap"), {});
+        Accounts::save({});
+        server.stop();
+        expectClean(walked);
+    }
+
+    // The check itself: a view with a TypeError fails the walk, named by file and line.
+    void typeErrorFailsTheWalk()
+    {
+        QTemporaryDir folder;
+        const QString scratch = folder.filePath(QStringLiteral("Scratch.qml"));
+        QFile file(scratch);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem {\n    property var nothing: null\n    width: nothing.width\n}\n");
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIDEWICK_WALK_SCRATCH"), scratch);
+        const Walked walked = runWalk(QStringLiteral("scratch"), {QStringLiteral("--demo")}, environment);
+        QVERIFY(!walked.crashed);
+        QCOMPARE(walked.code, 1);
+        QVERIFY2(walked.output.contains(QRegularExpression(QStringLiteral("VIEW FAULT .*Scratch\\.qml:4.*TypeError"))),
+                 qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
+    }
+
+private:
+    static QList<QByteArray> walkMail();
+};
+
+// The account's inbox: a conversation of three, two attachments, a quoted plain reply.
+QList<QByteArray> TestWalk::walkMail()
+{
+    // `earlier`: the conversation's ids before this one, oldest first.
+    const auto message = [](const QByteArray &id, const QList<QByteArray> &earlier, const QByteArray &subject,
+                            const QByteArray &date, const QByteArray &body) {
+        QByteArray text = "From: Ann Lee <ann@example.test>\r\nTo: tester@example.test\r\nSubject: " + subject +
+                          "\r\nDate: " + date + "\r\nMessage-ID: <" + id + "@example.test>\r\n";
+        if (!earlier.isEmpty()) {
+            QByteArrayList references;
+            for (const QByteArray &before : earlier)
+                references.append("<" + before + "@example.test>");
+            text += "In-Reply-To: " + references.last() + "\r\nReferences: " + references.join(' ') + "\r\n";
+        }
+        return text + body;
+    };
+    const QByteArray plain = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    const QByteArray attached =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b1\r\n\r\n"
+        "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nTwo files.\r\n"
+        "--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"plan.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n"
+        "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nSome notes.\r\n"
+        "--b1--\r\n";
+    return {
+        message("t1", {}, "Boat trip", "Mon, 7 Dec 2026 09:00:00 +0000", plain + "Shall we sail on Saturday?\r\n"),
+        message("t2", {"t1"}, "Re: Boat trip", "Mon, 7 Dec 2026 10:00:00 +0000",
+                plain + "Yes, if the wind holds.\r\n\r\n> Shall we sail on Saturday?\r\n"),
+        message("t3", {"t1", "t2"}, "Re: Boat trip", "Mon, 7 Dec 2026 11:00:00 +0000",
+                plain + "Then Saturday <at> nine.\r\n\r\n> Yes, if the wind holds.\r\n>> Shall we sail on Saturday?\r\n"),
+        message("a1", {}, "Plans attached", "Tue, 8 Dec 2026 09:00:00 +0000", attached),
+    };
+}
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--walker") == 0) {
+            // The walker takes the program's own arguments, without its marker.
+            std::vector<char *> rest{argv[0]};
+            for (int j = 1; j < argc; ++j)
+                if (j != i)
+                    rest.push_back(argv[j]);
+            int count = int(rest.size());
+            rest.push_back(nullptr);
+            return runWalker(count, rest.data());
+        }
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestWalk test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_walk.moc"
