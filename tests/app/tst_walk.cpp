@@ -221,6 +221,7 @@ void walkReader()
         box().setOriginal(*current);
         pause(1200);
         key(Qt::Key_Escape);
+        expect(!box().original().has_value(), "Escape left the raw source open");
         box().setOriginal(std::nullopt);
         pause(300);
     }

@@ -15,6 +15,8 @@ Popup {
     width: 760
     height: 580
     modal: true
+    // The keys go to the sheet while it is up, so Escape closes it.
+    focus: true
     padding: 0
     visible: original.shown
     closePolicy: Popup.CloseOnEscape
