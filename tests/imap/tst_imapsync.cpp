@@ -200,7 +200,7 @@ private slots:
         const Mail mail = *row("files");
         const Opened opened = Async::wait(engine->body(account, mail));
         // Escaped as Gmail's plain bodies are: & and <, and a quote's ">" stays itself.
-        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached> &amp; this\n> quoted</pre>"));
+        QCOMPARE(opened.html, QStringLiteral("<pre>see &lt;attached> &amp; this\r\n> quoted</pre>"));
         QCOMPARE(opened.attachments.size(), 1);
         QCOMPARE(opened.attachments[0].name, QStringLiteral("a.pdf"));
         QCOMPARE(Async::wait(engine->attachment(account, mail, opened.attachments[0].id)), QByteArray("%PDF-"));
