@@ -14,6 +14,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
@@ -190,9 +192,14 @@ private slots:
         QTRY_VERIFY(find("shortcutsLayer")->isVisible());
         // The sheet lists the shortcut table, as the desktop writes the keys.
         QStringList texts;
-        for (QQuickItem *item : find("shortcutsTab")->findChildren<QQuickItem *>())
+        // Repeaters' rows are in the drawn tree, not among the QObject children.
+        const std::function<void(QQuickItem *)> read = [&](QQuickItem *item) {
             if (item->inherits("QQuickText"))
                 texts.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                read(child);
+        };
+        read(find("shortcutsTab"));
         for (const char *shown : {"MENUS", "SINGLE KEYS", "WRITING", "This list of shortcuts", "Reply all", "Ctrl+Shift+R", "Ctrl+,"})
             QVERIFY2(texts.contains(QString::fromUtf8(shown)), shown);
         Prefs::shared().setSingleKeys(true);
