@@ -15,8 +15,10 @@ Popup {
     width: 760
     height: 580
     modal: true
-    // The keys go to the sheet while it is up, so Escape closes it.
+    // The keys go to the sheet while it is up, so Escape closes it. Opened from a binding,
+    // the popup does not take the active focus by itself: it asks for it.
     focus: true
+    onOpened: forceActiveFocus()
     padding: 0
     visible: original.shown
     closePolicy: Popup.CloseOnEscape

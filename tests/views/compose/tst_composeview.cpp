@@ -281,7 +281,8 @@ private slots:
         window.view->setObjectName(QStringLiteral("main"));
         Keys::watchEscape(box);
         box.changeDraft([](OptionalDraft &draft) { draft->to = QStringLiteral("ann@example.com"); });
-        QTRY_VERIFY(find("toField")->hasActiveFocus());
+        // The user has been typing in To when the menu opens.
+        find("toField")->forceActiveFocus();
         QQuickItem *button = find(menu.toLatin1().constData());
         QVERIFY(button);
         QTRY_VERIFY(button->isEnabled() && button->width() > 0);

@@ -31,6 +31,18 @@ class TestReaderCard : public QObject {
 
     Mailbox &box() { return Mailbox::shared(); }
 
+    // A drawn item by name: a repeater's rows are children of the drawn tree, not QObjects'.
+    static QQuickItem *drawn(QQuickItem *parent, const QString &name)
+    {
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = drawn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     // The toolbar items the window shows now, in order.
     QStringList shownItems()
     {
@@ -186,8 +198,8 @@ private slots:
         QObject *shelf = strip->property("shelf").value<QObject *>();
         QVERIFY(shelf);
         for (int index : {0, 1}) {
-            auto *tile = strip->findChild<QQuickItem *>(QStringLiteral("attachment-") + QString::number(index));
-            QVERIFY(tile);
+            QQuickItem *tile = nullptr;
+            QTRY_VERIFY((tile = drawn(strip, QStringLiteral("attachment-") + QString::number(index))));
             QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
             QCOMPARE(tile->property("sizeText").toString(), QLocale().formattedDataSize(index ? 120 : 2500, 1, QLocale::DataSizeSIFormat));
             bool symbolShown = false;
@@ -197,7 +209,7 @@ private slots:
             QVERIFY(symbolShown);
         }
         QSignalSpy finished(shelf, SIGNAL(finished(QString, QUrl)));
-        auto *first = strip->findChild<QQuickItem *>(QStringLiteral("attachment-0"));
+        QQuickItem *first = drawn(strip, QStringLiteral("attachment-0"));
         QTest::mouseClick(window, Qt::LeftButton, {}, first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("2"));

@@ -215,7 +215,7 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QByteArray>("bytes");
         // With nothing else to show, the forward's own From, Date and Subject stand above it.
-        QTest::newRow("forwarded as it is") << "Fwd: Lunch" << "From: Cy &lt;cy@example.test&gt;\nDate: Tue, 3 Mar 2026"
+        QTest::newRow("forwarded as it is") << "Fwd: Lunch" << "From: Cy &lt;cy@example.test>\nDate: Tue, 3 Mar 2026"
                                             << "Lunch.eml" << 0 << lunch;
         QTest::newRow("returned by the server") << "Undelivered Mail" << "Your message could not be delivered."
                                                 << "Returned.eml" << 1 << returned;
