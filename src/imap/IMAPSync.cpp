@@ -213,7 +213,16 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
 
 QCoro::Task<IMAPSync::Selected> IMAPSync::select(IMAPConnection &connection, const QString &folder)
 {
+    // A failed SELECT leaves no folder selected.
+    Session *owner = nullptr;
+    for (auto &[address, s] : m_sessions)
+        if (s.connection.get() == &connection)
+            owner = &s;
+    if (owner)
+        owner->selected.clear();
     const IMAPReply reply = co_await connection.run(QStringLiteral("SELECT ") + IMAPArgs::quote(folder));
+    if (owner)
+        owner->selected = folder;
     Selected selected;
     for (const auto &tokens : IMAPParse::untagged(reply)) {
         if (auto v = responseCode(tokens, QStringLiteral("UIDVALIDITY")))
@@ -224,6 +233,13 @@ QCoro::Task<IMAPSync::Selected> IMAPSync::select(IMAPConnection &connection, con
             selected.exists = tokens[0].text().value_or(QString()).toUInt();
     }
     co_return selected;
+}
+
+void IMAPSync::remember(const Session &session, quint32 uid)
+{
+    for (const auto &[address, s] : m_sessions)
+        if (&s == &session)
+            m_returned[address].insert(uid);
 }
 
 QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) const
@@ -540,11 +556,13 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         next = std::max(next, parse(m.gid)->first + 1);
     store->setHistory(position(now.validity, next), key);
 
-    // Only mail that arrived since the last pass is new; a first sync announces nothing.
+    // Only mail that arrived since the last pass is new; a first sync announces nothing,
+    // and neither does mail the user moved back to the inbox.
+    QSet<quint32> returned = folder == session.folders->inbox ? m_returned.take(account.email) : QSet<quint32>();
     if (uidNext && folder == QLatin1String("INBOX")) {
         QList<Mail> fresh;
         for (const Mail &m : std::as_const(rows))
-            if (m.unread())
+            if (m.unread() && !returned.contains(parse(m.gid)->first))
                 fresh << m;
         if (!fresh.isEmpty())
             emit incoming(account.email, fresh);
@@ -684,7 +702,9 @@ QCoro::Task<QByteArray> IMAPSync::raw(Account account, Mail mail)
         throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
     auto job = [this, &account, &where]() -> QCoro::Task<QByteArray> {
         Session *s = co_await session(account);
-        co_await select(*s->connection, where->second);
+        // Reading mail one after another stays in the folder already open.
+        if (s->selected != where->second)
+            co_await select(*s->connection, where->second);
         const auto reply = IMAPParse::untagged(
             co_await s->connection->run(QStringLiteral("UID FETCH %1 (UID BODY.PEEK[])").arg(where->first)));
         for (const auto &tokens : reply) {
@@ -733,6 +753,38 @@ QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
 
 QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString path)
 {
+    // Just the part, by its section number, and its MIME header for how it is encoded. Part
+    // "1" may be the whole body of a message that is not multipart: that one comes whole.
+    static const QRegularExpression section(QStringLiteral("^[1-9][0-9]{0,8}(\\.[1-9][0-9]{0,8})*$"));
+    const auto where = parse(mail.gid);
+    if (where && path != QLatin1String("1") && section.match(path).hasMatch()) {
+        auto job = [this, &account, &where, &path]() -> QCoro::Task<std::optional<QByteArray>> {
+            Session *s = co_await session(account);
+            if (s->selected != where->second)
+                co_await select(*s->connection, where->second);
+            const auto reply = IMAPParse::untagged(co_await s->connection->run(
+                QStringLiteral("UID FETCH %1 (UID BODY.PEEK[%2.MIME] BODY.PEEK[%2])").arg(where->first).arg(path)));
+            std::optional<QByteArray> header, body;
+            for (const auto &tokens : reply) {
+                if (tokens.size() < 3)
+                    continue;
+                const auto &items = tokens[2].items();
+                for (size_t i = 0; i + 1 < items.size(); i += 2) {
+                    const QString name = items[i].text().value_or(QString()).toUpper();
+                    if (name == QStringLiteral("BODY[%1.MIME]").arg(path) && items[i + 1].kind == IMAPToken::Kind::String)
+                        header = items[i + 1].bytes;
+                    else if (name == QStringLiteral("BODY[%1]").arg(path) && items[i + 1].kind == IMAPToken::Kind::String)
+                        body = items[i + 1].bytes;
+                }
+            }
+            if (!header || !body || header->isEmpty())
+                co_return std::nullopt;
+            const MIMEParse::Split head = MIMEParse::split(*header);
+            co_return MIMEParse::decode(*body, head.headers.value(QStringLiteral("content-transfer-encoding")));
+        };
+        if (const std::optional<QByteArray> part = co_await gate(account.email).run(job))
+            co_return *part;
+    }
     const QByteArray bytes = co_await raw(account, mail);
     const QFuture<ParsedMail> parsing = QtConcurrent::run([bytes] { return MIMEParse::parse(bytes); });
     const ParsedMail parsed = co_await parsing;
@@ -797,8 +849,11 @@ QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid
         }
         texts << lineTexts(co_await c.run(command)) << c.lastStatus();
     }
-    if (auto copied = copiedUid(texts))
+    if (auto copied = copiedUid(texts)) {
+        if (to == session.folders->inbox)
+            remember(session, *copied);
         co_return copied;
+    }
     if (messageId.isEmpty())
         co_return std::nullopt;
     co_await select(c, to);
@@ -808,6 +863,8 @@ QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid
     for (const auto &tokens : found)
         for (size_t i = 1; i < tokens.size(); ++i)
             newest = tokens[i].text().value_or(QString()).toUInt();
+    if (newest && to == session.folders->inbox)
+        remember(session, *newest);
     co_return newest;
 }
 

@@ -178,6 +178,7 @@ private:
         QSet<QString> capabilities;
         std::optional<Folders> folders;
         std::optional<std::pair<quint32, QList<quint32>>> inboxUids; // (UIDVALIDITY, every UID)
+        QString selected; // the folder SELECT opened on the connection; "" when none is known
     };
     struct Selected {
         quint32 validity = 0;
@@ -198,9 +199,14 @@ private:
                                        quint32 from);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
+    // Notes a message the user moved into the inbox, under its UID there.
+    void remember(const Session &session, quint32 uid);
     static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);
 
     Requests &m_requests;
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;
+    // Per account: inbox UIDs of messages the user moved back there (an undone archive),
+    // which the next pass does not announce as new mail.
+    QHash<QString, QSet<quint32>> m_returned;
 };

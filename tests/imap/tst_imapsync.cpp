@@ -208,6 +208,43 @@ private slots:
         QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
     }
 
+    // One attachment comes by its section alone, decoded as the whole message would give it.
+    void partsComeAlone_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("path");
+        const QByteArray inner = "From: b@example.test\r\nSubject: inner\r\n\r\nhello\r\n";
+        const QByteArray mixed = "From: a@example.test\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                                 "Content-Type: text/plain\r\n\r\nbody\r\n--b\r\n"
+                                 "Content-Type: multipart/mixed; boundary=c\r\n\r\n--c\r\n"
+                                 "Content-Type: application/pdf; name=a.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                 "JVBERi0xLjQK\r\nAAEC/w==\r\n--c--\r\n--b\r\n"
+                                 "Content-Type: text/plain; name=n.txt\r\nContent-Disposition: attachment\r\n"
+                                 "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9 =\r\nbar\r\n\r\n\r\n--b\r\n"
+                                 "Content-Type: message/rfc822\r\n\r\n" + inner + "\r\n--b--\r\n";
+        QTest::newRow("base64 in a nested multipart") << mixed << "2.1";
+        QTest::newRow("quoted-printable text ending in blank lines") << mixed << "3";
+        QTest::newRow("a forwarded message") << mixed << "4";
+        QTest::newRow("a message that is one file")
+            << QByteArray("From: a@example.test\r\nSubject: parts\r\nContent-Type: application/zip; name=z.zip\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\nUEsDBA==\r\n") << "1";
+    }
+    void partsComeAlone()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, path);
+        append("INBOX", raw);
+        pass();
+        const Mail mail = *row("parts");
+        const ParsedMail whole = MIMEParse::parse(raw);
+        const auto part = std::find_if(whole.attachments.cbegin(), whole.attachments.cend(),
+                                       [&](const ParsedMail::Part &p) { return p.path == path; });
+        QVERIFY(part != whole.attachments.cend());
+        QCOMPARE(Async::wait(engine->attachment(account, mail, path)), part->data);
+        QCOMPARE(uids("INBOX", "UNSEEN").size(), 1);
+    }
+
     void untrashReturnsWhereItCameFrom()
     {
         append("Sent", message("my reply", "x"), "\\Seen");
@@ -242,7 +279,14 @@ private slots:
         QCOMPARE(uids("INBOX").size(), 1);
         QVERIFY(!engine->movedTo(mail.id()));
 
+        // Back in the inbox is no new mail; what did arrive meanwhile is.
+        append("INBOX", message("fresh", "x"));
         pass();
+        QStringList announced;
+        for (const QList<Mail> &mails : std::as_const(arrivals))
+            for (const Mail &m : mails)
+                announced << m.subject;
+        QCOMPARE(announced, QStringList{QStringLiteral("fresh")});
         const Mail back = *row("keep");
         Async::wait(engine->modify(account, back, {"STARRED"}, {"UNREAD"}));
         QCOMPARE(uids("INBOX", "FLAGGED SEEN").size(), 1);
