@@ -291,7 +291,7 @@ private slots:
         Async::wait(engine->modify(account, back, {"STARRED"}, {"UNREAD"}));
         QCOMPARE(uids("INBOX", "FLAGGED SEEN").size(), 1);
         Async::wait(engine->modify(account, back, {"UNREAD"}, {"STARRED"}));
-        QCOMPARE(uids("INBOX", "UNFLAGGED UNSEEN").size(), 1);
+        QCOMPARE(uids("INBOX", "UNFLAGGED UNSEEN").size(), 2); // with "fresh"
 
         Async::wait(engine->modify(account, back, {"TRASH"}, {}));
         QCOMPARE(uids("Trash").size(), 1);
