@@ -63,10 +63,12 @@
 #include "platform/Defaults.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
+#include "sync/ActionsBody.h"
 #include "sync/Offline.h"
 #include "sync/Sync.h"
 #include "mailto/Mailto.h"
 #include "rules/Rules.h"
+#include "system/Printer.h"
 #include "time/Vacation.h"
 #include "platform/Notifications.h"
 
@@ -569,6 +571,8 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
             Keys::forward(m_mailbox, *current);
         else if (action == MessageAction::Original)
             m_mailbox.setOriginal(*current);
+        else if (action == MessageAction::Print)
+            Printer::print(*current);
         return;
     }
     // No message: new mail, places, accounts.
@@ -741,7 +745,7 @@ void wirePalette(Sync &sync)
     lookup = std::make_unique<SuggestLookup>(sync.store().path());
     Suggest::setSource(lookup.get());
     Palette::hooks().begin = [&sync](const QString &address) { sync.begin(address); };
-    Palette::hooks().print = [](const Mail &) { stub(QStringLiteral("palette:print")); };
+    Palette::hooks().print = [](const Mail &mail) { Printer::print(mail); };
     Palette::hooks().schedule = [](const Mail &) { stub(QStringLiteral("palette:schedule")); };
     Palette::hooks().findTasks = [](const Mail &) { stub(QStringLiteral("palette:findTasks")); };
     Palette::hooks().calendar = [] { stub(QStringLiteral("palette:calendar")); };
@@ -751,6 +755,15 @@ void wirePalette(Sync &sync)
     Palette::hooks().ask = [] { stub(QStringLiteral("palette:ask")); };
     Palette::hooks().briefing = [] { stub(QStringLiteral("palette:briefing")); };
     Palette::hooks().askInbox = [](const QString &) { stub(QStringLiteral("palette:askInbox")); };
+}
+
+// Printing: the reader's button and the message menu print the message, its body as the
+// mail actions load it.
+void wirePrinting(Sync &sync)
+{
+    Sync *engine = &sync;
+    Printer::hooks().body = [engine](Mail mail) { return Actions::body(*engine, std::move(mail)); };
+    Reader::hooks().print = [](Mail mail) { Printer::print(mail); };
 }
 
 void WindowShell::wire()
@@ -766,6 +779,7 @@ void WindowShell::wire()
     Reader::shared().setSource(&bodies);
     wireViews();
     wirePalette(m_sync);
+    wirePrinting(m_sync);
 }
 
 int window(int argc, char **argv)
@@ -859,7 +873,6 @@ bool serveMCP()
 const QList<Unbuilt> &unbuilt()
 {
     static const QList<Unbuilt> list{
-        {QStringLiteral("Printing"), QStringLiteral("menu:print")},
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("menu:meeting")},
         {QStringLiteral("The calendar"), QStringLiteral("menu:calendar")},
         {QStringLiteral("New Event"), QStringLiteral("menu:newEvent")},
@@ -867,7 +880,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
-        {QStringLiteral("Printing"), QStringLiteral("hook:Reader::print")},
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("hook:Reader::schedule")},
         {QStringLiteral("The assistant's tasks"), QStringLiteral("hook:Reader::findTasks")},
         {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarHandle")},
@@ -887,7 +899,6 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::ask")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
         // The palette's commands of parts not built yet: each runs its stub.
-        {QStringLiteral("Printing"), QStringLiteral("palette:print")},
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("palette:schedule")},
         {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
         {QStringLiteral("The calendar"), QStringLiteral("palette:calendar")},

@@ -71,6 +71,8 @@ private:
 void wireViews();
 // The search suggestions' cache look-ups and the command palette's calls.
 void wirePalette(Sync &sync);
+// Printing: the reader's button and the message menu.
+void wirePrinting(Sync &sync);
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

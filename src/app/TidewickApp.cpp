@@ -5,12 +5,15 @@
 #include "app/IconArt.h"
 #include "prefs/Prefs.h"
 #include "app/updates/AppUpdater.h"
+#include "mailbox/Mailbox.h"
+#include "views/app/MenuBarModel.h"
 #include "platform/SingleInstance.h"
 #include "platform/Termination.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -70,6 +73,7 @@ TidewickApp::~TidewickApp()
         current = nullptr;
     // The windows made from the engine's components go before the engine.
     delete m_tray;
+    delete m_trayMenu;
     delete m_trayPanel;
     delete m_settings;
     delete m_engine;
@@ -94,6 +98,9 @@ void TidewickApp::show()
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->rootContext()->setContextProperty(QStringLiteral("tidewick"), this);
     m_engine->rootContext()->setContextProperty(QStringLiteral("commands"), &m_commands);
+    m_inbox = new MenuBarModel(Mailbox::shared(), this);
+    connect(m_inbox, &MenuBarModel::changed, this, &TidewickApp::updateTray);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("inbox"), m_inbox);
     // Building the menus makes the updater when the start-up did not.
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
@@ -145,17 +152,58 @@ void TidewickApp::showTrayIcon(bool shown)
     if (!shown) {
         delete m_tray;
         m_tray = nullptr;
+        updateTray();
         return;
     }
     if (m_tray)
         return;
-    m_tray = new QSystemTrayIcon(QGuiApplication::windowIcon());
+    m_tray = new QSystemTrayIcon;
     m_tray->setToolTip(QStringLiteral("Tidewick"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             toggleTrayPanel();
     });
+    // Many hosts show only the item's menu, and none can place a panel by the tray on
+    // Wayland: the menu carries what the panel shows.
+    if (!m_trayMenu)
+        m_trayMenu = new QMenu;
+    m_tray->setContextMenu(m_trayMenu);
+    updateTray();
     m_tray->show();
+}
+
+void TidewickApp::updateTray()
+{
+    // While a host shows the icon, the window can come back from it.
+    QGuiApplication::setQuitOnLastWindowClosed(!(m_tray && QSystemTrayIcon::isSystemTrayAvailable()));
+    if (!m_tray || !m_inbox)
+        return;
+    const MenuBarModel::Summary &summary = m_inbox->summary();
+    m_tray->setIcon(MenuBarLabel::icon(summary.count));
+    m_tray->setToolTip(summary.count > 0 ? QStringLiteral("Tidewick: %1 unread").arg(summary.count) : QStringLiteral("Tidewick"));
+    m_trayMenu->clear();
+    m_trayMenu->addAction(MenuBarModel::countLine(summary.count))->setEnabled(false);
+    m_trayMenu->addSeparator();
+    for (const MenuBarModel::Row &row : summary.rows)
+        connect(m_trayMenu->addAction(MenuBarModel::rowLine(row)), &QAction::triggered, this,
+                [this, id = row.id] { openMessage(id); });
+    if (summary.rows.isEmpty())
+        m_trayMenu->addAction(QStringLiteral("Nothing new"))->setEnabled(false);
+    m_trayMenu->addSeparator();
+    connect(m_trayMenu->addAction(QStringLiteral("Compose")), &QAction::triggered, this, &TidewickApp::composeNew);
+    connect(m_trayMenu->addAction(QStringLiteral("Open Tidewick")), &QAction::triggered, this, &TidewickApp::openMain);
+}
+
+void TidewickApp::openMessage(const QString &id)
+{
+    Mailbox::shared().reveal(id);
+    openMain();
+}
+
+void TidewickApp::composeNew()
+{
+    openMain();
+    m_shell.perform(QStringLiteral("compose"), MenuCommands::Target::App);
 }
 
 void TidewickApp::toggleTrayPanel()

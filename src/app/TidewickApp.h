@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+class MenuBarModel;
+class QMenu;
 class QQmlApplicationEngine;
 class QQuickWindow;
 class QSystemTrayIcon;
@@ -37,6 +39,7 @@ public:
     void show();
     QQuickWindow *mainWindow() const;
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    MenuBarModel *inbox() const { return m_inbox; }
 
     // The windowed mode from the process entry: one window process per session, the
     // scenes, the event loop. Returns the loop's status.
@@ -50,6 +53,10 @@ public slots:
     void openSettings();
     // Shows or removes the tray icon (the menu-bar extra preference).
     void showTrayIcon(bool shown);
+    // The tray's row: reveals the message, then brings the window forward.
+    void openMessage(const QString &id);
+    // The tray's Compose: the window, then a new message as its menu starts one.
+    void composeNew();
     // A later start handed its arguments over.
     void activate(const QStringList &arguments);
 
@@ -60,6 +67,9 @@ private:
     // The window of a QML file, made on first use into `slot`; null when it fails to load.
     QQuickWindow *window(QPointer<QQuickWindow> &slot, const QString &file);
     void toggleTrayPanel();
+    // The icon, its menu and whether closing the window ends the process, after a change
+    // of the unread mail or of the tray.
+    void updateTray();
     void perform(const QString &id, MenuCommands::Target target);
 
     Shell &m_shell;
@@ -70,4 +80,6 @@ private:
     QPointer<QQuickWindow> m_settings;
     QPointer<QQuickWindow> m_trayPanel;
     QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    MenuBarModel *m_inbox = nullptr;
 };

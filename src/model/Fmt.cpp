@@ -21,6 +21,16 @@ QString qtText(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+QString formatted(std::unique_ptr<icu::DateFormat> formatter, const QDateTime &date, const QTimeZone &zone)
+{
+    if (!formatter)
+        return {};
+    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icuText(QString::fromUtf8(zone.id()))));
+    icu::UnicodeString out;
+    formatter->format(UDate(date.toMSecsSinceEpoch()), out);
+    return qtText(out);
+}
+
 } // namespace
 
 QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const char *skeleton)
@@ -38,12 +48,17 @@ QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &loca
     } else {
         formatter.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icuLocale));
     }
-    if (U_FAILURE(status) || !formatter)
+    if (U_FAILURE(status))
         return {};
-    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icuText(QString::fromUtf8(zone.id()))));
-    icu::UnicodeString out;
-    formatter->format(UDate(date.toMSecsSinceEpoch()), out);
-    return qtText(out);
+    return formatted(std::move(formatter), date, zone);
+}
+
+QString dateAndTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
+{
+    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    return formatted(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+                         icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale)),
+                     date, zone);
 }
 
 QString date(const QDateTime &date, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)

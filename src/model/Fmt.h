@@ -19,4 +19,9 @@ QString date(const QDateTime &date, const QDateTime &now, const QTimeZone &zone 
 // Empty when ICU has no pattern for it.
 QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const char *skeleton = nullptr);
 
+// The long date and the short time by the locale's rules ("June 1, 2026 at 9:41 AM");
+// empty when ICU has no format for the locale.
+QString dateAndTime(const QDateTime &date, const QTimeZone &zone = QTimeZone::systemTimeZone(),
+                    const QLocale &locale = QLocale());
+
 } // namespace Fmt

@@ -142,6 +142,7 @@ void run()
     // 12, from "mailto: addresses, cc, bcc, subject and body (RFC 6068: %XX decoded, + stays, CRLF becomes a newline)"
     // to "rules: saved and read back"
     mailtoRuleChecks();
+    printPageCheck();        // 12, "print: header escaped (subject, from, to, date), then the body; blocked images stay blocked"
     // 12, "trackers: 1x1 / 0x0 / hidden / tracker-host images go, real images (10x1, line-height:1, pixelgallery.example) stay"
     trackerCheck();
     mcpServerChecks();       // 12, the MCP server over the demo mailbox

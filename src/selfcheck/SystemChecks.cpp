@@ -6,6 +6,7 @@
 #include "selfcheck/SelfCheck.h"
 #include "mailto/Mailto.h"
 #include "rules/Rules.h"
+#include "system/Printer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -160,6 +161,28 @@ void mailtoRuleChecks()
     const QJsonArray read = QJsonDocument::fromJson(saved).array();
     const std::optional<MailRule> back = read.isEmpty() ? std::nullopt : MailRule::fromJson(read.first());
     check(QStringLiteral("rules: saved and read back"), back && back->value == u"L" && back->field == F::subject);
+}
+
+void printPageCheck()
+{
+    const QString sender = QStringLiteral("ilse@okafor.example");
+    const QString recipient = QStringLiteral("team@print.example");
+    Mail q;
+    q.gid = QStringLiteral("p");
+    q.account = QStringLiteral("a");
+    q.thread = QStringLiteral("t");
+    q.fromName = QStringLiteral("Ilse <Okafor>");
+    q.fromEmail = sender;
+    q.subject = QStringLiteral("Q&A <script>");
+    q.date = QDateTime::currentDateTimeUtc();
+    q.to = recipient;
+    const QString page = Printer::page(q, QStringLiteral("<p>Body</p>"), QStringLiteral("June 1"), true);
+    check(QStringLiteral("print: header escaped (subject, from, to, date), then the body; blocked images stay blocked"),
+          page.contains(QStringLiteral("<h1>Q&amp;A &lt;script&gt;</h1>"))
+              && page.contains(QStringLiteral("Ilse &lt;Okafor&gt; &lt;") + sender + QStringLiteral("&gt;"))
+              && page.contains(QStringLiteral("<b>To:</b> ") + recipient)
+              && page.contains(QStringLiteral("June 1</div><p>Body</p>"))
+              && page.contains(QStringLiteral("Content-Security-Policy")));
 }
 
 } // namespace SelfCheck

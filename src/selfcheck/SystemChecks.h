@@ -10,5 +10,8 @@ void rulePatchCheck();
 // "mailto: addresses, cc, bcc, subject and body (RFC 6068: %XX decoded, + stays, CRLF becomes a newline)"
 // to "rules: saved and read back".
 void mailtoRuleChecks();
+// Step 12, after the rules: "print: header escaped (subject, from, to, date), then the body;
+// blocked images stay blocked".
+void printPageCheck();
 
 } // namespace SelfCheck

@@ -1,14 +1,18 @@
 // The windowed mode as a user meets it: `tidewick --demo` on a real X display (Xvfb),
-// its window, its menus, the tray icon's registration and the hand-off of a second start.
+// its window, its menus, the tray icon with its menu and panel, and the hand-off of a
+// second start.
 #include "support/Programs.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -33,11 +37,12 @@ public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &) {}
 };
 
+// The program's output; a busy machine may take its time.
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -80,6 +85,124 @@ QList<std::pair<int, int>> titleRuns(const QImage &shot, const QRect &window)
     return runs;
 }
 
+// One item of the tray's menu as the host reads it over D-Bus.
+struct MenuItem {
+    int id = 0;
+    QString label;
+    bool enabled = true;
+};
+
+// The tray item's menu (com.canonical.dbusmenu on the item's service), from gdbus's print
+// of GetLayout: every item with a label, in order.
+QList<MenuItem> trayMenu(const QString &service)
+{
+    const QString path = run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), service,
+                                                     QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+                                                     QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")})
+                             .section(u'\'', 1, 1);
+    if (path.isEmpty())
+        return {};
+    const QString layout = run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), service,
+                                                       QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+                                                       QStringLiteral("com.canonical.dbusmenu.GetLayout"), QStringLiteral("0"),
+                                                       QStringLiteral("int32 -1"), QStringLiteral("[]")});
+    static const QRegularExpression item(QStringLiteral("\\((\\d+), \\{([^{}]*)\\}"));
+    static const QRegularExpression label(QStringLiteral("'label': <(['\"])(.*?)\\1>"));
+    QList<MenuItem> items;
+    for (const QRegularExpressionMatch &found : item.globalMatch(layout)) {
+        const QRegularExpressionMatch named = label.match(found.captured(2));
+        if (!named.hasMatch() || named.captured(2).isEmpty()) // the root and the separators
+            continue;
+        items.append({found.captured(1).toInt(), named.captured(2), !found.captured(2).contains(QLatin1String("'enabled': <false>"))});
+    }
+    return items;
+}
+
+QStringList labels(const QList<MenuItem> &items)
+{
+    QStringList list;
+    for (const MenuItem &item : items)
+        list.append(item.label);
+    return list;
+}
+
+// Calls a method of the tray item or of its menu, with gdbus's own typing of the values.
+void trayCall(const QString &service, const QString &path, const QString &method, const QStringList &values)
+{
+    run(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), service,
+                                             QStringLiteral("--object-path"), path, QStringLiteral("--method"), method}
+                                     + values);
+}
+
+// The visible top-level windows titled exactly "Tidewick", by geometry.
+QList<QRect> visibleTidewick()
+{
+    QList<QRect> found;
+    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                            QStringLiteral("--name"), QStringLiteral("^Tidewick$")})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
+    static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    for (const QString &id : ids) {
+        const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
+        const QRegularExpressionMatch at = position.match(text), extent = size.match(text);
+        if (at.hasMatch() && extent.hasMatch())
+            found.append(QRect(at.captured(1).toInt(), at.captured(2).toInt(), extent.captured(1).toInt(), extent.captured(2).toInt()));
+    }
+    return found;
+}
+
+// The words tesseract reads in a part of the screen. The picture is made plain for it:
+// light text on ink (the Compose button: the rows mostly dark) turned dark on light,
+// then every pixel black or white, so grey text reads too; then enlarged.
+QString ocr(const QRect &area, const QString &name)
+{
+    QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_Grayscale8);
+    // The ink button: rows that are a quarter dark, and within them the columns mostly
+    // dark, letter gaps bridged, from the first such column on.
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += line[x] < 80;
+        if (dark >= image.width() / 4)
+            rows.append(y);
+    }
+    QRect ink;
+    int gap = 0;
+    for (int x = 0; x < image.width() && !rows.isEmpty(); ++x) {
+        int dark = 0;
+        for (int y : rows)
+            dark += image.constScanLine(y)[x] < 80;
+        if (dark * 10 >= rows.size() * 6) {
+            ink |= QRect(x, rows.first(), 1, rows.last() - rows.first() + 1);
+            gap = 0;
+        } else if (ink.isValid() && ++gap > 30) {
+            break;
+        }
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int gray = ink.contains(x, y) ? 255 - line[x] : line[x];
+            line[x] = gray < 200 ? 0 : 255;
+        }
+    }
+    image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString shot = QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".png");
+    image.save(shot);
+    qInfo("screenshot: %s", qPrintable(shot));
+    QProcess tesseract;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1")); // steadier on a busy machine
+    tesseract.setProcessEnvironment(environment);
+    tesseract.start(QStringLiteral("tesseract"), {shot, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6")});
+    tesseract.waitForFinished(120000);
+    return QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -87,6 +210,57 @@ class TestWindow : public QObject {
 
     QProcess app;
     Watcher watcher;
+    // The tray item's bus name and its menu as first read.
+    QString service;
+    QList<MenuItem> menu;
+
+    QString menuPath() const
+    {
+        return run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), service,
+                                             QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"),
+                                             QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")})
+            .section(u'\'', 1, 1);
+    }
+    // A click on the menu item labelled `label` (the first one when several are).
+    void click(const QString &label)
+    {
+        const QList<MenuItem> items = trayMenu(service);
+        for (const MenuItem &item : items)
+            if (item.label == label) {
+                trayCall(service, menuPath(), QStringLiteral("com.canonical.dbusmenu.Event"),
+                         {QString::number(item.id), QStringLiteral("clicked"), QStringLiteral("<0>"), QStringLiteral("0")});
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no menu item ") + label));
+    }
+    // Brings the main window forward from the tray's menu, picks every inbox row and
+    // marks them read, or unread when all were read.
+    void markAllInTheInbox()
+    {
+        click(QStringLiteral("Open Tidewick"));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().size() == 1, 40000);
+        QTest::qWait(500); // the window takes the keyboard once shown
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+u")});
+    }
+    // The tray panel opened over D-Bus beside the pointer, read by OCR.
+    QString panelText(const QString &name)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("200")});
+        trayCall(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
+                 {QStringLiteral("1500"), QStringLiteral("200")});
+        QList<QRect> shown;
+        if (!QTest::qWaitFor([&] { return (shown = visibleTidewick()).size() == 1; }, 20000))
+            return {};
+        QTest::qWait(1000); // drawn
+        const QString text = ocr(shown.first(), name);
+        // A second activation hides it again.
+        trayCall(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
+                 {QStringLiteral("1500"), QStringLiteral("200")});
+        (void)QTest::qWaitFor([&] { return visibleTidewick().isEmpty(); }, 10000);
+        return text;
+    }
 
 private slots:
     void initTestCase()
@@ -115,6 +289,7 @@ private slots:
     void trayIconRegistersWithTheHost()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!watcher.registered.isEmpty(), 20000);
+        service = watcher.registered.last();
     }
 
     void windowOpensAtItsDefaultSizeWithItsMenus()
@@ -151,6 +326,76 @@ private slots:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
         bool seen = false;
         QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 10000);
+    }
+
+    // Every inbox message read (the demo's few unread ones marked read with the rest):
+    // the menu and the panel say so. With a host showing the icon, closing the window
+    // keeps the program.
+    void trayWithNothingUnread()
+    {
+        TIDEWICK_NEEDS("gdbus", "libglib2.0-bin");
+        TIDEWICK_NEEDS("tesseract", "tesseract-ocr");
+        markAllInTheInbox();
+        QTRY_COMPARE_WITH_TIMEOUT(labels(trayMenu(service)),
+                                  (QStringList{QStringLiteral("All read"), QStringLiteral("Nothing new"), QStringLiteral("Compose"),
+                                               QStringLiteral("Open Tidewick")}),
+                                  20000);
+        QVERIFY(!trayMenu(service).first().enabled);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
+        QTest::qWait(1000);
+        QCOMPARE(app.state(), QProcess::Running);
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel-read"));
+        for (const QString &expected : {QStringLiteral("Inbox"), QStringLiteral("All read"), QStringLiteral("Nothing new"),
+                                        QStringLiteral("Compose"), QStringLiteral("Open Tidewick")})
+            QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
+    }
+
+    // Every inbox message unread again: the menu, for hosts that show only the menu, holds
+    // the count, the five newest, Compose and Open Tidewick.
+    void trayMenuShowsTheInbox()
+    {
+        markAllInTheInbox();
+        QTRY_COMPARE_WITH_TIMEOUT((menu = trayMenu(service)).size(), 8, 20000);
+        const QStringList texts = labels(menu);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Inbox · [5-9] unread$")).match(texts.first()).hasMatch(),
+                 qPrintable(texts.join(QStringLiteral(" | "))));
+        QVERIFY(!menu.first().enabled);
+        for (int row = 1; row <= 5; ++row)
+            QVERIFY2(texts[row].contains(QLatin1String(": ")) && menu[row].enabled, qPrintable(texts[row]));
+        QCOMPARE(texts.mid(6), (QStringList{QStringLiteral("Compose"), QStringLiteral("Open Tidewick")}));
+    }
+
+    void trayPanelShowsTheInbox()
+    {
+        QVERIFY(menu.size() == 8);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel"));
+        const QString count = labels(menu).first().section(QStringLiteral(" · "), 1); // "8 unread"
+        for (const QString &expected : {QStringLiteral("Inbox"), count, QStringLiteral("Compose"), QStringLiteral("Open Tidewick"),
+                                        menu.at(1).label.section(QStringLiteral(": "), 0, 0)})
+            QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
+    }
+
+    // With the window closed, a row of the menu brings it back on that message.
+    void trayRowRevealsItsMessage()
+    {
+        QVERIFY(menu.size() == 8 && visibleTidewick().isEmpty());
+        const QString row = menu.at(3).label;
+        click(row);
+        QList<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = visibleTidewick()).size() == 1, 40000);
+        QTest::qWait(1500); // the reader draws the message
+        // The reader, right of the list, shows the message's subject.
+        const QRect window = shown.first();
+        const QRect reader(window.left() + window.width() / 2, window.top() + 40, window.width() / 2, 400);
+        const QString text = ocr(reader, QStringLiteral("tidewick-tray-reveal"));
+        QStringList words = row.section(QStringLiteral(": "), 1).split(u' ', Qt::SkipEmptyParts);
+        words.removeIf([](const QString &word) { return word.size() < 5; });
+        QVERIFY(!words.isEmpty());
+        QVERIFY2(std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return text.contains(word); }),
+                 qPrintable(row + QStringLiteral(" / ") + text));
     }
 
     void secondStartHandsOverAndLeaves()
@@ -190,6 +435,56 @@ private slots:
         // icon with this process's watcher.
         first.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 10000);
+    }
+
+    // The panel at the largest text size still holds its texts.
+    void trayPanelAtLargeText()
+    {
+        TIDEWICK_NEEDS("tesseract", "tesseract-ocr");
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/tidewick");
+        QVERIFY(QDir().mkpath(folder));
+        QFile settings(folder + QStringLiteral("/app.tidewick.Tidewick.json"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("{\"textScale\": 1.4}");
+        settings.close();
+        const qsizetype before = watcher.registered.size();
+        QProcess large;
+        const auto ended = qScopeGuard([&] {
+            large.terminate();
+            large.waitForFinished(10000);
+            settings.remove();
+        });
+        large.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        large.start(qEnvironmentVariable("TIDEWICK_BINARY"), {QStringLiteral("--demo")});
+        QVERIFY(large.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.registered.size() > before, 20000);
+        service = watcher.registered.last();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().size() == 1, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(!trayMenu(service).isEmpty(), 20000);
+        QTest::qWait(500);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel-large"));
+        for (const QString &expected : {QStringLiteral("Inbox"), QStringLiteral("unread"), QStringLiteral("Compose"), QStringLiteral("Open Tidewick")})
+            QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
+    }
+
+    // With no tray host, closing the window ends the program as before.
+    void withoutAHostClosingEnds()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        alone.start(qEnvironmentVariable("TIDEWICK_BINARY"), {QStringLiteral("--demo")});
+        QVERIFY(alone.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().size() == 1, 40000);
+        QTest::qWait(1000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+        QTRY_VERIFY_WITH_TIMEOUT(alone.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(alone.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(alone.exitCode(), 0);
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     }
 };
 

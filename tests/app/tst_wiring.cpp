@@ -20,6 +20,7 @@
 #include "sync/Accounts.h"
 #include "sync/MadeClients.h"
 #include "sync/Sync.h"
+#include "system/Printer.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/kit/Dialogs.h"
 #include "views/list/MailList.h"
@@ -35,6 +36,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -195,8 +197,9 @@ private slots:
         QTest::newRow("reply") << "reply" << false << "reply to current";
         QTest::newRow("reply all") << "replyAll" << false << "reply to current";
         QTest::newRow("forward") << "forward" << false << "forward of current";
+        QTest::newRow("print") << "print" << false << "print of current";
         // Not built yet: each says so and changes nothing.
-        for (const char *id : {"print", "meeting", "calendar", "newEvent", "today"})
+        for (const char *id : {"meeting", "calendar", "newEvent", "today"})
             QTest::newRow(id) << id << false << "unbuilt";
     }
     void menuCommands()
@@ -217,6 +220,13 @@ private slots:
         Root::wireComposer(*sync);
         if (several)
             box.setPicked({inbox.at(1).id(), inbox.at(2).id()});
+        // The printer is handed the message it prints; the page itself is its own test's.
+        QString printed;
+        Printer::hooks().body = [&printed](Mail mail) -> QCoro::Task<Opened> {
+            printed = mail.id();
+            co_await QCoro::sleepFor(std::chrono::hours(1)); // never loads
+            co_return Opened();
+        };
         Root::WindowShell shell(*sync, box);
         QCOMPARE(shell.menuState().picked, several ? 2 : 0);
         QCOMPARE(shell.menuState().hasCurrent, true);
@@ -258,6 +268,8 @@ private slots:
             QVERIFY(box.draft() && !box.draft()->replyTo);
         else if (effect == QLatin1String("reply to current"))
             QCOMPARE(box.draft().value_or(Draft()).replyTo.value_or(Mail()).id(), current.id());
+        else if (effect == QLatin1String("print of current"))
+            QCOMPARE(printed, current.id());
         else if (effect == QLatin1String("forward of current"))
             QCOMPARE(box.draft().value_or(Draft()).subject, Keys::forwardSubject(current.subject));
         else if (effect == QLatin1String("unbuilt")) {
@@ -270,6 +282,7 @@ private slots:
         box.setPicked({});
         box.setDraft(std::nullopt);
         box.setDrafts({});
+        Printer::hooks().body = {};
     }
 
     // The single keys reach the draft builders once the composer is wired.
@@ -648,7 +661,6 @@ private slots:
         QVERIFY(Palette::hooks().begin);
         const Mail mail;
         const QList<std::pair<QString, std::function<void()>>> commands{
-            {u"Printing"_s, [&] { Palette::hooks().print(mail); }},
             {u"Scheduling a meeting"_s, [&] { Palette::hooks().schedule(mail); }},
             {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
             {u"The calendar"_s, [] { Palette::hooks().calendar(); }},
@@ -674,7 +686,8 @@ private slots:
         QVERIFY(!Root::unbuilt().isEmpty());
         for (const Root::Unbuilt &stub : Root::unbuilt())
             QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
-        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("print")));
+        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("meeting")));
+        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("print")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("reply")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
     }

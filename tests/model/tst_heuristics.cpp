@@ -262,6 +262,16 @@ private slots:
         text.replace(QLatin1Char(' '), QChar(0x202F));
         QCOMPARE(got, text);
     }
+
+    // The printed header's date: the long date and the short time, no weekday.
+    void printedDate()
+    {
+        const QTimeZone berlin("Europe/Berlin");
+        QString got = Fmt::dateAndTime(QDateTime(QDate(2026, 6, 1), QTime(9, 41), berlin), berlin,
+                                       QLocale(QLocale::English, QLocale::UnitedStates));
+        got.replace(QChar(0x202F), QLatin1Char(' '));
+        QCOMPARE(got, QStringLiteral("June 1, 2026 at 9:41 AM"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeuristics)

@@ -9,8 +9,10 @@
 #include <QQuickWebEngineProfile>
 class QQmlEngine;
 class QJSEngine;
-class BodyDocuments;
-class BodyGuard;
+namespace WebPages {
+class Documents;
+class Guard;
+} // namespace WebPages
 
 // The one web profile every message body shares: off the record (no cookies, no disk
 // cache, nothing kept after the process), documents served from memory through our
@@ -24,10 +26,6 @@ class BodyProfile : public QObject
     Q_PROPERTY(QQuickWebEngineProfile *profile READ profile CONSTANT)
 
 public:
-    // The address scheme of message documents: "tidewick-body://b/<n>" for a document
-    // with remote content blocked, "tidewick-body://a/<n>" for one allowed to load it.
-    static constexpr const char *scheme = "tidewick-body";
-
     // Registers the scheme and readies the web engine; must run before the application
     // object is made (the executable's main and the tests that show bodies call it).
     static void prepareProcess();
@@ -40,14 +38,12 @@ public:
     // Keeps a document until it is withdrawn and returns its address.
     QUrl publish(const QString &document, bool blockRemote);
     void withdraw(const QUrl &address);
-    // Whether requests made by the document at `firstParty` may go to the network.
-    static bool remoteAllowed(const QUrl &firstParty);
 
 private:
     BodyProfile();
 
     QQuickWebEngineProfile *m_profile = nullptr;
-    BodyDocuments *m_documents = nullptr;
-    BodyGuard *m_guard = nullptr;
+    WebPages::Documents *m_documents = nullptr;
+    WebPages::Guard *m_guard = nullptr;
     quint64 m_next = 0;
 };

@@ -1,0 +1,299 @@
+#include "system/Printer.h"
+
+#include "mailbox/Mailbox.h"
+#include "model/Fmt.h"
+#include "prefs/Prefs.h"
+#include "rich/MessageBody.h"
+#include "system/WebPages.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWindow>
+
+namespace Printer {
+
+namespace {
+
+QPointer<Job> latest;
+
+// The printed pages are served like the reader's bodies, from a profile of their own
+// that keeps nothing and runs no script of ours.
+class Pages : public QObject {
+public:
+    Pages()
+    {
+        profile = new QWebEngineProfile(this); // no storage name: off the record
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        documents = new WebPages::Documents(this);
+        profile->installUrlSchemeHandler(WebPages::scheme, documents);
+        profile->setUrlRequestInterceptor(new WebPages::Guard(this));
+    }
+
+    QWebEngineProfile *profile = nullptr;
+    WebPages::Documents *documents = nullptr;
+    quint64 next = 0;
+};
+
+Pages &pages()
+{
+    static Pages *one = new Pages;
+    return *one;
+}
+
+// A page that goes nowhere but its own address, and there only once: a link, a form or a
+// refresh in the mail is refused.
+class PrintPage : public QWebEnginePage {
+public:
+    PrintPage(QWebEngineProfile *profile, QUrl address) : QWebEnginePage(profile), m_address(std::move(address))
+    {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (!isMainFrame || m_address.isEmpty() || url != m_address)
+            return false;
+        m_address.clear();
+        return true;
+    }
+
+private:
+    QUrl m_address;
+};
+
+// Qt's print dialog, over the focused window, or on its own over every window when none
+// has the focus (only the tray is open).
+void dialogPanel(QPrinter &printer, std::function<void(bool)> answer)
+{
+    auto *dialog = new QPrintDialog(&printer);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (QWindow *focused = QGuiApplication::focusWindow()) {
+        dialog->winId(); // makes the native window that takes the transient parent
+        dialog->windowHandle()->setTransientParent(focused);
+        dialog->setWindowModality(Qt::WindowModal);
+    } else {
+        dialog->setWindowModality(Qt::ApplicationModal);
+    }
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer)](int result) {
+        answer(result == QDialog::Accepted);
+    });
+    dialog->show();
+}
+
+Panel &panel()
+{
+    static Panel chosen = &dialogPanel;
+    return chosen;
+}
+
+void toast(const QString &text)
+{
+    Toast shown;
+    shown.text = text;
+    shown.seconds = 6;
+    Mailbox::shared().setToast(shown);
+}
+
+QCoro::Task<> run(Mail mail)
+{
+    auto loading = hooks().body(mail);
+    const Opened opened = co_await std::move(loading);
+    QString html = opened.html;
+    if (Prefs::shared().blockTrackers())
+        html = MessageBody::stripTrackers(html).html;
+    // Blocked in print whenever the setting is on, whatever the reader allowed.
+    const bool blockRemote = Prefs::shared().blockRemoteImages();
+    const QString text = page(mail, html, Fmt::dateAndTime(mail.date), blockRemote);
+
+    // Only a job still loading gives way; one whose panel is open finishes first.
+    if (latest && latest->stage() == Job::Stage::loading)
+        delete latest.data();
+    Pages &served = pages();
+    const QUrl address = WebPages::address(++served.next, blockRemote);
+    served.documents->documents.insert(address.toString(), text.toUtf8());
+    latest = new Job(new PrintPage(served.profile, address), title(mail), address);
+}
+
+} // namespace
+
+Hooks &hooks()
+{
+    static Hooks one;
+    return one;
+}
+
+void print(const Mail &mail)
+{
+    if (hooks().body)
+        run(mail); // runs on by itself
+}
+
+QString escaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
+
+QString page(const Mail &mail, const QString &html, const QString &date, bool blockRemote)
+{
+    QString out = QStringLiteral("<html><head>");
+    if (blockRemote)
+        out += policyTag;
+    out += styleBlock;
+    out += mail.subject.isEmpty() ? QStringLiteral("(no subject)") : escaped(mail.subject);
+    out += QStringLiteral("</h1>\n<b>From:</b> ");
+    out += escaped(mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName + QStringLiteral(" <") + mail.fromEmail + u'>');
+    if (!mail.to.isEmpty())
+        out += QStringLiteral("<br><b>To:</b> ") + escaped(mail.to);
+    if (!mail.cc.isEmpty())
+        out += QStringLiteral("<br><b>Cc:</b> ") + escaped(mail.cc);
+    out += QStringLiteral("<br><b>Date:</b> ") + escaped(date);
+    out += QStringLiteral("</div>");
+    out += html;
+    out += QStringLiteral("</body></html>");
+    return out;
+}
+
+QString title(const Mail &mail)
+{
+    return mail.subject.isEmpty() ? QStringLiteral("Message") : mail.subject;
+}
+
+void setPanel(Panel chosen)
+{
+    panel() = chosen ? std::move(chosen) : Panel(&dialogPanel);
+}
+
+QPrinter &printer()
+{
+    static QPrinter *one = new QPrinter(QPrinter::HighResolution);
+    return *one;
+}
+
+Job *job()
+{
+    return latest;
+}
+
+Job::Job(QWebEnginePage *page, QString name, QUrl address) : web(page), title(std::move(name)), m_address(std::move(address))
+{
+    web->setParent(this);
+    connect(web, &QWebEnginePage::loadFinished, this, &Job::loaded);
+    web->load(m_address);
+}
+
+Job::~Job()
+{
+    pages().documents->documents.remove(m_address.toString());
+}
+
+void Job::loaded(bool ok)
+{
+    if (m_stage != Stage::loading)
+        return;
+    if (!ok) {
+        finish(false, QStringLiteral("Couldn't prepare this message for printing."));
+        return;
+    }
+    m_stage = Stage::panel;
+    QPrinter &target = printer();
+    target.setDocName(title);
+    panel()(target, [job = QPointer<Job>(this)](bool accepted) {
+        if (job)
+            job->answered(accepted);
+    });
+}
+
+void Job::answered(bool accepted)
+{
+    if (!accepted) {
+        finish(false);
+        return;
+    }
+    m_stage = Stage::printing;
+    // What this panel chose; a later print's panel may change the shared printer meanwhile.
+    QPrinter &target = printer();
+    m_toFile = target.outputFormat() == QPrinter::PdfFormat;
+    m_file = target.outputFileName();
+    web->printToPdf(
+        [job = QPointer<Job>(this)](const QByteArray &pdf) {
+            if (job)
+                job->write(pdf);
+        },
+        target.pageLayout(), target.pageRanges());
+}
+
+void Job::write(const QByteArray &pdf)
+{
+    QPrinter &target = printer();
+    if (pdf.isEmpty()) {
+        finish(false, QStringLiteral("Couldn't print this message."));
+        return;
+    }
+    // "Print to File (PDF)": the page's own PDF, text and all.
+    if (m_toFile) {
+        QSaveFile file(m_file);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+            finish(false, QStringLiteral("Couldn't save the PDF: ") + file.errorString());
+            return;
+        }
+        finish(true);
+        return;
+    }
+    // A paper printer: each PDF page drawn over the whole sheet (the PDF holds the
+    // margins), at no more than 300 dots per inch.
+    QByteArray data = pdf;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0) {
+        finish(false, QStringLiteral("Couldn't print this message."));
+        return;
+    }
+    const bool fullPage = target.fullPage();
+    target.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&target)) {
+        target.setFullPage(fullPage);
+        finish(false, QStringLiteral("Couldn't reach the printer."));
+        return;
+    }
+    const QRect sheet = target.paperRect(QPrinter::DevicePixel).toRect();
+    const qreal dpi = std::min(300, target.resolution());
+    for (int number = 0; number < document.pageCount(); ++number) {
+        if (number > 0)
+            target.newPage();
+        const QSizeF points = document.pagePointSize(number);
+        const QImage image = document.render(number, (points * dpi / 72.0).toSize());
+        painter.drawImage(QRect(QPoint(0, 0), sheet.size()), image);
+    }
+    painter.end();
+    target.setFullPage(fullPage);
+    finish(true);
+}
+
+void Job::finish(bool printed, const QString &failure)
+{
+    m_stage = Stage::done;
+    if (!failure.isEmpty())
+        toast(failure);
+    emit finished(printed);
+    deleteLater();
+}
+
+} // namespace Printer
