@@ -5,6 +5,7 @@
 //
 //   bench_menubar
 
+#include "Rounds.h"
 #include "mailbox/Mailbox.h"
 #include "views/app/MenuBarModel.h"
 
@@ -18,20 +19,6 @@
 namespace {
 
 constexpr int rowCount = 5000; // what the sync engine publishes at most
-constexpr int rounds = 20;
-
-double best(const std::function<void(int)> &prepare, const std::function<void()> &work)
-{
-    double fastest = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        prepare(i);
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return fastest;
-}
 
 // Rows of three accounts, newest first, most in the inbox, one in five unread.
 QList<Mail> rows()
@@ -55,13 +42,10 @@ QList<Mail> rows()
     return list;
 }
 
-bool report(const char *what, double ms, double goal)
-{
-    std::printf("%-44s %8.3f ms   (goal < %.0f ms)  %s\n", what, ms, goal, ms < goal ? "ok" : "MISSED");
-    return ms < goal;
-}
-
 } // namespace
+
+using Rounds::best;
+using Rounds::report;
 
 int main(int argc, char **argv)
 {
