@@ -15,11 +15,12 @@ Flickable {
     readonly property alias row: row
 
     implicitHeight: Math.max(50, row.implicitHeight)
-    contentWidth: Math.max(width, row.implicitWidth)
+    // The row sits 14 in from both ends; a narrow card scrolls to the end of the address.
+    contentWidth: Math.max(width, row.implicitWidth + 28)
     contentHeight: height
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
-    interactive: row.implicitWidth > width
+    interactive: row.implicitWidth + 28 > width
     clip: true
 
     readonly property var items: Reader.toolbar.filter(item => item.id !== "account")

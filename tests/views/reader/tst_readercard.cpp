@@ -137,6 +137,27 @@ private slots:
         }
     }
 
+    // In a card too narrow for the row, the row scrolls and the account's address is whole
+    // at its end, not cut by the strip's margins.
+    void narrowCardScrollsToTheWholeAddress()
+    {
+        box().setSelected(box().visible().first().id());
+        QTRY_VERIFY(Reader::shared().loaded());
+        window->setWidth(360);
+        auto *strip = card->property("toolbar").value<QQuickItem *>();
+        const auto row = strip->property("row").value<QQuickItem *>();
+        QQuickItem *account = nullptr;
+        for (QQuickItem *child : row->childItems())
+            if (child->objectName() == QLatin1String("tool-account"))
+                account = child;
+        QVERIFY(account && account->isVisible());
+        QTRY_VERIFY(strip->property("interactive").toBool());
+        const qreal end = account->mapToItem(strip->property("contentItem").value<QQuickItem *>(), QPointF(account->width(), 0)).x();
+        QVERIFY2(end <= strip->property("contentWidth").toReal() - 14 + 0.5, qPrintable(QString::number(end)));
+        QVERIFY(account->width() >= account->implicitWidth());
+        window->setWidth(1300);
+    }
+
     void spamAndAPartMissing()
     {
         // A message in Spam offers Not spam in place of Report spam.
