@@ -49,6 +49,7 @@
 #include "views/main/Suggest.h"
 #include "views/main/SuggestLookup.h"
 #include "views/app/Palette.h"
+#include "views/settings/PaneWork.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
 #include "views/settings/AccountFlows.h"
@@ -725,6 +726,20 @@ void wireViews()
     };
 }
 
+void wireSettings(Sync &sync)
+{
+    // The work the settings panes start runs in the engine.
+    PaneWork::Hooks &hooks = PaneWork::hooks();
+    hooks.runRules = [&sync]() { return Rules::runNow(&sync); };
+    hooks.loadLabels = &Actions::loadLabels;
+    hooks.cacheFile = [&sync] { return sync.store().path(); };
+    hooks.clearBodies = [&sync](const QString &account) {
+        sync.store().clearBodies(account);
+        sync.forgetBodies(account);
+    };
+    hooks.prune = [&sync] { Offline::prune(sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc()); };
+}
+
 namespace {
 
 // The stub of the list of unbuilt parts that stands for `what`: its visible failure.
@@ -780,6 +795,7 @@ void WindowShell::wire()
     wireViews();
     wirePalette(m_sync);
     wirePrinting(m_sync);
+    wireSettings(m_sync);
 }
 
 int window(int argc, char **argv)

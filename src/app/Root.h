@@ -73,6 +73,8 @@ void wireViews();
 void wirePalette(Sync &sync);
 // Printing: the reader's button and the message menu.
 void wirePrinting(Sync &sync);
+// The work the settings panes start: rules, label lists, the offline cache.
+void wireSettings(Sync &sync);
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

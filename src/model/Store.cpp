@@ -322,6 +322,33 @@ QList<Store::Hit> Store::Lookup::search(const QString &query, int limit)
     return searchOn(m_db, query, limit);
 }
 
+namespace {
+
+QHash<QString, Store::Size> sizesOn(sqlite3 *db)
+{
+    // An estimate in characters from two grouped queries, instead of measuring the file:
+    // every row counts its texts plus 64, every body its HTML and attachment JSON.
+    QHash<QString, Store::Size> sizes;
+    SqlStatement rows(db, "SELECT account, count(*), sum(length(subject) + length(snippet) + length(from_name) + "
+                          "length(from_email) + length(to_addr) + 64) FROM mail GROUP BY account");
+    while (rows.next())
+        sizes[rows.text(0)] = {rows.integer(1), 0, rows.integer(2)};
+    SqlStatement bodies(db, "SELECT account, count(*), sum(length(html) + length(files)) FROM body GROUP BY account");
+    while (bodies.next()) {
+        Store::Size &size = sizes[bodies.text(0)];
+        size.opened = bodies.integer(1);
+        size.bytes += bodies.integer(2);
+    }
+    return sizes;
+}
+
+} // namespace
+
+QHash<QString, Store::Size> Store::Lookup::cacheSizes()
+{
+    return sizesOn(m_db);
+}
+
 QSet<QString> Store::Lookup::withAttachments()
 {
     return attachmentsOn(m_db);
@@ -632,20 +659,7 @@ void Store::clearBodies(const QString &account)
 
 QHash<QString, Store::Size> Store::cacheSizes()
 {
-    // An estimate in characters from two grouped queries, instead of measuring the file:
-    // every row counts its texts plus 64, every body its HTML and attachment JSON.
-    QHash<QString, Size> sizes;
-    SqlStatement rows(m_db, "SELECT account, count(*), sum(length(subject) + length(snippet) + length(from_name) + "
-                            "length(from_email) + length(to_addr) + 64) FROM mail GROUP BY account");
-    while (rows.next())
-        sizes[rows.text(0)] = {rows.integer(1), 0, rows.integer(2)};
-    SqlStatement bodies(m_db, "SELECT account, count(*), sum(length(html) + length(files)) FROM body GROUP BY account");
-    while (bodies.next()) {
-        Size &size = sizes[bodies.text(0)];
-        size.opened = bodies.integer(1);
-        size.bytes += bodies.integer(2);
-    }
-    return sizes;
+    return sizesOn(m_db);
 }
 
 // ---- AI reply suggestions and results ----

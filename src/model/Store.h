@@ -79,6 +79,8 @@ public:
 
         QList<Hit> search(const QString &query, int limit);
         QSet<QString> withAttachments();
+        // As Store::cacheSizes, off the owner's thread.
+        QHash<QString, Size> cacheSizes();
         void interrupt();
 
     private:

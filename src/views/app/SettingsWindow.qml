@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tidewick.Compose
 import Tidewick.Settings
 
 // The settings window: the sidebar of panes and the chosen pane.
@@ -13,5 +14,7 @@ ApplicationWindow {
 
     SettingsView {
         anchors.fill: parent
+        richField: Component { RichHTMLField {} }
+        updates: updater
     }
 }

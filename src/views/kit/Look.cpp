@@ -105,4 +105,5 @@ QColor Look::tint(int number) const
 
 QColor Look::blue() const { return tint(0); }
 QColor Look::red() const { return tint(5); }
+QColor Look::green() const { return tint(2); }
 QColor Look::shadow() const { return QColor::fromRgbF(0, 0, 0, 0.03f); }

@@ -36,6 +36,7 @@ class Look : public QObject {
     // The desktop's own colours that views name besides the palette.
     Q_PROPERTY(QColor blue READ blue NOTIFY changed)
     Q_PROPERTY(QColor red READ red NOTIFY changed)
+    Q_PROPERTY(QColor green READ green NOTIFY changed)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
 
 public:
@@ -65,6 +66,7 @@ public:
     QVariantList tintList() const;
     QColor blue() const;
     QColor red() const;
+    QColor green() const;
     QColor shadow() const;
 
     // An account's colour: the tint at `number` modulo the number of tints.

@@ -17,6 +17,7 @@ AbstractButton {
     bottomPadding: 0
     implicitWidth: leftPadding + rightPadding + face.implicitWidth
     implicitHeight: Math.max(34, face.implicitHeight)
+    opacity: enabled ? 1 : 0.45
 
     contentItem: Item {
         Row {

@@ -146,6 +146,7 @@ const std::pair<const char *, const char *> table[] = {
     {"text.alignleft", "format_align_left"},
     {"text.bubble", "chat_bubble_outline"},
     {"text.bubble.fill", "chat"},
+    {"textformat", "text_fields"},
     {"timer", "timer"},
     {"trash", "delete_outline"},
     {"trash.slash", "restore_from_trash"},

@@ -29,7 +29,10 @@ const QList<SettingsRouter::Row> &SettingsRouter::table()
 bool SettingsRouter::built(const QString &pane)
 {
     // Add a pane's id here when its view lands in this module.
-    static const QStringList panes{QStringLiteral("accounts"), QStringLiteral("shortcuts")};
+    static const QStringList panes{QStringLiteral("accounts"), QStringLiteral("general"),   QStringLiteral("layout"),
+                                   QStringLiteral("labels"),   QStringLiteral("rules"),     QStringLiteral("notifications"),
+                                   QStringLiteral("reading"),  QStringLiteral("privacy"),   QStringLiteral("shortcuts"),
+                                   QStringLiteral("advanced")};
     return panes.contains(pane);
 }
 

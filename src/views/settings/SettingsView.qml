@@ -8,6 +8,10 @@ import Tidewick.Settings
 Item {
     id: view
 
+    // Handed in by the window: the rich editor of signatures and templates, and the updater.
+    property Component richField: null
+    property QtObject updates: null
+
     implicitWidth: 840
     implicitHeight: 620
 
@@ -81,11 +85,23 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 clip: true
-                sourceComponent: router.pane === "shortcuts" ? shortcuts : accounts
+                sourceComponent: view.panes[router.pane] || accounts
             }
         }
     }
 
+    readonly property var panes: ({
+        general: general, layout: layout, labels: labels, rules: rules, notifications: notifications,
+        reading: reading, privacy: privacy, shortcuts: shortcuts, advanced: advanced
+    })
     Component { id: accounts; AccountsTab {} }
     Component { id: shortcuts; ShortcutsTab {} }
+    Component { id: general; GeneralTab {} }
+    Component { id: layout; LayoutTab {} }
+    Component { id: labels; LabelsTab {} }
+    Component { id: rules; RulesTab {} }
+    Component { id: notifications; NotificationsTab {} }
+    Component { id: reading; ReadingTab { richField: view.richField } }
+    Component { id: privacy; PrivacyTab {} }
+    Component { id: advanced; AdvancedTab { updates: view.updates } }
 }

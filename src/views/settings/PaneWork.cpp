@@ -1,0 +1,11 @@
+#include "views/settings/PaneWork.h"
+
+namespace PaneWork {
+
+Hooks &hooks()
+{
+    static Hooks installed;
+    return installed;
+}
+
+} // namespace PaneWork
