@@ -1,5 +1,8 @@
 #include "app/MenuCommands.h"
+#include "views/settings/ShortcutTable.h"
 
+#include <QKeySequence>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -95,6 +98,67 @@ private slots:
         QCOMPARE(shortcuts.value(QStringLiteral("Ctrl+Alt+R")), QStringLiteral("Check for New Mail"));
         QCOMPARE(shortcuts.value(QStringLiteral("Ctrl+9")), QStringLiteral("Account 9"));
         QCOMPARE(shortcuts.value(QStringLiteral("Ctrl+0")), QStringLiteral("All Accounts"));
+    }
+
+    // The shortcut card's "Menus" rows against the keys the menu bar binds: each row names
+    // the menu commands whose keys it shows, so the card never promises a key that does
+    // something else or nothing.
+    void shortcutCardShowsTheMenuKeys_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("ids"); // the commands, in the order the row lists their keys
+        const auto row = [](const char *action, QStringList ids) { QTest::newRow(action) << QString::fromUtf8(action) << ids; };
+        row("New message", {"compose"});
+        row("Reply", {"reply"});
+        row("Reply all", {"replyAll"});
+        row("Forward", {"forward"});
+        row("Archive", {"archive"});
+        row("Mark as unread", {"toggleRead"});
+        row("Star", {"star"});
+        row("Move to trash", {"trash"});
+        row("Report spam", {"spam"});
+        row("Mute conversation", {"mute"});
+        row("Print or save as PDF", {"print"});
+        row("Check for new mail", {"checkMail"});
+        row("All accounts", {"allAccounts"});
+        row("One account", {"account1", "account9"});
+        row("Command palette", {"palette"});
+        row("Settings", {"settings"});
+    }
+    void shortcutCardShowsTheMenuKeys()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, ids);
+        QHash<QString, QString> bound;
+        for (const MenuCommands::Menu &menu : MenuCommands::table())
+            for (const MenuCommands::Item &item : menu.items)
+                bound.insert(item.id, item.shortcut);
+        const ShortcutTable::Group &menus = ShortcutTable::groups().first();
+        QCOMPARE(menus.title, QStringLiteral("Menus"));
+        const auto found = std::find_if(menus.rows.begin(), menus.rows.end(),
+                                        [&](const ShortcutTable::Row &row) { return row.action == action; });
+        QVERIFY(found != menus.rows.end());
+        // "Ctrl+1 – Ctrl+9" names the first and the last of a run.
+        const QStringList keys = found->keys.split(QRegularExpression(QStringLiteral("  | – ")));
+        QCOMPARE(keys.size(), ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            QVERIFY2(!bound.value(ids[i]).isEmpty(), qPrintable(ids[i]));
+            QCOMPARE(QKeySequence(keys[i], QKeySequence::PortableText), QKeySequence(bound.value(ids[i]), QKeySequence::PortableText));
+        }
+    }
+
+    // Every menu row is checked above but Search, whose Ctrl+F the window's header binds
+    // (the menu item carries no key of its own, so the two never compete).
+    void shortcutCardChecksEveryMenuRow()
+    {
+        const ShortcutTable::Group &menus = ShortcutTable::groups().first();
+        QCOMPARE(menus.rows.size(), 17);
+        QCOMPARE(menus.rows[14].action, QStringLiteral("Search"));
+        QCOMPARE(QKeySequence(menus.rows[14].keys, QKeySequence::PortableText), QKeySequence(QStringLiteral("Ctrl+F")));
+        for (const MenuCommands::Menu &menu : MenuCommands::table())
+            for (const MenuCommands::Item &item : menu.items)
+                if (item.id == QLatin1String("search"))
+                    QVERIFY(item.shortcut.isEmpty());
     }
 
     void newEventStart_data()

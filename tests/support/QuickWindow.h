@@ -41,6 +41,21 @@ struct QuickWindow {
         return item;
     }
 
+    // The visible item named `name` anywhere in the window (open popups included), or
+    // under `under`; null when there is none.
+    QQuickItem *shown(const QString &name, QQuickItem *under = nullptr) const
+    {
+        for (QQuickItem *item : (under ? under : view->contentItem())->childItems()) {
+            if (!item->isVisible())
+                continue;
+            if (item->objectName() == name)
+                return item;
+            if (QQuickItem *found = shown(name, item))
+                return found;
+        }
+        return nullptr;
+    }
+
     // A click at `at` in the item's own coordinates, its middle by default.
     void click(QQuickItem *item, QPointF at = QPointF(-1, -1)) const
     {

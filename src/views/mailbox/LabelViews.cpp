@@ -3,42 +3,13 @@
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
 #include "model/Address.h"
+#include "mailbox/LabelEntry.h"
 #include "mailbox/Mailbox.h"
 
 #include <QCoroTask>
 #include <QPointer>
 
 namespace LabelViews {
-
-namespace {
-
-QString kindName(MenuIcon::Kind kind)
-{
-    switch (kind) {
-    case MenuIcon::Kind::symbol:
-        return QStringLiteral("symbol");
-    case MenuIcon::Kind::logo:
-        return QStringLiteral("logo");
-    case MenuIcon::Kind::dot:
-        return QStringLiteral("dot");
-    case MenuIcon::Kind::none:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-} // namespace
-
-QVariantMap entry(const MailLabel &label)
-{
-    const MenuIcon icon = label.icon();
-    return {{QStringLiteral("id"), label.id()},
-            {QStringLiteral("name"), label.name},
-            {QStringLiteral("icon"),
-             QVariantMap{{QStringLiteral("kind"), kindName(icon.kind)},
-                         {QStringLiteral("name"), icon.symbol},
-                         {QStringLiteral("color"), icon.color}}}};
-}
 
 QStringList cardAccounts(const Mailbox &box)
 {
@@ -140,7 +111,7 @@ QVariantList LabelsCardState::groups() const
         if (list != box.labelLists().cend())
             for (const MailLabel &label : *list)
                 if (!hidden.contains(label.id()))
-                    labels.append(LabelViews::entry(label));
+                    labels.append(labelEntry(label));
         groups.append(QVariantMap{{QStringLiteral("address"), address},
                                   {QStringLiteral("name"), account ? box.label(*account) : address},
                                   {QStringLiteral("tint"), account ? account->tint : 0},
@@ -255,7 +226,7 @@ QVariantList LabelPickerState::targetList() const
 {
     QVariantList list;
     for (const MailLabel &label : targets()) {
-        QVariantMap item = LabelViews::entry(label);
+        QVariantMap item = labelEntry(label);
         item.insert(QStringLiteral("spoken"), (m_labelAs ? QStringLiteral("Label as ") : QStringLiteral("Move to ")) + label.name);
         list.append(item);
     }

@@ -17,9 +17,6 @@ class Mailbox;
 // What the labels card and the label picker decide. Pure functions over their inputs.
 namespace LabelViews {
 
-// A label as the views draw it: {id, name, icon: {kind, name, color}}.
-QVariantMap entry(const MailLabel &label);
-
 // The accounts the labels card lists: all of them in order, or the one the list is
 // limited to.
 QStringList cardAccounts(const Mailbox &box);

@@ -1,28 +1,10 @@
 #include "views/settings/LabelsPane.h"
 
+#include "mailbox/LabelEntry.h"
 #include "mailbox/Mailbox.h"
 #include "views/settings/PaneWork.h"
 
 #include <QPointer>
-
-namespace {
-
-QString kindName(MenuIcon::Kind kind)
-{
-    switch (kind) {
-    case MenuIcon::Kind::symbol:
-        return QStringLiteral("symbol");
-    case MenuIcon::Kind::logo:
-        return QStringLiteral("logo");
-    case MenuIcon::Kind::dot:
-        return QStringLiteral("dot");
-    case MenuIcon::Kind::none:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-} // namespace
 
 LabelsPane::LabelsPane(QObject *parent) : QObject(parent)
 {
@@ -37,14 +19,8 @@ QVariantList LabelsPane::groups() const
     QVariantList groups;
     for (const Account &account : box.accounts()) {
         QVariantList labels;
-        for (const MailLabel &label : box.labelLists().value(account.email)) {
-            const MenuIcon icon = label.icon();
-            labels << QVariantMap{{QStringLiteral("id"), label.id()},
-                                  {QStringLiteral("name"), label.name},
-                                  {QStringLiteral("icon"), QVariantMap{{QStringLiteral("kind"), kindName(icon.kind)},
-                                                                       {QStringLiteral("name"), icon.symbol},
-                                                                       {QStringLiteral("color"), icon.color}}}};
-        }
+        for (const MailLabel &label : box.labelLists().value(account.email))
+            labels << labelEntry(label);
         groups << QVariantMap{{QStringLiteral("email"), account.email},
                               {QStringLiteral("footer"), account.isImap()
                                                              ? QStringLiteral("Folders on this account's server.")

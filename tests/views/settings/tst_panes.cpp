@@ -55,35 +55,20 @@ class TestPanes : public QObject {
         return m_window.make(type + " { width: 720; height: 2300 }",
                              {{QStringLiteral("prefs"), QVariant::fromValue<QObject *>(m_prefs.get())}});
     }
-    // The visible item named `name` anywhere in the window, open popups included.
-    QQuickItem *shown(const QString &name, QQuickItem *under = nullptr)
-    {
-        if (!under)
-            under = m_window.view->contentItem();
-        for (QQuickItem *item : under->childItems()) {
-            if (!item->isVisible())
-                continue;
-            if (item->objectName() == name)
-                return item;
-            if (QQuickItem *found = shown(name, item))
-                return found;
-        }
-        return nullptr;
-    }
     // Clicks a switch, or opens a menu and clicks its option `option`.
     void use(const QString &control, int option)
     {
         // Rows lay out again when a control changes its face; click where it is now.
         QVERIFY(QQuickTest::qWaitForPolish(m_window.view));
-        QQuickItem *item = shown(control);
+        QQuickItem *item = m_window.shown(control);
         QVERIFY2(item, qPrintable(control));
         m_window.click(item);
         if (option < 0)
             return;
-        QTRY_VERIFY(shown(QStringLiteral("option%1").arg(option)));
+        QTRY_VERIFY(m_window.shown(QStringLiteral("option%1").arg(option)));
         QVERIFY(QQuickTest::qWaitForPolish(m_window.view));
-        m_window.click(shown(QStringLiteral("option%1").arg(option)));
-        QTRY_VERIFY(!shown(QStringLiteral("option%1").arg(option)));
+        m_window.click(m_window.shown(QStringLiteral("option%1").arg(option)));
+        QTRY_VERIFY(!m_window.shown(QStringLiteral("option%1").arg(option)));
     }
     QVariant stored(const QString &key) const { return Defaults(m_domain).object(key); }
 
@@ -187,7 +172,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, title);
         QVERIFY(pane(type));
-        QCOMPARE(shown(control)->property("faceTitle").toString(), title);
+        QCOMPARE(m_window.shown(control)->property("faceTitle").toString(), title);
     }
 
     // The default mail app through the real xdg-mime, in the run's throwaway folders;
@@ -205,10 +190,10 @@ private slots:
         };
         const QString mailto = QStringLiteral("x-scheme-handler/mailto");
         QVERIFY(pane("GeneralTab"));
-        QVERIFY(!shown(QStringLiteral("isDefault")));
+        QVERIFY(!m_window.shown(QStringLiteral("isDefault")));
         use(QStringLiteral("makeDefault"), -1);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("isDefault")), 20000);
-        QCOMPARE(shown(QStringLiteral("defaultRow"))->property("detail").toString(),
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.shown(QStringLiteral("isDefault")), 20000);
+        QCOMPARE(m_window.shown(QStringLiteral("defaultRow"))->property("detail").toString(),
                  QStringLiteral("Done: email links open in Tidewick."));
         QCOMPARE(xdgMime({QStringLiteral("query"), QStringLiteral("default"), mailto}), DefaultMail::desktopId());
 
@@ -228,15 +213,15 @@ private slots:
         broken.close();
         broken.setPermissions(broken.permissions() | QFileDevice::ExeUser);
         QVERIFY(pane("GeneralTab"));
-        QCOMPARE(shown(QStringLiteral("defaultRow"))->property("detail").toString(),
+        QCOMPARE(m_window.shown(QStringLiteral("defaultRow"))->property("detail").toString(),
                  QStringLiteral("Email links on this computer open in another app."));
         const ScopedEnv env{{"PATH", ScopedEnv::prepended("PATH", bin.path())}};
         use(QStringLiteral("makeDefault"), -1);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("defaultRow"))->property("detail").toString().startsWith(QLatin1String("Couldn't")), 20000);
-        const QString detail = shown(QStringLiteral("defaultRow"))->property("detail").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.shown(QStringLiteral("defaultRow"))->property("detail").toString().startsWith(QLatin1String("Couldn't")), 20000);
+        const QString detail = m_window.shown(QStringLiteral("defaultRow"))->property("detail").toString();
         QVERIFY2(detail.startsWith(QLatin1String("Couldn't change it: ")) && detail.size() > 20, qPrintable(detail));
-        QVERIFY(shown(QStringLiteral("makeDefault")));
-        QVERIFY(!shown(QStringLiteral("isDefault")));
+        QVERIFY(m_window.shown(QStringLiteral("makeDefault")));
+        QVERIFY(!m_window.shown(QStringLiteral("isDefault")));
     }
 
     void bannersForSetsBothFlags()
@@ -247,10 +232,10 @@ private slots:
         use(QStringLiteral("banners"), 1);
         QCOMPARE(stored(QStringLiteral("notifyOff")), QVariant(false));
         QCOMPARE(stored(QStringLiteral("notifyOnlyImportant")), QVariant(true));
-        QCOMPARE(shown(QStringLiteral("banners"))->property("faceTitle").toString(), QStringLiteral("Only important mail"));
+        QCOMPARE(m_window.shown(QStringLiteral("banners"))->property("faceTitle").toString(), QStringLiteral("Only important mail"));
         // Both flags stored on read as Off.
         m_prefs->setNotifyOff(true);
-        QCOMPARE(shown(QStringLiteral("banners"))->property("faceTitle").toString(), QStringLiteral("Off"));
+        QCOMPARE(m_window.shown(QStringLiteral("banners"))->property("faceTitle").toString(), QStringLiteral("Off"));
     }
 
     void accountSwitchesStoreBothWays()
@@ -258,7 +243,7 @@ private slots:
         Mailbox::shared().setAccounts({account(QStringLiteral("ann@example.org"), true)});
         QVERIFY(pane("NotificationsTab"));
         const QString name = QStringLiteral("notify ann@example.org");
-        QCOMPARE(shown(name)->property("on").toBool(), true);
+        QCOMPARE(m_window.shown(name)->property("on").toBool(), true);
         use(name, -1);
         QCOMPARE(stored(QStringLiteral("notifyAccounts")).toMap(), (QVariantMap{{QStringLiteral("ann@example.org"), false}}));
         use(name, -1);
@@ -317,11 +302,11 @@ private slots:
         QFETCH(double, scale);
         QFETCH(QString, percent);
         QVERIFY(pane("ReadingTab"));
-        QCOMPARE(shown(QStringLiteral("textPercent"))->property("text").toString(), QStringLiteral("100%"));
-        QQuickItem *slider = shown(QStringLiteral("textScale"));
+        QCOMPARE(m_window.shown(QStringLiteral("textPercent"))->property("text").toString(), QStringLiteral("100%"));
+        QQuickItem *slider = m_window.shown(QStringLiteral("textScale"));
         m_window.click(slider, QPointF(at * slider->width() + (at == 0 ? 1 : -1), slider->height() / 2));
         QCOMPARE(stored(QStringLiteral("textScale")).toDouble(), scale);
-        QCOMPARE(shown(QStringLiteral("textPercent"))->property("text").toString(), percent);
+        QCOMPARE(m_window.shown(QStringLiteral("textPercent"))->property("text").toString(), percent);
     }
 
     void percentRoundsHalvesAway()
@@ -334,10 +319,10 @@ private slots:
     void templatesAreAddedNamedAndDeleted()
     {
         QVERIFY(pane("ReadingTab"));
-        QVERIFY(shown(QStringLiteral("newTemplate")));
+        QVERIFY(m_window.shown(QStringLiteral("newTemplate")));
         use(QStringLiteral("newTemplate"), -1);
         QCOMPARE(m_prefs->templates().size(), 1);
-        QQuickItem *name = shown(QStringLiteral("templateName"));
+        QQuickItem *name = m_window.shown(QStringLiteral("templateName"));
         QVERIFY(name);
         m_window.click(name);
         type(QStringLiteral("Thanks"));
@@ -373,12 +358,12 @@ private slots:
         m_prefs->installRules(Mailbox::shared());
         m_prefs->setVacationUntil(QDateTime::currentDateTimeUtc().addDays(-3));
         QVERIFY(pane("GeneralTab"));
-        QVERIFY(!shown(QStringLiteral("lastDay")));
+        QVERIFY(!m_window.shown(QStringLiteral("lastDay")));
         use(QStringLiteral("vacationOn"), -1);
         QCOMPARE(stored(QStringLiteral("vacationOn")), QVariant(true));
         const QDate weekOn = QDate::currentDate().addDays(7);
         QCOMPARE(m_prefs->vacationUntil(), QDate::currentDate().addDays(8).startOfDay());
-        QCOMPARE(shown(QStringLiteral("lastDay"))->property("date").toDateTime().date(), weekOn);
+        QCOMPARE(m_window.shown(QStringLiteral("lastDay"))->property("date").toDateTime().date(), weekOn);
         // A last day chosen stores the start of the next day.
         PaneSettings settings;
         settings.setPrefs(m_prefs.get());
@@ -403,16 +388,16 @@ private slots:
     {
         m_prefs->setAiEnabled(true);
         QVERIFY(pane("LayoutTab"));
-        QVERIFY(shown(QStringLiteral("pillsGroup")));
-        QVERIFY(!shown(QStringLiteral("up important"))->isEnabled());
-        QVERIFY(!shown(QStringLiteral("down other"))->isEnabled());
+        QVERIFY(m_window.shown(QStringLiteral("pillsGroup")));
+        QVERIFY(!m_window.shown(QStringLiteral("up important"))->isEnabled());
+        QVERIFY(!m_window.shown(QStringLiteral("down other"))->isEnabled());
         use(QStringLiteral("up receipts"), -1);
         QCOMPARE(stored(QStringLiteral("pillOrder")).toStringList(),
                  (QStringList{"important", "receipts", "newsletters", "other"}));
         use(QStringLiteral("show newsletters"), -1);
         QCOMPARE(stored(QStringLiteral("hiddenPills")).toStringList(), QStringList{QStringLiteral("newsletters")});
         m_prefs->setAiEnabled(false);
-        QVERIFY(!shown(QStringLiteral("pillsGroup")));
+        QVERIFY(!m_window.shown(QStringLiteral("pillsGroup")));
     }
 
     void themeRowsSetTheAppearance()
@@ -475,8 +460,8 @@ private slots:
     void blockingThroughTheField()
     {
         QVERIFY(pane("RulesTab"));
-        QQuickItem *field = shown(QStringLiteral("blockField"));
-        QQuickItem *block = shown(QStringLiteral("block"));
+        QQuickItem *field = m_window.shown(QStringLiteral("blockField"));
+        QQuickItem *block = m_window.shown(QStringLiteral("block"));
         m_window.click(field);
         type(QStringLiteral("@com"));
         QVERIFY(!block->isEnabled());
@@ -500,20 +485,20 @@ private slots:
     void rulesAreAddedAndDeletedInPlace()
     {
         QVERIFY(pane("RulesTab"));
-        QVERIFY(!shown(QStringLiteral("runNow"))->isEnabled());
+        QVERIFY(!m_window.shown(QStringLiteral("runNow"))->isEnabled());
         use(QStringLiteral("addRule"), -1);
         use(QStringLiteral("addRule"), -1);
         QCOMPARE(m_prefs->rules().size(), 2);
-        QVERIFY(shown(QStringLiteral("runNow"))->isEnabled());
-        QQuickItem *first = shown(QStringLiteral("rule 0"));
-        m_window.click(shown(QStringLiteral("text"), first));
+        QVERIFY(m_window.shown(QStringLiteral("runNow"))->isEnabled());
+        QQuickItem *first = m_window.shown(QStringLiteral("rule 0"));
+        m_window.click(m_window.shown(QStringLiteral("text"), first));
         type(QStringLiteral("news"));
         QCOMPARE(m_prefs->rules()[0].text, QStringLiteral("news"));
         use(QStringLiteral("action"), 3);
         QCOMPARE(m_prefs->rules()[0].value, QStringLiteral("important"));
-        QVERIFY(shown(QStringLiteral("category"), first));
-        m_window.click(shown(QStringLiteral("deleteRule"), first));
-        m_window.click(shown(QStringLiteral("confirmDeleteRule"), first));
+        QVERIFY(m_window.shown(QStringLiteral("category"), first));
+        m_window.click(m_window.shown(QStringLiteral("deleteRule"), first));
+        m_window.click(m_window.shown(QStringLiteral("confirmDeleteRule"), first));
         QCOMPARE(m_prefs->rules().size(), 1);
         QVERIFY(m_prefs->rules()[0].text.isEmpty());
     }

@@ -37,30 +37,16 @@ class TestPanesDovecot : public QObject {
     std::unique_ptr<IMAPSync> engine;
     QuickWindow window;
 
-    QQuickItem *shown(const QString &name, QQuickItem *under = nullptr)
-    {
-        if (!under)
-            under = window.view->contentItem();
-        for (QQuickItem *item : under->childItems()) {
-            if (!item->isVisible())
-                continue;
-            if (item->objectName() == name)
-                return item;
-            if (QQuickItem *found = shown(name, item))
-                return found;
-        }
-        return nullptr;
-    }
     // A property of the visible item named `name`, empty while there is none.
     QString text(const QString &name, const char *property)
     {
-        QQuickItem *item = shown(name);
+        QQuickItem *item = window.shown(name);
         return item ? item->property(property).toString() : QString();
     }
     void click(const QString &name)
     {
         QVERIFY(QQuickTest::qWaitForPolish(window.view));
-        QQuickItem *item = shown(name);
+        QQuickItem *item = window.shown(name);
         QVERIFY2(item, qPrintable(name));
         window.click(item);
     }
@@ -149,7 +135,7 @@ private slots:
                                   QStringLiteral("Changed 1 message."), 30000);
         QCOMPARE(inboxCount(QStringLiteral("From x")), 0);
         QCOMPARE(inboxCount(QStringLiteral("Other")), 1);
-        QTRY_VERIFY(shown(QStringLiteral("runNow"))->isEnabled());
+        QTRY_VERIFY(window.shown(QStringLiteral("runNow"))->isEnabled());
         click(QStringLiteral("runNow"));
         QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("result"), "text"),
                                   QStringLiteral("Changed 0 messages."), 30000);
@@ -164,8 +150,8 @@ private slots:
         QVERIFY(pane("LabelsTab"));
         QCOMPARE(text(QStringLiteral("labelsState"), "title"), QStringLiteral("Loading…"));
         const QString id = QStringLiteral("tester@example.test|Projects");
-        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("show ") + id), 30000);
-        QVERIFY(!shown(QStringLiteral("labelsState")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.shown(QStringLiteral("show ") + id), 30000);
+        QVERIFY(!window.shown(QStringLiteral("labelsState")));
         // The main window's labels card and the Move to picker, as they read the lists.
         LabelsCardState card;
         LabelPickerState picker;
@@ -239,7 +225,7 @@ private slots:
         // The rows are drawn again as the figures arrive: each look finds them anew.
         const QString row = QStringLiteral("cache ") + mine;
         QTRY_VERIFY(text(row, "detail").contains(QStringLiteral(", 4 opened")));
-        const auto inRow = [&](const QString &name) { return shown(name, shown(row)); };
+        const auto inRow = [&](const QString &name) { return window.shown(name, window.shown(row)); };
         QVERIFY(QQuickTest::qWaitForPolish(window.view));
         window.click(inRow(QStringLiteral("clearCache")));
         click(QStringLiteral("cancelClear"));
@@ -255,7 +241,7 @@ private slots:
 
         // "30 days" prunes only the older bodies.
         click(QStringLiteral("cacheDays"));
-        QTRY_VERIFY(shown(QStringLiteral("option1")));
+        QTRY_VERIFY(window.shown(QStringLiteral("option1")));
         click(QStringLiteral("option1"));
         QCOMPARE(Prefs::shared().cacheDays(), 30);
         QCOMPARE(count(bodies.arg(theirs)), 2);
