@@ -34,11 +34,15 @@
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
 #include "app/TidewickApp.h"
+#include "calendar/Cal.h"
+#include "calendar/CalState.h"
+#include "calendar/Meetings.h"
 #include "calendar/Moments.h"
 #include "app/GmailProbes.h"
 #include "imap/IMAPSync.h"
 #include "app/IMAPProbes.h"
 #include "mcp/MCP.h"
+#include "views/calendar/CalendarView.h"
 #include "views/compose/ComposeSource.h"
 #include "views/kit/Dialogs.h"
 #include "views/compose/DraftBuilders.h"
@@ -119,6 +123,13 @@ void unbuiltCall(const QString &name, bool tellUser)
     qWarning("%s is not built yet", qPrintable(name));
     if (tellUser)
         toast(name + QStringLiteral(" isn't available in this version yet."));
+}
+
+// The calendar place, with the mail search cleared as any other place change does.
+void showCalendar(Mailbox &box)
+{
+    box.setSearch(QString());
+    box.setFolder(Folder::calendar);
 }
 
 // What the mail actions ask: the engines answer.
@@ -589,6 +600,11 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
         m_mailbox.setWantsSearch(true);
     } else if (id == QLatin1String("palette")) {
         m_mailbox.setPalette(!m_mailbox.palette());
+    } else if (id == QLatin1String("calendar")) {
+        showCalendar(m_mailbox);
+    } else if (id == QLatin1String("today")) {
+        CalState::shared().setAnchor(Clock::shared().now());
+        showCalendar(m_mailbox);
     } else if (id == QLatin1String("allAccounts")) {
         m_mailbox.setAccountFilter(std::nullopt);
     } else if (id.startsWith(QLatin1String("account"))) {
@@ -763,10 +779,16 @@ void wirePalette(Sync &sync)
     Palette::hooks().print = [](const Mail &mail) { Printer::print(mail); };
     Palette::hooks().schedule = [](const Mail &) { stub(QStringLiteral("palette:schedule")); };
     Palette::hooks().findTasks = [](const Mail &) { stub(QStringLiteral("palette:findTasks")); };
-    Palette::hooks().calendar = [] { stub(QStringLiteral("palette:calendar")); };
+    Palette::hooks().calendar = [] { showCalendar(Mailbox::shared()); };
     Palette::hooks().newEvent = [] { stub(QStringLiteral("palette:newEvent")); };
-    Palette::hooks().today = [] { stub(QStringLiteral("palette:today")); };
-    Palette::hooks().calendarMode = [](const QString &) { stub(QStringLiteral("palette:calendarMode")); };
+    Palette::hooks().today = [] {
+        CalState::shared().setAnchor(Clock::shared().now());
+        showCalendar(Mailbox::shared());
+    };
+    Palette::hooks().calendarMode = [](const QString &mode) {
+        CalState::shared().setModeName(mode);
+        showCalendar(Mailbox::shared());
+    };
     Palette::hooks().ask = [] { stub(QStringLiteral("palette:ask")); };
     Palette::hooks().briefing = [] { stub(QStringLiteral("palette:briefing")); };
     Palette::hooks().askInbox = [](const QString &) { stub(QStringLiteral("palette:askInbox")); };
@@ -779,6 +801,40 @@ void wirePrinting(Sync &sync)
     Sync *engine = &sync;
     Printer::hooks().body = [engine](Mail mail) { return Actions::body(*engine, std::move(mail)); };
     Reader::hooks().print = [](Mail mail) { Printer::print(mail); };
+}
+
+namespace {
+
+// What meetings ask of the engines: the cache's meeting table and sending mail.
+class EngineMeetings : public Meetings::Services {
+public:
+    explicit EngineMeetings(Sync &sync) : m_sync(sync) {}
+    std::optional<QByteArray> meeting(const QString &event) override { return m_sync.store().meeting(event); }
+    void setMeeting(const QString &event, const std::optional<QByteArray> &data) override
+    {
+        m_sync.store().setMeeting(event, data);
+    }
+    QCoro::Task<> send(Draft draft) override { return m_sync.send(std::move(draft)); }
+
+private:
+    Sync &m_sync;
+};
+
+} // namespace
+
+void wireCalendar(Sync &sync)
+{
+    static EngineMeetings meetings(sync);
+    Meetings::setServices(&meetings);
+    CalState &state = CalState::shared();
+    state.hooks().replyAll = [](const Mail &mail, const QSet<QString> &mine) {
+        const Keys::Recipients people = Keys::replyAll(mail, mine);
+        return people.to + people.cc;
+    };
+    CalendarView::shared().use(&state, &Cal::shared());
+    // The editor comes with the event editor; until then New event says so.
+    CalendarView::shared().hooks().newEvent = [] { stub(QStringLiteral("menu:newEvent")); };
+    Preview::hooks().calendarMode = [](const QString &mode) { CalState::shared().setModeName(mode); };
 }
 
 void WindowShell::wire()
@@ -796,6 +852,7 @@ void WindowShell::wire()
     wirePalette(m_sync);
     wirePrinting(m_sync);
     wireSettings(m_sync);
+    wireCalendar(m_sync);
 }
 
 int window(int argc, char **argv)
@@ -890,9 +947,7 @@ const QList<Unbuilt> &unbuilt()
 {
     static const QList<Unbuilt> list{
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("menu:meeting")},
-        {QStringLiteral("The calendar"), QStringLiteral("menu:calendar")},
         {QStringLiteral("New Event"), QStringLiteral("menu:newEvent")},
-        {QStringLiteral("Go to Today"), QStringLiteral("menu:today")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
@@ -910,17 +965,13 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::showChat")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Mailbox::closeChat")},
         {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
-        {QStringLiteral("The calendar"), QStringLiteral("hook:Preview::calendarMode")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::ask")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
         // The palette's commands of parts not built yet: each runs its stub.
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("palette:schedule")},
         {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
-        {QStringLiteral("The calendar"), QStringLiteral("palette:calendar")},
         {QStringLiteral("New Event"), QStringLiteral("palette:newEvent")},
-        {QStringLiteral("Go to Today"), QStringLiteral("palette:today")},
-        {QStringLiteral("The calendar"), QStringLiteral("palette:calendarMode")},
         {QStringLiteral("The Ask chat"), QStringLiteral("palette:ask")},
         {QStringLiteral("The daily briefing"), QStringLiteral("palette:briefing")},
         {QStringLiteral("The Ask chat"), QStringLiteral("palette:askInbox")},

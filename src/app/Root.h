@@ -75,6 +75,9 @@ void wirePalette(Sync &sync);
 void wirePrinting(Sync &sync);
 // The work the settings panes start: rules, label lists, the offline cache.
 void wireSettings(Sync &sync);
+// The calendar tab: its views on the state and the store, and meetings on the cache and
+// the sending engine.
+void wireCalendar(Sync &sync);
 int window(int argc, char **argv);
 
 // ---- the command-line probes ----

@@ -1,6 +1,7 @@
 #include "calendar/Cal.h"
 
 #include "prefs/Prefs.h"
+#include "calendar/CalFile.h"
 #include "calendar/ICS.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Paths.h"
@@ -8,12 +9,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -105,6 +108,15 @@ QString fileText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The text of a file about to be rewritten: a file that cannot be read is never replaced.
+QString existingText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TextFailure(QStringLiteral("Couldn't read the calendar file: ") + file.errorString());
+    return QString::fromUtf8(file.readAll());
+}
+
 void writeFile(const QString &path, const QString &text)
 {
     QSaveFile file(path);
@@ -114,69 +126,6 @@ void writeFile(const QString &path, const QString &text)
     file.write(text.toUtf8());
     if (!file.commit())
         throw TextFailure(QStringLiteral("Couldn't write to the calendar: ") + file.errorString());
-}
-
-std::optional<CalEvent> readEvent(const QString &path, const QString &calendar)
-{
-    const QString text = fileText(path);
-    const std::optional<Invite> invite = ICS::parse(text);
-    if (!invite || invite->uid.isEmpty())
-        return std::nullopt;
-    CalEvent event;
-    event.identifier = invite->uid;
-    event.calendar = calendar;
-    event.title = invite->summary;
-    event.start = *invite->start;
-    event.end = invite->end.value_or(*invite->start);
-    event.allDay = invite->allDay;
-    if (event.allDay)
-        event.end = std::max(event.start, event.end.addSecs(-1));
-    event.location = invite->location;
-    event.notes = invite->notes;
-    event.tentative = invite->status == QLatin1String("TENTATIVE");
-    bool inside = false;
-    for (const QString &raw : ICS::unfold(text)) {
-        const ICS::ContentLine line = ICS::line(raw);
-        if (line.name == QLatin1String("BEGIN") && line.value.trimmed().toUpper() == QLatin1String("VEVENT"))
-            inside = true;
-        else if (inside && line.name == QLatin1String("URL")) {
-            event.url = line.value.trimmed();
-            break;
-        } else if (line.name == QLatin1String("END") && line.value.trimmed().toUpper() == QLatin1String("VEVENT"))
-            break;
-    }
-    return event;
-}
-
-QString eventText(const CalEvent &event)
-{
-    QStringList lines = {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
-                         QStringLiteral("PRODID:-//Tidewick//Mail//EN"), QStringLiteral("BEGIN:VEVENT"),
-                         QLatin1String("UID:") + event.identifier,
-                         QLatin1String("DTSTAMP:") + ICS::stamp(QDateTime::currentDateTimeUtc(), false)};
-    if (event.allDay) {
-        // The file keeps iCalendar's exclusive end: the day after the last day.
-        const QDate last = event.end.toTimeZone(QTimeZone::systemTimeZone()).date();
-        const QDate first = event.start.toTimeZone(QTimeZone::systemTimeZone()).date();
-        lines << QLatin1String("DTSTART;VALUE=DATE:") + ICS::stamp(event.start, true)
-              << QLatin1String("DTEND;VALUE=DATE:") + std::max(last, first).addDays(1).toString(QStringLiteral("yyyyMMdd"));
-    } else {
-        lines << QLatin1String("DTSTART:") + ICS::stamp(event.start, false)
-              << QLatin1String("DTEND:") + ICS::stamp(event.end, false);
-    }
-    lines << QLatin1String("SUMMARY:") + ICS::escape(event.title);
-    if (!event.location.isEmpty())
-        lines << QLatin1String("LOCATION:") + ICS::escape(event.location);
-    if (!event.notes.isEmpty())
-        lines << QLatin1String("DESCRIPTION:") + ICS::escape(event.notes);
-    if (!event.url.isEmpty())
-        lines << QLatin1String("URL:") + QString::fromUtf8(QUrl(event.url).toEncoded());
-    lines << (event.tentative ? QStringLiteral("STATUS:TENTATIVE") : QStringLiteral("STATUS:CONFIRMED"))
-          << QStringLiteral("TRANSP:OPAQUE") << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
-    QString out;
-    for (const QString &line : lines)
-        out += ICS::fold(line) + QLatin1String("\r\n");
-    return out;
 }
 
 // Every event file of the store with the calendar it belongs to.
@@ -191,6 +140,19 @@ QList<QPair<QString, QString>> eventFiles(const QString &root)
 }
 
 } // namespace
+
+QString CalEvent::key() const
+{
+    if (!start.isValid())
+        return identifier + QStringLiteral("|0.0");
+    char digits[64];
+    const double seconds = double(start.toMSecsSinceEpoch()) / 1000.0;
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds);
+    QString number = QString::fromLatin1(digits, error == std::errc() ? end - digits : 0);
+    if (!number.contains(QLatin1Char('.')) && !number.contains(QLatin1Char('e')))
+        number += QStringLiteral(".0");
+    return identifier + QLatin1Char('|') + number;
+}
 
 QString Cal::CalError::description() const
 {
@@ -234,6 +196,7 @@ void Cal::watch()
 
 void Cal::bump()
 {
+    m_index.reset();
     ++m_revision;
     emit revisionChanged();
 }
@@ -245,8 +208,19 @@ bool Cal::isDenied() const
 
 QCoro::Task<bool> Cal::access()
 {
-    // The store is the user's own folder: nothing to ask for.
-    co_return demo() || m_status == fullAccess;
+    // The store is the user's own folder: nothing to ask for. Access is refused only
+    // when the folder cannot be made or written.
+    if (demo())
+        co_return true;
+    if (!QDir(m_folder).exists())
+        makePrivateFolder(m_folder);
+    const QFileInfo info(m_folder);
+    const int status = info.isDir() && info.isWritable() ? fullAccess : denied;
+    if (status != m_status) {
+        m_status = status;
+        emit statusChanged();
+    }
+    co_return m_status == fullAccess;
 }
 
 QList<CalCalendar> Cal::calendars() const
@@ -263,6 +237,8 @@ QList<CalCalendar> Cal::calendars() const
                              QColor(fileText(QDir(folder).filePath(QStringLiteral("color"))).trimmed())};
         if (calendar.title.isEmpty())
             calendar.title = id;
+        calendar.source = QStringLiteral("On this computer");
+        calendar.writable = QFileInfo(folder).isWritable();
         if (!calendar.color.isValid())
             calendar.color = QColor(0x8e, 0x8e, 0x93);
         out.append(calendar);
@@ -270,13 +246,38 @@ QList<CalCalendar> Cal::calendars() const
     return out;
 }
 
-QList<CalEvent> Cal::allEvents() const
+QString Cal::defaultCalendarID() const
 {
-    QList<CalEvent> events;
-    for (const auto &[path, calendar] : eventFiles(m_folder))
-        if (std::optional<CalEvent> event = readEvent(path, calendar))
-            events.append(*event);
-    return events;
+    if (demo() || m_status != fullAccess)
+        return {};
+    const QList<CalCalendar> all = calendars();
+    for (const CalCalendar &calendar : all)
+        if (calendar.id == eventsFolder)
+            return calendar.writable ? calendar.id : QString();
+    if (all.isEmpty())
+        return eventsFolder;
+    for (const CalCalendar &calendar : all)
+        if (calendar.writable)
+            return calendar.id;
+    return {};
+}
+
+const QList<Cal::Indexed> &Cal::index() const
+{
+    // Read once after each change of the store, so the grids' queries on every redraw
+    // read no file.
+    if (!m_index) {
+        m_index.emplace();
+        m_byId.clear();
+        for (const auto &[path, calendar] : eventFiles(m_folder))
+            for (CalFile::Series &series : CalFile::read(fileText(path), calendar)) {
+                if (m_byId.contains(series.master.identifier))
+                    continue; // the first file of an identifier is the event
+                m_byId.insert(series.master.identifier, m_index->size());
+                m_index->append(Indexed{path, std::move(series)});
+            }
+    }
+    return *m_index;
 }
 
 QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
@@ -291,9 +292,8 @@ QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
     }
     if (m_status != fullAccess)
         return {};
-    for (const CalEvent &event : allEvents())
-        if (overlaps(event))
-            out.append(event);
+    for (const Indexed &entry : index())
+        out.append(CalFile::occurrences(entry.series, from, to));
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
     return out;
 }
@@ -334,19 +334,17 @@ std::optional<CalEvent> Cal::event(const QString &identifier) const
                 return event;
         return std::nullopt;
     }
-    for (const auto &[path, calendar] : eventFiles(m_folder))
-        if (std::optional<CalEvent> event = readEvent(path, calendar); event && event->identifier == identifier)
-            return event;
-    return std::nullopt;
+    index();
+    if (!m_byId.contains(identifier))
+        return std::nullopt;
+    return (*m_index)[m_byId.value(identifier)].series.master;
 }
 
 QString Cal::fileOf(const QString &identifier) const
 {
     // Paths come from the folder listing only: an identifier never names a file.
-    for (const auto &[path, calendar] : eventFiles(m_folder))
-        if (std::optional<CalEvent> event = readEvent(path, calendar); event && event->identifier == identifier)
-            return path;
-    return {};
+    index();
+    return m_byId.contains(identifier) ? (*m_index)[m_byId.value(identifier)].path : QString();
 }
 
 QString Cal::defaultCalendar(const QString &id, const QString &title)
@@ -379,14 +377,26 @@ void Cal::saveEvent(CalEvent &event)
         return;
     }
     QString path = fileOf(event.identifier);
-    if (path.isEmpty()) {
-        if (event.calendar.isEmpty() || !QDir(QDir(m_folder).filePath(event.calendar)).exists())
-            event.calendar = defaultCalendar(eventsFolder, QStringLiteral("Personal"));
-        if (event.calendar.isEmpty())
-            throw CalError(CalError::noCalendar);
-        path = QDir(QDir(m_folder).filePath(event.calendar)).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
+    if (event.calendar.isEmpty() || !QDir(QDir(m_folder).filePath(event.calendar)).exists())
+        event.calendar = path.isEmpty() ? defaultCalendar(eventsFolder, QStringLiteral("Personal"))
+                                        : QFileInfo(path).dir().dirName();
+    if (event.calendar.isEmpty())
+        throw CalError(CalError::noCalendar);
+    const QString text = path.isEmpty() ? QString() : existingText(path);
+    const QString folder = QDir(m_folder).filePath(event.calendar);
+    if (!path.isEmpty() && QFileInfo(path).dir().dirName() != event.calendar && !event.occurrence) {
+        // Another calendar: the whole file moves, written there before it goes here.
+        const QString moved = QDir(folder).filePath(QFileInfo(path).fileName());
+        if (QFileInfo::exists(moved))
+            throw TextFailure(QStringLiteral("a file of that name is in the other calendar already."));
+        writeFile(moved, CalFile::saved(text, event));
+        QFile::remove(path);
+        bump();
+        return;
     }
-    writeFile(path, eventText(event));
+    if (path.isEmpty())
+        path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
+    writeFile(path, CalFile::saved(text, event));
     bump();
 }
 
@@ -404,6 +414,24 @@ bool Cal::removeEvent(const QString &identifier)
         return false;
     bump();
     return true;
+}
+
+void Cal::removeOccurrence(const CalEvent &event)
+{
+    if (demo() || !event.occurrence) {
+        if (!removeEvent(event.identifier))
+            throw TextFailure(QStringLiteral("the event's file couldn't be removed."));
+        return;
+    }
+    const QString path = fileOf(event.identifier);
+    if (path.isEmpty())
+        throw TextFailure(QStringLiteral("the event is no longer in the calendar."));
+    if (const std::optional<QString> rest = CalFile::without(existingText(path), event)) {
+        writeFile(path, *rest);
+    } else if (!QFile::remove(path)) {
+        throw TextFailure(QStringLiteral("the event's file couldn't be removed."));
+    }
+    bump();
 }
 
 void Cal::save(const Invite &invite, bool tentative)

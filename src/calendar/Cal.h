@@ -1,9 +1,9 @@
 #pragma once
 
-#include "calendar/Invite.h"
+#include "calendar/CalEvent.h"
+#include "calendar/CalFile.h"
 #include "platform/Failure.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QList>
@@ -12,30 +12,6 @@
 #include <QCoroTask>
 
 #include <optional>
-
-// One calendar of the store: a folder of iCalendar files.
-struct CalCalendar {
-    QString id;    // the folder's name
-    QString title; // its "displayname" file, else the id
-    QColor color;  // its "color" file (#rrggbb), else grey
-    bool operator==(const CalCalendar &) const = default;
-};
-
-// One event as the store reports it. An all-day event's `end` is the last second of its
-// last day (the file keeps iCalendar's exclusive end date).
-struct CalEvent {
-    QString identifier; // unique in the store: the event's UID
-    QString calendar;   // CalCalendar::id
-    QString title;
-    QDateTime start;
-    QDateTime end;
-    bool allDay = false;
-    QString location;
-    QString notes;
-    QString url;
-    bool tentative = false; // shown as tentative rather than busy
-    bool operator==(const CalEvent &) const = default;
-};
 
 // The local calendar store: one folder per calendar under the data folder's
 // "calendars", one iCalendar file per event or reminder (the layout other desktop tools
@@ -71,6 +47,9 @@ public:
     // True in demo mode or with full access. Never fails.
     QCoro::Task<bool> access();
     QList<CalCalendar> calendars() const;
+    // The calendar new events go to: "personal" (made on the first save) unless the store
+    // has calendars but not that one, then the first writable one; empty when none.
+    QString defaultCalendarID() const;
     // Events overlapping [from, to), by start (stable); demo events in their own order.
     QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;
     // The user's timed events overlapping a timed invitation, its own event excluded.
@@ -89,6 +68,9 @@ public:
     // Failure when the file cannot be written. Demo mode keeps it in memory only.
     void saveEvent(CalEvent &event);
     bool removeEvent(const QString &identifier);
+    // Removes one occurrence: the whole event unless it repeats, else that date is
+    // taken out of the series. Throws a Failure when the file cannot be changed.
+    void removeOccurrence(const CalEvent &event);
     QString folder() const { return m_folder; }
 
 signals:
@@ -97,7 +79,11 @@ signals:
 
 private:
     std::optional<CalEvent> existing(const Invite &invite) const;
-    QList<CalEvent> allEvents() const;
+    struct Indexed {
+        QString path;
+        CalFile::Series series;
+    };
+    const QList<Indexed> &index() const;
     QString defaultCalendar(const QString &id, const QString &title);
     QString fileOf(const QString &identifier) const;
     void bump();
@@ -107,4 +93,6 @@ private:
     int m_status = fullAccess;
     int m_revision = 0;
     QFileSystemWatcher m_watcher;
+    mutable std::optional<QList<Indexed>> m_index; // none: read again on the next query
+    mutable QHash<QString, qsizetype> m_byId;
 };

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "selfcheck/AIChecks.h"
 #include "selfcheck/CalendarChecks.h"
+#include "selfcheck/CalendarTabChecks.h"
 #include "selfcheck/ClientFileChecks.h"
 #include "selfcheck/ComposeChecks.h"
 #include "selfcheck/GmailChecks.h"
@@ -114,6 +115,7 @@ void run()
     addressChecks();         // 2
     writerChecks();          // 2
     calendarChecks();        // 3
+    calendarTabChecks();     // 3, right after the calendar checks
     timeChecks();            // 4
     uploadCheck();           // 5
     draftChecks();           // 5

@@ -12,7 +12,10 @@
 #include "app/Root.h"
 #include "views/app/Palette.h"
 #include "views/main/Suggest.h"
+#include "calendar/CalState.h"
+#include "calendar/Meetings.h"
 #include "calendar/Moments.h"
+#include "views/calendar/CalendarView.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
@@ -198,8 +201,10 @@ private slots:
         QTest::newRow("reply all") << "replyAll" << false << "reply to current";
         QTest::newRow("forward") << "forward" << false << "forward of current";
         QTest::newRow("print") << "print" << false << "print of current";
+        QTest::newRow("calendar") << "calendar" << false << "calendar shown";
+        QTest::newRow("go to today") << "today" << false << "calendar on today";
         // Not built yet: each says so and changes nothing.
-        for (const char *id : {"meeting", "calendar", "newEvent", "today"})
+        for (const char *id : {"meeting", "newEvent"})
             QTest::newRow(id) << id << false << "unbuilt";
     }
     void menuCommands()
@@ -209,6 +214,7 @@ private slots:
         QFETCH(QString, effect);
         auto &box = Mailbox::shared();
         box.loadDemo();
+        box.setFolder(Folder::inbox);
         box.setToast(std::nullopt);
         box.setAccountFilter(box.accounts().first().email);
         box.setAccountFilter(std::nullopt);
@@ -260,6 +266,12 @@ private slots:
             QVERIFY(box.wantsSearch());
         else if (effect == QLatin1String("palette shown"))
             QVERIFY(box.palette());
+        else if (effect == QLatin1String("calendar shown"))
+            QCOMPARE(box.folder(), Folder::calendar);
+        else if (effect == QLatin1String("calendar on today")) {
+            QCOMPARE(box.folder(), Folder::calendar);
+            QCOMPARE(CalState::shared().anchor().date(), QDate::currentDate());
+        }
         else if (effect == QLatin1String("filter: second account"))
             QCOMPARE(box.accountFilter(), std::optional<QString>(box.accounts().at(1).email));
         else if (effect == QLatin1String("filter: none"))
@@ -663,10 +675,7 @@ private slots:
         const QList<std::pair<QString, std::function<void()>>> commands{
             {u"Scheduling a meeting"_s, [&] { Palette::hooks().schedule(mail); }},
             {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
-            {u"The calendar"_s, [] { Palette::hooks().calendar(); }},
             {u"New Event"_s, [] { Palette::hooks().newEvent(); }},
-            {u"Go to Today"_s, [] { Palette::hooks().today(); }},
-            {u"The calendar"_s, [] { Palette::hooks().calendarMode(u"week"_s); }},
             {u"The Ask chat"_s, [] { Palette::hooks().ask(); }},
             {u"The daily briefing"_s, [] { Palette::hooks().briefing(); }},
             {u"The Ask chat"_s, [] { Palette::hooks().askInbox(u"find invoices"_s); }},
@@ -678,6 +687,37 @@ private slots:
             QCOMPARE(toastText(), name + u" isn't available in this version yet."_s);
         }
         Suggest::setSource(nullptr);
+
+        // The calendar's commands show the calendar: in a mode, or on today.
+        Mailbox::shared().setFolder(Folder::inbox);
+        CalState::shared().setAnchor(QDateTime::currentDateTime().addDays(40));
+        Palette::hooks().calendarMode(u"month"_s);
+        QCOMPARE(Mailbox::shared().folder(), Folder::calendar);
+        QCOMPARE(CalState::shared().mode(), CalMode::month);
+        Palette::hooks().today();
+        QCOMPARE(CalState::shared().anchor().date(), QDate::currentDate());
+        Mailbox::shared().setFolder(Folder::inbox);
+        Palette::hooks().calendar();
+        QCOMPARE(Mailbox::shared().folder(), Folder::calendar);
+        Mailbox::shared().setFolder(Folder::inbox);
+    }
+
+    // The calendar tab: meetings reach the cache's meeting table, the views the state, and
+    // the preview driver sets the mode.
+    void calendar()
+    {
+        Root::wireCalendar(*sync);
+        CalEvent event;
+        event.identifier = QStringLiteral("wired-1");
+        sync->store().setMeeting(event.identifier, MeetingRecord{u"u"_s, u"me@x.example"_s, {u"a@b.example"_s}, 1}.toJson());
+        QCOMPARE(Meetings::record(event).value_or(MeetingRecord{}).sequence, 1);
+        Preview::hooks().calendarMode(u"day"_s);
+        QCOMPARE(CalendarView::shared().mode(), u"day"_s);
+        Mailbox::shared().setToast(std::nullopt);
+        QTest::ignoreMessage(QtWarningMsg, "New Event is not built yet");
+        CalendarView::shared().newEvent();
+        QCOMPARE(toastText(), u"New Event isn't available in this version yet."_s);
+        sync->store().setMeeting(event.identifier, std::nullopt);
     }
 
     // The stubs of unbuilt parts are one named list.

@@ -7,6 +7,7 @@ import Tidewick.Reader as Reader
 import Tidewick.Compose as Compose
 import Tidewick.Mailbox as MailArea
 import Tidewick.Time as Time
+import Tidewick.Calendar as Calendar
 
 // The main window's content: the frame of Tidewick.Main with the mail area in it, which
 // lays out the list, the reader and the bulk bar by the reading-pane setting.
@@ -45,6 +46,26 @@ Main.WindowFrame {
         bulk: List.BulkBar {
             picker: Component { MailArea.LabelPicker {} }
         }
+    }
+
+    // The calendar place: the pane in the content area, its title in the header and its
+    // toolbar in the pill row.
+    Calendar.CalendarPane {
+        parent: frame.mailArea
+        anchors.fill: parent
+        visible: Main.Frame.calendar
+    }
+    Calendar.CalendarTitle {
+        parent: frame.calendarTitleSlot
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        visible: Main.Frame.calendar
+    }
+    Calendar.CalendarBar {
+        parent: frame.calendarBarSlot
+        anchors.fill: parent
+        visible: Main.Frame.calendar
     }
 
     // The command palette, made anew at each opening.

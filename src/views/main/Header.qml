@@ -12,6 +12,8 @@ Item {
 
     implicitHeight: 76
     height: Math.max(76, bar.implicitHeight)
+    // Where the calendar's title goes (the calendar module places it).
+    property alias calendarTitle: calendarTitleSlot
 
     // The calendar bar: "Calendar", a dot and the calendar's own title.
     RowLayout {
@@ -31,10 +33,11 @@ Item {
             radius: 2.5
             color: ContrastText.tertiary
         }
-        // The calendar's title lands here with the calendar tab.
         Item {
+            id: calendarTitleSlot
             objectName: "calendarTitle"
             Layout.fillWidth: true
+            Layout.fillHeight: true
         }
     }
 

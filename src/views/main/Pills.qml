@@ -11,8 +11,10 @@ Item {
     implicitHeight: 70
     height: 70
 
-    // The calendar's toolbar lands here with the calendar tab.
+    // Where the calendar's toolbar goes (the calendar module places it).
+    property alias calendarBar: calendarBarSlot
     Item {
+        id: calendarBarSlot
         objectName: "calendarBar"
         visible: Frame.calendar
         anchors.fill: parent

@@ -15,6 +15,9 @@ FocusScope {
     property alias mailArea: mailArea
     // Where the command palette goes: 96 px below the top, centred.
     property alias paletteSlot: paletteSlot
+    // Where the calendar's title and toolbar go while the calendar is shown.
+    readonly property Item calendarTitleSlot: header.calendarTitle
+    readonly property Item calendarBarSlot: pills.calendarBar
 
     // A composer inside the mail area keeps the keys it took while its draft changes.
     focus: !Frame.draftOpen || activeFocus

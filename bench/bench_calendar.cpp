@@ -1,0 +1,104 @@
+// The calendar tab's event queries over a store of 5,000 event files, 200 of them weekly
+// series: a week and a 42-day month through CalState::events, the first call after a
+// change of the store (which reads the files again) and repeated calls (which read the
+// index only). Best of a few rounds, in milliseconds. The grids ask on every redraw.
+//
+//   bench_calendar
+
+#include "calendar/Cal.h"
+#include "calendar/CalState.h"
+#include "mailbox/Mailbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int fileCount = 5000;
+constexpr int seriesCount = 200;
+constexpr int rounds = 10;
+
+double best(const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    double fastest = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        fastest = std::min(fastest, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return fastest;
+}
+
+// One file per event over two years around now, in three calendars; every 25th a weekly
+// series with an alarm.
+void fill(const QString &root)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-365);
+    for (const char *calendar : {"work", "home", "school"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(calendar));
+    for (int i = 0; i < fileCount; ++i) {
+        const char *calendar = i % 3 == 0 ? "work" : i % 3 == 1 ? "home" : "school";
+        const QDateTime at = start.addSecs(qint64(i) * 730 * 86400 / fileCount);
+        const bool series = i % (fileCount / seriesCount) == 0;
+        QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\n"
+                                      "UID:e%1@bench\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:%2\r\nDTEND:%3\r\n"
+                                      "SUMMARY:Event %1\r\nLOCATION:Room %4\r\n")
+                           .arg(i)
+                           .arg(at.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")),
+                                at.addSecs(3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))
+                           .arg(i % 40);
+        if (series)
+            text += QStringLiteral("RRULE:FREQ=WEEKLY\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                                   "TRIGGER:-PT15M\r\nEND:VALARM\r\n");
+        text += QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
+        QFile file(root + QLatin1Char('/') + QLatin1String(calendar) + QStringLiteral("/e%1.ics").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("calendars"));
+    fill(root);
+    Cal cal(root);
+    CalState state(cal, Mailbox::shared(), [] { return QDateTime::currentDateTime(); });
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<QDateTime> week = CalMath::days(CalMode::week, now, CalMath::Calendar::current());
+    const QList<QDateTime> month = CalMath::days(CalMode::month, now, CalMath::Calendar::current());
+    const auto query = [&](const QList<QDateTime> &days) {
+        return [&state, &days] { state.events(days.first(), days.last().addDays(1)); };
+    };
+    // A change of the store: the index is read again on the next query.
+    const auto change = [&] {
+        CalEvent touched;
+        touched.identifier = QStringLiteral("bench-touch");
+        touched.title = QStringLiteral("t");
+        touched.start = now;
+        touched.end = now.addSecs(60);
+        touched.calendar = QStringLiteral("work");
+        cal.saveEvent(touched);
+    };
+    const auto nothing = [] {};
+    std::printf("events in the shown week: %lld, in the month grid: %lld\n",
+                qlonglong(state.events(week.first(), week.last().addDays(1)).size()),
+                qlonglong(state.events(month.first(), month.last().addDays(1)).size()));
+    std::printf("week, first call after a change:   %8.2f ms\n", best(change, query(week)));
+    std::printf("week, repeated:                    %8.2f ms\n", best(nothing, query(week)));
+    std::printf("42 days, first call after a change:%8.2f ms\n", best(change, query(month)));
+    std::printf("42 days, repeated:                 %8.2f ms\n", best(nothing, query(month)));
+    return 0;
+}

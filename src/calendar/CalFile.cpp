@@ -1,0 +1,480 @@
+#include "calendar/CalFile.h"
+
+#include "calendar/CalMath.h"
+#include "calendar/ICS.h"
+#include "platform/Failure.h"
+
+#include <libical/ical.h>
+
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace CalFile {
+
+namespace {
+
+// A repeating event is expanded at most this far: a rule without an end stops here
+// rather than running for ever.
+constexpr int maxSteps = 100000;
+
+struct ComponentFree {
+    void operator()(icalcomponent *c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+QString text(const char *utf8)
+{
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
+QByteArray bytes(const QString &s)
+{
+    return s.toUtf8();
+}
+
+Component parse(const QString &source)
+{
+    // libical keeps its errors in a global; the text decides, not the error state.
+    icalcomponent *root = icalparser_parse_string(bytes(source).constData());
+    if (!root)
+        return nullptr;
+    if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+        // A bare event (no calendar around it) is kept inside one.
+        icalcomponent *calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+        icalcomponent_add_component(calendar, root);
+        root = calendar;
+    }
+    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT) {
+        icalcomponent_free(root);
+        return nullptr;
+    }
+    return Component(root);
+}
+
+QString parameter(icalproperty *p, const char *name)
+{
+    return p ? text(icalproperty_get_parameter_as_string(p, name)) : QString();
+}
+
+// A DATE or DATE-TIME property's value as written, and the instant it stands for.
+struct Stamp {
+    QString value;         // "20261104T090000", "20261104T090000Z" or "20261104"
+    QString tzid;          // its TZID parameter
+    ICS::DateValue date;
+};
+
+Stamp stamp(icalproperty *p)
+{
+    Stamp s;
+    if (!p)
+        return s;
+    s.value = text(icalproperty_get_value_as_string(p)).trimmed();
+    s.tzid = parameter(p, "TZID");
+    QHash<QString, QString> params;
+    if (!s.tzid.isEmpty())
+        params.insert(QStringLiteral("TZID"), s.tzid);
+    if (!parameter(p, "VALUE").isEmpty())
+        params.insert(QStringLiteral("VALUE"), parameter(p, "VALUE"));
+    s.date = ICS::date(s.value, params);
+    return s;
+}
+
+QTimeZone zoneOf(const Stamp &s)
+{
+    if (s.date.allDay || s.tzid.isEmpty())
+        return s.value.endsWith(QLatin1Char('Z')) ? QTimeZone::utc() : QTimeZone::systemTimeZone();
+    return ICS::zone(s.tzid);
+}
+
+QString textProperty(icalcomponent *c, icalproperty_kind kind)
+{
+    icalproperty *p = icalcomponent_get_first_property(c, kind);
+    if (!p)
+        return {};
+    const icalvalue *v = icalproperty_get_value(p);
+    return v && icalvalue_isa(v) == ICAL_TEXT_VALUE ? text(icalvalue_get_text(v)) : text(icalproperty_get_value_as_string(p));
+}
+
+Invite::Person person(icalproperty *p)
+{
+    // The invitation reader knows the parameters; it reads the property's own line.
+    char *line = icalproperty_as_ical_string_r(p);
+    const QStringList lines = ICS::unfold(text(line));
+    free(line);
+    if (lines.isEmpty())
+        return {};
+    const ICS::ContentLine content = ICS::line(lines.first());
+    return ICS::person(content.value, content.params);
+}
+
+// The event of one component; none without a start.
+std::optional<CalEvent> event(icalcomponent *c, const QString &calendar)
+{
+    const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+    if (!start.date.date)
+        return std::nullopt;
+    CalEvent e;
+    e.identifier = text(icalcomponent_get_uid(c));
+    e.calendar = calendar;
+    e.title = textProperty(c, ICAL_SUMMARY_PROPERTY);
+    e.location = textProperty(c, ICAL_LOCATION_PROPERTY);
+    e.notes = textProperty(c, ICAL_DESCRIPTION_PROPERTY);
+    e.url = text(icalproperty_get_value_as_string(icalcomponent_get_first_property(c, ICAL_URL_PROPERTY))).trimmed();
+    e.allDay = start.date.allDay;
+    e.start = *start.date.date;
+    const Stamp end = stamp(icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY));
+    if (end.date.date) {
+        e.end = *end.date.date;
+    } else if (icalproperty *d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY)) {
+        e.end = e.start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(d)));
+    } else {
+        e.end = e.allDay ? e.start.addDays(1) : e.start;
+    }
+    if (e.allDay)
+        e.end = std::max(e.start, e.end.addSecs(-1)); // the store's all-day end: the last day's last second
+    e.end = std::max(e.start, e.end);
+    e.tentative = icalcomponent_get_status(c) == ICAL_STATUS_TENTATIVE;
+    if (icalcomponent *alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT))
+        if (icalproperty *trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY)) {
+            const icaltriggertype t = icalproperty_get_trigger(trigger);
+            if (icaltime_is_null_time(t.time))
+                e.alarm = -qint64(icaldurationtype_as_int(t.duration)) / 60;
+        }
+    if (icalproperty *o = icalcomponent_get_first_property(c, ICAL_ORGANIZER_PROPERTY))
+        e.organizer = person(o);
+    for (icalproperty *a = icalcomponent_get_first_property(c, ICAL_ATTENDEE_PROPERTY); a;
+         a = icalcomponent_get_next_property(c, ICAL_ATTENDEE_PROPERTY))
+        e.attendees.append(person(a));
+    return e;
+}
+
+bool isOverride(icalcomponent *c)
+{
+    return icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+// Every instant of a list property (EXDATE may hold several, comma separated).
+QList<QDateTime> instants(icalcomponent *c, icalproperty_kind kind)
+{
+    QList<QDateTime> out;
+    for (icalproperty *p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind)) {
+        const Stamp s = stamp(p);
+        QHash<QString, QString> params;
+        if (!s.tzid.isEmpty())
+            params.insert(QStringLiteral("TZID"), s.tzid);
+        for (const QString &value : s.value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const ICS::DateValue d = ICS::date(value, params); d.date)
+                out.append(*d.date);
+    }
+    return out;
+}
+
+icalcomponent *master(icalcomponent *root, const QString &uid)
+{
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        if (text(icalcomponent_get_uid(c)) == uid && !isOverride(c))
+            return c;
+    return nullptr;
+}
+
+icalcomponent *overrideFor(icalcomponent *root, const QString &uid, const QDateTime &occurrence)
+{
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        if (text(icalcomponent_get_uid(c)) != uid || !isOverride(c))
+            continue;
+        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY));
+        if (id.date.date && *id.date.date == occurrence)
+            return c;
+    }
+    return nullptr;
+}
+
+void removeAll(icalcomponent *c, icalproperty_kind kind)
+{
+    while (icalproperty *p = icalcomponent_get_first_property(c, kind)) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+}
+
+// A TZID safe to write back inside a parameter as it came.
+bool plainTzid(const QString &tzid)
+{
+    if (tzid.isEmpty())
+        return false;
+    for (const QChar ch : tzid)
+        if (ch.category() == QChar::Other_Control || ch == QLatin1Char('"') || ch == QLatin1Char(':') ||
+            ch == QLatin1Char(';') || ch == QLatin1Char(','))
+            return false;
+    return true;
+}
+
+// A date or time property for `at`: a date for all-day events, else the wall clock in the
+// zone `like` was written in (so its time zone definition still applies), else UTC.
+icalproperty *timeProperty(const char *name, const QDateTime &at, bool allDay, const Stamp &like)
+{
+    QString line;
+    if (allDay) {
+        line = QLatin1String(name) + QStringLiteral(";VALUE=DATE:") + at.toTimeZone(QTimeZone::systemTimeZone()).toString(QStringLiteral("yyyyMMdd"));
+    } else if (plainTzid(like.tzid) && !like.date.allDay && ICS::knownZone(like.tzid)) {
+        const QDateTime wall = at.toTimeZone(ICS::zone(like.tzid));
+        line = QLatin1String(name) + QStringLiteral(";TZID=") + like.tzid + QLatin1Char(':') +
+               wall.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    } else {
+        line = QLatin1String(name) + QLatin1Char(':') + ICS::stamp(at, false);
+    }
+    return icalproperty_new_from_string(bytes(line).constData());
+}
+
+void setText(icalcomponent *c, icalproperty_kind kind, const QString &value)
+{
+    removeAll(c, kind);
+    if (value.isEmpty())
+        return;
+    icalproperty *p = icalproperty_new(kind);
+    icalproperty_set_value(p, icalvalue_new_text(bytes(value).constData()));
+    icalcomponent_add_property(c, p);
+}
+
+// Writes the properties the calendar owns into one component and leaves the others.
+void write(icalcomponent *c, const CalEvent &e)
+{
+    const Stamp oldStart = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+    removeAll(c, ICAL_DTSTART_PROPERTY);
+    removeAll(c, ICAL_DTEND_PROPERTY);
+    removeAll(c, ICAL_DURATION_PROPERTY);
+    icalcomponent_add_property(c, timeProperty("DTSTART", e.start, e.allDay, oldStart));
+    // The file keeps iCalendar's exclusive end: an all-day event ends the day after its last.
+    const QDateTime end = e.allDay ? QDateTime(e.end.toTimeZone(QTimeZone::systemTimeZone()).date().addDays(1), QTime(0, 0),
+                                               QTimeZone::systemTimeZone())
+                                   : e.end;
+    icalcomponent_add_property(c, timeProperty("DTEND", std::max(end, e.allDay ? e.start.addDays(1) : e.start), e.allDay, oldStart));
+    removeAll(c, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(c, icalproperty_new_from_string(
+                                      bytes(QStringLiteral("DTSTAMP:") + ICS::stamp(QDateTime::currentDateTimeUtc(), false)).constData()));
+    setText(c, ICAL_SUMMARY_PROPERTY, e.title);
+    setText(c, ICAL_LOCATION_PROPERTY, e.location);
+    setText(c, ICAL_DESCRIPTION_PROPERTY, e.notes);
+    if (!e.url.isEmpty()) {
+        removeAll(c, ICAL_URL_PROPERTY);
+        icalcomponent_add_property(c, icalproperty_new_url(QUrl(e.url).toEncoded().constData()));
+    }
+    const icalproperty_status status = icalcomponent_get_status(c);
+    if (e.tentative)
+        icalcomponent_set_status(c, ICAL_STATUS_TENTATIVE);
+    else if (status == ICAL_STATUS_TENTATIVE || status == ICAL_STATUS_NONE)
+        icalcomponent_set_status(c, ICAL_STATUS_CONFIRMED);
+    // The calendar shows one alarm: it sets the first one's trigger, adds one, or removes them all.
+    icalcomponent *alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+    if (!e.alarm) {
+        while (alarm) {
+            icalcomponent_remove_component(c, alarm);
+            icalcomponent_free(alarm);
+            alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT);
+        }
+        return;
+    }
+    if (!alarm) {
+        alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
+        icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        icalcomponent_add_property(alarm, icalproperty_new_description("Reminder"));
+        icalcomponent_add_component(c, alarm);
+    }
+    removeAll(alarm, ICAL_TRIGGER_PROPERTY);
+    icaltriggertype trigger{};
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_from_int(int(-*e.alarm * 60));
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+}
+
+QString serialised(icalcomponent *root)
+{
+    char *out = icalcomponent_as_ical_string_r(root);
+    QString result = text(out);
+    free(out);
+    return result;
+}
+
+} // namespace
+
+QList<Series> read(const QString &source, const QString &calendar)
+{
+    QList<Series> out;
+    const Component root = parse(source);
+    if (!root)
+        return out;
+    QHash<QString, qsizetype> byUid;
+    QList<icalcomponent *> overrides;
+    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+        if (isOverride(c)) {
+            overrides.append(c);
+            continue;
+        }
+        std::optional<CalEvent> e = event(c, calendar);
+        if (!e || e->identifier.isEmpty() || byUid.contains(e->identifier))
+            continue;
+        Series series;
+        series.master = *e;
+        const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+        if (icalproperty *rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY))
+            series.rrule = text(icalproperty_get_value_as_string(rule)).trimmed();
+        series.zone = zoneOf(start);
+        series.wallStart = start.date.date->toTimeZone(series.zone);
+        // Seconds, or for an all-day event the whole days after the first.
+        series.length = e->allDay ? e->start.daysTo(e->end) : e->start.secsTo(e->end);
+        for (const QDateTime &x : instants(c, ICAL_EXDATE_PROPERTY))
+            series.excluded.insert(x.toMSecsSinceEpoch());
+        if (!series.rrule.isEmpty())
+            series.master.occurrence = series.master.start;
+        byUid.insert(e->identifier, out.size());
+        out.append(series);
+    }
+    for (icalcomponent *c : overrides) {
+        const QString uid = text(icalcomponent_get_uid(c));
+        if (!byUid.contains(uid))
+            continue;
+        Series &series = out[byUid.value(uid)];
+        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY));
+        std::optional<CalEvent> e = event(c, calendar);
+        if (!id.date.date || !e)
+            continue;
+        e->occurrence = *id.date.date;
+        series.overrides.insert(id.date.date->toMSecsSinceEpoch(), *e);
+    }
+    return out;
+}
+
+QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const QDateTime &to)
+{
+    QList<CalEvent> out;
+    const auto overlaps = [&](const CalEvent &e) {
+        return e.start < to && (e.end > from || (e.end == e.start && e.start >= from));
+    };
+    if (series.rrule.isEmpty()) {
+        if (overlaps(series.master))
+            out.append(series.master);
+        return out;
+    }
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(bytes(series.rrule).constData());
+    if (rule.freq == ICAL_NO_RECURRENCE)
+        return out;
+    const bool allDay = series.master.allDay;
+    icaltimetype start = icaltime_from_string(
+        bytes(series.wallStart.toString(allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss"))).constData());
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
+    if (!it)
+        return out;
+    CalMath::Calendar cal;
+    cal.zone = allDay ? QTimeZone::systemTimeZone() : series.zone;
+    QSet<qint64> seen;
+    for (int step = 0; step < maxSteps; ++step) {
+        const icaltimetype next = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(next))
+            break;
+        const QDate day(next.year, next.month, next.day);
+        const QDateTime at = cal.at(day, allDay ? QTime(0, 0) : QTime(next.hour, next.minute, next.second));
+        if (at >= to && series.overrides.isEmpty())
+            break;
+        if (at >= to.addDays(366))
+            break; // overrides move occurrences by less than a year
+        const qint64 key = at.toMSecsSinceEpoch();
+        seen.insert(key);
+        if (series.excluded.contains(key))
+            continue;
+        CalEvent e;
+        if (series.overrides.contains(key)) {
+            e = series.overrides.value(key);
+        } else {
+            e = series.master;
+            e.start = at;
+            // An all-day occurrence ends on the last second of its last day, as stored events do.
+            e.end = allDay ? cal.at(day.addDays(series.length + 1), QTime(0, 0)).addSecs(-1) : at.addSecs(series.length);
+            e.occurrence = at;
+        }
+        if (overlaps(e))
+            out.append(e);
+    }
+    icalrecur_iterator_free(it);
+    std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
+    return out;
+}
+
+QString saved(const QString &source, const CalEvent &e)
+{
+    Component root = source.trimmed().isEmpty() ? Component(icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) : parse(source);
+    if (!root)
+        throw TextFailure(QStringLiteral("the event's file doesn't read as a calendar."));
+    if (source.trimmed().isEmpty()) {
+        icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
+        icalcomponent_add_property(root.get(), icalproperty_new_prodid("-//Tidewick//Mail//EN"));
+    }
+    icalcomponent *target = master(root.get(), e.identifier);
+    if (target && e.occurrence) {
+        // One occurrence of a series: its override, made from the main component.
+        icalcomponent *existing = overrideFor(root.get(), e.identifier, *e.occurrence);
+        if (!existing) {
+            const Stamp start = stamp(icalcomponent_get_first_property(target, ICAL_DTSTART_PROPERTY));
+            existing = icalcomponent_new_clone(target);
+            removeAll(existing, ICAL_RRULE_PROPERTY);
+            removeAll(existing, ICAL_RDATE_PROPERTY);
+            removeAll(existing, ICAL_EXDATE_PROPERTY);
+            removeAll(existing, ICAL_RECURRENCEID_PROPERTY);
+            icalcomponent_add_property(existing, timeProperty("RECURRENCE-ID", *e.occurrence, start.date.allDay, start));
+            icalcomponent_add_component(root.get(), existing);
+        }
+        target = existing;
+    }
+    if (!target) {
+        target = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+        icalcomponent_set_uid(target, bytes(e.identifier).constData());
+        icalcomponent_add_property(target, icalproperty_new_transp(ICAL_TRANSP_OPAQUE));
+        icalcomponent_add_component(root.get(), target);
+    }
+    write(target, e);
+    return serialised(root.get());
+}
+
+std::optional<QString> without(const QString &source, const CalEvent &e)
+{
+    const Component root = parse(source);
+    if (!root)
+        return std::nullopt;
+    icalcomponent *main = master(root.get(), e.identifier);
+    if (main && e.occurrence && icalcomponent_get_first_property(main, ICAL_RRULE_PROPERTY)) {
+        if (icalcomponent *moved = overrideFor(root.get(), e.identifier, *e.occurrence)) {
+            icalcomponent_remove_component(root.get(), moved);
+            icalcomponent_free(moved);
+        }
+        const Stamp start = stamp(icalcomponent_get_first_property(main, ICAL_DTSTART_PROPERTY));
+        icalcomponent_add_property(main, timeProperty("EXDATE", *e.occurrence, start.date.allDay, start));
+        return serialised(root.get());
+    }
+    // Not a series: every component of the event goes, and the file with them when
+    // nothing else is in it.
+    QList<icalcomponent *> gone;
+    bool others = false;
+    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind == ICAL_VTIMEZONE_COMPONENT)
+            continue;
+        if (kind == ICAL_VEVENT_COMPONENT && text(icalcomponent_get_uid(c)) == e.identifier)
+            gone.append(c);
+        else
+            others = true;
+    }
+    if (!others)
+        return std::nullopt;
+    for (icalcomponent *c : gone) {
+        icalcomponent_remove_component(root.get(), c);
+        icalcomponent_free(c);
+    }
+    return serialised(root.get());
+}
+
+} // namespace CalFile

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "calendar/CalEvent.h"
+
+#include <QSet>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+// One iCalendar file of the calendar store, read into its events and written back with
+// only the properties the calendar owns changed. Repeating events (RRULE, EXDATE and
+// overriding RECURRENCE-ID components) expand into occurrences. Pure functions.
+namespace CalFile {
+
+// The events of one UID in a file: the main component and its overrides.
+struct Series {
+    CalEvent master;        // the first occurrence, with the main component's fields
+    QString rrule;          // empty: the event does not repeat
+    QDateTime wallStart;    // DTSTART as written, a wall-clock time (UTC stands for any zone)
+    QTimeZone zone;         // the zone the wall clock is read in
+    qint64 length = 0;      // seconds from start to end of every plain occurrence
+    QSet<qint64> excluded;  // EXDATE instants, in milliseconds since 1970
+    QHash<qint64, CalEvent> overrides; // by the replaced occurrence's start, milliseconds
+};
+
+// The series of a file's VEVENT components with a UID and a start; none when the text
+// does not read.
+QList<Series> read(const QString &text, const QString &calendar);
+// The occurrences of a series that overlap [from, to), by start.
+QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const QDateTime &to);
+// The file text with the event written into it: its one occurrence as an override when
+// the event repeats, else its main component; every other component and property kept.
+// An empty `text` makes a new file. Throws a Failure when the text does not read.
+QString saved(const QString &text, const CalEvent &event);
+// The file text without one occurrence: an EXDATE for a repeating event; none when
+// nothing else is left in the file, so the file should go.
+std::optional<QString> without(const QString &text, const CalEvent &event);
+
+} // namespace CalFile

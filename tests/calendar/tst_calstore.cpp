@@ -1,0 +1,329 @@
+// The calendar store's events as the calendar tab reads and writes them: a weekly series
+// written by another program (overrides, EXDATE, an alarm, attendees, X- properties and a
+// time zone) expanded into occurrences, one occurrence edited or deleted, and every file
+// read back by another program (Python's icalendar) with all it had.
+#include "calendar/Cal.h"
+#include "mailbox/Mailbox.h"
+#include "support/Programs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QDateTime london(int m, int d, int h, int min = 0)
+{
+    return QDateTime(QDate(2026, m, d), QTime(h, min), QTimeZone("Europe/London"));
+}
+
+// Six Wednesdays at 09:00 London time from 4 November 2026; 18 November is taken out and
+// 25 November moved to 14:00.
+const char *weekly = "BEGIN:VCALENDAR\r\n"
+                     "VERSION:2.0\r\n"
+                     "PRODID:-//Other Program//EN\r\n"
+                     "X-WR-CALNAME:Team\r\n"
+                     "BEGIN:VTIMEZONE\r\n"
+                     "TZID:Europe/London\r\n"
+                     "BEGIN:STANDARD\r\n"
+                     "DTSTART:19701025T020000\r\n"
+                     "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                     "TZOFFSETFROM:+0100\r\n"
+                     "TZOFFSETTO:+0000\r\n"
+                     "END:STANDARD\r\n"
+                     "BEGIN:DAYLIGHT\r\n"
+                     "DTSTART:19700329T010000\r\n"
+                     "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                     "TZOFFSETFROM:+0000\r\n"
+                     "TZOFFSETTO:+0100\r\n"
+                     "END:DAYLIGHT\r\n"
+                     "END:VTIMEZONE\r\n"
+                     "BEGIN:VEVENT\r\n"
+                     "UID:standup-1@other.example\r\n"
+                     "DTSTAMP:20261001T120000Z\r\n"
+                     "DTSTART;TZID=Europe/London:20261104T090000\r\n"
+                     "DTEND;TZID=Europe/London:20261104T091500\r\n"
+                     "RRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                     "EXDATE;TZID=Europe/London:20261118T090000\r\n"
+                     "SUMMARY:Standup\r\n"
+                     "LOCATION:Room 2\r\n"
+                     "X-OTHER-COLOUR:teal\r\n"
+                     "ORGANIZER;CN=Ann Lee:mailto:ann@other.example\r\n"
+                     "ATTENDEE;CN=Bo;PARTSTAT=ACCEPTED:mailto:bo@other.example\r\n"
+                     "ATTENDEE;PARTSTAT=TENTATIVE:mailto:cy@other.example\r\n"
+                     "BEGIN:VALARM\r\n"
+                     "ACTION:DISPLAY\r\n"
+                     "DESCRIPTION:Standup soon\r\n"
+                     "TRIGGER:-PT15M\r\n"
+                     "END:VALARM\r\n"
+                     "END:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\n"
+                     "UID:standup-1@other.example\r\n"
+                     "DTSTAMP:20261001T120000Z\r\n"
+                     "RECURRENCE-ID;TZID=Europe/London:20261125T090000\r\n"
+                     "DTSTART;TZID=Europe/London:20261125T140000\r\n"
+                     "DTEND;TZID=Europe/London:20261125T141500\r\n"
+                     "SUMMARY:Standup (moved)\r\n"
+                     "END:VEVENT\r\n"
+                     "END:VCALENDAR\r\n";
+
+QString interpreter()
+{
+    // Debian's own interpreter, the one python3-icalendar installs into.
+    return QStringLiteral("/usr/bin/python3");
+}
+
+// Every VEVENT of every file as Python's icalendar reads it: its property names and the
+// values the test asks about.
+QJsonArray readByPython(const QString &folder)
+{
+    QProcess python;
+    python.start(interpreter(),
+                 {QStringLiteral("-c"),
+                  QStringLiteral(
+                      "import sys, json, glob, icalendar\n"
+                      "out = []\n"
+                      "for f in sorted(glob.glob(sys.argv[1] + '/*/*.ics')):\n"
+                      "    cal = icalendar.Calendar.from_ical(open(f, 'rb').read())\n"
+                      "    tz = [str(t['TZID']) for t in cal.walk('VTIMEZONE')]\n"
+                      "    for e in cal.walk('VEVENT'):\n"
+                      "        ex = []\n"
+                      "        for x in (e.get('EXDATE') if isinstance(e.get('EXDATE'), list) else [e.get('EXDATE')] if e.get('EXDATE') else []):\n"
+                      "            ex += [d.dt.isoformat() for d in x.dts]\n"
+                      "        out.append({'file': f, 'names': sorted(set(e.keys())), 'summary': str(e.get('SUMMARY', '')),\n"
+                      "                    'start': e['DTSTART'].dt.isoformat(), 'end': e['DTEND'].dt.isoformat() if 'DTEND' in e else '',\n"
+                      "                    'rid': e['RECURRENCE-ID'].dt.isoformat() if 'RECURRENCE-ID' in e else '',\n"
+                      "                    'exdates': ex, 'alarms': [str(a['TRIGGER'].to_ical(), 'ascii') for a in e.walk('VALARM')],\n"
+                      "                    'x': str(e.get('X-OTHER-COLOUR', '')), 'zones': tz,\n"
+                      "                    'calname': str(cal.get('X-WR-CALNAME', ''))})\n"
+                      "print(json.dumps(out))\n"),
+                  folder});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("%s", python.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QJsonObject find(const QJsonArray &events, const QString &rid)
+{
+    for (const QJsonValue &v : events)
+        if (v.toObject().value(QStringLiteral("rid")).toString() == rid)
+            return v.toObject();
+    return {};
+}
+
+QStringList names(const QJsonObject &event)
+{
+    QStringList out;
+    for (const QJsonValue &v : event.value(QStringLiteral("names")).toArray())
+        out.append(v.toString());
+    return out;
+}
+
+} // namespace
+
+class TestCalStore : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<Cal> m_cal;
+
+    QString folder() const { return m_cal->folder() + QStringLiteral("/team"); }
+
+    void writeWeekly()
+    {
+        QDir().mkpath(folder());
+        QFile file(folder() + QStringLiteral("/standup.ics"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(weekly);
+        file.close();
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+    }
+
+    QList<CalEvent> november() const { return m_cal->events(london(11, 1, 0), london(12, 31, 0)); }
+
+private slots:
+    void initTestCase()
+    {
+        TIDEWICK_NEEDS("/usr/bin/python3", "python3");
+        if (QProcess::execute(interpreter(), {QStringLiteral("-c"), QStringLiteral("import icalendar")}) != 0)
+            QFAIL("needs Python's icalendar module (Debian package python3-icalendar; scripts/deps installs it)");
+    }
+
+    void init()
+    {
+        Mailbox::shared().setDemo(false);
+        QDir(m_dir.filePath(QStringLiteral("calendars"))).removeRecursively();
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+    }
+
+    void aSeriesExpands()
+    {
+        writeWeekly();
+        const QList<CalEvent> events = november();
+        QStringList seen;
+        for (const CalEvent &e : events)
+            seen << e.start.toTimeZone(QTimeZone("Europe/London")).toString(QStringLiteral("MM-dd HH:mm ")) + e.title;
+        QCOMPARE(seen, (QStringList{"11-04 09:00 Standup", "11-11 09:00 Standup", "11-25 14:00 Standup (moved)",
+                                    "12-02 09:00 Standup", "12-09 09:00 Standup"}));
+        QSet<QString> keys;
+        for (const CalEvent &e : events) {
+            QCOMPARE(e.identifier, QStringLiteral("standup-1@other.example"));
+            QCOMPARE(e.calendar, QStringLiteral("team"));
+            keys.insert(e.key());
+        }
+        QCOMPARE(keys.size(), 5);
+        const CalEvent &first = events.first();
+        QCOMPARE(first.end, london(11, 4, 9, 15));
+        QCOMPARE(first.alarm, std::optional<qint64>(15));
+        QCOMPARE(first.location, QStringLiteral("Room 2"));
+        QCOMPARE(first.organizer.email, QStringLiteral("ann@other.example"));
+        QCOMPARE(first.attendees.size(), 2);
+        QCOMPARE(first.attendees.at(0).partstat, QStringLiteral("ACCEPTED"));
+        QCOMPARE(first.attendees.at(1).partstat, QStringLiteral("TENTATIVE"));
+        QCOMPARE(events.at(2).occurrence, london(11, 25, 9)); // the moved one keeps its place in the series
+
+        // A range that holds only part of the series.
+        const QList<CalEvent> week = m_cal->events(london(11, 23, 0), london(11, 30, 0));
+        QCOMPARE(week.size(), 1);
+        QCOMPARE(week.first().title, QStringLiteral("Standup (moved)"));
+    }
+
+    void oneOccurrenceEditedKeepsTheRest()
+    {
+        writeWeekly();
+        CalEvent second = november().at(3); // 2 December
+        second.title = QStringLiteral("Standup with guests");
+        second.start = london(12, 2, 10);
+        second.end = london(12, 2, 10, 30);
+        second.alarm = 30;
+        m_cal->saveEvent(second);
+
+        QStringList titles;
+        for (const CalEvent &e : november())
+            titles << e.title;
+        QCOMPARE(titles, (QStringList{"Standup", "Standup", "Standup (moved)", "Standup with guests", "Standup"}));
+        QCOMPARE(november().at(3).start, london(12, 2, 10));
+
+        const QJsonArray read = readByPython(m_cal->folder());
+        QCOMPARE(read.size(), 3);
+        const QJsonObject main = find(read, QString());
+        for (const char *name : {"RRULE", "EXDATE", "X-OTHER-COLOUR", "ORGANIZER", "ATTENDEE", "LOCATION", "DTSTAMP", "UID"})
+            QVERIFY2(names(main).contains(QLatin1String(name)), name);
+        QCOMPARE(main.value(QStringLiteral("x")).toString(), QStringLiteral("teal"));
+        QCOMPARE(main.value(QStringLiteral("alarms")).toArray().first().toString(), QStringLiteral("-PT15M"));
+        QCOMPARE(main.value(QStringLiteral("zones")).toArray().first().toString(), QStringLiteral("Europe/London"));
+        QCOMPARE(main.value(QStringLiteral("calname")).toString(), QStringLiteral("Team"));
+        QCOMPARE(main.value(QStringLiteral("exdates")).toArray().size(), 1);
+        QVERIFY(!find(read, QStringLiteral("2026-11-25T09:00:00+00:00")).isEmpty());
+        const QJsonObject edited = find(read, QStringLiteral("2026-12-02T09:00:00+00:00"));
+        QCOMPARE(edited.value(QStringLiteral("summary")).toString(), QStringLiteral("Standup with guests"));
+        QCOMPARE(edited.value(QStringLiteral("start")).toString(), QStringLiteral("2026-12-02T10:00:00+00:00"));
+        QCOMPARE(edited.value(QStringLiteral("alarms")).toArray().first().toString(), QStringLiteral("-PT30M"));
+        QVERIFY(!names(edited).contains(QStringLiteral("RRULE")));
+        QVERIFY(names(edited).contains(QStringLiteral("ATTENDEE")));
+    }
+
+    void oneOccurrenceDeletedIsAnExdate()
+    {
+        writeWeekly();
+        m_cal->removeOccurrence(november().at(4)); // 9 December
+        m_cal->removeOccurrence(november().at(2)); // the moved one: its override goes too
+        QStringList starts;
+        for (const CalEvent &e : november())
+            starts << e.start.toTimeZone(QTimeZone("Europe/London")).toString(QStringLiteral("MM-dd"));
+        QCOMPARE(starts, (QStringList{"11-04", "11-11", "12-02"}));
+        const QJsonArray read = readByPython(m_cal->folder());
+        QCOMPARE(read.size(), 1);
+        QStringList exdates;
+        for (const QJsonValue &v : read.first().toObject().value(QStringLiteral("exdates")).toArray())
+            exdates << v.toString();
+        exdates.sort();
+        QCOMPARE(exdates, (QStringList{"2026-11-18T09:00:00+00:00", "2026-11-25T09:00:00+00:00", "2026-12-09T09:00:00+00:00"}));
+        QVERIFY(names(read.first().toObject()).contains(QStringLiteral("RRULE")));
+    }
+
+    void savedByTheTab()
+    {
+        CalEvent event;
+        event.title = QStringLiteral("Plan, Q1; budget");
+        event.start = QDateTime(QDate(2026, 11, 20), QTime(15, 0), QTimeZone::utc());
+        event.end = event.start.addSecs(1800);
+        event.location = QStringLiteral("Room 4");
+        event.notes = QStringLiteral("line one\nline two");
+        event.url = QStringLiteral("https://example.org/a?b=c");
+        event.alarm = 10;
+        m_cal->saveEvent(event);
+        CalEvent allDay;
+        allDay.title = QStringLiteral("Off");
+        allDay.allDay = true;
+        allDay.start = QDateTime(QDate(2026, 12, 24), QTime(0, 0));
+        allDay.end = QDateTime(QDate(2026, 12, 25), QTime(23, 59, 59));
+        m_cal->saveEvent(allDay);
+
+        const QJsonArray read = readByPython(m_cal->folder());
+        QCOMPARE(read.size(), 2);
+        QJsonObject timed, off;
+        for (const QJsonValue &v : read)
+            (v.toObject().value(QStringLiteral("summary")).toString() == QLatin1String("Off") ? off : timed) = v.toObject();
+        for (const char *name : {"UID", "DTSTAMP", "DTSTART", "DTEND", "SUMMARY", "LOCATION", "DESCRIPTION", "URL"})
+            QVERIFY2(names(timed).contains(QLatin1String(name)), name);
+        QCOMPARE(timed.value(QStringLiteral("summary")).toString(), QStringLiteral("Plan, Q1; budget"));
+        QCOMPARE(timed.value(QStringLiteral("start")).toString(), QStringLiteral("2026-11-20T15:00:00+00:00"));
+        QCOMPARE(timed.value(QStringLiteral("alarms")).toArray().first().toString(), QStringLiteral("-PT10M"));
+        QCOMPARE(off.value(QStringLiteral("start")).toString(), QStringLiteral("2026-12-24"));
+        QCOMPARE(off.value(QStringLiteral("end")).toString(), QStringLiteral("2026-12-26"));
+
+        // Read back by the store as it was saved; an edit without an alarm removes it.
+        std::optional<CalEvent> back = m_cal->event(event.identifier);
+        QVERIFY(back);
+        QCOMPARE(back->notes, event.notes);
+        QCOMPARE(back->url, event.url);
+        QCOMPARE(back->alarm, std::optional<qint64>(10));
+        back->alarm.reset();
+        m_cal->saveEvent(*back);
+        QVERIFY(!m_cal->event(event.identifier)->alarm);
+        QCOMPARE(m_cal->event(allDay.identifier)->end, allDay.end);
+    }
+
+    void aFileThatDoesNotReadIsNeverReplaced()
+    {
+        writeWeekly();
+        const CalEvent first = november().first();
+        QFile::remove(folder() + QStringLiteral("/standup.ics"));
+        QFile broken(folder() + QStringLiteral("/standup.ics"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a calendar");
+        broken.close();
+        // The store still holds what it read; the edit fails rather than write over the file.
+        CalEvent edited = first;
+        edited.title = QStringLiteral("x");
+        QVERIFY_THROWS_EXCEPTION(Failure, m_cal->saveEvent(edited));
+        QFile again(folder() + QStringLiteral("/standup.ics"));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), QByteArray("not a calendar"));
+    }
+
+    void anotherProgramsNewFileIsSeen()
+    {
+        writeWeekly();
+        QCOMPARE(november().size(), 5);
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QFile file(folder() + QStringLiteral("/lunch.ics"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:lunch\r\nDTSTART:20261105T120000Z\r\n"
+                   "DTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 60000);
+        QCOMPARE(november().size(), 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalStore)
+#include "tst_calstore.moc"
