@@ -195,6 +195,24 @@ private slots:
         QCOMPARE(week.first().title, QStringLiteral("Standup (moved)"));
     }
 
+    void keys_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("whole seconds") << QDateTime(QDate(2025, 12, 10), QTime(9, 0), QTimeZone::utc()) << "e|1765357200.0";
+        QTest::newRow("a fraction") << QDateTime(QDate(2025, 12, 10), QTime(9, 0, 0, 500), QTimeZone::utc()) << "e|1765357200.5";
+        QTest::newRow("no start") << QDateTime() << "e|0.0";
+    }
+    void keys()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QString, key);
+        CalEvent event;
+        event.identifier = QStringLiteral("e");
+        event.start = start;
+        QCOMPARE(event.key(), key);
+    }
+
     void oneOccurrenceEditedKeepsTheRest()
     {
         writeWeekly();
