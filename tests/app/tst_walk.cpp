@@ -186,9 +186,21 @@ void walkPlaces()
         box().setFolder(place);
         pause(400);
         if (place == Folder::calendar) {
-            shoot(QStringLiteral("calendar"));
-            expect(item(QStringLiteral("calendarStub")) && !item(QStringLiteral("mailAreaLayout")),
+            expect(item(QStringLiteral("calendarPane")) && !item(QStringLiteral("mailAreaLayout")),
                    "the calendar's place shows the mail list");
+            // Each view mode, the filter popover and back, as the toolbar changes them.
+            for (const char *mode : {"week", "day", "month"}) {
+                step(QString::fromLatin1(mode));
+                shoot(QStringLiteral("calendar-") + QLatin1String(mode));
+                expect(item(QLatin1String(qstrcmp(mode, "month") == 0 ? "monthGrid" : "timeGrid")),
+                       "a calendar mode shows no grid");
+            }
+            click(QStringLiteral("calendarsToShow"));
+            pause(400);
+            shoot(QStringLiteral("calendar-filters"));
+            expect(item(QStringLiteral("calendarFilters")), "the calendar filter does not open");
+            click(QStringLiteral("calendarsToShow"));
+            step(QStringLiteral("week"));
         }
     }
     step(QStringLiteral("inbox"));

@@ -77,35 +77,6 @@ Main.WindowFrame {
         sourceComponent: CommandPalette {}
     }
 
-    // The calendar's place until the calendar tab is built: it says so, and shows no mail.
-    Rectangle {
-        objectName: "calendarStub"
-        parent: frame.mailArea
-        anchors.fill: parent
-        visible: Main.Frame.calendar
-        radius: 16
-        color: Look.card
-        border.width: 1
-        border.color: Look.line
-        Column {
-            anchors.centerIn: parent
-            spacing: 10
-            SymbolIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                symbol: "calendar"
-                size: 40
-                color: ContrastText.secondary
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "The calendar isn't available in this version yet."
-                textFormat: Text.PlainText
-                font.pixelSize: ViewPrefs.size(14)
-                color: ContrastText.secondary
-            }
-        }
-    }
-
     // Asked to show the settings (no account yet, or a rule to refine): open them and
     // lower the flag so the next request is seen too.
     function answerSettingsRequest() {
