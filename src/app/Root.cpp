@@ -803,28 +803,9 @@ void wirePrinting(Sync &sync)
     Reader::hooks().print = [](Mail mail) { Printer::print(mail); };
 }
 
-namespace {
-
-// What meetings ask of the engines: the cache's meeting table and sending mail.
-class EngineMeetings : public Meetings::Services {
-public:
-    explicit EngineMeetings(Sync &sync) : m_sync(sync) {}
-    std::optional<QByteArray> meeting(const QString &event) override { return m_sync.store().meeting(event); }
-    void setMeeting(const QString &event, const std::optional<QByteArray> &data) override
-    {
-        m_sync.store().setMeeting(event, data);
-    }
-    QCoro::Task<> send(Draft draft) override { return m_sync.send(std::move(draft)); }
-
-private:
-    Sync &m_sync;
-};
-
-} // namespace
-
 void wireCalendar(Sync &sync)
 {
-    static EngineMeetings meetings(sync);
+    static Meetings::Engine meetings(sync);
     Meetings::setServices(&meetings);
     CalState &state = CalState::shared();
     state.hooks().replyAll = [](const Mail &mail, const QSet<QString> &mine) {

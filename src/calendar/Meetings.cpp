@@ -5,6 +5,8 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
+#include "model/Store.h"
+#include "sync/Sync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,6 +92,21 @@ std::optional<MeetingRecord> MeetingRecord::fromJson(const QByteArray &data)
 }
 
 namespace Meetings {
+
+std::optional<QByteArray> Engine::meeting(const QString &event)
+{
+    return m_sync.store().meeting(event);
+}
+
+void Engine::setMeeting(const QString &event, const std::optional<QByteArray> &data)
+{
+    m_sync.store().setMeeting(event, data);
+}
+
+QCoro::Task<> Engine::send(Draft draft)
+{
+    return m_sync.send(std::move(draft));
+}
 
 void setServices(Services *s)
 {

@@ -13,6 +13,7 @@
 #include <optional>
 
 struct EventDraft;
+class Sync;
 
 // What is remembered of a meeting the user organised, stored as JSON under the calendar
 // event's identifier in the cache's meeting table.
@@ -42,6 +43,17 @@ public:
     virtual void setMeeting(const QString &event, const std::optional<QByteArray> &data) = 0;
     // Throws the sending failure.
     virtual QCoro::Task<> send(Draft draft) = 0;
+};
+// The services of the real engines: the sync engine's cache and its sending.
+class Engine : public Services {
+public:
+    explicit Engine(Sync &sync) : m_sync(sync) {}
+    std::optional<QByteArray> meeting(const QString &event) override;
+    void setMeeting(const QString &event, const std::optional<QByteArray> &data) override;
+    QCoro::Task<> send(Draft draft) override;
+
+private:
+    Sync &m_sync;
 };
 // Installed once by the program's wiring; until then nothing is stored or sent.
 void setServices(Services *services);

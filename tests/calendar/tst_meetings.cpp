@@ -27,21 +27,6 @@
 
 namespace {
 
-// The meeting table and sending of the real engines, as the program wires them.
-class EngineMeetings : public Meetings::Services {
-public:
-    explicit EngineMeetings(Sync &sync) : m_sync(sync) {}
-    std::optional<QByteArray> meeting(const QString &event) override { return m_sync.store().meeting(event); }
-    void setMeeting(const QString &event, const std::optional<QByteArray> &data) override
-    {
-        m_sync.store().setMeeting(event, data);
-    }
-    QCoro::Task<> send(Draft draft) override { return m_sync.send(std::move(draft)); }
-
-private:
-    Sync &m_sync;
-};
-
 struct Sent {
     QString subject;
     QStringList rcpts;
@@ -59,7 +44,7 @@ class TestMeetings : public QObject {
     QTemporaryDir m_received;
     std::unique_ptr<Sync> m_sync;
     std::unique_ptr<IMAPSync> m_engine;
-    std::unique_ptr<EngineMeetings> m_meetings;
+    std::unique_ptr<Meetings::Engine> m_meetings;
     Account m_account;
     int m_seen = 0;
     std::unique_ptr<IMAPConnection> m_admin;
@@ -152,7 +137,7 @@ private slots:
         Mailbox::shared().setDemo(false);
         Mailbox::shared().setAccounts({m_account});
         std::tie(m_sync, m_engine) = m_dovecot.engine(Mailbox::shared(), m_dir.filePath(QStringLiteral("mail.sqlite")));
-        m_meetings = std::make_unique<EngineMeetings>(*m_sync);
+        m_meetings = std::make_unique<Meetings::Engine>(*m_sync);
         Meetings::setServices(m_meetings.get());
         QVERIFY(Async::wait(Cal::shared().access()));
     }
