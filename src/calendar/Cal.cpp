@@ -248,7 +248,10 @@ QList<CalCalendar> Cal::calendars() const
 
 QString Cal::defaultCalendarID() const
 {
-    if (demo() || m_status != fullAccess)
+    // The demo's events are kept in memory, in its Personal calendar.
+    if (demo())
+        return QStringLiteral("Personal");
+    if (m_status != fullAccess)
         return {};
     const QList<CalCalendar> all = calendars();
     for (const CalCalendar &calendar : all)

@@ -48,7 +48,8 @@ public:
     QCoro::Task<bool> access();
     QList<CalCalendar> calendars() const;
     // The calendar new events go to: "personal" (made on the first save) unless the store
-    // has calendars but not that one, then the first writable one; empty when none.
+    // has calendars but not that one, then the first writable one; empty when none. The
+    // demo's Personal in demo mode.
     QString defaultCalendarID() const;
     // Events overlapping [from, to), by start (stable); demo events in their own order.
     QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;

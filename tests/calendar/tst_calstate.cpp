@@ -6,6 +6,7 @@
 #include "calendar/Meetings.h"
 #include "mailbox/Mailbox.h"
 #include "model/Mail.h"
+#include "platform/Async.h"
 #include "prefs/Prefs.h"
 
 #include <QDir>
@@ -36,7 +37,12 @@ public:
         else
             rows.remove(event);
     }
-    QCoro::Task<> send(Draft) override { co_return; }
+    int sent = 0;
+    QCoro::Task<> send(Draft) override
+    {
+        ++sent;
+        co_return;
+    }
 };
 
 void calendarFolder(const QString &root, const QString &id, const QString &title)
@@ -313,6 +319,25 @@ private slots:
         QCOMPARE(state.editing()->end, local(2026, 11, 20, 21));
         QVERIFY(state.editing()->notes.startsWith(QLatin1String("From tam@x.example <tam@x.example>\n")));
         QVERIFY(state.editing()->invitees.isEmpty());
+    }
+
+    // The demo sends nothing, yet keeps the meeting as a real save would.
+    void demoMeetingSendsNothing()
+    {
+        Mailbox::shared().setDemo(true);
+        m_records.sent = 0;
+        CalState &state = make();
+        state.newEvent();
+        EventDraft draft = *state.editing();
+        draft.title = QStringLiteral("Demo meeting");
+        draft.invitees = QStringLiteral("Ann <ann@x.example>, bo@y.example");
+        QVERIFY(Async::wait(Meetings::save(draft)));
+        QCOMPARE(Mailbox::shared().toast()->text, QStringLiteral("Added to Personal · invitations sent to 2"));
+        QCOMPARE(m_records.sent, 0);
+        QCOMPARE(m_records.rows.size(), 1);
+        QCOMPARE(MeetingRecord::fromJson(m_records.rows.cbegin().value())->attendees,
+                 (QStringList{"Ann <ann@x.example>", "bo@y.example"}));
+        Mailbox::shared().setDemo(false);
     }
 
     void hiddenCalendarsAndWritable()
