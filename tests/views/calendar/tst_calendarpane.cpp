@@ -214,10 +214,15 @@ private slots:
         QTRY_VERIFY(!drawn().contains(u"Design review"_s));
         QVERIFY(drawn().contains(u"Lunch with Tamsin"_s) || drawn().contains(u"Gym"_s));
         QVERIFY(CalendarView::shared().filters()); // the popover stays open
+        // The rows are drawn anew with their check boxes: the row is found again.
+        QTRY_VERIFY((work = find(u"calendar-Work"_s)));
         QTest::mouseClick(window, Qt::LeftButton, {}, work->mapToScene(QPointF(work->width() / 2, work->height() / 2)).toPoint());
         QTRY_VERIFY(drawn().contains(u"Design review"_s));
-        QTest::keyClick(window, Qt::Key_Escape);
+        // The button closes the popover it opened.
+        button = find(u"calendarsToShow"_s);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(!CalendarView::shared().filters());
+        QTRY_VERIFY(!find(u"calendarFilters"_s));
     }
 };
 
