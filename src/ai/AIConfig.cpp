@@ -29,5 +29,6 @@ AIConfig AIConfig::read(const Defaults &defaults)
     readMs(defaults, "aiToolSeconds", config.toolMs);
     readMs(defaults, "aiUsageSeconds", config.usageMs);
     readMs(defaults, "aiGraceSeconds", config.graceMs);
+    readMs(defaults, "aiAgentSeconds", config.agentMs);
     return config;
 }

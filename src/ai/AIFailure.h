@@ -16,7 +16,7 @@ struct AIFailure : std::exception {
 
     // The sentences of the router and the answer readers.
     static QString off() { return QStringLiteral("AI is off"); }
-    static QString codexMissing() { return QStringLiteral("Codex isn't installed (brew install codex, then codex login)"); }
+    static QString codexMissing() { return QStringLiteral("Codex isn't installed (npm install -g @openai/codex, then codex login)"); }
     static QString claudeMissing()
     {
         return QStringLiteral("Claude Code isn't installed (https://claude.com/claude-code), or run claude once to sign in");

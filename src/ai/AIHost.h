@@ -24,10 +24,11 @@ struct AIConfig {
     int usageMs = 60'000;                                    // one usage reading
     int toolMs = 120'000;                                    // one command-line tool run
     int graceMs = 5'000;                                     // after the polite stop, before the kill
+    int agentMs = 300'000;                                   // one Ask agent run (the watchdog)
 
     // The stored values, each key optional: "aiOpenAIURL", "aiAnthropicURL",
     // "aiGoogleURL", "aiChatGPTURL" (text) and "aiRequestSeconds", "aiToolSeconds",
-    // "aiUsageSeconds", "aiGraceSeconds" (positive numbers).
+    // "aiUsageSeconds", "aiGraceSeconds", "aiAgentSeconds" (positive numbers).
     static AIConfig read(const Defaults &defaults);
 };
 

@@ -31,25 +31,36 @@ QString trimmedFile(const QString &path)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-bool createEmpty(const QString &path, const QByteArray &content = {})
+} // namespace
+
+AI::RunFolder::RunFolder(const QString &prefix)
 {
-    QFile file(path);
+    const QString folder = QDir::tempPath() + u'/' + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (QDir().mkpath(QDir::tempPath())
+        && QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        m_path = folder;
+}
+
+AI::RunFolder::~RunFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+bool AI::RunFolder::write(const QString &name, const QByteArray &content) const
+{
+    if (m_path.isEmpty())
+        return false;
+    QFile file(m_path + u'/' + name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     return file.write(content) == content.size() && file.flush();
 }
 
-// The run folder goes on every path out of exec().
-struct RunFolder {
-    QString path;
-    ~RunFolder()
-    {
-        if (!path.isEmpty())
-            QDir(path).removeRecursively();
-    }
-};
-
-} // namespace
+void AI::ownGroup(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
 
 std::optional<QString> AI::find(const QString &tool)
 {
@@ -93,19 +104,16 @@ QStringList AI::toolArguments(AIProvider provider, const QString &answerPath)
 QCoro::Task<QString> AI::exec(QString path, QString input, std::function<QStringList(const QString &)> arguments,
                               ToolLimits limits)
 {
-    RunFolder run;
-    const QString folder = QDir::tempPath() + QStringLiteral("/tidewick-ai-")
-                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    // Private: the prompt holds mail text.
-    if (!QDir().mkpath(QDir::tempPath())
-        || !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    const RunFolder run(QStringLiteral("tidewick-ai-"));
+    const QString folder = run.path();
+    if (folder.isEmpty())
         throw AIFailure(QStringLiteral("Couldn't create the AI tool's run folder in ") + QDir::tempPath());
-    run.path = folder;
     const QString prompt = folder + QStringLiteral("/prompt.txt");
     const QString answer = folder + QStringLiteral("/answer.txt");
     const QString out = folder + QStringLiteral("/out.txt");
     const QString err = folder + QStringLiteral("/err.txt");
-    if (!createEmpty(out) || !createEmpty(err) || !createEmpty(prompt, input.toUtf8()))
+    if (!run.write(QStringLiteral("out.txt")) || !run.write(QStringLiteral("err.txt"))
+        || !run.write(QStringLiteral("prompt.txt"), input.toUtf8()))
         throw AIFailure(QStringLiteral("Couldn't write the prompt for the AI tool in ") + folder);
 
     QProcess process;
@@ -120,7 +128,7 @@ QCoro::Task<QString> AI::exec(QString path, QString input, std::function<QString
                        QStringLiteral("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:") + QString::fromLocal8Bit(startPath()));
     process.setProcessEnvironment(environment);
     // A group of its own, so the watchdog's kill reaches whatever the tool started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    ownGroup(process);
 
     process.start();
     // Only the fork and exec: a start that fails must come back, not wait for a signal

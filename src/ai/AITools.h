@@ -2,6 +2,7 @@
 
 #include "model/AIProvider.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,30 @@
 
 // The command-line AI tools of the subscription providers: found in the user's tool
 // folders, run once per prompt in a private run folder, with a watchdog.
+class QProcess;
+
 namespace AI {
+
+// A private folder (0700) of one tool run in the temporary folder, removed with everything
+// in it when the object goes. The prompt and configuration written there hold mail text.
+class RunFolder {
+public:
+    // Makes "<prefix><UUID>"; path() is empty when that failed.
+    explicit RunFolder(const QString &prefix);
+    ~RunFolder();
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+
+    QString path() const { return m_path; }
+    // Creates a new file of that name readable by the user only; false when it can't.
+    bool write(const QString &name, const QByteArray &content = {}) const;
+
+private:
+    QString m_path;
+};
+
+// Starts the process in a process group of its own, so a stop reaches whatever it starts.
+void ownGroup(QProcess &process);
 
 // The executable of that name in ~/.local/bin, /opt/homebrew/bin or /usr/local/bin (that
 // order), or none.

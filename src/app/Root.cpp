@@ -28,6 +28,9 @@
 #include "actions/MessageActions.h"
 #include "ai/AIHost.h"
 #include "ai/AILayer.h"
+#include "ai/AITools.h"
+#include "ask/Chat.h"
+#include "ask/Sources.h"
 #include "actions/Notify.h"
 #include "time/Timers.h"
 #include "app/AppHooks.h"
@@ -483,6 +486,64 @@ void wireAI(Sync &sync)
     Preview::hooks().aiCheck = [](Mailbox &) { previewAI(true); };
 }
 
+namespace {
+
+// What the Ask chat reads of the preferences, the mailbox, the engine and the AI layer.
+class AppChatHost : public ChatHost {
+public:
+    explicit AppChatHost(Sync &sync) : m_sync(&sync) {}
+    void bind(Sync &sync) { m_sync = &sync; }
+    AIProvider provider() const override { return Prefs::shared().provider(AIFeature::ask); }
+    bool demo() const override { return m_sync->mailbox().demo(); }
+    QStringList addresses() const override
+    {
+        QStringList list;
+        for (const Account &account : m_sync->mailbox().accounts())
+            list.append(account.email);
+        return list;
+    }
+    Store *cache() override { return &m_sync->store(); }
+    QCoro::Task<QList<AskSource>> sources(QString question, QStringList keep) override
+    {
+        Sync *engine = m_sync;
+        return AskSources::pick(std::move(question), std::move(keep), engine->mailbox(), &engine->store(),
+                                [engine](QString query, QStringList accounts) {
+                                    return engine->search(std::move(query), std::move(accounts));
+                                });
+    }
+    QCoro::Task<QString> ask(AIProvider provider, QString prompt) override { return AI::ask(provider, std::move(prompt)); }
+    std::optional<QString> tool(const QString &name) const override { return AI::find(name); }
+    QString executable() const override { return QCoreApplication::applicationFilePath(); }
+    Agent::Limits limits() const override
+    {
+        const AIConfig config = AIConfig::read(Defaults::standard());
+        Agent::Limits limits;
+        limits.runMs = config.agentMs;
+        limits.graceMs = config.graceMs;
+        return limits;
+    }
+
+private:
+    Sync *m_sync;
+};
+
+} // namespace
+
+void wireAsk(Sync &sync)
+{
+    static AppChatHost host(sync);
+    host.bind(sync);
+    Chat &chat = Chat::shared();
+    chat.setHost(&host);
+    Mailbox::shared().hooks.closeChat = [] { Chat::shared().setOpen(false); };
+    Preview::hooks().ask = [](const QString &question) {
+        Chat::shared().show();
+        Chat::shared().send(question);
+    };
+    QObject::connect(&sync, &Sync::accountRemoved, &freshConnections(sync, QStringLiteral("Ask wired by the root")),
+                     [](const QString &address) { Chat::shared().forgetAccount(address); });
+}
+
 void WindowShell::startAI()
 {
     if (AI::Layer *layer = AI::sharedLayer())
@@ -825,6 +886,7 @@ void WindowShell::wire()
     m_mailbox.hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     wireEngine(m_sync, imapEngine());
     wireAI(m_sync);
+    wireAsk(m_sync);
     wireComposer(m_sync);
     wireMailArea(m_sync);
     static EngineBodies bodies(m_sync);
@@ -913,6 +975,8 @@ void wireSelfCheck()
 
 bool serveMCP()
 {
+    // search_mail filters the list by the search language, as the window does.
+    Mailbox::shared().hooks.search = &QueryFilter::make;
     // The window's engine, headless: the server changes mail through it and starts no loop.
     Sync &sync = Sync::shared();
     wireEngine(sync, imapEngine());
@@ -944,10 +1008,8 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Keys::chatShowing")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::setChatOpen")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::showChat")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Mailbox::closeChat")},
         {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::ask")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
         // The palette's commands of parts not built yet: each runs its stub.
         {QStringLiteral("Scheduling a meeting"), QStringLiteral("palette:schedule")},

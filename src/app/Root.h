@@ -28,6 +28,9 @@ IMAPSync::Requests &imapRequests(Sync &sync);
 IMAPSync &imapEngine();
 // The AI layer on that engine, made the program's own (AI::sharedLayer()).
 void wireAI(Sync &sync);
+// The Ask chat: its host, the preview's questions, closing it from the mailbox, and
+// forgetting a removed account's chats.
+void wireAsk(Sync &sync);
 // The mail area's routes: the full-width message and the sender card's look-up.
 void wireMailArea(Sync &sync);
 // The windowed application's calls into the subsystems built on it.

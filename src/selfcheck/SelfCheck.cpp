@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "selfcheck/AIChecks.h"
+#include "selfcheck/AskChecks.h"
 #include "selfcheck/CalendarChecks.h"
 #include "selfcheck/CalendarTabChecks.h"
 #include "selfcheck/ClientFileChecks.h"
@@ -151,13 +152,14 @@ void run()
     htmlTextChecks();        // 12, "mcp: HTML to text keeps line breaks, drops scripts"
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
     aiJobsCheck();           // 12
-    searchLanguageChecks();  // 12, within the Ask checks
+    askChecks();             // 12, the answer blocks, then the search language, suggestions and chats
     migrationChecks();       // 13
     textSizeCheck();         // 13
     selectionChecks();       // 14
     labelChecks();           // 14
     paletteChecks();         // 15
     rowLabelChecks();        // 15, after the palette checks
+    agentChecks();           // 16
     listSettingChecks();     // 17
     fromLineCheck();         // 17
     replyToHeaderCheck();    // 17

@@ -3,6 +3,7 @@
 #include "model/Contacts.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
+#include "selfcheck/AskChecks.h"
 #include "selfcheck/SelfCheck.h"
 #include "views/app/Palette.h"
 #include "views/main/SearchChip.h"
@@ -114,6 +115,7 @@ void suggestChecks(Mail m1, const QString &own, const QString &a, const QDateTim
         store.saveBody(body8, own, u"8"_s);
         store.saveBody(body1, own, u"1"_s);
         check(u"store: has:attachment knows opened mail with files"_s, store.withAttachments() == QSet<QString>{own + u"/8"_s});
+        askStoreChecks(store, m1, own, a, now);
     }
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));

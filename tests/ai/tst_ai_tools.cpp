@@ -68,7 +68,7 @@ private slots:
     {
         QTest::addColumn<AIProvider>("provider");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("codex") << AIProvider::chatgpt << "Codex isn't installed (brew install codex, then codex login)";
+        QTest::newRow("codex") << AIProvider::chatgpt << "Codex isn't installed (npm install -g @openai/codex, then codex login)";
         QTest::newRow("gemini") << AIProvider::gemini << "Gemini CLI isn't installed (brew install gemini-cli)";
     }
     void missingToolsSayHowToInstall()
