@@ -183,7 +183,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     QCoreApplication app(argc, argv);
-    Accounts::save({Account{me}});
+    Account account;
+    account.email = me;
+    Accounts::save({account});
     Store store(QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
     fill(store);
     agentTurn(store, dir.path());

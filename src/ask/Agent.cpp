@@ -95,45 +95,43 @@ QList<AgentEvent> claudeStream(const QJsonObject &event, const std::optional<QSt
 
 } // namespace
 
-AgentEvent AgentEvent::session(QString id)
-{
-    AgentEvent e;
-    e.kind = Kind::session;
-    e.text = std::move(id);
-    return e;
-}
+namespace {
 
-AgentEvent AgentEvent::delta(QString text)
+// The events that carry only a text (and, for a whole text, the tool call it answers).
+AgentEvent textEvent(AgentEvent::Kind kind, QString text, std::optional<QString> parent = {})
 {
     AgentEvent e;
-    e.kind = Kind::delta;
-    e.text = std::move(text);
-    return e;
-}
-
-AgentEvent AgentEvent::whole(QString text, std::optional<QString> parent)
-{
-    AgentEvent e;
-    e.kind = Kind::text;
+    e.kind = kind;
     e.text = std::move(text);
     e.parent = std::move(parent);
     return e;
 }
 
+} // namespace
+
+AgentEvent AgentEvent::session(QString id)
+{
+    return textEvent(Kind::session, std::move(id));
+}
+
+AgentEvent AgentEvent::delta(QString text)
+{
+    return textEvent(Kind::delta, std::move(text));
+}
+
+AgentEvent AgentEvent::whole(QString text, std::optional<QString> parent)
+{
+    return textEvent(Kind::text, std::move(text), std::move(parent));
+}
+
 AgentEvent AgentEvent::thinking(QString text)
 {
-    AgentEvent e;
-    e.kind = Kind::thinking;
-    e.text = std::move(text);
-    return e;
+    return textEvent(Kind::thinking, std::move(text));
 }
 
 AgentEvent AgentEvent::thinkingDelta(QString text)
 {
-    AgentEvent e;
-    e.kind = Kind::thinkingDelta;
-    e.text = std::move(text);
-    return e;
+    return textEvent(Kind::thinkingDelta, std::move(text));
 }
 
 AgentEvent AgentEvent::tool(QString id, QString name, QMap<QString, QString> input, std::optional<QString> parent)

@@ -40,9 +40,9 @@ DemoCalendar &demoCache()
     static DemoCalendar cache = [] {
         DemoCalendar made;
         made.calendars = {
-            {QStringLiteral("Work"), QStringLiteral("Work"), QColor::fromRgbF(0.2f, 0.5f, 0.95f)},
-            {QStringLiteral("School"), QStringLiteral("School"), QColor::fromRgbF(0.95f, 0.55f, 0.15f)},
-            {QStringLiteral("Personal"), QStringLiteral("Personal"), QColor::fromRgbF(0.2f, 0.7f, 0.4f)},
+            {QStringLiteral("Work"), QStringLiteral("Work"), QColor::fromRgbF(0.2f, 0.5f, 0.95f), QString()},
+            {QStringLiteral("School"), QStringLiteral("School"), QColor::fromRgbF(0.95f, 0.55f, 0.15f), QString()},
+            {QStringLiteral("Personal"), QStringLiteral("Personal"), QColor::fromRgbF(0.2f, 0.7f, 0.4f), QString()},
         };
         const QDate today = QDate::currentDate();
         const int back = (today.dayOfWeek() - int(QLocale().firstDayOfWeek()) + 7) % 7;
@@ -234,7 +234,7 @@ QList<CalCalendar> Cal::calendars() const
     for (const QString &id : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString folder = dir.filePath(id);
         CalCalendar calendar{id, fileText(QDir(folder).filePath(QStringLiteral("displayname"))).trimmed(),
-                             QColor(fileText(QDir(folder).filePath(QStringLiteral("color"))).trimmed())};
+                             QColor(fileText(QDir(folder).filePath(QStringLiteral("color"))).trimmed()), QString()};
         if (calendar.title.isEmpty())
             calendar.title = id;
         calendar.source = QStringLiteral("On this computer");

@@ -22,6 +22,7 @@
 
 #include "imap/DovecotFixture.h"
 #include "support/Programs.h"
+#include "support/QuickWindow.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -98,27 +99,12 @@ QQuickWindow *mainWindow()
     return TidewickApp::running() ? TidewickApp::running()->mainWindow() : nullptr;
 }
 
-// The visible item named `name` under `parent` in the drawn tree (views made by loaders
-// and repeaters are drawn there without being QObject children).
-QQuickItem *shown(QQuickItem *parent, const QString &name)
-{
-    for (QQuickItem *child : parent->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = shown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The item named `name` in any of the program's windows, visible; null when there is none.
 QQuickItem *item(const QString &name)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows())
         if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
-            if (QQuickItem *found = shown(quick->contentItem(), name))
+            if (QQuickItem *found = drawnItem(quick->contentItem(), name))
                 return found;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // The windowed mode as a user meets it: `tidewick --demo` on a real X display (Xvfb),
 // its window, its menus, the tray icon with its menu and panel, and the hand-off of a
 // second start.
+#include "support/Ocr.h"
 #include "support/Programs.h"
 
 #include <QDBusConnection>
@@ -155,7 +156,7 @@ QList<QRect> visibleTidewick()
 
 // The words tesseract reads in a part of the screen. The picture is made plain for it:
 // light text on ink (the Compose button: the rows mostly dark) turned dark on light,
-// then every pixel black or white, so grey text reads too; then enlarged.
+// then every pixel black or white, so grey text reads too (the reading enlarges it).
 QString ocr(const QRect &area, const QString &name)
 {
     QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_Grayscale8);
@@ -190,17 +191,10 @@ QString ocr(const QRect &area, const QString &name)
             line[x] = gray < 200 ? 0 : 255;
         }
     }
-    image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString shot = QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral(".png");
-    image.save(shot);
     qInfo("screenshot: %s", qPrintable(shot));
-    QProcess tesseract;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1")); // steadier on a busy machine
-    tesseract.setProcessEnvironment(environment);
-    tesseract.start(QStringLiteral("tesseract"), {shot, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("6")});
-    tesseract.waitForFinished(120000);
-    return QString::fromUtf8(tesseract.readAllStandardOutput()).simplified();
+    const std::optional<QString> read = ocrText(image, shot, {QStringLiteral("--psm"), QStringLiteral("6")});
+    return read.value_or(QString()).simplified();
 }
 
 } // namespace

@@ -112,7 +112,9 @@ private slots:
         const QList<Mail> mails{row(u"1"_s, u"Invoice from Kestrel"_s, u"Your invoice"_s), row(u"2"_s, u"Lunch"_s, u"Soup"_s)};
         store->upsert(mails);
         box.setMails(mails);
-        box.setAccounts({Account{me}});
+        Account account;
+        account.email = me;
+        box.setAccounts({account});
         host = Host();
         host.mailbox = &box;
         host.store = store.get();

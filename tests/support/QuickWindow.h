@@ -9,6 +9,22 @@
 #include <QQuickView>
 #include <QTest>
 
+// The item named `name` in the drawn tree under `under` (views made by loaders and
+// repeaters are drawn there without being QObject children); with `visibleOnly`, hidden
+// branches are skipped. Null when there is none.
+inline QQuickItem *drawnItem(QQuickItem *under, const QString &name, bool visibleOnly = true)
+{
+    for (QQuickItem *item : under->childItems()) {
+        if (visibleOnly && !item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        if (QQuickItem *found = drawnItem(item, name, visibleOnly))
+            return found;
+    }
+    return nullptr;
+}
+
 struct QuickWindow {
     QQuickView *view = nullptr;
     QByteArray imports;
@@ -45,15 +61,7 @@ struct QuickWindow {
     // under `under`; null when there is none.
     QQuickItem *shown(const QString &name, QQuickItem *under = nullptr) const
     {
-        for (QQuickItem *item : (under ? under : view->contentItem())->childItems()) {
-            if (!item->isVisible())
-                continue;
-            if (item->objectName() == name)
-                return item;
-            if (QQuickItem *found = shown(name, item))
-                return found;
-        }
-        return nullptr;
+        return drawnItem(under ? under : view->contentItem(), name);
     }
 
     // A click at `at` in the item's own coordinates, its middle by default.

@@ -79,7 +79,7 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
     list.append({QStringLiteral("New Event"), inCalendar ? QStringLiteral("N") : QString(), [] { call(hooks().newEvent); }});
     list.append({QStringLiteral("Go to Today"), inCalendar ? QStringLiteral("T") : QString(), [] { call(hooks().today); }});
     if (inCalendar) {
-        for (const QString mode : {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month")}) {
+        for (const QString &mode : {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month")}) {
             const QString name = mode.left(1).toUpper() + mode.mid(1);
             list.append({name + QStringLiteral(" View"), mode.left(1).toUpper(), [mode] { call(hooks().calendarMode, mode); }});
         }

@@ -4,6 +4,7 @@
 // a subject written as HTML that stays text and loads nothing; Ctrl+K, "arch" and Return
 // archiving on the server, letters typed into the palette leaving mail alone, and the
 // three ways to close it. Screenshots of the dropdown and the palette are read back by OCR.
+#include "support/Ocr.h"
 #include "imap/DovecotFixture.h"
 #include "imap/ServerSubjects.h"
 
@@ -61,11 +62,7 @@ QString ocr(const QImage &image, const QString &path)
 {
     if (QStandardPaths::findExecutable(u"tesseract"_s).isEmpty())
         return {};
-    image.scaled(image.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(path);
-    QProcess tesseract;
-    tesseract.start(u"tesseract"_s, {path, u"stdout"_s});
-    tesseract.waitForFinished(60000);
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return ocrText(image, path).value_or(QString());
 }
 
 // Whether the texts appear in this order in the OCR'd text.

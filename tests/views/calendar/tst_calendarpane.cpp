@@ -3,6 +3,7 @@
 // events, 07:00 as the first hour seen), a drag down a day column making a draft of the
 // quarter hours it covers, and the filter hiding a calendar's events at once. No QML
 // warning may be printed on the way.
+#include "support/Ocr.h"
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
 #include "mailbox/Mailbox.h"
@@ -36,14 +37,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The words OCR reads in a picture, kept beside it; a failure when OCR is missing.
+// The words OCR reads in a picture, kept beside it; nothing (a failure) when OCR is missing.
 QString ocr(const QImage &image, const QString &path)
 {
-    image.scaled(image.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation).save(path);
-    QProcess tesseract;
-    tesseract.start(u"tesseract"_s, {path, u"stdout"_s});
-    tesseract.waitForFinished(120000);
-    return QString::fromUtf8(tesseract.readAllStandardOutput());
+    return ocrText(image, path).value_or(QString());
 }
 
 } // namespace

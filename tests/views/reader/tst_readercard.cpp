@@ -6,6 +6,7 @@
 #include "views/main/Keys.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
+#include "support/QuickWindow.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -30,18 +31,6 @@ class TestReaderCard : public QObject {
     QQuickItem *card = nullptr;
 
     Mailbox &box() { return Mailbox::shared(); }
-
-    // A drawn item by name: a repeater's rows are children of the drawn tree, not QObjects'.
-    static QQuickItem *drawn(QQuickItem *parent, const QString &name)
-    {
-        for (QQuickItem *child : parent->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = drawn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
 
     // The toolbar items the window shows now, in order.
     QStringList shownItems()
@@ -220,7 +209,7 @@ private slots:
         QVERIFY(shelf);
         for (int index : {0, 1}) {
             QQuickItem *tile = nullptr;
-            QTRY_VERIFY((tile = drawn(strip, QStringLiteral("attachment-") + QString::number(index))));
+            QTRY_VERIFY((tile = drawnItem(strip, QStringLiteral("attachment-") + QString::number(index), false)));
             QTRY_VERIFY(tile->isVisible() && tile->width() > 0);
             QCOMPARE(tile->property("sizeText").toString(), QLocale().formattedDataSize(index ? 120 : 2500, 1, QLocale::DataSizeSIFormat));
             bool symbolShown = false;
@@ -230,7 +219,7 @@ private slots:
             QVERIFY(symbolShown);
         }
         QSignalSpy finished(shelf, SIGNAL(finished(QString, QUrl)));
-        QQuickItem *first = drawn(strip, QStringLiteral("attachment-0"));
+        QQuickItem *first = drawnItem(strip, QStringLiteral("attachment-0"), false);
         QTest::mouseClick(window, Qt::LeftButton, {}, first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("2"));

@@ -5,7 +5,9 @@
 #include "prefs/Prefs.h"
 #include "views/settings/SettingsRouter.h"
 
+#include "support/Ocr.h"
 #include "support/Programs.h"
+#include "support/QuickWindow.h"
 
 #include <QDir>
 #include <QProcess>
@@ -55,15 +57,7 @@ class TestPanesLook : public QObject {
 
     QQuickItem *named(const QString &name, QQuickItem *under = nullptr) const
     {
-        if (!under)
-            under = view->rootObject();
-        for (QQuickItem *item : under->childItems()) {
-            if (item->objectName() == name)
-                return item;
-            if (QQuickItem *found = named(name, item))
-                return found;
-        }
-        return nullptr;
+        return drawnItem(under ? under : view->rootObject(), name, false);
     }
 
 private slots:
@@ -119,12 +113,9 @@ private slots:
         QVERIFY(!shot.isNull());
         const QString file = (qEnvironmentVariableIsSet("TIDEWICK_SHOTS") ? qEnvironmentVariable("TIDEWICK_SHOTS") : scratch.path())
             + QStringLiteral("/%1-%2.png").arg(id).arg(scale);
-        // Twice the size reads better: the group titles are small capitals.
-        QVERIFY(shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(file));
-        QProcess ocr;
-        ocr.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("3")});
-        QVERIFY(ocr.waitForFinished(120000));
-        const QString read = bare(QString::fromUtf8(ocr.readAllStandardOutput()));
+        const std::optional<QString> text = ocrText(shot, file, {QStringLiteral("--psm"), QStringLiteral("3")});
+        QVERIFY(text);
+        const QString read = bare(*text);
         for (const QString &group : std::as_const(titles))
             for (const QString &word : group.split(QRegularExpression(QStringLiteral("[\\s&@.]+")), Qt::SkipEmptyParts))
                 if (word.size() >= 3)
