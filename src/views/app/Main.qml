@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tidewick.Kit
 
-ApplicationWindow {
+LookWindow {
     id: main
     objectName: "main"
     title: "Tidewick"
@@ -12,28 +12,6 @@ ApplicationWindow {
     minimumWidth: 1080
     minimumHeight: 680
     visible: true
-    // The stock controls of the window (the menu bar and its menus, dialogs) follow the
-    // appearance through the palette; the views take their colours from Look.
-    palette {
-        window: Look.card
-        windowText: ContrastText.primary
-        base: Look.card
-        alternateBase: Look.panel
-        text: ContrastText.primary
-        button: Look.panel
-        buttonText: ContrastText.primary
-        brightText: ContrastText.primary
-        placeholderText: ContrastText.tertiary
-        highlight: Look.chosen
-        highlightedText: ContrastText.primary
-        light: Look.card
-        midlight: Look.hover
-        mid: Look.line
-        dark: Look.line
-        shadow: Look.shadow
-        toolTipBase: Look.card
-        toolTipText: ContrastText.primary
-    }
     // A dialog over the window: Escape is its own then.
     readonly property bool sheet: about.visible || updateResult.visible
 

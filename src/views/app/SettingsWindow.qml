@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Tidewick.Compose
+import Tidewick.Kit
 import Tidewick.Settings
 
 // The settings window: the sidebar of panes and the chosen pane.
-ApplicationWindow {
+LookWindow {
     objectName: "settings"
     title: "Settings"
     width: 980

@@ -6,7 +6,7 @@
 #include "views/settings/PaneWork.h"
 
 #include <QLocale>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 AdvancedPane::AdvancedPane(QObject *parent) : QObject(parent)
@@ -47,7 +47,22 @@ void AdvancedPane::refresh()
     m_started.start();
     emit changed();
     const QString file = Mailbox::shared().demo() || !PaneWork::hooks().cacheFile ? QString() : PaneWork::hooks().cacheFile();
-    QtConcurrent::run([file] {
+    // The watcher is the pane's child: a pane closed before the read ends takes it along,
+    // and the finished read then reaches nothing. (A future's then() with the pane as its
+    // context would still post to it from the worker while it is being destroyed.)
+    auto *watcher = new QFutureWatcher<QHash<QString, Figures>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // Only the newest read counts: an older one may finish later.
+        if (generation != m_generation)
+            return;
+        m_sizes = watcher->result();
+        m_ready = true;
+        m_lastWait = m_started.elapsed();
+        emit changed();
+        emit arrived();
+    });
+    watcher->setFuture(QtConcurrent::run([file] {
         QHash<QString, Figures> sizes;
         if (file.isEmpty())
             return sizes;
@@ -60,16 +75,7 @@ void AdvancedPane::refresh()
             qWarning("The cache's sizes could not be read: %s", qPrintable(error.description()));
         }
         return sizes;
-    }).then(this, [this, generation](QHash<QString, Figures> sizes) {
-        // Only the newest read counts: an older one may finish later.
-        if (generation != m_generation)
-            return;
-        m_sizes = std::move(sizes);
-        m_ready = true;
-        m_lastWait = m_started.elapsed();
-        emit changed();
-        emit arrived();
-    });
+    }));
 }
 
 void AdvancedPane::pruneAndRefresh()

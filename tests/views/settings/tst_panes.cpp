@@ -1,6 +1,7 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "prefs/Prefs.h"
+#include "views/settings/AdvancedPane.h"
 #include "views/settings/PaneSettings.h"
 #include "views/settings/RulesPane.h"
 #include "mailto/DefaultMail.h"
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QQuickItem>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
 #include <QUuid>
@@ -501,6 +504,22 @@ private slots:
         m_window.click(m_window.shown(QStringLiteral("confirmDeleteRule"), first));
         QCOMPARE(m_prefs->rules().size(), 1);
         QVERIFY(m_prefs->rules()[0].text.isEmpty());
+    }
+    // A pane closed while its figures are still being read: the read ends later and must
+    // touch nothing of the gone pane. The pool is held busy so the read ends after the delete.
+    void advancedPaneGoneBeforeItsFiguresArrive()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&release] { release.acquire(); });
+        auto *pane = new AdvancedPane;
+        pane->refresh();
+        delete pane;
+        release.release(pool->maxThreadCount());
+        QVERIFY(pool->waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 };
 

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Tidewick.Kit
+
+// A window of the app: its stock controls (the menu bar and its menus, dialogs, tooltips)
+// follow the appearance through the palette; the views take their colours from Look.
+ApplicationWindow {
+    palette {
+        window: Look.card
+        windowText: ContrastText.primary
+        base: Look.card
+        alternateBase: Look.panel
+        text: ContrastText.primary
+        button: Look.panel
+        buttonText: ContrastText.primary
+        brightText: ContrastText.primary
+        placeholderText: ContrastText.tertiary
+        highlight: Look.chosen
+        highlightedText: ContrastText.primary
+        light: Look.card
+        midlight: Look.hover
+        mid: Look.line
+        dark: Look.line
+        shadow: Look.shadow
+        toolTipBase: Look.card
+        toolTipText: ContrastText.primary
+    }
+}
