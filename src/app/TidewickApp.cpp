@@ -7,11 +7,13 @@
 #include "app/updates/AppUpdater.h"
 #include "mailbox/Mailbox.h"
 #include "views/app/MenuBarModel.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/Termination.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -21,6 +23,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+
+#include <cstdio>
 
 namespace {
 
@@ -257,9 +261,16 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::identifier));
     const QStringList arguments = QCoreApplication::arguments();
 
-    SingleInstance instance(QString::fromLatin1(BuildInfo::identifier));
+    const QString folder = Paths::dataDir();
+    SingleInstance instance(QString::fromLatin1(BuildInfo::identifier), folder);
     if (!instance.claim() && instance.handOff(arguments))
         return 0;
+    // Without a bus (or with a window on another bus) the folder's lock still keeps a
+    // second process off the same cache and timers.
+    if (!instance.lockFolder()) {
+        std::fprintf(stderr, "Tidewick is already running with the data folder %s.\n", qPrintable(QDir::toNativeSeparators(folder)));
+        return 1;
+    }
 
     Termination::quitOnSignals();
     shell.wire();

@@ -1,10 +1,41 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Paths.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 
-SingleInstance::SingleInstance(const QString &service, QObject *parent) : QObject(parent), m_service(service) {}
+SingleInstance::SingleInstance(const QString &identifier, const QString &folder, QObject *parent)
+    : QObject(parent), m_service(serviceName(identifier, folder)), m_folder(folder)
+{
+}
+
+QString SingleInstance::serviceName(const QString &identifier, const QString &folder)
+{
+    // The folder as the file system names it, so two spellings of one folder agree. A bus
+    // name element may not begin with a digit, hence the letter.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QByteArray hash = QCryptographicHash::hash((canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical).toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(12);
+    return identifier + QStringLiteral(".d") + QString::fromLatin1(hash);
+}
+
+bool SingleInstance::lockFolder()
+{
+    if (!Paths::makePrivate(m_folder))
+        return false;
+    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
+    // A lock whose process ended (a crash, kill -9) is taken over by tryLock itself; a
+    // living holder is never treated as stale, however long it runs.
+    m_lock->setStaleLockTime(0);
+    return m_lock->tryLock(0);
+}
 
 SingleInstance::~SingleInstance()
 {

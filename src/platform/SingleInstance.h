@@ -1,22 +1,33 @@
 #pragma once
 
+#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
-// One window process per user session. The first start owns a name on the session bus;
-// a later start hands its arguments to the owner over D-Bus and leaves. Without a
-// session bus every start runs on its own.
+#include <memory>
+
+// One window process per data folder. The first start owns a name on the session bus
+// (one per data folder, so another profile runs its own window); a later start hands
+// its arguments to the owner over D-Bus and leaves. A lock file in the data folder
+// holds even without a session bus: two processes never share one folder.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.tidewick.Tidewick.Instance")
 
 public:
-    // `service` is the bus name to own (the application identifier).
-    explicit SingleInstance(const QString &service, QObject *parent = nullptr);
+    // `identifier` is the application identifier; `folder` the data folder.
+    SingleInstance(const QString &identifier, const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
+
+    // The bus name of the window of `folder`: the identifier and a short hash of the folder.
+    static QString serviceName(const QString &identifier, const QString &folder);
+    QString service() const { return m_service; }
 
     // Takes the name. False when another process holds it (or there is no bus).
     bool claim();
+    // Takes the data folder's lock (stale locks of ended processes are taken over).
+    // False when a running process holds it.
+    bool lockFolder();
     // Hands `arguments` to the process that holds the name; true when it took them.
     bool handOff(const QStringList &arguments) const;
 
@@ -31,5 +42,7 @@ signals:
 
 private:
     QString m_service;
+    QString m_folder;
     bool m_owned = false;
+    std::unique_ptr<QLockFile> m_lock;
 };
