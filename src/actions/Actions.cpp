@@ -11,6 +11,7 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Connection.h"
+#include "platform/Defaults.h"
 #include "platform/Failure.h"
 #include "platform/OneClick.h"
 
@@ -37,6 +38,8 @@ public:
     QList<FollowUp> settle(const Mail &) override { return {}; }
     void persist() override {}
     void outbox(const Draft &) override {}
+    QString hold(const Draft &) override { return {}; }
+    void release(const QString &, bool) override {}
     void remember(const Draft &, const QDateTime &) override {}
     void drop(const Draft &) override {}
     void keep(const Draft &) override {}
@@ -740,19 +743,30 @@ void saveAside(const Draft &draft)
     Mailbox::shared().changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
 }
 
-void sendFailed(const Draft &draft, std::exception_ptr error)
+// `held` is the Outbox record that kept the message during the send (empty without one).
+void sendFailed(const Draft &draft, std::exception_ptr error, const QString &held)
 {
     if (offline(error)) {
-        timed().outbox(draft);
+        // Nothing reached the server: the record that held the send waits in the Outbox.
+        if (held.isEmpty())
+            timed().outbox(draft);
+        else
+            timed().release(held, true);
         showToast(QStringLiteral("No connection: it will send when you're back online"), 6);
         return;
     }
     auto &box = Mailbox::shared();
-    if (!box.draft())
+    const bool dropped = mayHaveSent(error);
+    // A message that may have gone out is also kept as a saved draft, never only in the
+    // composer's memory; the Outbox never sends it again by itself.
+    const bool intoComposer = !box.draft();
+    if (intoComposer)
         box.setDraft(draft);
-    else
+    if (!intoComposer || dropped)
         saveAside(draft);
-    if (kindOf(error) == Connection::Kind::dropped)
+    if (!held.isEmpty())
+        timed().release(held, false);
+    if (dropped)
         showToast(droppedText, 10);
     else
         showToast(QStringLiteral("Couldn't send: ") + describe(error), 4);
@@ -778,18 +792,26 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     // A server draft that an earlier close of this message made is deleted by the send.
     if (!draft.gmailID && pendingSave.isValid())
         draft.gmailID = co_await pendingSave.result();
+    // The Message-ID is fixed first: should the program end before the send does, the
+    // record in the Outbox is found again in Sent by it instead of being sent twice.
+    if (!draft.messageId)
+        draft.messageId = newMessageId(draft.from);
+    QString held;
     try {
         if (!box.demo()) {
             if (!services())
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
+            held = timed().hold(draft);
             co_await services()->send(draft);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        sendFailed(draft, failure);
+        sendFailed(draft, failure, held);
     } else {
+        if (!held.isEmpty())
+            timed().release(held, false);
         timed().remember(draft, Clock::shared().now());
         showToast(QStringLiteral("Sent"), 6);
         if (then)
@@ -852,6 +874,16 @@ void sendWithUndo(Draft handed, std::function<void()> then)
 bool offline(std::exception_ptr error)
 {
     return kindOf(error) == Connection::Kind::unreached;
+}
+
+bool mayHaveSent(std::exception_ptr error)
+{
+    return kindOf(error) == Connection::Kind::dropped;
+}
+
+QString mayHaveSentText()
+{
+    return droppedText;
 }
 
 void keepWaiting()
@@ -971,6 +1003,72 @@ void keepOpenDraft()
     const OptionalDraft &draft = Mailbox::shared().draft();
     if (draft && !draft->scheduledID && !draft->isEmpty(signatureOf(draft->from)))
         saveAside(*draft);
+}
+
+namespace {
+
+// The key of the draft the composer holds, as saved while typing; gone once it closes.
+const QString openDraftKey = QStringLiteral("openDraft");
+
+void rememberOpenDraft()
+{
+    const OptionalDraft &draft = Mailbox::shared().draft();
+    Defaults &defaults = Defaults::standard();
+    const std::optional<QString> stored = defaults.string(openDraftKey);
+    if (!draft) {
+        if (stored)
+            defaults.remove(openDraftKey);
+        return;
+    }
+    if (stored != draft->key())
+        defaults.set(openDraftKey, draft->key());
+}
+
+} // namespace
+
+void saveWhileTyping(std::chrono::milliseconds pause)
+{
+    static QTimer *timer = nullptr;
+    auto &box = Mailbox::shared();
+    if (!timer) {
+        timer = new QTimer(&box);
+        timer->setSingleShot(true);
+        // The key first: a crash between the two writes then finds no draft under it,
+        // never a saved draft that no start reopens.
+        QObject::connect(timer, &QTimer::timeout, &box, [] {
+            rememberOpenDraft();
+            keepOpenDraft();
+        });
+        QObject::connect(&box, &Mailbox::draftChanged, timer, [] {
+            if (Mailbox::shared().draft()) {
+                timer->start();
+            } else {
+                // Closed, sent or discarded: whatever it left behind is settled already.
+                timer->stop();
+                rememberOpenDraft();
+            }
+        });
+    }
+    timer->setInterval(pause);
+}
+
+bool reopenDraft()
+{
+    auto &box = Mailbox::shared();
+    const std::optional<QString> key = Defaults::standard().string(openDraftKey);
+    if (box.draft() || !key || !box.drafts().contains(*key))
+        return false;
+    const SavedDraft saved = box.drafts().value(*key);
+    if (key->startsWith(QLatin1String("new"))) {
+        box.setDraft(saved.draft(std::nullopt, *key));
+        return true;
+    }
+    const QList<Mail> &rows = box.mails();
+    const auto answered = std::find_if(rows.cbegin(), rows.cend(), [&](const Mail &mail) { return mail.id() == *key; });
+    if (answered == rows.cend())
+        return false;
+    box.setDraft(saved.draft(*answered, std::nullopt));
+    return true;
 }
 
 void discard(Draft draft, bool undoable)

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -51,6 +52,9 @@ public:
     virtual bool isIMAP(const QString &address) = 0;                        // Sync::isIMAP
     // Deletes a Gmail server draft of the account (the account's Gmail client).
     virtual QCoro::Task<> deleteDraft(QString address, QString id) = 0;
+    // Whether the account's Sent folder holds a message with this Message-ID (false
+    // where it cannot be looked up); throws when the server can't be asked.
+    virtual QCoro::Task<bool> sentHolds(QString address, QString messageId) = 0;
     // The full-width message closes.
     virtual void closePane() = 0;
 };
@@ -82,6 +86,12 @@ public:
     // Writes the timed lists (Undo changed the follow-ups).
     virtual void persist() = 0;
     virtual void outbox(const Draft &draft) = 0;
+    // A send from the composer begins: the message waits in the Outbox, marked as being
+    // sent, until the send ends, so a crash meanwhile leaves it there. Its record's id.
+    virtual QString hold(const Draft &draft) = 0;
+    // The held send ended: with `keep` the record stays in the Outbox (nothing reached
+    // the server), else it goes (sent, or given back to the user).
+    virtual void release(const QString &id, bool keep) = 0;
     virtual void remember(const Draft &draft, const QDateTime &now) = 0;
     // The draft's schedule is cancelled / keeps the draft's edits.
     virtual void drop(const Draft &draft) = 0;
@@ -166,6 +176,11 @@ void search();
 void sendWithUndo(Draft draft, std::function<void()> then = {});
 // Whether the error means the server was never reached (the message can wait in the Outbox).
 bool offline(std::exception_ptr error);
+// Whether the error means the message may have gone out (the connection dropped or went
+// quiet after the server had it): it is never sent again without the user's word.
+bool mayHaveSent(std::exception_ptr error);
+// What the user is told then.
+QString mayHaveSentText();
 // At quit: every message still inside its undo window becomes a saved draft.
 void keepWaiting();
 // Messages handed to sendWithUndo whose send task has not ended, and those of them
@@ -187,6 +202,14 @@ void discard(Draft draft, bool undoable = true);
 // file dialog, which runs code of the platform's). A draft with nothing typed, or one
 // waiting with a schedule, is left as it is.
 void keepOpenDraft();
+// From now on the open draft is saved among the saved drafts a moment after each edit,
+// and its key is kept so that reopenDraft() finds it after a crash. `pause` is how long
+// typing must rest before a save.
+void saveWhileTyping(std::chrono::milliseconds pause = std::chrono::milliseconds(1000));
+// At start: the draft that was open when the program last ended goes back into the
+// composer. A reply whose answered message is not among the loaded rows stays a saved
+// draft (the reader offers it with the message). False when nothing was reopened.
+bool reopenDraft();
 
 // ---- unsubscribe ----
 // By the message's List-Unsubscribe headers: the one-click request when offered, else a

@@ -165,6 +165,15 @@ public:
     QCoro::Task<QString> saveDraft(Draft draft) override { return m_sync.saveDraft(draft); }
     bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
     QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
+    // Only an IMAP account's Sent can be searched by Message-ID here: a Gmail send
+    // answers with its own id, and its request either took the message or did not.
+    QCoro::Task<bool> sentHolds(QString address, QString messageId) override
+    {
+        const std::optional<Account> account = m_sync.mailbox().account(address);
+        if (!account || !account->isImap())
+            co_return false;
+        co_return co_await m_imap.sentHolds(*account, messageId);
+    }
     // The full-width message closes when nothing is left to show.
     void closePane() override { Pane::shared().setOpen(false); }
 
@@ -424,6 +433,8 @@ void wireMailArea(Sync &sync)
 void WindowShell::startSync()
 {
     m_sync.start();
+    // The cached rows are in: a draft left open by a crash goes back into the composer.
+    Actions::reopenDraft();
 }
 
 namespace {
@@ -767,6 +778,8 @@ void wireComposer(Sync &sync)
     Composing::setChecker(&checker);
     // Every file dialog saves the open draft before it opens.
     Dialogs::hooks().keepDraft = &Actions::keepOpenDraft;
+    // The open draft is saved as it is typed, so a crash loses at most the last moment.
+    Actions::saveWhileTyping();
     // The sender card's Compose signs its new draft as the composer does.
     SenderCard::hooks().sign = [](Draft draft, QString text) { return Keys::signedDraft(std::move(draft), text); };
     // A mailto link clicked in a message body opens its draft here, not in another program.

@@ -1100,6 +1100,24 @@ void IMAPSync::remove(const QString &address)
     m_requests.deleteSecrets(address);
 }
 
+QCoro::Task<bool> IMAPSync::sentHolds(Account account, QString messageId)
+{
+    bool found = false;
+    auto job = [&]() -> QCoro::Task<> {
+        Session *s = co_await session(account);
+        if (s->folders->sent.isEmpty())
+            co_return;
+        IMAPConnection &c = *s->connection;
+        co_await select(c, s->folders->sent);
+        const auto hits = IMAPParse::untagged(
+            co_await c.run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
+        for (const auto &tokens : hits)
+            found = found || (tokens.size() > 1 && tokens[0].text().value_or(QString()).compare(QLatin1String("SEARCH"), Qt::CaseInsensitive) == 0);
+    };
+    co_await gate(account.email).run(job);
+    co_return found;
+}
+
 QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
 {
     auto job = [&]() -> QCoro::Task<> {

@@ -61,7 +61,7 @@ public:
     // Former key ("address/gid") → where the message is now.
     QHash<QString, Moved> moved;
     // (folder, uid) of the message recorded under a former key.
-    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const;
+    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const override;
     // The folder a recorded message came from.
     std::optional<QString> undoFolder(const QString &key) const;
 
@@ -122,10 +122,13 @@ public:
     // Sends `raw` (no Bcc header) over SMTP to every address of the draft's To, Cc and
     // Bcc, and returns once the server accepted it. The copy in Sent is stored
     // afterwards, in a task of its own through the gate; then `sentFiled`.
-    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = {}) override;
+    QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = SMTP::Options::standard()) override;
 
     // Stores a sent message in the Sent folder, marked \Seen.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
+    // Whether the Sent folder holds a message with this Message-ID (a send that may
+    // have gone out is looked for there before it is tried again). Throws.
+    QCoro::Task<bool> sentHolds(Account account, QString messageId);
     // Brings one folder's messages into the cache, under `label`, in the gate.
     QCoro::Task<> open(Account account, QString folder, QString label) override;
     // The account's folders and its special folders.

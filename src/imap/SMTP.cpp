@@ -3,6 +3,7 @@
 #include "imap/Autodiscover.h"
 #include "imap/IMAPError.h"
 #include "imap/Trust.h"
+#include "platform/Connection.h"
 #include "platform/Paths.h"
 
 #include <QCoroProcess>
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace SMTP {
 
@@ -59,6 +63,10 @@ QString line(const char *key, const QString &value)
 constexpr int couldntResolve = 6;
 constexpr int couldntConnect = 7;
 constexpr int operationTimedOut = 28;
+// ... and those that mean the connection was lost or went quiet.
+constexpr int gotNothing = 52;
+constexpr int sendError = 55;
+constexpr int receiveError = 56;
 
 } // namespace
 
@@ -68,8 +76,38 @@ QString greetingName()
     return Autodiscover::isHost(host) && !host.contains(QLatin1Char(':')) ? host : QStringLiteral("localhost");
 }
 
+Options &Options::standard()
+{
+    static Options options;
+    return options;
+}
+
+std::chrono::seconds Options::maxTime(qint64 size) const
+{
+    return least + std::chrono::seconds(bytesPerSecond > 0 ? size / bytesPerSecond : 0);
+}
+
+Exchange exchange(const QByteArray &verbose)
+{
+    Exchange seen;
+    QStringList errors;
+    for (const QByteArray &raw : verbose.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("< ")) {
+            // The server's last word counts: a command refused along the way that curl
+            // worked around (EHLO before HELO) is not a refusal of the message.
+            seen.dataAccepted = seen.dataAccepted || line.startsWith("< 354");
+            seen.refused = line.size() >= 3 && (line[2] == '4' || line[2] == '5');
+        } else if (line.startsWith("curl: ")) {
+            errors << QString::fromUtf8(line);
+        }
+    }
+    seen.error = errors.join(QLatin1Char(' '));
+    return seen;
+}
+
 QString config(const MailServers &servers, const QString &user, const Secret &secret, const QString &from,
-               const QStringList &to, const QString &file)
+               const QStringList &to, const QString &file, std::chrono::seconds connect, std::chrono::seconds maxTime)
 {
     for (const QString &value : QStringList{servers.smtpHost, user, secret.value, from, file} + to)
         if (holdsLineBreak(value))
@@ -104,14 +142,19 @@ QString config(const MailServers &servers, const QString &user, const Secret &se
     for (const QString &rcpt : to)
         text += line("mail-rcpt", rcpt);
     text += line("upload-file", file);
-    // A dead server must not hang a send: give up on connecting after 30 s, and on a
-    // transfer that moves less than a byte a second for a minute. No cap on the whole,
-    // so a large message on a slow line still goes.
-    text += line("connect-timeout", QStringLiteral("30"));
+    // A dead server must not hang a send: give up on connecting after `connect`, and on a
+    // transfer that moves less than a byte a second for a minute. A server that takes
+    // the message and never answers moves nothing the speed check sees, so the whole
+    // transfer has a cap too, sized by the caller from the message.
+    text += line("connect-timeout", QString::number(connect.count()));
     text += line("speed-limit", QStringLiteral("1"));
     text += line("speed-time", QStringLiteral("60"));
+    if (maxTime.count() > 0)
+        text += line("max-time", QString::number(maxTime.count()));
     text += QStringLiteral("silent\n");
     text += QStringLiteral("show-error\n");
+    // The conversation on standard error tells how far the exchange got (exchange()).
+    text += QStringLiteral("verbose\n");
     return text;
 }
 
@@ -128,7 +171,7 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
     QFile file(folder.filePath(greetingName()));
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.flush())
         throw IMAPError::unexpected(QStringLiteral("the message could not be written for sending"));
-    QString text = config(servers, user, secret, from, to, file.fileName());
+    QString text = config(servers, user, secret, from, to, file.fileName(), options.connect, options.maxTime(message.size()));
 
     // Extra authorities from the settings join the system's in a bundle of our own
     // (curl's cacert replaces the default list rather than adding to it).
@@ -145,6 +188,9 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
 
     QProcess curl;
     curl.setProgram(options.curl);
+    // curl ends with us: a send left running after the program was killed could deliver
+    // a message the next start, finding no copy in Sent, sends again.
+    curl.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     curl.setArguments({QStringLiteral("-q"), QStringLiteral("--config"), QStringLiteral("-")});
     curl.start();
     if (!co_await qCoro(curl).waitForStarted())
@@ -152,7 +198,8 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
     curl.write(text.toUtf8());
     curl.closeWriteChannel();
     co_await qCoro(curl).waitForFinished(std::chrono::milliseconds(-1));
-    const QString said = QString::fromUtf8(curl.readAllStandardError()).trimmed();
+    const Exchange seen = exchange(curl.readAllStandardError());
+    const QString said = seen.error;
     if (curl.exitStatus() != QProcess::NormalExit)
         throw IMAPError::unexpected(QStringLiteral("curl stopped: ") + said);
     switch (curl.exitCode()) {
@@ -162,8 +209,20 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
         throw SocketFailure(QAbstractSocket::HostNotFoundError, said);
     case couldntConnect:
         throw SocketFailure(QAbstractSocket::ConnectionRefusedError, said);
+    default:
+        break;
+    }
+    if (seen.refused)
+        throw IMAPError::refused(said.isEmpty() ? QStringLiteral("curl ended with status %1").arg(curl.exitCode()) : said);
+    if (seen.dataAccepted)
+        throw IMAPError::timeout(); // the message went out; its answer never came
+    switch (curl.exitCode()) {
     case operationTimedOut:
-        throw IMAPError::timeout();
+    case gotNothing:
+    case sendError:
+    case receiveError:
+        // Lost before the message data: the server holds nothing of it.
+        throw Connection::Failure(Connection::Kind::unreached, said);
     default:
         throw IMAPError::refused(said.isEmpty() ? QStringLiteral("curl ended with status %1").arg(curl.exitCode()) : said);
     }

@@ -2,6 +2,7 @@
 
 #include "rich/Rich.h"
 
+#include <QRegularExpression>
 #include <QTextCursor>
 
 namespace {
@@ -30,6 +31,15 @@ const QString separatorInside = QStringLiteral("\n-- \n");
 QString newDraftSlot()
 {
     return QStringLiteral("new-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString newMessageId(const QString &from)
+{
+    QString domain = from.section(QLatin1Char('@'), -1);
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    if (!from.contains(QLatin1Char('@')) || !hostName.match(domain).hasMatch())
+        domain = QStringLiteral("localhost");
+    return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain + QLatin1Char('>');
 }
 
 QString Draft::key() const

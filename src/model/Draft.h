@@ -12,6 +12,9 @@
 
 // A "new-" key with a fresh upper-case UUID: the slot of a new message's draft.
 QString newDraftSlot();
+// A fresh Message-ID ("<uuid@domain>") under the sender's domain, so replies can name
+// the message; "localhost" when the address has no usable domain.
+QString newMessageId(const QString &from);
 
 // The composer's working value: a message being written. Never stored as such; its
 // stored form is SavedDraft.
@@ -37,6 +40,9 @@ struct Draft {
     std::optional<QString> scheduledID;
     std::optional<QString> alias;
     QString slot = newDraftSlot();
+    // The Message-ID it goes out with, fixed before a send that might not be confirmed,
+    // so a later look in Sent can tell whether it went out. Not stored in saved drafts.
+    std::optional<QString> messageId;
 
     // The key it is saved under: the answered message's id, else the slot.
     QString key() const;

@@ -42,7 +42,9 @@ const auto scheduledFields = std::make_tuple(Json::field("id", &ScheduledMail::i
                                              Json::field("draft", &ScheduledMail::draft),
                                              Json::field("reply", &ScheduledMail::reply),
                                              Json::field("remind", &ScheduledMail::remind),
-                                             Json::field("outbox", &ScheduledMail::outbox));
+                                             Json::field("outbox", &ScheduledMail::outbox),
+                                             Json::field("messageId", &ScheduledMail::messageId),
+                                             Json::field("tried", &ScheduledMail::tried));
 const auto followUpFields = std::make_tuple(Json::field("id", &FollowUp::id), Json::field("account", &FollowUp::account),
                                             Json::field("thread", &FollowUp::thread), Json::field("subject", &FollowUp::subject),
                                             Json::field("sent", &FollowUp::sent), Json::field("due", &FollowUp::due),

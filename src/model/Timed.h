@@ -36,6 +36,11 @@ struct ScheduledMail {
     std::optional<Mail> reply;
     double remind = 0;
     std::optional<bool> outbox;
+    // The Message-ID it goes out with, fixed at its first try.
+    std::optional<QString> messageId;
+    // A send of it began and its end was not seen (the program ended meanwhile): it may
+    // have gone out, so Sent is searched for its Message-ID before it is tried again.
+    std::optional<bool> tried;
 
     bool isOutbox() const { return outbox.value_or(false); }
     QJsonObject toJson() const;

@@ -37,16 +37,6 @@ std::optional<QString> messageIdForm(const std::optional<QString> &value)
     return QLatin1Char('<') + match.captured(1) + QLatin1Char('>');
 }
 
-// A fresh Message-ID under the sender's domain, so replies can name the message.
-QString newMessageId(const QString &from)
-{
-    QString domain = from.section(QLatin1Char('@'), -1);
-    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9.-]+$"));
-    if (!from.contains(QLatin1Char('@')) || !hostName.match(domain).hasMatch())
-        domain = QStringLiteral("localhost");
-    return QLatin1Char('<') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domain + QLatin1Char('>');
-}
-
 bool hasLineBreak(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), Identity::isLineBreak);
@@ -329,6 +319,24 @@ QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 {
     if (isIMAP(mail.account)) {
         co_await imap().modify(accountOf(mail.account), mail, add, remove);
+        // Without a window no pass follows soon: the row follows the message to the
+        // folder it was moved to at once, so it can be read there. (The window keeps the
+        // row under its old key for Undo until its next pass.)
+        if (headless) {
+            if (const auto where = imap().movedTo(mail.id()); where && where->second != 0) {
+                Mail row = mail;
+                row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
+                row.labels = (row.labels | add) - remove;
+                m_store->deleteMessages(mail.account, {mail.gid});
+                m_store->upsert({row});
+                QList<Mail> mails = m_mailbox.mails();
+                for (Mail &listed : mails)
+                    if (listed.id() == mail.id())
+                        listed = row;
+                m_mailbox.setMails(mails);
+                co_return;
+            }
+        }
     } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         // Exactly {TRASH} is Gmail's own trash request; its removals are implied.
@@ -502,7 +510,7 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
     m.subject = draft.subject;
     if (imap) {
         m.date = QDateTime::currentDateTimeUtc();
-        m.messageId = newMessageId(draft.from);
+        m.messageId = draft.messageId.value_or(newMessageId(draft.from));
     }
     m.body = draft.outgoing();
     if (draft.calendar) {

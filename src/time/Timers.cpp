@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <vector>
+
 namespace Timers {
 
 namespace {
@@ -316,6 +318,21 @@ Split split(const QList<ScheduledMail> &records, const QDateTime &now, const std
 
 namespace {
 
+// Changes the listed record of `id` in place and persists; nothing when it is gone.
+void changeRecord(const QString &id, const std::function<void(ScheduledMail &)> &change)
+{
+    bool found = false;
+    Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) {
+        for (ScheduledMail &one : list)
+            if (one.id == id) {
+                change(one);
+                found = true;
+            }
+    });
+    if (found)
+        persist();
+}
+
 // Sends one record; true when it went out.
 QCoro::Task<bool> send(ScheduledMail record)
 {
@@ -327,16 +344,35 @@ QCoro::Task<bool> send(ScheduledMail record)
     checkInvariants();
     Draft draft = record.draft.draft(record.reply, std::nullopt);
     draft.remind = record.remind;
+    draft.messageId = record.messageId.value_or(newMessageId(draft.from));
     std::exception_ptr failure;
+    bool alreadySent = false;
     if (!box.demo()) {
         try {
             Actions::Services *sender = Actions::services();
             if (!sender)
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
-            co_await sender->send(draft);
+            // A try whose end was never seen may have gone out: Sent tells.
+            if (record.tried.value_or(false))
+                alreadySent = co_await sender->sentHolds(draft.from, *draft.messageId);
+            if (!alreadySent) {
+                // Marked before the send, so a crash during it leaves the mark behind.
+                changeRecord(id, [&](ScheduledMail &one) {
+                    one.messageId = draft.messageId;
+                    one.tried = true;
+                });
+                co_await sender->send(draft);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
+    }
+    if (alreadySent) {
+        removeRecord(id);
+        removeFolder(id);
+        sending().remove(id);
+        checkInvariants();
+        co_return false;
     }
     if (!failure) {
         removeRecord(id);
@@ -346,6 +382,18 @@ QCoro::Task<bool> send(ScheduledMail record)
         checkInvariants();
         co_return true;
     }
+    if (Actions::mayHaveSent(failure)) {
+        // Never sent again without the user's word: back among the saved drafts, where
+        // the user can check Sent and send it once more.
+        removeRecord(id);
+        intoDrafts(record, draft.key());
+        showToast(Actions::mayHaveSentText(), 10);
+        sending().remove(id);
+        checkInvariants();
+        co_return false;
+    }
+    // The server took nothing: no need to look in Sent before the next try.
+    changeRecord(id, [](ScheduledMail &one) { one.tried.reset(); });
     if (Actions::offline(failure)) {
         sending().remove(id);
         checkInvariants();
@@ -377,14 +425,19 @@ QCoro::Task<> sendDue(std::optional<QDateTime> launch, QDateTime now)
     const Split due = split(candidates, now, launch);
     int sentLater = 0;
     int sentOutbox = 0;
+    // Every due record's send begins at once and the run then waits for them all, so
+    // one server that never answers holds back none of the others.
+    std::vector<std::pair<bool, QCoro::Task<bool>>> sends;
     for (const ScheduledMail &planned : due.due) {
         const ScheduledMail *current = find(planned.id);
         if (!current || sending().contains(planned.id) || openInComposer(planned.id))
             continue;
         const ScheduledMail record = *current;
-        if (co_await send(record))
-            ++(record.isOutbox() ? sentOutbox : sentLater);
+        sends.emplace_back(record.isOutbox(), send(record));
     }
+    for (auto &[isOutbox, sent] : sends)
+        if (co_await std::move(sent))
+            ++(isOutbox ? sentOutbox : sentLater);
     const auto plural = [](int n, const char *word) {
         return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n == 1 ? QString() : QStringLiteral("s"));
     };
@@ -396,7 +449,7 @@ QCoro::Task<> sendDue(std::optional<QDateTime> launch, QDateTime now)
         showToast(QStringLiteral("Back online: sent ") + plural(sentOutbox, "message") + QStringLiteral(" from the Outbox"), 6);
 }
 
-QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now)
+QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now, bool waitForSends)
 {
     auto &box = Mailbox::shared();
     if (box.demo())
@@ -445,7 +498,10 @@ QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now)
     for (const Snoozed &one : snoozes)
         if (one.until <= now)
             co_await wake(one);
-    co_await sendDue(launch, now);
+    if (waitForSends)
+        co_await sendDue(launch, now);
+    else
+        sendDue(launch, now); // runs on by itself; the next run passes what it still sends
     // Follow-ups only once every account has finished a pass in this run.
     const auto &accounts = box.accounts();
     if (std::all_of(accounts.cbegin(), accounts.cend(), [&](const Account &one) { return box.lastSync().contains(one.email); }))
@@ -458,7 +514,7 @@ QCoro::Task<> loop(QDateTime launch)
 {
     std::optional<QDateTime> first = launch;
     for (;;) {
-        co_await tick(first, Clock::shared().now());
+        co_await tick(first, Clock::shared().now(), false);
         first.reset();
         try {
             co_await Clock::shared().sleep(std::chrono::seconds(60));
@@ -531,6 +587,41 @@ void outbox(const Draft &draft)
     keepFiles(draft, entry);
     Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.append(entry); });
     persist();
+    checkInvariants();
+}
+
+QString hold(const Draft &draft)
+{
+    if (Mailbox::shared().demo())
+        return {};
+    ScheduledMail entry;
+    entry.id = newId();
+    entry.at = Clock::shared().now();
+    entry.draft = SavedDraft(draft);
+    entry.reply = draft.replyTo;
+    entry.remind = draft.remind;
+    entry.outbox = true;
+    entry.messageId = draft.messageId;
+    entry.tried = true;
+    keepFiles(draft, entry);
+    Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.append(entry); });
+    sending().insert(entry.id);
+    persist();
+    checkInvariants();
+    return entry.id;
+}
+
+void release(const QString &id, bool keep)
+{
+    if (id.isEmpty())
+        return;
+    sending().remove(id);
+    if (keep) {
+        changeRecord(id, [](ScheduledMail &one) { one.tried.reset(); });
+    } else {
+        removeRecord(id);
+        removeFolder(id);
+    }
     checkInvariants();
 }
 
@@ -1019,6 +1110,8 @@ public:
     QList<FollowUp> settle(const Mail &mail) override { return Timers::settle(mail); }
     void persist() override { Timers::persist(); }
     void outbox(const Draft &draft) override { Timers::outbox(draft); }
+    QString hold(const Draft &draft) override { return Timers::hold(draft); }
+    void release(const QString &id, bool keep) override { Timers::release(id, keep); }
     void remember(const Draft &draft, const QDateTime &now) override { Timers::remember(draft, now); }
     void drop(const Draft &draft) override { Timers::drop(draft); }
     void keep(const Draft &draft) override { Timers::keep(draft); }

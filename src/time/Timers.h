@@ -89,7 +89,9 @@ QCoro::Task<> sendDue(std::optional<QDateTime> launch, QDateTime now);
 QSet<QString> &sending();
 // One pass of the minute timer: records of removed accounts go (waiting mail back to the
 // drafts), answered snoozes end, due snoozes wake, due mail is sent, follow-ups fire.
-QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now);
+// With `waitForSends` false the due mail is sent in a task of its own, so a send that
+// takes long holds back neither this tick's follow-ups nor the next tick.
+QCoro::Task<> tick(std::optional<QDateTime> launch, QDateTime now, bool waitForSends = true);
 // Runs the tick at once and then a minute after each one ends, for the whole process.
 void start(QDateTime launch);
 // The folder a waiting record's attachment copies live in.
@@ -103,6 +105,11 @@ void drop(const Draft &draft);
 void keep(const Draft &draft);
 // Queues the draft in the Outbox, due now.
 void outbox(const Draft &draft);
+// Keeps a message whose send from the composer begins in the Outbox, marked as tried and
+// as being sent; its record's id. release() ends the hold: `keep` leaves the record
+// waiting (nothing reached the server), else it goes.
+QString hold(const Draft &draft);
+void release(const QString &id, bool keep);
 // Records a follow-up reminder for a sent draft whose remind interval is above zero.
 void remember(const Draft &draft, const QDateTime &now);
 // Removes the fired reminders of the mail's conversation and returns them.

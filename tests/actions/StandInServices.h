@@ -34,6 +34,7 @@ struct StandInServices : Actions::Services, Actions::Signatures {
     std::function<QCoro::Task<QString>(Draft)> onSaveDraft;
     std::function<bool(const QString &)> onIsIMAP;
     std::function<QCoro::Task<>(QString, QString)> onDeleteDraft;
+    std::function<QCoro::Task<bool>(QString, QString)> onSentHolds;
     std::function<QString(const QString &)> onSignature;
 
     QCoro::Task<> modify(Mail mail, Actions::Labels add, Actions::Labels remove) override
@@ -96,6 +97,12 @@ struct StandInServices : Actions::Services, Actions::Signatures {
     {
         if (onDeleteDraft)
             co_await onDeleteDraft(address, id);
+    }
+    QCoro::Task<bool> sentHolds(QString address, QString messageId) override
+    {
+        if (!onSentHolds)
+            co_return false;
+        co_return co_await onSentHolds(address, messageId);
     }
     QString signature(const QString &from) override { return onSignature ? onSignature(from) : QString(); }
     void closePane() override {}

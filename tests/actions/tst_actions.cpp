@@ -638,6 +638,29 @@ private slots:
         QVERIFY(found);
     }
 
+    // kill -9 while a typed message is open: the next start finds it in the composer.
+    void typedDraftSurvivesKill()
+    {
+        const QString text = QStringLiteral("half a thought");
+        QProcess typing;
+        typing.start(QCoreApplication::applicationDirPath() + "/type_and_wait", {QStringLiteral("type"), text});
+        QVERIFY(typing.waitForReadyRead(20000));
+        QCOMPARE(typing.readLine().trimmed(), "typed");
+        // Saved while the composer stays open, with nothing closing it.
+        const auto saved = [&] {
+            const SavedDraft::Drafts drafts = SavedDraft::load();
+            return std::any_of(drafts.cbegin(), drafts.cend(), [&](const SavedDraft &d) { return d.body == text; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(saved(), 20000);
+        typing.kill();
+        QVERIFY(typing.waitForFinished(20000));
+
+        QProcess again;
+        again.start(QCoreApplication::applicationDirPath() + "/type_and_wait", {QStringLiteral("reopen")});
+        QVERIFY(again.waitForFinished(20000));
+        QCOMPARE(again.readAllStandardOutput().trimmed(), text.toUtf8());
+    }
+
     void unsubscribe_data()
     {
         QTest::addColumn<QString>("header");

@@ -87,8 +87,8 @@ struct DovecotFixture {
     // Kills the server at once (its mail stays), or starts it again.
     // Starts the SMTP sink with implicit TLS on this server's certificate, taking
     // `address` with the server's password and writing what it receives under `out`.
-    // Its port; 0 when it did not start.
-    int startSink(QProcess &sink, const QString &out, const QString &address) const
+    // `more` goes to the sink as it is (--stall, --port). Its port; 0 when it did not start.
+    int startSink(QProcess &sink, const QString &out, const QString &address, const QStringList &more = {}) const
     {
         // The sink is a Python script; what is sent to it goes through curl.
         for (const QByteArray &missing : {Programs::missing("python3", "python3"), Programs::missing("/usr/bin/curl", "curl")}) {
@@ -98,8 +98,9 @@ struct DovecotFixture {
             }
         }
         sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
-                   {"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
-                    "--user", address, "--password", password});
+                   QStringList{"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
+                               "--user", address, "--password", password}
+                       + more);
         if (!sink.waitForReadyRead(60000))
             return 0;
         return sink.readLine().trimmed().toInt();

@@ -3,6 +3,7 @@
 #include "imap/SMTP.h"
 #include "imap/Trust.h"
 #include "platform/Async.h"
+#include "platform/Connection.h"
 #include "support/Programs.h"
 
 #include <QDir>
@@ -30,12 +31,13 @@ struct Sink {
     QString out;
     int port = 0;
 
-    bool start(const QString &certs, const QString &tls, const QString &mechs)
+    bool start(const QString &certs, const QString &tls, const QString &mechs, const QStringList &more = {})
     {
         QDir().mkpath(out);
         process.start(source(QStringLiteral("smtp-sink")),
-                      {"--tls", tls, "--cert", certs + "/server.crt", "--key", certs + "/server.key", "--out", out,
-                       "--user", user, "--password", password, "--token", token, "--mechs", mechs});
+                      QStringList{"--tls", tls, "--cert", certs + "/server.crt", "--key", certs + "/server.key", "--out", out,
+                                  "--user", user, "--password", password, "--token", token, "--mechs", mechs}
+                          + more);
         if (!process.waitForReadyRead(60000))
             return false;
         port = process.readLine().trimmed().toInt();
@@ -205,6 +207,72 @@ private slots:
                                                                  {QStringLiteral("you@example.test")}, message)));
         rc.remove();
         QCOMPARE(sink.received().size(), 1);
+    }
+
+    // How far the exchange got decides what a failure means: nothing was taken before
+    // the data (the message may wait in the Outbox), or it may have been sent.
+    void stalledServer_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<bool>("mayHaveSent");
+        QTest::addColumn<int>("delivered");
+        QTest::newRow("never greets") << "greeting" << false << 0;
+        QTest::newRow("swallows the data") << "data" << true << 1;
+    }
+    void stalledServer()
+    {
+        QFETCH(QString, stall);
+        QFETCH(bool, mayHaveSent);
+        QFETCH(int, delivered);
+        QTemporaryDir out;
+        Sink sink;
+        sink.out = out.filePath(QStringLiteral("mail"));
+        QVERIFY(sink.start(certs.path(), QStringLiteral("implicit"), QStringLiteral("PLAIN"), {"--stall", stall}));
+        SMTP::Options options;
+        options.connect = std::chrono::seconds(3);
+        options.least = std::chrono::seconds(3);
+        try {
+            Async::wait(SMTP::send(serversAt(sink.port, true), user, SMTP::Secret::password(password), user,
+                                   {QStringLiteral("you@example.test")}, message, options));
+            QFAIL("sent");
+        } catch (const IMAPError &e) {
+            QVERIFY2(mayHaveSent, qPrintable(e.description()));
+            QCOMPARE(e.kind(), IMAPError::Kind::Timeout);
+        } catch (const Connection::Failure &e) {
+            QVERIFY2(!mayHaveSent, qPrintable(e.description()));
+            QCOMPARE(e.kind(), Connection::Kind::unreached);
+            QVERIFY(!e.description().contains(QStringLiteral("AUTH")));
+        }
+        QCOMPARE(sink.received().size(), delivered);
+    }
+
+    // curl's account of the conversation: the stage, and its error line alone (the
+    // commands sent hold the secret).
+    void exchangeStage_data()
+    {
+        QTest::addColumn<QByteArray>("verbose");
+        QTest::addColumn<bool>("dataAccepted");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("error");
+        const QByteArray signIn = "* Connected\n< 220 sink ESMTP\n> EHLO h\n< 250 8BITMIME\n> AUTH PLAIN c2VjcmV0\n< 235 ok\n";
+        QTest::newRow("no greeting") << QByteArray("* Connected\ncurl: (28) Connection timed out after 3000 milliseconds\n")
+                                     << false << false << "curl: (28) Connection timed out after 3000 milliseconds";
+        QTest::newRow("recipient refused")
+            << (signIn + "> MAIL FROM:<a@b>\n< 250 ok\n> RCPT TO:<c@d>\n< 550 no such user\ncurl: (55) RCPT failed: 550\n")
+            << false << true << "curl: (55) RCPT failed: 550";
+        QTest::newRow("no answer after the data")
+            << (signIn + "> DATA\n< 354 go ahead\n* We are completely uploaded and fine\ncurl: (28) Operation timed out\n")
+            << true << false << "curl: (28) Operation timed out";
+        QTest::newRow("refused after the data")
+            << (signIn + "> DATA\n< 354 go ahead\n< 554 spam\ncurl: (55) Failed\n") << true << true << "curl: (55) Failed";
+    }
+    void exchangeStage()
+    {
+        QFETCH(QByteArray, verbose);
+        const SMTP::Exchange seen = SMTP::exchange(verbose);
+        QTEST(seen.dataAccepted, "dataAccepted");
+        QTEST(seen.refused, "refused");
+        QTEST(seen.error, "error");
     }
 
     void closedPortIsOffline()

@@ -135,6 +135,19 @@ private slots:
                                           .toJson(QJsonDocument::Compact))),
                  QStringLiteral("Archived."));
         QCOMPARE(inboxCount(), 0);
+        // The cached row follows the message into Archive, so it reads at once, without
+        // a window's pass.
+        const QJsonArray all = QJsonDocument::fromJson(
+            toolText(ask(server, R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"list_messages","arguments":{"folder":"all"}}})"))
+                .toUtf8()).array();
+        QCOMPARE(all.size(), 1);
+        const QString archived = all.first().toObject().value("id").toString();
+        QVERIFY2(archived.endsWith(QLatin1String("|Archive")), qPrintable(archived));
+        const QJsonObject readArchived{{"name", "read_message"}, {"arguments", QJsonObject{{"id", archived}}}};
+        const QJsonObject again = QJsonDocument::fromJson(
+            toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 8}, {"method", "tools/call"}, {"params", readArchived}})
+                                     .toJson(QJsonDocument::Compact))).toUtf8()).object();
+        QCOMPARE(again.value("body").toString(), QStringLiteral("The figures are in."));
 
         server.closeWriteChannel();
         QVERIFY(server.waitForFinished(30000));

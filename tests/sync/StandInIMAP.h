@@ -63,6 +63,10 @@ struct StandInIMAP : IMAPApi {
     {
         return onModify ? onModify(account, mail, add, remove) : next().modify(account, mail, add, remove);
     }
+    std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const override
+    {
+        return behind ? behind->movedTo(key) : std::nullopt;
+    }
     QCoro::Task<> untrash(Account account, Mail mail) override { return next().untrash(account, mail); }
     QCoro::Task<FolderListing> folderList(Account account) override { return next().folderList(account); }
     QCoro::Task<> emptyTrash(Account account) override { return next().emptyTrash(account); }

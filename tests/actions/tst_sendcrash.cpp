@@ -1,0 +1,200 @@
+// Sends that can't be confirmed, on the real engine: Dovecot on loopback and an SMTP sink
+// that never greets or swallows the message without answering. The program is killed in
+// the middle of a send and started again, or a stalled send runs beside others.
+#include "imap/DovecotFixture.h"
+
+#include "actions/Actions.h"
+#include "app/Root.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPParse.h"
+#include "imap/SMTP.h"
+#include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
+#include "platform/Async.h"
+#include "sync/Sync.h"
+#include "time/Timers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList delivered(const QString &folder)
+{
+    return QDir(folder).entryList({"*.json"}, QDir::Files, QDir::Name);
+}
+
+QByteArray deliveredData(const QString &folder, const QString &name)
+{
+    QFile file(QDir(folder).filePath(name));
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object().value("data").toString().toUtf8();
+}
+
+QCoro::Task<> sendDue(bool *done)
+{
+    co_await Timers::sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
+    *done = true;
+}
+
+QString integrity(const QString &cache)
+{
+    sqlite3 *db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(cache.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+} // namespace
+
+class TestSendCrash : public QObject {
+    Q_OBJECT
+    DovecotFixture m_dovecot;
+
+    // How many messages of the server's Sent carry the Message-ID of `data`.
+    int sentCopies(const QByteArray &data)
+    {
+        const QString id = MIMEParse::split(data).headers.value(QStringLiteral("message-id")).trimmed();
+        auto peer = m_dovecot.signedIn();
+        Async::wait(peer->run(QStringLiteral("SELECT Sent")));
+        const auto hits = IMAPParse::untagged(Async::wait(peer->run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(id))));
+        return hits.empty() ? 0 : int(hits.front().size()) - 1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dovecot.start());
+        m_dovecot.trust(QStringLiteral("ca.pem"));
+        auto admin = m_dovecot.signedIn();
+        DovecotFixture::makeFolders(*admin);
+    }
+    void cleanupTestCase() { m_dovecot.stop(); }
+
+    // Killed while the server never greets, or after it took the message without a word:
+    // the next start sends it exactly once, and not at all when Sent already holds it.
+    void killedDuringASend_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<bool>("filedInSent");
+        QTest::newRow("never greets") << "greeting" << false;
+        QTest::newRow("swallows the message, filed in Sent") << "data" << true;
+    }
+    void killedDuringASend()
+    {
+        QFETCH(QString, stall);
+        QFETCH(bool, filedInSent);
+        QTemporaryDir dir;
+        const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
+        const QString out = dir.filePath(QStringLiteral("sink"));
+        QDir().mkpath(out);
+        QProcess sink;
+        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"), {"--stall", stall, "--stalls", "1"});
+        QVERIFY(port > 0);
+        const QStringList common{cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
+        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/send_child");
+
+        QProcess sending;
+        sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sending.start(child, QStringList{QStringLiteral("send")} + common + QStringList{QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(sending.waitForReadyRead(60000));
+        QCOMPARE(sending.readLine().trimmed(), "held");
+        // Killed once the server stalls: before its greeting, or after taking the message.
+        QTRY_VERIFY_WITH_TIMEOUT(sink.canReadLine() || sink.waitForReadyRead(100), 60000);
+        QCOMPARE(sink.readLine().trimmed(), "stalled");
+        QCOMPARE(delivered(out).size(), stall == QLatin1String("data") ? 1 : 0);
+        sending.kill();
+        QVERIFY(sending.waitForFinished(10000));
+        QCOMPARE(integrity(cache), QStringLiteral("ok"));
+
+        QByteArray data;
+        if (filedInSent) {
+            // Servers that file what they deliver hold it in Sent by now.
+            data = deliveredData(out, delivered(out).first());
+            data.replace("\r\n", "\n").replace("\n", "\r\n");
+            Async::wait(m_dovecot.signedIn()->run(QStringLiteral("APPEND Sent ()"), data));
+        }
+        QProcess again;
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(child, QStringList{QStringLiteral("resume")} + common);
+        QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.readAllStandardOutput().trimmed(), QByteArray("outbox 0"));
+        QCOMPARE(delivered(out).size(), 1);
+        QCOMPARE(integrity(cache), QStringLiteral("ok"));
+        if (filedInSent)
+            QCOMPARE(sentCopies(data), 1);
+        else
+            QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: never greets"));
+        sink.kill();
+        sink.waitForFinished();
+    }
+
+    // One record whose server swallows it and never answers: the run gives up on it
+    // within the time limit and keeps it as a draft, and the other record goes out beside
+    // it rather than after it.
+    void stalledSendHoldsNoOneBack()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("sink"));
+        QDir().mkpath(out);
+        QProcess sink;
+        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"), {"--stall", "data", "--stalls", "1"});
+        QVERIFY(port > 0);
+        Account account = m_dovecot.account();
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = port;
+        account.smtpTLS = true;
+        auto &box = Mailbox::shared();
+        box.setAccounts({account});
+        box.setDrafts({});
+        auto [sync, imap] = m_dovecot.engine(box, dir.filePath(QStringLiteral("mail.sqlite")));
+        sync->services()->timersLoad();
+        const SMTP::Options before = SMTP::Options::standard();
+        SMTP::Options::standard().least = 5s;
+
+        for (const char *subject : {"First", "Second"}) {
+            Draft draft;
+            draft.from = account.email;
+            draft.to = QStringLiteral("bo@example.test");
+            draft.subject = QString::fromLatin1(subject);
+            draft.body = QStringLiteral("Body");
+            Timers::outbox(draft);
+        }
+        QCOMPARE(box.scheduled().size(), 2);
+        bool done = false;
+        sendDue(&done);
+        // Both are with the server while one of them still waits for its answer.
+        QTRY_COMPARE_WITH_TIMEOUT(delivered(out).size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+        SMTP::Options::standard() = before;
+
+        QVERIFY(box.scheduled().isEmpty());
+        // The one that may have gone out is a draft, never sent again by itself.
+        QCOMPARE(box.drafts().size(), 1);
+        const QString kept = box.drafts().first().subject;
+        QVERIFY(kept == QLatin1String("First") || kept == QLatin1String("Second"));
+        QTest::qWait(500);
+        QCOMPARE(delivered(out).size(), 2);
+        sink.kill();
+        sink.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestSendCrash)
+#include "tst_sendcrash.moc"
