@@ -140,8 +140,9 @@ private slots:
         m_sync->services()->timersLoad();
         Actions::sendWithUndo(draft(QStringLiteral("Queued")));
         m_clock.advance(5s);
-        QTRY_COMPARE_WITH_TIMEOUT(box.scheduled().size(), 1, 20000);
-        QCOMPARE(box.toast()->text, QStringLiteral("No connection: it will send when you're back online"));
+        // The Outbox holds it from the moment the send begins; the refusal leaves it there.
+        QTRY_COMPARE_WITH_TIMEOUT(box.toast()->text, QStringLiteral("No connection: it will send when you're back online"), 20000);
+        QCOMPARE(box.scheduled().size(), 1);
 
         // Quit and start again: a new engine on the same cache, the lists empty.
         m_sync.reset();
