@@ -46,6 +46,7 @@
 #include "app/IMAPProbes.h"
 #include "mcp/MCP.h"
 #include "views/calendar/CalendarView.h"
+#include "views/calendar/CalKeys.h"
 #include "views/compose/ComposeSource.h"
 #include "views/kit/Dialogs.h"
 #include "views/compose/DraftBuilders.h"
@@ -657,6 +658,8 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
             m_mailbox.setOriginal(*current);
         else if (action == MessageAction::Print)
             Printer::print(*current);
+        else if (action == MessageAction::Meeting)
+            CalState::shared().schedule(*current);
         return;
     }
     // No message: new mail, places, accounts.
@@ -677,6 +680,8 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
     } else if (id == QLatin1String("today")) {
         CalState::shared().setAnchor(Clock::shared().now());
         showCalendar(m_mailbox);
+    } else if (id == QLatin1String("newEvent")) {
+        CalState::shared().newEvent();
     } else if (id == QLatin1String("allAccounts")) {
         m_mailbox.setAccountFilter(std::nullopt);
     } else if (id.startsWith(QLatin1String("account"))) {
@@ -851,10 +856,10 @@ void wirePalette(Sync &sync)
     Suggest::setSource(lookup.get());
     Palette::hooks().begin = [&sync](const QString &address) { sync.begin(address); };
     Palette::hooks().print = [](const Mail &mail) { Printer::print(mail); };
-    Palette::hooks().schedule = [](const Mail &) { stub(QStringLiteral("palette:schedule")); };
+    Palette::hooks().schedule = [](const Mail &mail) { CalState::shared().schedule(mail); };
     Palette::hooks().findTasks = [](const Mail &) { stub(QStringLiteral("palette:findTasks")); };
     Palette::hooks().calendar = [] { showCalendar(Mailbox::shared()); };
-    Palette::hooks().newEvent = [] { stub(QStringLiteral("palette:newEvent")); };
+    Palette::hooks().newEvent = [] { CalState::shared().newEvent(); };
     Palette::hooks().today = [] {
         CalState::shared().setAnchor(Clock::shared().now());
         showCalendar(Mailbox::shared());
@@ -887,8 +892,29 @@ void wireCalendar(Sync &sync)
         return people.to + people.cc;
     };
     CalendarView::shared().use(&state, &Cal::shared());
-    // The editor comes with the event editor; until then New event says so.
-    CalendarView::shared().hooks().newEvent = [] { stub(QStringLiteral("menu:newEvent")); };
+    CalendarView::shared().hooks().newEvent = [] { CalState::shared().newEvent(); };
+    CalendarView::shared().hooks().save = [](EventDraft draft) { return Meetings::save(std::move(draft)); };
+    CalendarView::shared().hooks().remove = [](CalEvent event) { return Meetings::deleteEvent(std::move(event)); };
+    CalendarView::shared().hooks().record = [](const CalEvent &event) { return Meetings::record(event); };
+    Sync *engine = &sync;
+    CalendarView::shared().hooks().people = [engine](QString text) { return engine->people(std::move(text)); };
+    CalendarView::shared().hooks().reveal = [](const QString &id) { Mailbox::shared().reveal(id); };
+    // A meeting about the open mail, from the reader's toolbar.
+    Reader::hooks().schedule = [](Mail mail) { CalState::shared().schedule(mail); };
+    // The calendar's keys, and Escape on its detail and its editor.
+    Keys::hooks().calendarHandle = [](const QString &characters) { return CalKeys::handle(characters); };
+    Keys::hooks().calendarDelete = [] { return CalKeys::remove(); };
+    Keys::hooks().calendarOff = [] { return CalKeys::off(); };
+    Keys::hooks().calendarMove = [](int step) { CalState::shared().move(step); };
+    Keys::hooks().calendarClose = [] { CalState::shared().close(); };
+    Keys::hooks().cancelDelete = [] { CalState::shared().setConfirmDelete(false); };
+    Keys::hooks().closeEvent = [] { CalState::shared().setEditing(std::nullopt); };
+    Keys::hooks().calendarState = [](Keys::State &s) {
+        const CalState &calendar = CalState::shared();
+        s.confirmDelete = calendar.confirmDelete();
+        s.eventSelected = calendar.selected().has_value();
+        s.eventEditing = calendar.editingOpen();
+    };
     Preview::hooks().calendarMode = [](const QString &mode) { CalState::shared().setModeName(mode); };
 }
 
@@ -1004,20 +1030,10 @@ bool serveMCP()
 const QList<Unbuilt> &unbuilt()
 {
     static const QList<Unbuilt> list{
-        {QStringLiteral("Scheduling a meeting"), QStringLiteral("menu:meeting")},
-        {QStringLiteral("New Event"), QStringLiteral("menu:newEvent")},
         {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
-        {QStringLiteral("Scheduling a meeting"), QStringLiteral("hook:Reader::schedule")},
         {QStringLiteral("The assistant's tasks"), QStringLiteral("hook:Reader::findTasks")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarHandle")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarDelete")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarOff")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarMove")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarClose")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::cancelDelete")},
-        {QStringLiteral("The calendar's keys"), QStringLiteral("hook:Keys::calendarState")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Keys::chatShowing")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::setChatOpen")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::showChat")},
@@ -1025,9 +1041,7 @@ const QList<Unbuilt> &unbuilt()
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
         {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
         // The palette's commands of parts not built yet: each runs its stub.
-        {QStringLiteral("Scheduling a meeting"), QStringLiteral("palette:schedule")},
         {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
-        {QStringLiteral("New Event"), QStringLiteral("palette:newEvent")},
         {QStringLiteral("The Ask chat"), QStringLiteral("palette:ask")},
         {QStringLiteral("The daily briefing"), QStringLiteral("palette:briefing")},
         {QStringLiteral("The Ask chat"), QStringLiteral("palette:askInbox")},

@@ -68,6 +68,9 @@ Main.WindowFrame {
         visible: Main.Frame.calendar
     }
 
+    // An event draft outside the calendar: the editor over the whole window, above the toast.
+    Calendar.FloatingEditor {}
+
     // The command palette, made anew at each opening.
     Loader {
         objectName: "paletteLoader"

@@ -4,17 +4,49 @@ import Tidewick.Calendar
 
 // The calendar place: a card with the time grid (day and week) or the month, a waiting
 // dot while access is asked for, or a note when the calendar cannot be read. The side
-// panel beside the card holds the event detail and the editor where those are built.
+// panel beside the card holds the event editor or the selected event's detail.
 Item {
     id: pane
     objectName: "calendarPane"
 
+    // The side panel's scale: the text scale, at most 1.2.
+    readonly property real panelScale: Math.min(ViewPrefs.textScale, 1.2)
+    readonly property real panelWidth: CalendarView.editing ? 380 * panelScale
+                                       : CalendarView.selectedKey !== "" ? 340 * panelScale : 0
+
     Card {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: parent.width - (pane.panelWidth > 0 ? pane.panelWidth + 16 : 0)
         Loader {
             anchors.fill: parent
             sourceComponent: CalendarView.granted ? (CalendarView.mode === "month" ? monthView : timeView)
                                                   : (CalendarView.denied ? note : waiting)
+        }
+    }
+
+    // The side panel: the editor while a draft is open, else the selected event's detail.
+    // Keyed by the draft and by the event, so another one replaces the panel.
+    Item {
+        objectName: "sidePanel"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: pane.panelWidth
+        visible: width > 0
+        Repeater {
+            model: pane.visible && CalendarView.editing ? [CalendarView.opened] : []
+            delegate: EventEditor {
+                anchors.fill: parent
+                floating: false
+            }
+        }
+        Repeater {
+            model: !CalendarView.editing && CalendarView.selectedKey !== "" ? [CalendarView.selectedKey] : []
+            delegate: EventDetail {
+                anchors.fill: parent
+            }
         }
     }
 

@@ -3,11 +3,17 @@
 #include "calendar/Cal.h"
 #include "calendar/CalMath.h"
 #include "calendar/CalState.h"
+#include "calendar/ICS.h"
+#include "calendar/Meeting.h"
+#include "calendar/Moments.h"
+#include "views/calendar/EventDetail.h"
+#include "views/kit/ShortcutText.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
 #include "prefs/Prefs.h"
 
 #include <QCollator>
+#include <QDesktopServices>
 #include <QCoroTask>
 
 #include <algorithm>
@@ -69,6 +75,17 @@ void CalendarView::use(CalState *state, Cal *cal)
     });
     connect(state, &CalState::selectedChanged, this, &CalendarView::selectedChanged);
     connect(state, &CalState::filtersChanged, this, &CalendarView::filtersChanged);
+    connect(state, &CalState::confirmDeleteChanged, this, &CalendarView::confirmDeleteChanged);
+    connect(state, &CalState::editingChanged, this, [this] {
+        // The form's keystrokes notify too; the panels follow only opening and closing.
+        const bool open = m_state->editingOpen();
+        const QUuid opened = open ? m_state->editing()->opened : QUuid();
+        if (open == m_editing && opened == m_opened)
+            return;
+        m_editing = open;
+        m_opened = opened;
+        emit editingChanged();
+    });
     connect(cal, &Cal::revisionChanged, this, &CalendarView::revisionChanged);
     connect(cal, &Cal::statusChanged, this, &CalendarView::accessChanged);
     connect(&Mailbox::shared(), &Mailbox::demoChanged, this, &CalendarView::accessChanged);
@@ -412,4 +429,122 @@ void CalendarView::toggle(const QString &calendar)
         else
             set.insert(calendar);
     });
+}
+
+bool CalendarView::editing() const
+{
+    return m_state && m_state->editingOpen();
+}
+
+QString CalendarView::opened() const
+{
+    return m_state && m_state->editing() ? m_state->editing()->opened.toString(QUuid::WithoutBraces) : QString();
+}
+
+bool CalendarView::confirmDelete() const
+{
+    return m_state && m_state->confirmDelete();
+}
+
+void CalendarView::setConfirmDelete(bool on)
+{
+    if (m_state)
+        m_state->setConfirmDelete(on);
+}
+
+QVariantMap CalendarView::detail(const QString &, int) const
+{
+    if (!m_state || !m_state->selected())
+        return {};
+    const CalEvent &e = *m_state->selected();
+    std::optional<CalCalendar> calendar;
+    if (m_cal)
+        for (const CalCalendar &c : m_cal->calendars())
+            if (c.id == e.calendar)
+                calendar = c;
+    QList<std::optional<QString>> texts;
+    texts.append(e.url.isEmpty() ? std::nullopt : std::optional<QString>(e.url));
+    texts.append(e.location.isEmpty() ? std::nullopt : std::optional<QString>(e.location));
+    texts.append(e.notes.isEmpty() ? std::nullopt : std::optional<QString>(e.notes));
+    const std::optional<QUrl> link = Meeting::link(texts);
+    const std::optional<MeetingRecord> rec = m_hooks.record ? m_hooks.record(e) : std::nullopt;
+    const EventDetail::People people = EventDetail::people(e, rec);
+    QVariantList rows;
+    for (const EventDetail::Person &p : people.entries)
+        rows.append(QVariantMap{{"name", p.name}, {"email", p.email}, {"status", p.status}});
+    QVariantMap organizer;
+    if (people.organizer)
+        organizer = QVariantMap{{"name", people.organizer->name},
+                                {"email", people.organizer->email},
+                                {"status", people.organizer->status}};
+    QStringList calendarText;
+    if (calendar) {
+        if (!calendar->title.isEmpty())
+            calendarText.append(calendar->title);
+        if (!calendar->source.isEmpty())
+            calendarText.append(calendar->source);
+    }
+    const bool fromMail = !e.url.isEmpty() && Moments::id(QUrl(e.url)).has_value();
+    const std::optional<QString> alert = EventDetail::alertLine(e);
+    return QVariantMap{
+        {"key", e.key()},
+        {"title", e.title.isEmpty() ? QStringLiteral("(no title)") : e.title},
+        {"color", calendar ? calendar->color : QColor(0x8e, 0x8e, 0x93)},
+        {"when", ICS::when(e.start, e.end, e.allDay)},
+        {"repeats", e.occurrence.has_value()},
+        {"location", e.location},
+        {"link", link ? link->toString() : QString()},
+        {"service", link ? EventDetail::service(*link) : QString()},
+        {"calendar", calendarText.join(QStringLiteral(" · "))},
+        {"alert", alert.value_or(QString())},
+        {"heading", people.entries.isEmpty() ? QString() : EventDetail::heading(people)},
+        {"organizer", organizer},
+        {"people", rows},
+        {"notes", e.notes.trimmed()},
+        {"email", fromMail},
+        {"editable", calendar && calendar->writable},
+        {"question", EventDetail::question(rec, e.occurrence.has_value())},
+    };
+}
+
+void CalendarView::join()
+{
+    const QVariantMap shown = detail();
+    const QString link = shown.value("link").toString();
+    if (!link.isEmpty())
+        QDesktopServices::openUrl(QUrl(link));
+}
+
+void CalendarView::openEmail()
+{
+    if (!m_state || !m_state->selected())
+        return;
+    if (const std::optional<QString> id = Moments::id(QUrl(m_state->selected()->url)); id && m_hooks.reveal)
+        m_hooks.reveal(*id);
+}
+
+void CalendarView::edit()
+{
+    if (m_state && m_state->selected())
+        m_state->edit(*m_state->selected());
+}
+
+void CalendarView::close()
+{
+    if (m_state)
+        m_state->close();
+}
+
+void CalendarView::deleteSelected()
+{
+    if (!m_state || !m_state->selected())
+        return;
+    m_state->setConfirmDelete(false);
+    if (m_hooks.remove)
+        m_hooks.remove(*m_state->selected());
+}
+
+QString CalendarView::keys(const QString &text) const
+{
+    return ShortcutText::inText(text);
 }

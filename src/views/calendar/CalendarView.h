@@ -5,11 +5,20 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantList>
 
 #include <functional>
 
 #include "calendar/CalEvent.h"
+#include "calendar/Meetings.h"
+#include "model/Contacts.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+struct EventDraft;
 
 class Cal;
 class CalState;
@@ -34,11 +43,23 @@ class CalendarView : public QObject {
     Q_PROPERTY(QStringList hidden READ hidden NOTIFY hiddenChanged)
     Q_PROPERTY(bool granted READ granted NOTIFY accessChanged)
     Q_PROPERTY(bool denied READ denied NOTIFY accessChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
+    Q_PROPERTY(QString opened READ opened NOTIFY editingChanged)
+    Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
 
 public:
-    // What the bar's New event does until the editor is there.
+    // What the views ask of the engines, installed by the program's wiring.
     struct Hooks {
         std::function<void()> newEvent;
+        // Saves a draft, mailing its invitees; true when the event was saved.
+        std::function<QCoro::Task<bool>(EventDraft)> save;
+        // Deletes one occurrence, cancelling a meeting by mail first.
+        std::function<QCoro::Task<>(CalEvent)> remove;
+        std::function<std::optional<MeetingRecord>(const CalEvent &)> record;
+        // People the mail server knows for a typed word.
+        std::function<QCoro::Task<QList<Contact>>(QString)> people;
+        // Shows a message by id in the mail list.
+        std::function<void(const QString &id)> reveal;
     };
 
     static CalendarView &shared();
@@ -47,6 +68,8 @@ public:
     // The state and the store the views show; set once by the wiring.
     void use(CalState *state, Cal *cal);
     Hooks &hooks() { return m_hooks; }
+    CalState *state() const { return m_state; }
+    Cal *cal() const { return m_cal; }
 
     QString mode() const;
     void setMode(const QString &mode);
@@ -59,6 +82,23 @@ public:
     QStringList hidden() const;
     bool granted() const;
     bool denied() const;
+    bool editing() const;
+    QString opened() const;
+    bool confirmDelete() const;
+    void setConfirmDelete(bool on);
+
+    // The selected event's detail as the side panel draws it: {title, color, when,
+    // repeats, location, link, service, calendar, alert, heading, organizer, people
+    // [{name, email, status}], notes, email, editable, question}; empty without one.
+    Q_INVOKABLE QVariantMap detail(const QString &key = {}, int revision = 0) const;
+    // The detail's buttons, on the selected event.
+    Q_INVOKABLE void join();
+    Q_INVOKABLE void openEmail();
+    Q_INVOKABLE void edit();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void deleteSelected();
+    // A help text with its shortcuts written as this desktop writes them.
+    Q_INVOKABLE QString keys(const QString &text) const;
 
     // The day starts the mode shows around the anchor.
     Q_INVOKABLE QVariantList days(const QString &mode = {}, const QDateTime &anchor = {}) const;
@@ -110,6 +150,8 @@ signals:
     void revisionChanged();
     void hiddenChanged();
     void accessChanged();
+    void editingChanged();
+    void confirmDeleteChanged();
 
 private:
     // Made once, by shared(): QML asks create() for that one.
@@ -122,4 +164,6 @@ private:
     Hooks m_hooks;
     QHash<QString, CalEvent> m_shown; // by key, the events of the last grid or month
     QHash<QString, CalCalendar> m_calendars;
+    bool m_editing = false;
+    QUuid m_opened;
 };

@@ -22,8 +22,9 @@ Hooks &hooks()
 
 bool off(const State &state)
 {
+    // An event draft open outside the calendar is a modal panel over the list.
     return state.draft || state.palette || state.shortcuts || state.original || state.briefing || state.ask
-           || state.textFocus;
+           || state.textFocus || (state.eventEditing && !state.calendar);
 }
 
 namespace {
@@ -84,6 +85,9 @@ Close escapeTarget(const State &state)
 {
     if (state.shortcuts)
         return Close::shortcuts;
+    // An event draft over the list is modal: nothing behind it closes.
+    if (state.eventEditing && !state.calendar)
+        return Close::nothing;
     if (state.calendar) {
         if (state.confirmDelete)
             return Close::confirmDelete;
@@ -101,6 +105,9 @@ Close escapeTarget(const State &state)
 Monitor monitorTarget(const State &state, const EscapeEvent &event)
 {
     if (!event.plain || !event.mainWindow || event.sheet)
+        return Monitor::pass;
+    // The event draft over the list takes Escape, not the message draft behind it.
+    if (state.eventEditing && !state.calendar)
         return Monitor::pass;
     if (state.draft && !state.palette && !state.briefing && !state.ask && !event.fieldEditor && !event.markedText)
         return Monitor::closeDraft;
@@ -231,8 +238,14 @@ bool handle(const QString &characters, Mailbox &box)
 
 bool escape(Mailbox &box)
 {
-    switch (escapeTarget(state(box))) {
+    const State now = state(box);
+    switch (escapeTarget(now)) {
     case Close::nothing:
+        // The event editor's cancel key: an Escape nothing else used closes its draft.
+        if (now.eventEditing && hooks().closeEvent) {
+            hooks().closeEvent();
+            return true;
+        }
         return false;
     case Close::shortcuts:
         box.setShortcuts(false);

@@ -117,6 +117,7 @@ struct Hooks {
     std::function<void(int step)> calendarMove;                     // the calendar: one step left or right
     std::function<void()> calendarClose;                            // the calendar: Escape on the selected event
     std::function<void()> cancelDelete;                             // the calendar: Escape on the delete question
+    std::function<void()> closeEvent;                               // the event editor: Escape drops its draft
     std::function<bool()> chatShowing;                              // the Ask chat is open with an Ask provider
     // The calendar's flags for the snapshot: confirmDelete, selected, editing.
     std::function<void(State &)> calendarState;

@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("the briefing") << with([](State &s) { s.briefing = true; }) << true;
         QTest::newRow("the Ask chat with a provider") << with([](State &s) { s.ask = true; }) << true;
         QTest::newRow("a visible text field has the keys") << with([](State &s) { s.textFocus = true; }) << true;
+        QTest::newRow("an event draft over the list") << with([](State &s) { s.eventEditing = true; }) << true;
+        QTest::newRow("an event draft in the calendar")
+            << with([](State &s) { s.eventEditing = true; s.calendar = true; }) << false;
         QTest::newRow("single keys turned off alone") << with([](State &s) { s.singleKeys = false; }) << false;
         QTest::newRow("a multi-selection alone") << with([](State &s) { s.picked = 3; }) << false;
     }
@@ -137,6 +140,8 @@ private slots:
             << with([](State &s) { s.calendar = true; s.eventSelected = true; }) << Close::eventSelection;
         QTest::newRow("calendar: the editor open passes it on")
             << with([](State &s) { s.calendar = true; s.eventSelected = true; s.eventEditing = true; }) << Close::nothing;
+        QTest::newRow("an event draft over the list hides what is behind")
+            << with([](State &s) { s.eventEditing = true; s.picked = 2; s.profile = true; }) << Close::nothing;
         QTest::newRow("calendar: picks are not the calendar's")
             << with([](State &s) { s.calendar = true; s.picked = 2; }) << Close::nothing;
     }
@@ -172,6 +177,8 @@ private slots:
         QTest::newRow("another window") << draft << event([](auto &e) { e.mainWindow = false; }) << Monitor::pass;
         QTest::newRow("a sheet attached") << draft << event([](auto &e) { e.sheet = true; }) << Monitor::pass;
         QTest::newRow("no draft: the key model's Escape") << plain << body << Monitor::escape;
+        QTest::newRow("an event draft over the composer: not the message draft")
+            << with([](State &s) { s.draft = true; s.eventEditing = true; }) << body << Monitor::pass;
         QTest::newRow("keys off: left alone") << with([](State &s) { s.shortcuts = true; }) << body << Monitor::pass;
     }
     void monitor()

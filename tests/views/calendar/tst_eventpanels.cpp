@@ -1,0 +1,292 @@
+// The event detail, the editor in the calendar's side panel and the floating editor over
+// the inbox, in the real window over the demo mailbox and calendar, as a user meets them:
+// n opens the editor in the title, times out of order say so (read back by OCR) and
+// cannot be saved, Escape drops the draft; a meeting about a message floats over the
+// dimmed inbox at the width the text scale gives, where clicks on the dimmed window and
+// the list's keys do nothing to the message behind, and "Show in Calendar" hands the
+// draft to the tab; an event's detail asks before deleting. No QML warning may be printed.
+#include "support/Ocr.h"
+#include "calendar/Cal.h"
+#include "calendar/CalState.h"
+#include "calendar/Meetings.h"
+#include "mailbox/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "views/calendar/CalKeys.h"
+#include "views/calendar/CalendarView.h"
+#include "views/main/Keys.h"
+#include "views/main/Preview.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
+
+using namespace Qt::StringLiterals;
+
+class TestEventPanels : public QObject {
+    Q_OBJECT
+    QQmlApplicationEngine *qml = nullptr;
+    QQuickWindow *window = nullptr;
+    const QString shots = QStringLiteral(TIDEWICK_ARTEFACTS);
+
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name && item->isVisible())
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
+    QQuickItem *find(const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(window->contentItem(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QPoint centre(QQuickItem *item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(item));
+    }
+    void settle()
+    {
+        QTest::qWait(50);
+        window->requestUpdate();
+        QTest::qWait(300);
+    }
+    QQuickItem *focused() { return window->activeFocusItem(); }
+    bool inside(QQuickItem *item, const QString &name)
+    {
+        for (; item; item = item->parentItem())
+            if (item->objectName() == name)
+                return true;
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(u"tesseract"_s).isEmpty())
+            QFAIL("needs tesseract (Debian package tesseract-ocr; scripts/deps installs it)");
+        QDir().mkpath(shots);
+        QLocale::setDefault(QLocale(u"en_US"_s));
+        QTest::failOnWarning(QRegularExpression(u"qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError"_s));
+        Mailbox::registerQml();
+        Mailbox::shared().loadDemo();
+        Prefs::shared().setHiddenCalendars({});
+        Prefs::shared().setTextScale(1.0);
+        CalendarView::shared().use(&CalState::shared(), &Cal::shared());
+        // As the program wires them: saving and deleting through the meetings, the
+        // calendar's keys and the editor's Escape.
+        CalendarView::shared().hooks().save = [](EventDraft draft) { return Meetings::save(std::move(draft)); };
+        CalendarView::shared().hooks().remove = [](CalEvent event) { return Meetings::deleteEvent(std::move(event)); };
+        Keys::hooks().calendarHandle = [](const QString &characters) { return CalKeys::handle(characters); };
+        Keys::hooks().calendarDelete = [] { return CalKeys::remove(); };
+        Keys::hooks().calendarOff = [] { return CalKeys::off(); };
+        Keys::hooks().calendarClose = [] { CalState::shared().close(); };
+        Keys::hooks().cancelDelete = [] { CalState::shared().setConfirmDelete(false); };
+        Keys::hooks().closeEvent = [] { CalState::shared().setEditing(std::nullopt); };
+        Keys::hooks().calendarState = [](Keys::State &s) {
+            s.confirmDelete = CalState::shared().confirmDelete();
+            s.eventSelected = CalState::shared().selected().has_value();
+            s.eventEditing = CalState::shared().editingOpen();
+        };
+
+        qml = new QQmlApplicationEngine(this);
+        qml->addImportPath(u"qrc:/"_s);
+        qml->rootContext()->setContextProperty(u"tidewick"_s, this);
+        qml->loadData(R"(
+            import QtQuick
+            import Tidewick.App
+            Window {
+                width: 1380
+                height: 860
+                visible: true
+                title: "Tidewick"
+                RootView { anchors.fill: parent }
+            })");
+        QVERIFY(!qml->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanupTestCase()
+    {
+        delete qml;
+        qml = nullptr;
+    }
+
+    void nOpensTheEditorInItsTitle()
+    {
+        Preview::step(u"calendar"_s, Mailbox::shared());
+        QTRY_VERIFY(find(u"calendarPane"_s));
+        CalState::shared().close();
+        QTRY_VERIFY(focused());
+        QTest::keyClick(window, Qt::Key_N);
+        QTRY_VERIFY(find(u"eventEditor"_s));
+        QVERIFY(CalState::shared().editingOpen());
+        QVERIFY(!find(u"floatingEditor"_s));
+        QTRY_VERIFY(inside(focused(), u"titleField"_s));
+        // The keys are off while the editor is open: typing goes into the title.
+        QTest::keyClick(window, 'd');
+        QTest::keyClick(window, 'm');
+        QTRY_COMPARE(CalState::shared().editing()->title, u"dm"_s);
+        QCOMPARE(CalState::shared().modeName(), CalendarView::shared().mode());
+    }
+
+    void timesOutOfOrderCannotBeSaved()
+    {
+        QVERIFY(CalState::shared().editingOpen());
+        EventDraft draft = *CalState::shared().editing();
+        draft.end = draft.start.addSecs(-3600);
+        CalState::shared().setEditing(draft);
+        QTRY_VERIFY(find(u"invalidLine"_s));
+        QQuickItem *save = find(u"saveButton"_s);
+        QVERIFY(save);
+        QVERIFY(!save->isEnabled());
+        settle();
+        const QString read = ocrText(window->grabWindow(), shots + u"/editor-invalid.png"_s).value_or(QString());
+        QVERIFY2(read.contains(u"It ends before it starts."_s), qPrintable(read));
+        // Ctrl+Return does nothing either.
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(100);
+        QVERIFY(CalState::shared().editingOpen());
+    }
+
+    void escapeDropsTheDraft()
+    {
+        QVERIFY(CalState::shared().editingOpen());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!CalState::shared().editingOpen());
+        QTRY_VERIFY(!find(u"eventEditor"_s));
+    }
+
+    void aMeetingFloatsOverTheInbox_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("width");
+        QTest::newRow("0.85") << 0.85 << 374.0;
+        QTest::newRow("1.0") << 1.0 << 440.0;
+        QTest::newRow("1.4") << 1.4 << 528.0;
+    }
+    void aMeetingFloatsOverTheInbox()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, width);
+        Preview::step(u"inbox"_s, Mailbox::shared());
+        QTRY_VERIFY(!find(u"calendarPane"_s));
+        const std::optional<Mail> mail = Mailbox::shared().visible().isEmpty()
+                                             ? std::nullopt
+                                             : std::optional<Mail>(Mailbox::shared().visible().first());
+        QVERIFY(mail);
+        Mailbox::shared().setSelected(mail->id());
+        Prefs::shared().setTextScale(scale);
+        CalState::shared().schedule(*mail);
+        QTRY_VERIFY(find(u"floatingEditor"_s));
+        QTRY_VERIFY(find(u"eventEditor"_s));
+        QCOMPARE(find(u"eventEditor"_s)->width(), width);
+        settle();
+        window->grabWindow().save(shots + u"/floating-%1.png"_s.arg(scale));
+        Prefs::shared().setTextScale(1.0);
+        CalState::shared().setEditing(std::nullopt);
+        QTRY_VERIFY(!find(u"eventEditor"_s));
+    }
+
+    void theDimmedInboxAndItsKeysAreOff()
+    {
+        const Mail mail = Mailbox::shared().visible().first();
+        Mailbox::shared().setSelected(mail.id());
+        const auto labels = mail.labels;
+        CalState::shared().schedule(mail);
+        QTRY_VERIFY(find(u"eventEditor"_s));
+        // A click on the dimmed window dismisses nothing.
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, window->height() - 20));
+        QTest::qWait(100);
+        QVERIFY(CalState::shared().editingOpen());
+        // With the All day switch focused, # and Delete leave the message alone.
+        click(u"allDaySwitch"_s);
+        QTRY_VERIFY(CalState::shared().editing()->allDay);
+        QTest::keyClick(window, '#');
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, 'e');
+        QTest::qWait(200);
+        const auto now = std::find_if(Mailbox::shared().mails().cbegin(), Mailbox::shared().mails().cend(),
+                                      [&](const Mail &m) { return m.id() == mail.id(); });
+        QVERIFY(now != Mailbox::shared().mails().cend());
+        QCOMPARE(now->labels, labels);
+        QVERIFY(CalState::shared().editingOpen());
+    }
+
+    void showInCalendarHandsTheDraftOver()
+    {
+        QVERIFY(CalState::shared().editingOpen());
+        const QUuid opened = CalState::shared().editing()->opened;
+        const QDateTime start = CalState::shared().editing()->start;
+        click(u"showInCalendar"_s);
+        QTRY_COMPARE(Mailbox::shared().folder(), Folder::calendar);
+        QTRY_VERIFY(!find(u"floatingEditor"_s));
+        QTRY_VERIFY(find(u"sidePanel"_s) && find(u"eventEditor"_s));
+        QCOMPARE(CalState::shared().editing()->opened, opened);
+        QCOMPARE(CalState::shared().anchor(), start);
+        QVERIFY(!find(u"showInCalendar"_s));
+        click(u"cancelButton"_s);
+        QTRY_VERIFY(!CalState::shared().editingOpen());
+    }
+
+    void theDetailAsksBeforeDeleting()
+    {
+        Preview::step(u"week"_s, Mailbox::shared());
+        const QDateTime from = CalMath::days(CalMode::week, CalState::shared().anchor(), CalMath::Calendar::current()).first();
+        const QList<CalEvent> events = CalState::shared().events(from, from.addDays(7));
+        QVERIFY(!events.isEmpty());
+        CalState::shared().open(events.first());
+        QTRY_VERIFY(find(u"eventDetail"_s));
+        QTRY_VERIFY(find(u"editEvent"_s));
+        QVERIFY(find(u"trashEvent"_s));
+        window->contentItem()->forceActiveFocus();
+        QTRY_VERIFY(focused());
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTRY_VERIFY(CalState::shared().confirmDelete());
+        QTRY_VERIFY(find(u"deleteQuestion"_s));
+        QCOMPARE(find(u"deleteQuestion"_s)->property("text").toString(), u"Delete this event?"_s);
+        settle();
+        window->grabWindow().save(shots + u"/detail-confirm.png"_s);
+        // Escape withdraws the question, then closes the detail.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!CalState::shared().confirmDelete());
+        QVERIFY(find(u"eventDetail"_s));
+        click(u"editEvent"_s);
+        QTRY_VERIFY(find(u"eventEditor"_s));
+        QCOMPARE(find(u"editorHeading"_s)->property("text").toString(), u"Edit event"_s);
+        click(u"editorClose"_s);
+        QTRY_VERIFY(find(u"eventDetail"_s));
+        click(u"detailClose"_s);
+        QTRY_VERIFY(!find(u"eventDetail"_s));
+    }
+};
+
+QTEST_MAIN(TestEventPanels)
+#include "tst_eventpanels.moc"
