@@ -156,6 +156,27 @@ private slots:
         QCOMPARE(CalState::shared().modeName(), CalendarView::shared().mode());
     }
 
+    // People of the cached mail come up under the invite field; Down and Return take one.
+    void theInviteFieldSuggestsKnownPeople()
+    {
+        QVERIFY(CalState::shared().editingOpen());
+        click(u"inviteField"_s);
+        QTRY_VERIFY(inside(focused(), u"inviteField"_s));
+        QTest::keyClick(window, 'm');
+        QTest::keyClick(window, 'a');
+        QTRY_VERIFY(find(u"suggestionList"_s));
+        settle();
+        window->grabWindow().save(shots + u"/editor-suggestions.png"_s);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        static const QRegularExpression taken(u"^[^,<>]+ <[^<>@]+@[^<>]+>, $"_s);
+        QTRY_VERIFY2(taken.match(CalState::shared().editing()->invitees).hasMatch(),
+                     qPrintable(CalState::shared().editing()->invitees));
+        QVERIFY(inside(focused(), u"inviteField"_s));
+        QTRY_VERIFY(find(u"fromMenu"_s));
+        QCOMPARE(find(u"saveButton"_s)->property("title").toString(), u"Send invitations"_s);
+    }
+
     void timesOutOfOrderCannotBeSaved()
     {
         QVERIFY(CalState::shared().editingOpen());
@@ -285,6 +306,40 @@ private slots:
         QTRY_VERIFY(find(u"eventDetail"_s));
         click(u"detailClose"_s);
         QTRY_VERIFY(!find(u"eventDetail"_s));
+    }
+
+    // Another program's event with a Zoom link and three attendees: the video row and
+    // every answer, read back from the screen.
+    void theDetailShowsTheCallAndTheAnswers()
+    {
+        CalEvent event;
+        event.identifier = u"outside-1"_s;
+        event.calendar = u"Work"_s;
+        event.title = u"Roadmap <b>sync</b>"_s;
+        event.start = CalState::shared().anchor();
+        event.end = event.start.addSecs(3600);
+        event.notes = u"Join at https://acme.zoom.us/j/123456"_s;
+        event.organizer = Invite::Person{u"lead@acme.example"_s, u"Lena Lead"_s, {}};
+        event.attendees = {Invite::Person{u"ann@acme.example"_s, u"Ann Accepts"_s, u"ACCEPTED"_s},
+                           Invite::Person{u"tom@acme.example"_s, u"Tom Tentative"_s, u"TENTATIVE"_s},
+                           Invite::Person{u"pat@acme.example"_s, u"Pat Pending"_s, u"NEEDS-ACTION"_s}};
+        CalState::shared().open(event);
+        QTRY_VERIFY(find(u"joinButton"_s));
+        QCOMPARE(find(u"detailTitle"_s)->property("text").toString(), event.title);
+        settle();
+        const QImage shot = window->grabWindow();
+        const double scale = double(shot.width()) / window->width();
+        QQuickItem *panel = find(u"eventDetail"_s);
+        const QRectF area(panel->mapToScene(QPointF(0, 0)) * scale, panel->size() * scale);
+        const QImage detail = shot.copy(area.toRect());
+        // Read twice, as drawn and enlarged: the black button reads best in the one, small
+        // coloured text in the other.
+        const QString read = ocrText(shot, shots + u"/detail-zoom.png"_s).value_or(QString()) +
+                             ocrText(detail.scaled(detail.size() * 2), shots + u"/detail-zoom-panel.png"_s).value_or(QString());
+        for (const QString &text : {u"Join"_s, u"Zoom"_s, u"Accepted"_s, u"Maybe"_s, u"No answer yet"_s, u"PEOPLE"_s,
+                                    u"Organizer"_s, u"<b>sync</b>"_s})
+            QVERIFY2(read.contains(text), qPrintable(text + u" in: "_s + read));
+        CalState::shared().close();
     }
 };
 
