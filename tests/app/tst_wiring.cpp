@@ -203,9 +203,8 @@ private slots:
         QTest::newRow("print") << "print" << false << "print of current";
         QTest::newRow("calendar") << "calendar" << false << "calendar shown";
         QTest::newRow("go to today") << "today" << false << "calendar on today";
-        // Not built yet: each says so and changes nothing.
-        for (const char *id : {"meeting", "newEvent"})
-            QTest::newRow(id) << id << false << "unbuilt";
+        QTest::newRow("schedule a meeting") << "meeting" << false << "event about current";
+        QTest::newRow("new event") << "newEvent" << false << "event draft";
     }
     void menuCommands()
     {
@@ -284,6 +283,11 @@ private slots:
             QCOMPARE(printed, current.id());
         else if (effect == QLatin1String("forward of current"))
             QCOMPARE(box.draft().value_or(Draft()).subject, Keys::forwardSubject(current.subject));
+        else if (effect == QLatin1String("event about current")) {
+            QVERIFY(CalState::shared().editing());
+            QCOMPARE(CalState::shared().editing()->url, Moments::link(current.id()).toString());
+        } else if (effect == QLatin1String("event draft"))
+            QVERIFY(CalState::shared().editing() && CalState::shared().editing()->title.isEmpty());
         else if (effect == QLatin1String("unbuilt")) {
             QVERIFY2(toastText().endsWith(QLatin1String(" isn't available in this version yet.")), qPrintable(toastText()));
             QCOMPARE(box.visible(), inbox);
@@ -294,6 +298,7 @@ private slots:
         box.setPicked({});
         box.setDraft(std::nullopt);
         box.setDrafts({});
+        CalState::shared().setEditing(std::nullopt);
         Printer::hooks().body = {};
     }
 
@@ -673,9 +678,7 @@ private slots:
         QVERIFY(Palette::hooks().begin);
         const Mail mail;
         const QList<std::pair<QString, std::function<void()>>> commands{
-            {u"Scheduling a meeting"_s, [&] { Palette::hooks().schedule(mail); }},
             {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
-            {u"New Event"_s, [] { Palette::hooks().newEvent(); }},
             {u"The Ask chat"_s, [] { Palette::hooks().ask(); }},
             {u"The daily briefing"_s, [] { Palette::hooks().briefing(); }},
             {u"The Ask chat"_s, [] { Palette::hooks().askInbox(u"find invoices"_s); }},
@@ -687,6 +690,14 @@ private slots:
             QCOMPARE(toastText(), name + u" isn't available in this version yet."_s);
         }
         Suggest::setSource(nullptr);
+
+        // New Event and a meeting about a message open the event editor.
+        Palette::hooks().newEvent();
+        QVERIFY(CalState::shared().editingOpen());
+        CalState::shared().setEditing(std::nullopt);
+        Palette::hooks().schedule(mail);
+        QVERIFY(CalState::shared().editingOpen());
+        CalState::shared().setEditing(std::nullopt);
 
         // The calendar's commands show the calendar: in a mode, or on today.
         Mailbox::shared().setFolder(Folder::inbox);
@@ -713,10 +724,9 @@ private slots:
         QCOMPARE(Meetings::record(event).value_or(MeetingRecord{}).sequence, 1);
         Preview::hooks().calendarMode(u"day"_s);
         QCOMPARE(CalendarView::shared().mode(), u"day"_s);
-        Mailbox::shared().setToast(std::nullopt);
-        QTest::ignoreMessage(QtWarningMsg, "New Event is not built yet");
         CalendarView::shared().newEvent();
-        QCOMPARE(toastText(), u"New Event isn't available in this version yet."_s);
+        QVERIFY(CalState::shared().editingOpen());
+        CalState::shared().setEditing(std::nullopt);
         sync->store().setMeeting(event.identifier, std::nullopt);
     }
 
@@ -726,7 +736,7 @@ private slots:
         QVERIFY(!Root::unbuilt().isEmpty());
         for (const Root::Unbuilt &stub : Root::unbuilt())
             QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
-        QVERIFY(Root::isUnbuiltCommand(QStringLiteral("meeting")));
+        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("meeting")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("print")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("reply")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
