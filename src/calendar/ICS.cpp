@@ -10,6 +10,7 @@
 #include <unicode/timezone.h>
 #include <unicode/vtzone.h>
 
+#include <cmath>
 #include <memory>
 
 namespace ICS {
@@ -422,7 +423,13 @@ DateValue date(const QString &value, const QHash<QString, QString> &params)
     return {QDateTime(wall->date(), wall->time(), tz), false};
 }
 
-std::optional<double> duration(const QString &value)
+namespace {
+
+// Longer than any real event; beyond it the time arithmetic below would overflow.
+constexpr double longestDuration = 100.0 * 366 * 86400;
+
+// The signed seconds of a duration as written, however large.
+std::optional<double> writtenDuration(const QString &value)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^([+-])?P(?:(\\d+)W)?(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
@@ -432,6 +439,16 @@ std::optional<double> duration(const QString &value)
     const auto part = [&](int i) { return match.captured(i).isEmpty() ? 0.0 : match.captured(i).toDouble(); };
     const double seconds = part(2) * 604800 + part(3) * 86400 + part(4) * 3600 + part(5) * 60 + part(6);
     return match.captured(1) == QLatin1String("-") ? -seconds : seconds;
+}
+
+} // namespace
+
+std::optional<double> duration(const QString &value)
+{
+    const std::optional<double> seconds = writtenDuration(value);
+    if (!seconds || std::abs(*seconds) > longestDuration)
+        return std::nullopt;
+    return seconds;
 }
 
 std::optional<Invite> parse(const QString &source)
@@ -517,8 +534,12 @@ std::optional<Invite> parse(const QString &source)
             invite.allDay = d.allDay;
         } else if (l.name == QLatin1String("DTEND"))
             invite.end = timeOf(l).date;
-        else if (l.name == QLatin1String("DURATION"))
-            lasting = duration(l.value);
+        else if (l.name == QLatin1String("DURATION")) {
+            // A length no event has is a broken file, not an event of no length.
+            lasting = writtenDuration(l.value);
+            if (lasting && std::abs(*lasting) > longestDuration)
+                return std::nullopt;
+        }
     }
     if (!invite.start)
         return std::nullopt;

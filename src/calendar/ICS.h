@@ -47,7 +47,7 @@ std::optional<QTimeZone> knownZone(const QString &tzid);
 // When the rules do not read, the zone's standard offset is used and `note` says so;
 // without any offset, the local zone.
 QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QDateTime &wallClock, QString &note);
-// Seconds of a DURATION value, none when it does not read.
+// Seconds of a DURATION value, none when it does not read or no event lasts that long.
 std::optional<double> duration(const QString &value);
 
 // TEXT escaping of SUMMARY, LOCATION and DESCRIPTION values; a carriage return (alone or

@@ -332,6 +332,33 @@ QByteArray encodeHeader(const QString &rawValue)
     return encodedWords(value, "\r\n ");
 }
 
+std::optional<QString> unfit(const Message &m)
+{
+    const auto tooLong = [](const QByteArray &header) {
+        for (const QByteArray &line : header.split('\n'))
+            if (line.size() - (line.endsWith('\r') ? 1 : 0) > longestLine)
+                return true;
+        return false;
+    };
+    const auto shown = [](QString text) {
+        text = oneLine(text).trimmed();
+        return text.size() > 40 ? text.left(40) + QChar(0x2026) : text;
+    };
+    const std::pair<const char *, QString> lists[] = {
+        {"From", m.from}, {"To", m.to}, {"Cc", m.cc}, {"Bcc", m.bcc}, {"Reply-To", m.replyTo.value_or(QString())}};
+    for (const auto &[name, list] : lists)
+        for (const QString &entry : entries(oneLine(list)))
+            if (tooLong(addressHeader(name, entry)))
+                return QStringLiteral("The address \u201c%1\u201d is too long for a mail header, so the message was not sent.")
+                    .arg(shown(entry));
+    for (const Inline &image : m.inlines)
+        if (tooLong(inlinePart({image.cid, image.type, {}}).headers))
+            return QStringLiteral("The inline image \u201c%1\u201d has an identifier too long for a mail header, so the message "
+                                  "was not sent.")
+                .arg(shown(image.cid));
+    return std::nullopt;
+}
+
 QByteArray message(const Message &m)
 {
     QByteArray head = addressHeader("From", m.from);
@@ -341,7 +368,11 @@ QByteArray message(const Message &m)
         head += addressHeader("Cc", m.cc);
     if (!m.bcc.isEmpty())
         head += addressHeader("Bcc", m.bcc);
-    head += textHeader("Subject", m.subject);
+    // Plain text that looks like an encoded word would be decoded by the reader.
+    if (m.subject.contains(QLatin1String("=?")))
+        head += "Subject: " + encodedWords(oneLine(m.subject), "\r\n ") + crlf;
+    else
+        head += textHeader("Subject", m.subject);
     if (m.date)
         head += "Date: " + QLocale::c().toString(m.date->toUTC(), u"ddd, dd MMM yyyy hh:mm:ss").toLatin1() + " +0000\r\n";
     if (m.messageId)

@@ -54,7 +54,13 @@ struct Message {
     static QString defaultBoundary();
 };
 
-// The RFC 5322 message with CR LF line ends. Never fails.
+// What keeps the message from being written within RFC 5322's 998 octets a line: an
+// address or a Content-ID too long to fit one line whole. A sentence for the user; none
+// when every header fits.
+std::optional<QString> unfit(const Message &m);
+
+// The RFC 5322 message with CR LF line ends. Never fails; a value unfit() names is
+// written whole, on a line too long.
 QByteArray message(const Message &m);
 
 // A header value as it may stand in a header: unchanged when plain ASCII, else RFC 2047

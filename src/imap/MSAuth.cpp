@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
 #include <optional>
 
 namespace MSAuth {
@@ -55,22 +54,6 @@ QString clientId()
     return id;
 }
 
-// The answer fit to show: the value of every key that names a token, secret or code,
-// and any JSON web token elsewhere, become "[hidden]"; the rest stays as it came. Only
-// the start is read, since only the start is shown.
-QString redacted(const QByteArray &answer)
-{
-    static const QRegularExpression named(QStringLiteral(
-        "(\"[^\"]{0,64}(?:token|secret|code|password|assertion)[^\"]{0,64}\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*+\"?|[^,}\\s]++)"),
-        QRegularExpression::CaseInsensitiveOption);
-    // A JSON web token (an access or id token) under any name.
-    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]*+\\.[A-Za-z0-9_-]*+(?:\\.[A-Za-z0-9_-]*+)?"));
-    QString text = QString::fromUtf8(answer.left(4096));
-    text.replace(named, QStringLiteral("\\1\"[hidden]\""));
-    text.replace(jwt, QStringLiteral("[hidden]"));
-    return text;
-}
-
 // `refreshing` decides what invalid_grant means: a refused refresh token asks for a new
 // sign-in, while in the code exchange it is just a failed sign-in.
 Auth::Tokens read(const QByteArray &answer, bool refreshing)
@@ -87,7 +70,9 @@ Auth::Tokens read(const QByteArray &answer, bool refreshing)
     }
     if (auto tokens = Auth::Tokens::fromJson(json))
         return *tokens;
-    throw TextFailure(QStringLiteral("Unexpected answer from Microsoft's sign-in: ") + redacted(answer).left(300));
+    // Nothing of the body itself: whatever shape it has, it may carry tokens, and the
+    // sentence goes to the window and the last-error file.
+    throw TextFailure(QStringLiteral("Unexpected answer from Microsoft's sign-in."));
 }
 
 void remember(const QString &email, const Auth::Tokens &tokens)

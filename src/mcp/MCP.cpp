@@ -20,9 +20,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <string>
 #include <unistd.h>
 
 namespace MCP {
@@ -553,6 +552,10 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
     if (method == QLatin1String("tools/list"))
         co_return answer(reply(id, {{QStringLiteral("tools"), tools(server)}}));
     if (method == QLatin1String("tools/call")) {
+        // A notification is never answered, so it runs no tool: nobody would learn
+        // what a change did or that it failed.
+        if (!hasID)
+            co_return std::nullopt;
         const QJsonValue nameValue = params.value(QStringLiteral("name"));
         if (!nameValue.isString())
             co_return answer(error(id, -32602, QStringLiteral("Unknown tool")));
@@ -562,7 +565,11 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
             listed = listed || t.toObject().value(QStringLiteral("name")).toString() == name;
         if (!listed && !(name == QLatin1String("send_message") && !server.readOnly))
             co_return answer(error(id, -32602, QStringLiteral("Unknown tool")));
-        const QJsonObject arguments = params.value(QStringLiteral("arguments")).toObject();
+        // Absent arguments are none; any other shape is the client's mistake, not "{}".
+        const QJsonValue argumentsValue = params.value(QStringLiteral("arguments"));
+        if (!argumentsValue.isUndefined() && !argumentsValue.isNull() && !argumentsValue.isObject())
+            co_return answer(error(id, -32602, QStringLiteral("arguments must be an object")));
+        const QJsonObject arguments = argumentsValue.toObject();
         try {
             const QString text = co_await call(server, name, arguments);
             co_return answer(reply(id, textContent(text, false)));
@@ -601,10 +608,55 @@ QCoro::Task<std::optional<QByteArray>> respond(Server &server, QString line)
     co_return bytes + '\n';
 }
 
+QList<std::optional<QByteArray>> Lines::feed(QByteArrayView bytes)
+{
+    QList<std::optional<QByteArray>> out;
+    while (!bytes.isEmpty()) {
+        const qsizetype lf = bytes.indexOf('\n');
+        const QByteArrayView piece = lf < 0 ? bytes : bytes.first(lf);
+        if (!m_over && m_line.size() + piece.size() > m_longest + 1) { // + 1: a CR before the LF
+            m_over = true;
+            m_line.clear();
+            m_line.squeeze();
+        }
+        if (!m_over)
+            m_line.append(piece);
+        if (lf < 0)
+            break;
+        out.append(take());
+        bytes = bytes.sliced(lf + 1);
+    }
+    return out;
+}
+
+QList<std::optional<QByteArray>> Lines::finish()
+{
+    if (m_line.isEmpty() && !m_over)
+        return {};
+    return {take()};
+}
+
+std::optional<QByteArray> Lines::take()
+{
+    std::optional<QByteArray> line;
+    if (m_line.endsWith('\r'))
+        m_line.chop(1);
+    if (!m_over && m_line.size() <= m_longest)
+        line = m_line;
+    m_line.clear();
+    m_over = false;
+    return line;
+}
+
+QByteArray tooLarge()
+{
+    return QJsonDocument(error(QJsonValue::Null, -32600, QStringLiteral("Request too large"))).toJson(QJsonDocument::Compact) + '\n';
+}
+
 namespace {
 
-// Reads standard input line by line off the main thread; waits for each line's reply to be
-// written before it reads the next, so requests are answered one at a time, in order.
+// Reads standard input off the main thread; waits for each line's reply to be written
+// before it hands on the next, so requests are answered one at a time, in order.
 class Reader : public QThread {
 public:
     explicit Reader(Server server) : m_server(server) {}
@@ -612,26 +664,41 @@ public:
 protected:
     void run() override
     {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const QString text = QString::fromStdString(line);
-            QMetaObject::invokeMethod(qApp, [this, text] { answer(text); }, Qt::QueuedConnection);
-            m_done.acquire();
+        Lines lines;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            const QList<std::optional<QByteArray>> ready = n > 0 ? lines.feed(QByteArrayView(buffer, n)) : lines.finish();
+            for (const std::optional<QByteArray> &line : ready) {
+                QMetaObject::invokeMethod(qApp, [this, line] { answer(line); }, Qt::QueuedConnection);
+                m_done.acquire();
+            }
+            if (n <= 0)
+                break;
         }
         std::fflush(stdout);
         _exit(0);
     }
 
 private:
-    void answer(const QString &text)
+    void write(const QByteArray &bytes)
     {
-        QCoro::connect(respond(m_server, text), qApp, [this](const std::optional<QByteArray> &bytes) {
-            if (bytes) {
-                std::fwrite(bytes->constData(), 1, size_t(bytes->size()), stdout);
-                std::fflush(stdout);
-            }
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+
+    void answer(const std::optional<QByteArray> &line)
+    {
+        if (!line) {
+            write(tooLarge());
+            m_done.release();
+            return;
+        }
+        QCoro::connect(respond(m_server, QString::fromUtf8(*line)), qApp, [this](const std::optional<QByteArray> &bytes) {
+            if (bytes)
+                write(*bytes);
             m_done.release();
         });
     }

@@ -3,7 +3,10 @@
 #include "platform/Failure.h"
 
 #include <QCoroTask>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
+#include <QList>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
@@ -49,6 +52,28 @@ struct Server {
 // writes the start line and starts reading standard input off the main thread; end of
 // input ends the process with status 0.
 void serve(Server server, const QStringList &arguments);
+
+// Cuts standard input into request lines without ever holding more than one line of at
+// most `longest` bytes: a longer line is dropped as it arrives and stands as none.
+class Lines {
+public:
+    static constexpr qsizetype longest = qsizetype(4) << 20;
+    explicit Lines(qsizetype longestLine = longest) : m_longest(longestLine) {}
+
+    // The lines these bytes complete, in order, without their CR LF or LF.
+    QList<std::optional<QByteArray>> feed(QByteArrayView bytes);
+    // At the end of input: the last line when it had no line break.
+    QList<std::optional<QByteArray>> finish();
+
+private:
+    std::optional<QByteArray> take();
+
+    qsizetype m_longest;
+    QByteArray m_line;
+    bool m_over = false;
+};
+// The reply line to a request longer than Lines::longest.
+QByteArray tooLarge();
 
 // The reply to one request object, or none for a notification.
 QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject request);

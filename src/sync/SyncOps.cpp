@@ -534,6 +534,8 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
     if (!attached.failure.isEmpty())
         throw TextFailure(attached.failure);
     m.attachments = attached.files;
+    if (const std::optional<QString> problem = MIME::unfit(m))
+        throw TextFailure(*problem);
     const QFuture<QByteArray> writing = QtConcurrent::run([m] { return MIME::message(m); });
     co_return co_await writing;
 }

@@ -205,6 +205,8 @@ private slots:
         QTest::newRow("no start") << "BEGIN:VEVENT\nSUMMARY:x\nEND:VEVENT";
         QTest::newRow("bad start") << "BEGIN:VEVENT\nDTSTART:2026120\nEND:VEVENT";
         QTest::newRow("month 13") << "BEGIN:VEVENT\nDTSTART:20261301T090000Z\nEND:VEVENT";
+        QTest::newRow("endless duration")
+            << "BEGIN:VEVENT\nDTSTART:20261201T090000Z\nDURATION:P99999999999999999999W\nEND:VEVENT";
     }
     void refusesWhatIsNoEvent()
     {
@@ -238,6 +240,8 @@ private slots:
         QTest::newRow("bare P") << "P" << 0.0 << true;
         QTest::newRow("lower case") << "pt1h" << 0.0 << false;
         QTest::newRow("words") << "nope" << 0.0 << false;
+        QTest::newRow("weeks past any integer") << "P99999999999999999999W" << 0.0 << false;
+        QTest::newRow("seconds past a century") << "-PT3200000000S" << 0.0 << false;
     }
     void durations()
     {

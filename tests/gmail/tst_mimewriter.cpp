@@ -154,6 +154,12 @@ private slots:
                                     << QStringList{"text/plain||b", "text/plain|" + QString(2000, u'f') + ".txt|f",
                                                    "application/pdf|" + QString(1996, QChar(0x20AC)) + ".pdf|g"};
 
+        // Plain text that reads as an encoded word goes out encoded, so it reads back as typed.
+        MIME::Message wordLike = basic();
+        wordLike.subject = QStringLiteral("Re: =?UTF-8?B?aGk=?= and =?x?q?y?=");
+        QTest::newRow("text like an encoded word") << wordLike << "Re: =?UTF-8?B?aGk=?= and =?x?q?y?=" << QStringList{"text/plain"}
+                                                   << QStringList{"text/plain||b"};
+
         MIME::Message lineEnds = basic();
         lineEnds.body = QStringLiteral("a\r\nb\rc\n");
         QTest::newRow("mixed line ends") << lineEnds << "s" << QStringList{"text/plain"} << QStringList{"text/plain||a\r\nb\r\nc\r\n"};
@@ -217,6 +223,46 @@ private slots:
         QCOMPARE(Address::parse(MIMEParse::parse(bytes).header(QStringLiteral("bcc")).value_or(QString())).name,
                  QString(1500, u'n'));
         QCOMPARE(addresses.value(QStringLiteral("Reply-To")).toArray().at(0).toArray().at(1).toString(), QStringLiteral("r@r.r"));
+    }
+
+    // An address or Content-ID too long for one line is refused, named in the sentence;
+    // lists of any length fold between their addresses, so every line stays short.
+    void refusesWhatCannotFitALine_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cid");
+        QTest::addColumn<QString>("refusal"); // the start of the sentence, or empty
+        const QString longAddress = QString(2000, u'a') + QStringLiteral("@example.org");
+        QStringList many;
+        for (int i = 0; i < 100; ++i)
+            many.append(QStringLiteral("person%1@example.org").arg(i));
+        QTest::newRow("bare address") << longAddress << "" << "The address \u201caaaa";
+        QTest::newRow("named address") << "Ann <" + longAddress + ">" << "" << "The address \u201cAnn <aaaa";
+        QTest::newRow("among short ones") << "b@b.b, " + longAddress << "" << "The address \u201caaaa";
+        QTest::newRow("long content id") << "b@b.b" << QString(1800, u'c') + "@example.org" << "The inline image \u201ccccc";
+        QTest::newRow("long list") << many.join(u',') << "" << "";
+        QTest::newRow("long name") << QString(1500, u'n') + " <d@d.d>" << QString(900, u'c') << "";
+    }
+    void refusesWhatCannotFitALine()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cid);
+        QFETCH(QString, refusal);
+        MIME::Message m = basic();
+        m.to = to;
+        if (!cid.isEmpty())
+            m.inlines.append({cid, QStringLiteral("image/png"), QByteArray("png")});
+        const std::optional<QString> problem = MIME::unfit(m);
+        if (!refusal.isEmpty()) {
+            QVERIFY(problem);
+            QVERIFY2(problem->startsWith(refusal) && problem->endsWith(QLatin1String("so the message was not sent.")),
+                     qPrintable(*problem));
+            QVERIFY(problem->size() < 200);
+            return;
+        }
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+        for (const QByteArray &line : MIME::message(m).split('\n'))
+            QVERIFY2(line.size() <= 999, line.left(60).constData());
     }
 
     // Our own reader gets back the names this writer makes, long ones in sections included.

@@ -16,19 +16,20 @@ private slots:
         QTest::newRow("reads as Microsoft's, not Google's")
             << QByteArray("{\"error\":\"invalid_scope\",\"error_description\":\"AADSTS70011: scope\"}")
             << "Microsoft sign-in failed: AADSTS70011: scope";
-        QTest::newRow("HTML error page quoted up to 300 bytes")
-            << QByteArray("<html>" + QByteArray(400, 'x')) << "Unexpected answer from Microsoft's sign-in: <html>"
-                   + QString(294, QLatin1Char('x'));
-        QTest::newRow("token answer without expiry") << QByteArray("{\"access_token\":\"a\"}")
-                                                     << "Unexpected answer from Microsoft's sign-in: {\"access_token\":\"[hidden]\"}";
-        // Whatever breaks the reading, no token, secret or code reaches the window.
-        QTest::newRow("expiry as text, tokens hidden")
-            << QByteArray("{\"token_type\":\"Bearer\",\"expires_in\":\"3599\",\"access_token\":\"EwB4A8l6\\\"BAAU\","
-                          "\"refresh_token\":\"M.C507_BAY.0.U.-Cq!x\",\"id_token\":\"eyJ0eXAi.eyJhdWQi.c2ln\","
-                          "\"note\":\"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sig\",\"Code\": 12345}")
-            << "Unexpected answer from Microsoft's sign-in: {\"token_type\":\"[hidden]\",\"expires_in\":\"3599\","
-               "\"access_token\":\"[hidden]\",\"refresh_token\":\"[hidden]\",\"id_token\":\"[hidden]\","
-               "\"note\":\"[hidden]\",\"Code\": \"[hidden]\"}";
+        // Nothing of any other answer is echoed: it may hold tokens in any spelling, and
+        // the sentence reaches the window and the last-error file.
+        const QString unexpected = QStringLiteral("Unexpected answer from Microsoft's sign-in.");
+        QTest::newRow("HTML error page") << QByteArray("<html>" + QByteArray(400, 'x')) << unexpected;
+        QTest::newRow("token answer without expiry") << QByteArray("{\"access_token\":\"a\"}") << unexpected;
+        QTest::newRow("expiry as text")
+            << QByteArray("{\"token_type\":\"Bearer\",\"expires_in\":\"3599\",\"access_token\":\"EwB4A8l6\",\"refresh_token\":\"M.C507\"}")
+            << unexpected;
+        QTest::newRow("form-encoded") << QByteArray("access_token=EwB4A8l6&refresh_token=M.C507_BAY&expires_in=3599") << unexpected;
+        QTest::newRow("escaped key") << QByteArray("{\"access_\\u0074oken\":\"EwB4A8l6\",\"refresh_\\u0074oken\":\"M.C507\"}")
+                                     << unexpected;
+        QTest::newRow("error beside tokens names only the error")
+            << QByteArray("{\"error\":\"invalid_request\",\"refresh_token\":\"M.C507\",\"error_description\":\"AADSTS9002313\"}")
+            << "Microsoft sign-in failed: AADSTS9002313";
     }
     void failures()
     {

@@ -83,6 +83,8 @@ private slots:
         QTest::newRow("unknown with id") << R"({"id":"7","method":"notifications/initialized"})"
                                          << R"({"error":{"code":-32601,"message":"Method not found: notifications/initialized"},"id":"7","jsonrpc":"2.0"})";
         QTest::newRow("null id") << R"({"id":null,"method":"ping"})" << R"({"id":null,"jsonrpc":"2.0","result":{}})";
+        QTest::newRow("arguments as text") << R"({"id":1,"method":"tools/call","params":{"name":"list_accounts","arguments":"{}"}})"
+                                           << R"({"error":{"code":-32602,"message":"arguments must be an object"},"id":1,"jsonrpc":"2.0"})";
         QTest::newRow("write tool while read-only") << R"({"id":1,"method":"tools/call","params":{"name":"archive","arguments":{"id":"x"}}})"
                                                    << "read-only";
     }
@@ -101,6 +103,36 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(*got).object().value("error").toObject().value("message").toString(), QStringLiteral("Unknown tool"));
         else
             QCOMPARE(QString::fromUtf8(got->trimmed()), reply);
+    }
+
+    // Input cut into lines at any point; a line over the cap is dropped whole and stands
+    // as none, and the lines around it are kept.
+    void cutsInputIntoLines_data()
+    {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QByteArrayList>("lines"); // "<over>" for a line past the cap
+        QTest::newRow("two lines, CR LF") << QByteArrayList{"ab\r\ncd\n"} << QByteArrayList{"ab", "cd"};
+        QTest::newRow("split anywhere") << QByteArrayList{"a", "b\r", "\n", "c"} << QByteArrayList{"ab", "c"};
+        QTest::newRow("exactly the cap") << QByteArrayList{"12345678\n"} << QByteArrayList{"12345678"};
+        QTest::newRow("the cap and a CR") << QByteArrayList{"12345678\r\n"} << QByteArrayList{"12345678"};
+        QTest::newRow("over, then on") << QByteArrayList{"1234", "56789", "0123\nok\n"} << QByteArrayList{"<over>", "ok"};
+        QTest::newRow("over at the end") << QByteArrayList{"ok\n123456789"} << QByteArrayList{"ok", "<over>"};
+        QTest::newRow("blank lines") << QByteArrayList{"\n\n"} << QByteArrayList{"", ""};
+    }
+    void cutsInputIntoLines()
+    {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QByteArrayList, lines);
+        MCP::Lines reader(8);
+        QByteArrayList got;
+        const auto keep = [&](const QList<std::optional<QByteArray>> &ready) {
+            for (const std::optional<QByteArray> &line : ready)
+                got.append(line.value_or("<over>"));
+        };
+        for (const QByteArray &chunk : chunks)
+            keep(reader.feed(chunk));
+        keep(reader.finish());
+        QCOMPARE(got, lines);
     }
 
     void catalogueFollowsTheSetting()

@@ -98,6 +98,38 @@ private slots:
         m_dovecot.stop();
     }
 
+    // Input no client should send is answered or ignored, and the server serves on; it
+    // runs before the test that archives the one message.
+    void refusesHostileInput()
+    {
+        QProcess server;
+        startServer(server);
+        const QJsonObject oversize = ask(server, QByteArray(5 << 20, 'x'));
+        QCOMPARE(oversize.value("error").toObject().value("code").toInt(), -32600);
+        QVERIFY(oversize.value("id").isNull());
+
+        const QJsonArray rows = QJsonDocument::fromJson(
+            toolText(ask(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_messages"}})")).toUtf8()).array();
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().toObject().value("id").toString();
+        // A tools/call without an id is a notification: no answer, and nothing archived.
+        const QJsonObject archive{{"jsonrpc", "2.0"}, {"method", "tools/call"},
+                                  {"params", QJsonObject{{"name", "archive"}, {"arguments", QJsonObject{{"id", id}}}}}};
+        server.write(QJsonDocument(archive).toJson(QJsonDocument::Compact) + '\n');
+        QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":2,"method":"ping"})").value("id").toInt(), 2);
+        QCOMPARE(inboxCount(), 1);
+
+        for (const QByteArray &arguments : {QByteArray("\"x\""), QByteArray("[]"), QByteArray("7")}) {
+            const QJsonObject refused = ask(server, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"archive","arguments":)"
+                                                        + arguments + "}}");
+            QCOMPARE(refused.value("error").toObject().value("code").toInt(), -32602);
+        }
+        QCOMPARE(inboxCount(), 1);
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+        QCOMPARE(server.exitCode(), 0);
+    }
+
     void speaksTheProtocol()
     {
         Defaults::standard().set(QStringLiteral("mcpAllowSend"), false);
