@@ -81,5 +81,16 @@ int main()
                      }
                  }),
                  100);
+
+    // A line of 16 MiB arriving in reads of one TCP segment (1,460 bytes).
+    const QByteArray endless = "* OK " + QByteArray(IMAPParse::Reader::maxText - 100, 'x') + "\r\n";
+    ok &= report("IMAP: a 16 MiB line in 1,460-byte reads", best([&] {
+                     IMAPParse::Reader reader;
+                     for (qsizetype i = 0; i < endless.size(); i += 1460) {
+                         reader.feed(endless.mid(i, 1460));
+                         reader.next();
+                     }
+                 }),
+                 200);
     return ok ? 0 : 1;
 }

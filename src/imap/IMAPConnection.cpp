@@ -79,6 +79,7 @@ QCoro::Task<QString> IMAPConnection::open()
     m_socket->connectToHostEncrypted(m_host, quint16(m_port));
     IMAPLine line = co_await readLine();
     m_timer.stop();
+    m_reader.replyDone();
     const QString greeting = QString::fromUtf8(line.front().bytes);
     if (!greeting.startsWith(QLatin1String("* OK")) && !greeting.startsWith(QLatin1String("* PREAUTH"))) {
         close();
@@ -197,6 +198,7 @@ QCoro::Task<IMAPReply> IMAPConnection::collect(QByteArray tag, std::vector<QByte
         }
         if (first.startsWith(tag + ' ')) {
             m_timer.stop();
+            m_reader.replyDone();
             const QByteArray rest = first.mid(tag.size() + 1);
             const qsizetype space = rest.indexOf(' ');
             const QByteArray status = (space < 0 ? rest : rest.left(space)).toUpper();

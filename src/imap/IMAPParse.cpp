@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace IMAPParse {
 
 namespace {
@@ -166,6 +168,7 @@ void Reader::feed(const QByteArray &bytes)
 {
     if (m_scan > 0 && m_scan >= m_buffer.size() / 2) {
         m_buffer.remove(0, m_scan);
+        m_searched = std::max<qsizetype>(m_searched - m_scan, 0);
         m_scan = 0;
     }
     m_buffer.append(bytes);
@@ -183,10 +186,14 @@ std::optional<IMAPLine> Reader::next()
             m_literal = -1;
             continue;
         }
-        const qsizetype lf = m_buffer.indexOf('\n', m_scan);
+        // Each byte is looked at once, however many reads a long line takes to arrive.
+        const qsizetype lf = m_buffer.indexOf('\n', std::max(m_scan, m_searched));
         if (lf < 0) {
+            m_searched = m_buffer.size();
             if (m_lineText + available > maxText)
                 throw IMAPError::unexpected(QStringLiteral("a response line without end"));
+            if (m_reply + m_lineText + m_lineLiterals + available > m_maxResponse)
+                throw IMAPError::unexpected(QStringLiteral("a reply too large to hold"));
             return std::nullopt;
         }
         qsizetype end = lf;
@@ -206,9 +213,14 @@ std::optional<IMAPLine> Reader::next()
             m_lineLiterals += count;
             if (m_lineText + m_lineLiterals > m_maxResponse)
                 throw IMAPError::unexpected(QStringLiteral("a response too large to hold"));
+            if (m_reply + m_lineText + m_lineLiterals > m_maxResponse)
+                throw IMAPError::unexpected(QStringLiteral("a reply too large to hold"));
             m_literal = count;
             continue;
         }
+        m_reply += m_lineText + m_lineLiterals;
+        if (m_reply > m_maxResponse)
+            throw IMAPError::unexpected(QStringLiteral("a reply too large to hold"));
         m_lineText = 0;
         m_lineLiterals = 0;
         return std::exchange(m_line, {});

@@ -36,7 +36,8 @@ public:
     static constexpr qint64 maxLiteral = qint64(1) << 30;
     // Text between line breaks (literals not counted) is never this long in real replies.
     static constexpr qint64 maxText = 16 << 20;
-    // All of one response, its text and literals together.
+    // All of one response, its text and literals together; and all of one reply, every
+    // response up to the tagged one.
     static constexpr qint64 maxResponse = maxLiteral + maxText;
 
     explicit Reader(qint64 maxResponseBytes = maxResponse) : m_maxResponse(maxResponseBytes) {}
@@ -45,11 +46,15 @@ public:
     // The next complete line, if one has arrived. Throws IMAPError::unexpected when the
     // stream breaks the limits above.
     std::optional<IMAPLine> next();
+    // The reply being read is complete: the next line starts the next reply's total.
+    void replyDone() { m_reply = 0; }
 
 private:
     QByteArray m_buffer;
-    qsizetype m_scan = 0;      // where the search for the next CR LF resumes
+    qsizetype m_scan = 0;      // where the next line starts
+    qsizetype m_searched = 0;  // up to here the buffer holds no LF after m_scan
     IMAPLine m_line;           // pieces of the line being read
+    qint64 m_reply = 0;        // bytes of the reply's earlier lines
     qint64 m_literal = -1;     // bytes still owed to a literal, or -1 when reading text
     qint64 m_lineText = 0;
     qint64 m_lineLiterals = 0; // bytes of the line's literals so far

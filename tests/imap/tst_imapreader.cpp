@@ -4,6 +4,7 @@
 #include "imap/IMAPError.h"
 #include "imap/IMAPParse.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using Tokens = std::vector<IMAPToken>;
@@ -178,6 +179,58 @@ private slots:
         } catch (const IMAPError &e) {
             QCOMPARE(e.kind(), IMAPError::Kind::Unexpected);
         }
+    }
+
+    // Many responses, each under the response cap, add up: the reply as a whole has the
+    // cap too, counted again from the next reply on.
+    void readerCapsAReply()
+    {
+        constexpr qint64 cap = 10 << 20;
+        const QByteArray megabyte = "* OK " + QByteArray((1 << 20) - 7, 'x') + "\r\n";
+        IMAPParse::Reader reader(cap);
+        int read = 0;
+        try {
+            for (int i = 0; i < 60; ++i) {
+                reader.feed(megabyte);
+                while (reader.next())
+                    ++read;
+            }
+            QFAIL("read 60 MiB as one reply");
+        } catch (const IMAPError &e) {
+            QCOMPARE(e.kind(), IMAPError::Kind::Unexpected);
+        }
+        QCOMPARE(read, 10); // ten lines of text fill the cap
+
+        IMAPParse::Reader replies(cap);
+        for (int reply = 0; reply < 3; ++reply) {
+            for (int i = 0; i < 6; ++i)
+                replies.feed(megabyte);
+            replies.feed("A1 OK done\r\n");
+            for (int i = 0; i < 7; ++i)
+                QVERIFY(replies.next());
+            replies.replyDone();
+        }
+    }
+
+    // A long line arriving in small reads is scanned once, not again on every read: 16 MiB
+    // in reads of 64 bytes is well under a second's work, while rescanning all that arrived
+    // on every read takes minutes, so the generous limit below only fails for a rescan.
+    // (bench_hostile times it in reads of 1,460 bytes.)
+    void longLineInSmallReads()
+    {
+        const QByteArray line = "* OK " + QByteArray(IMAPParse::Reader::maxText - 100, 'x') + "\r\n";
+        IMAPParse::Reader reader;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<IMAPLine> got;
+        for (qsizetype i = 0; i < line.size() && !got; i += 64) {
+            reader.feed(line.mid(i, 64));
+            got = reader.next();
+            if (clock.elapsed() > 30000)
+                QFAIL(qPrintable(QStringLiteral("still reading after %1 of %2 bytes").arg(i).arg(line.size())));
+        }
+        QVERIFY(got);
+        QCOMPARE(got->front().bytes.size(), line.size() - 2);
     }
 
     // A million "(" ends in the broken-server error, and a tree that deep (built by hand)
