@@ -1,5 +1,7 @@
 #include "mailto/Mailto.h"
 
+#include "model/Bidi.h"
+
 #include <QStringDecoder>
 
 namespace {
@@ -83,7 +85,7 @@ std::optional<Mailto::Fields> Mailto::parse(const QString &link)
         else if (name == u"bcc")
             appendAddresses(fields.bcc, value);
         else if (name == u"subject")
-            fields.subject = flattened(value);
+            fields.subject = Bidi::neutralised(flattened(value));
         else if (name == u"body")
             fields.body = QString(value).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }

@@ -1,5 +1,7 @@
 #include "model/Address.h"
 
+#include "model/Bidi.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -108,7 +110,10 @@ QString trimmed(const QString &text)
 
 Pair parse(const QString &text)
 {
-    return parseTrimmed(trimmed(text));
+    // The name is shown as the sender; the address stays as written.
+    Pair pair = parseTrimmed(trimmed(text));
+    pair.name = Bidi::neutralised(pair.name);
+    return pair;
 }
 
 QList<Pair> list(const QString &text)

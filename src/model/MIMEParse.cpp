@@ -170,18 +170,37 @@ int hexValue(char c)
     return -1;
 }
 
-// RFC 2231 percent-encoded UTF-8 as text; nullopt when the escapes or the UTF-8 are broken.
-std::optional<QString> percentDecoded(const QByteArray &raw)
+// RFC 2231 percent-encoded bytes as text in their charset (UTF-8 when it names none);
+// nullopt when the escapes are broken, or the bytes are not the UTF-8 they claim to be.
+// A charset ICU cannot read leaves the bytes to be read as UTF-8.
+std::optional<QString> percentDecoded(const QByteArray &raw, const QString &charset = QString())
 {
     for (qsizetype k = 0; k < raw.size(); ++k) {
         if (raw[k] == '%' && !(k + 2 < raw.size() && hexValue(raw[k + 1]) >= 0 && hexValue(raw[k + 2]) >= 0))
             return std::nullopt;
     }
+    if (!charset.isEmpty() && !isUtf8Name(charset))
+        if (std::optional<QString> converted = convert(QByteArray::fromPercentEncoding(raw), charset))
+            return converted;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(QByteArray::fromPercentEncoding(raw));
     if (utf8.hasError())
         return std::nullopt;
     return decoded;
+}
+
+// RFC 2231's charset'language'text; none without both quotes.
+struct Extended {
+    QString charset;
+    QString text;
+};
+std::optional<Extended> extended(const QString &value)
+{
+    const qsizetype first = value.indexOf(u'\'');
+    const qsizetype second = first < 0 ? -1 : value.indexOf(u'\'', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    return Extended{trimmed(QStringView(value).left(first)).toString(), value.mid(second + 1)};
 }
 
 } // namespace
@@ -285,12 +304,9 @@ Params params(const QString &value)
             }
         }
         if (encoded) {
-            const qsizetype marks = v.indexOf(QStringLiteral("''"));
-            if (marks >= 0) {
-                // RFC 2231: charset'language'percent-encoded UTF-8; kept as written
-                // when the escapes or the UTF-8 are broken.
-                const QString encodedText = v.mid(marks + 2);
-                v = percentDecoded(encodedText.toUtf8()).value_or(encodedText);
+            if (const std::optional<Extended> parts = extended(v)) {
+                // Kept as written when the escapes or the UTF-8 are broken.
+                v = percentDecoded(parts->text.toUtf8(), parts->charset).value_or(parts->text);
             }
         }
         result.params.insert(key, v);
@@ -301,21 +317,20 @@ Params params(const QString &value)
         // The encoded sections' escapes are joined first and decoded once, since one
         // character's bytes may be split between sections.
         QByteArray raw;
-        bool prefixed = false;
+        QString charset; // only the first section names it
         for (int n = 0; it->contains(n); ++n) {
             const Section &one = it->value(n);
             QString text = one.value;
             if (n == 0 && one.encoded) {
-                const qsizetype marks = text.indexOf(QStringLiteral("''"));
-                if (marks >= 0) {
-                    text = text.mid(marks + 2);
-                    prefixed = true;
+                if (const std::optional<Extended> parts = extended(text)) {
+                    text = parts->text;
+                    charset = parts->charset;
                 }
             }
             raw += one.encoded ? text.toUtf8() : text.toUtf8().toPercentEncoding();
         }
-        result.params.insert(it.key(), prefixed || it->value(0).encoded ? percentDecoded(raw).value_or(QString::fromUtf8(raw))
-                                                                        : QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
+        result.params.insert(it.key(), it->value(0).encoded ? percentDecoded(raw, charset).value_or(QString::fromUtf8(raw))
+                                                            : QString::fromUtf8(QByteArray::fromPercentEncoding(raw)));
     }
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -32,13 +34,25 @@ bool isKeyChar(QChar c)
     return (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-// One UTF-16 unit lower-cased on its own, as matching compares mail text: a
-// surrogate stays as it is.
+// One character lower-cased, then case-folded by ICU's simple folding ("ς" and "Σ" are
+// "σ", "ſ" is "s"). A character always becomes one character in its own plane (so "ß"
+// is not "ss"), and folded text keeps its length unit for unit.
+inline char32_t foldPoint(char32_t c)
+{
+    const char32_t lowered = QChar::toLower(c);
+    const auto folded = char32_t(u_foldCase(UChar32(lowered), U_FOLD_CASE_DEFAULT));
+    return QChar::requiresSurrogates(folded) == QChar::requiresSurrogates(c) ? folded : lowered;
+}
+
+// One UTF-16 unit folded on its own, as matching compares mail text; a surrogate is
+// folded only with its pair (fold()), alone it stays as it is.
 inline char16_t lower(char16_t c)
 {
     if (c < 0x80)
         return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    return char16_t(QChar::toLower(char32_t(c)));
+    if (QChar::isSurrogate(c))
+        return c;
+    return char16_t(foldPoint(c));
 }
 
 // Every UTF-16 unit that lower() changes, as (what it becomes, the unit) in that
@@ -83,7 +97,13 @@ bool contains(QStringView text, QStringView value, const SearchQuery::Needle &ne
     const qsizetype n = text.size(), m = value.size();
     if (m == 0)
         return true;
-    if (m > n || needle.spellings.isEmpty())
+    if (m > n)
+        return false;
+    // A value with a letter outside the BMP is compared with the folded text whole: a
+    // surrogate's spellings depend on its pair.
+    if (needle.wide)
+        return SearchQuery::fold(text).contains(value);
+    if (needle.spellings.isEmpty())
         return false;
     const char16_t *p = text.utf16();
     const char16_t *v = value.utf16();
@@ -364,16 +384,32 @@ char16_t SearchQuery::foldUnit(char16_t unit)
     return lower(unit);
 }
 
+char32_t SearchQuery::foldCharacter(char32_t character)
+{
+    return foldPoint(character);
+}
+
 void SearchQuery::fold(QStringView text, char16_t *to)
 {
-    for (const QChar c : text)
-        *to++ = lower(c.unicode());
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            const char32_t folded = foldPoint(QChar::surrogateToUcs4(p[i], p[i + 1]));
+            *to++ = QChar::highSurrogate(folded);
+            *to++ = QChar::lowSurrogate(folded);
+            ++i;
+        } else {
+            *to++ = lower(p[i]);
+        }
+    }
 }
 
 SearchQuery::Needle::Needle(QStringView value)
 {
     if (value.isEmpty())
         return;
+    wide = std::any_of(value.begin(), value.end(), [](QChar c) { return c.isSurrogate(); });
     for (qsizetype j = 1; j < value.size(); ++j) {
         if (rarity(value[j].unicode()) > rarity(value[anchor].unicode()))
             anchor = j;

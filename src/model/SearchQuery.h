@@ -26,6 +26,7 @@ public:
     struct Needle {
         qsizetype anchor = 0;
         QVarLengthArray<char16_t, 4> spellings; // none: no lower-cased text holds the value
+        bool wide = false;                      // the value has a character outside the BMP
 
         explicit Needle(QStringView value);
     };
@@ -53,13 +54,17 @@ public:
     explicit SearchQuery(const QString &text);
 
     static QStringList tokens(const QString &text);
-    // The one case folding of search, for the query and the mail text alike: each UTF-16
-    // unit lower-cased on its own (a surrogate stays as it is).
+    // The one case folding of search, for the query and the mail text alike: each
+    // character lower-cased and then simply case-folded (ICU), into one character of the
+    // same length, so "Σ", "σ" and "ς" are one letter and so are "𐐀" and "𐐨". A lone
+    // surrogate stays as it is.
     static QString fold(QStringView text);
     // The same, written to `to` (room for text.size() units).
     static void fold(QStringView text, char16_t *to);
-    // One unit of fold().
+    // One unit of fold() outside a surrogate pair.
     static char16_t foldUnit(char16_t unit);
+    // One character of fold().
+    static char32_t foldCharacter(char32_t character);
     // One lower-cased token; none when it is not a valid term.
     static std::optional<Term> term(const QString &token);
     // "7d", "2m" (31 days each), "1y" (366 days each) as days; none when unreadable or

@@ -141,10 +141,16 @@ void SearchText::update(const QList<Mail> &rows)
                 const auto *units16 = reinterpret_cast<const char16_t *>(field.constData());
                 for (qsizetype k = 0; k < n; ++k) {
                     const char16_t u = units16[k];
-                    if (u < 0x80)
+                    if (u < 0x80) {
                         *out++ = asciiFolded[u];
-                    else
+                    } else if (QChar::isHighSurrogate(u) && k + 1 < n && QChar::isLowSurrogate(units16[k + 1])) {
+                        const char32_t folded = SearchQuery::foldCharacter(QChar::surrogateToUcs4(u, units16[k + 1]));
+                        out = put(QChar::highSurrogate(folded), out);
+                        out = put(QChar::lowSurrogate(folded), out);
+                        ++k;
+                    } else {
                         out = put(SearchQuery::foldUnit(u), out);
+                    }
                 }
             }
             at = out - block.text.constData();

@@ -56,6 +56,8 @@ private slots:
         QTest::newRow("plus stays, case of the rest kept")
             << "mailto:Ann+Tag@Example.com?Subject=A+B" << fields({"Ann+Tag@Example.com"}, {}, {}, "A+B");
         QTest::newRow("non-ASCII text") << "mailto:?subject=caf%C3%A9%20%E2%9C%93" << fields({}, {}, {}, "café ✓");
+        QTest::newRow("bidi controls neutralised")
+            << "mailto:?subject=invoice%E2%80%AEfdp.exe%E2%81%A6" << fields({}, {}, {}, "invoice\uFFFDfdp.exe\uFFFD");
     }
     void parse()
     {

@@ -45,6 +45,11 @@ private slots:
         QTest::newRow("two brackets") << "A <x@y> <t@o.org>" << "A <x@y>" << "t@o.org";
         QTest::newRow("untrimmed inside") << "A < T@O.org >" << "A" << " T@O.org ";
         QTest::newRow("reversed") << "a > b < c" << "" << "a > b < c";
+        // Bidi controls in a name would reorder what the window shows; each stands as U+FFFD.
+        QTest::newRow("override in a name") << "Ann \u202Egnp.exe <a@o.org>" << "Ann \uFFFDgnp.exe" << "a@o.org";
+        QTest::newRow("every control")
+            << "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069x <a@o.org>" << QString(9, QChar(0xFFFD)) + "x" << "a@o.org";
+        QTest::newRow("marks left alone") << "\u200Fx\u200E <a@o.org>" << "\u200Fx\u200E" << "a@o.org";
     }
     void parse()
     {

@@ -336,6 +336,14 @@ void TestMime::params_data()
     QTest::newRow("a whole value wins") << "attachment; filename=w; filename*0=a" << "attachment" << "filename"
                                         << std::optional(u"w"_s);
     QTest::newRow("broken escape kept") << "inline; name*=utf-8''100%" << "inline" << "name" << std::optional(u"100%"_s);
+    QTest::newRow("charset of continuations") << "attachment; filename*0*=iso-8859-1''caf%E9; filename*1=.txt" << "attachment"
+                                              << "filename" << std::optional(u"café.txt"_s);
+    QTest::newRow("charset of a whole value") << "attachment; filename*=windows-1252''%80%20due.txt" << "attachment"
+                                              << "filename" << std::optional(u"€ due.txt"_s);
+    QTest::newRow("with a language") << "attachment; filename*=iso-8859-1'fr'caf%E9.txt" << "attachment" << "filename"
+                                     << std::optional(u"café.txt"_s);
+    QTest::newRow("unknown charset read as UTF-8") << "attachment; filename*=x-nowhere''na%C3%AFve.txt" << "attachment"
+                                                   << "filename" << std::optional(u"naïve.txt"_s);
     QTest::newRow("quoted semicolon") << "Text/Plain; Name=\"a;b.txt\"" << "text/plain" << "name" << std::optional(u"a;b.txt"_s);
     QTest::newRow("later wins") << "text/plain; charset=a; charset=b" << "text/plain" << "charset" << std::optional(u"b"_s);
     QTest::newRow("piece without =") << "text/plain; junk" << "text/plain" << "junk" << std::optional<QString>();

@@ -76,13 +76,25 @@ Wire read(const QString &criteria)
     return wire;
 }
 
-// What matching text means, written the slow and obvious way: the text lower-cased
-// one UTF-16 unit at a time (a surrogate stays as it is) contains the value.
-QString lowered(QString text)
+// What matching text means, written the slow and obvious way: the text, each character
+// lower-cased and then case-folded by Qt's own tables (a lone surrogate stays as it is),
+// contains the value.
+QString lowered(const QString &text)
 {
-    for (QChar &c : text)
-        c = QChar(char16_t(QChar::toLower(char32_t(c.unicode()))));
-    return text;
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            out += text[i];
+            continue;
+        }
+        const char32_t folded = QChar::toCaseFolded(QChar::toLower(c));
+        out += QString::fromUcs4(&folded, 1);
+    }
+    return out;
 }
 
 bool containsLowered(const QString &text, const QString &value)
@@ -278,7 +290,10 @@ void TestSearch::substrings_data()
     QTest::newRow("dotted İ in the text") << u"istanbul"_s << u"İSTANBUL"_s;
     QTest::newRow("Kelvin sign for k") << u"5k"_s << u"a reading of 5\u212A today"_s;
     QTest::newRow("Angstrom sign for å") << u"år"_s << u"\u212Br"_s;
-    QTest::newRow("final sigma is not sigma") << u"λόγος"_s << u"ΛΌΓΟΣ"_s;
+    QTest::newRow("final sigma for capital sigma") << u"λόγος"_s << u"ΛΌΓΟΣ"_s;
+    QTest::newRow("capital sigma for final sigma") << u"ΛΌΓΟΣ"_s << u"λόγος"_s;
+    QTest::newRow("sigma for final sigma") << u"λόγοσ"_s << u"ΛΌΓΟς ΤΟΥ"_s;
+    QTest::newRow("long s for s") << u"best"_s << u"be\u017Ft"_s;
     QTest::newRow("at the very end") << u"xyz"_s << u"abcdefghijklmnopqrstuvwxyz"_s;
     QTest::newRow("overlapping start") << u"aab"_s << u"aaab"_s;
     QTest::newRow("overlapping, never whole") << u"aab"_s << u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"_s.chopped(1);
@@ -288,6 +303,9 @@ void TestSearch::substrings_data()
     QTest::newRow("same high surrogate") << u"😀"_s << u"😁"_s;
     QTest::newRow("capital outside the BMP") << u"𐐀"_s << u"𐐀"_s;
     QTest::newRow("small outside the BMP") << u"𐐨"_s << u"𐐨"_s;
+    QTest::newRow("small for capital outside the BMP") << u"𐐨𐐯"_s << u"NOTES 𐐀𐐇 HERE"_s;
+    QTest::newRow("capital for small outside the BMP") << u"𐒰𐓘"_s << u"𐓘𐓘"_s;
+    QTest::newRow("Adlam, both cases") << u"𞤢𞤀"_s << u"x 𞤀𞤢"_s;
     QTest::newRow("lone surrogate") << QString(QChar(0xd83d)) << u"a"_s + QChar(0xd83d) + u"b"_s;
     QTest::newRow("digits and punctuation") << u"10:30"_s << u"MEET AT 10:30."_s;
 }
@@ -375,6 +393,11 @@ void TestSearch::copiedWordFindsItsSubject_data()
     QTest::newRow("Osage capital") << u"about 𐒰𐓘 today"_s << u"𐒰𐓘"_s;
     QTest::newRow("Adlam capital") << u"𞤀𞤢 group"_s << u"𞤀𞤢"_s;
     QTest::newRow("mathematical bold") << u"𝐀𝐁 letter"_s << u"𝐀𝐁"_s;
+    // Typed in the other case, the word still finds it.
+    QTest::newRow("Deseret typed small") << u"𐐀𐐨 notes"_s << u"𐐨𐐨"_s;
+    QTest::newRow("Osage typed capital") << u"about 𐓘𐓘 today"_s << u"𐒰𐒰"_s;
+    QTest::newRow("Greek typed small") << u"Ο ΛΌΓΟΣ"_s << u"λόγος"_s;
+    QTest::newRow("Greek typed capital") << u"ο λόγος"_s << u"ΛΌΓΟΣ"_s;
 }
 
 void TestSearch::copiedWordFindsItsSubject()
