@@ -2,12 +2,14 @@
 
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
+#include "platform/Paths.h"
 #include "views/reader/Reader.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QStandardPaths>
+#include <QUuid>
 
 namespace AttachmentFiles {
 
@@ -63,31 +66,88 @@ QCoro::Task<QUrl> local(Attachment file)
     co_return url;
 }
 
+namespace {
+
+// Whether the file's type, by its name or by its content, is or inherits one of `kinds`;
+// with `macros`, an Office type with macros counts too (each says so in its name).
+bool isKind(const QFileInfo &info, const QStringList &kinds, bool macros = false)
+{
+    const QMimeDatabase database;
+    // By name and by content: a launcher renamed to .txt is still found by its content.
+    for (const QMimeType &type : {database.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
+                                  database.mimeTypeForFile(info, QMimeDatabase::MatchContent)}) {
+        if (macros && type.name().contains(QLatin1String("macroenabled"), Qt::CaseInsensitive))
+            return true;
+        for (const QString &kind : kinds)
+            if (type.inherits(kind))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool runnable(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isExecutable())
         return true;
+    // The desktop's own notion of what runs rather than shows: the types of programs and
+    // scripts (most inherit application/x-executable), launchers and links, Java Web Start,
+    // packages and disk images (opening one installs or mounts it), and Office files with
+    // macros.
     static const QStringList kinds{
-        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-executable"),
-        QStringLiteral("application/x-shellscript"),    QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-executable"),       QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"),      QStringLiteral("application/x-desktop"),
         QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
-        QStringLiteral("application/x-msi"),            QStringLiteral("application/x-java-archive"),
-        QStringLiteral("application/x-perl"),           QStringLiteral("application/x-ruby"),
-        QStringLiteral("text/x-python"),                QStringLiteral("text/x-python3"),
-        QStringLiteral("application/x-appimage"),       QStringLiteral("application/vnd.flatpak.ref"),
-        QStringLiteral("application/x-deb"),            QStringLiteral("application/x-rpm"),
-        QStringLiteral("application/x-csh"),            QStringLiteral("text/x-csh"),
-        QStringLiteral("application/javascript"),       QStringLiteral("application/x-bat"),
+        QStringLiteral("application/x-msi"),              QStringLiteral("application/x-ms-shortcut"),
+        QStringLiteral("application/x-mswinurl"),         QStringLiteral("application/x-bat"),
+        QStringLiteral("text/vbscript"),                  QStringLiteral("text/x-ms-regedit"),
+        QStringLiteral("application/javascript"),         QStringLiteral("text/javascript"),
+        QStringLiteral("application/x-perl"),             QStringLiteral("application/x-ruby"),
+        QStringLiteral("text/x-python"),                  QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-csh"),              QStringLiteral("text/x-csh"),
+        QStringLiteral("application/x-java-archive"),     QStringLiteral("application/x-java-jnlp-file"),
+        QStringLiteral("application/x-raw-disk-image"),   QStringLiteral("application/x-apple-diskimage"),
+        QStringLiteral("application/x-vhd-disk"),         QStringLiteral("application/x-vhdx-disk"),
+        QStringLiteral("application/x-vmdk-disk"),        QStringLiteral("application/x-qemu-disk"),
+        QStringLiteral("application/vnd.squashfs"),       QStringLiteral("application/vnd.snap"),
+        QStringLiteral("application/vnd.appimage"),       QStringLiteral("application/x-appimage"),
+        QStringLiteral("application/vnd.flatpak"),        QStringLiteral("application/vnd.flatpak.ref"),
+        QStringLiteral("application/vnd.flatpak.repo"),   QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-deb"),              QStringLiteral("application/x-rpm"),
     };
-    const QMimeDatabase database;
-    // By name and by content: a launcher renamed to .txt is still found by its content.
-    for (const QMimeType &type : {database.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
-                                  database.mimeTypeForFile(info, QMimeDatabase::MatchContent)})
-        for (const QString &kind : kinds)
-            if (type.inherits(kind))
-                return true;
-    return false;
+    // Windows' own runnable kinds that the type database has no type for; a Windows
+    // layer installed here would run them.
+    static const QStringList windows{
+        QStringLiteral("hta"),  QStringLiteral("lnk"),  QStringLiteral("ps1"),  QStringLiteral("psm1"), QStringLiteral("cmd"),
+        QStringLiteral("scr"),  QStringLiteral("vbe"),  QStringLiteral("jse"),  QStringLiteral("wsf"),  QStringLiteral("wsh"),
+        QStringLiteral("cpl"),  QStringLiteral("com"),  QStringLiteral("pif"),  QStringLiteral("msix"), QStringLiteral("appx"),
+        QStringLiteral("msp"),  QStringLiteral("mst"),  QStringLiteral("scf"),  QStringLiteral("inf"),  QStringLiteral("appref-ms"),
+        QStringLiteral("application"), QStringLiteral("settingcontent-ms"),
+    };
+    return windows.contains(info.suffix().toLower()) || isKind(info, kinds, true);
+}
+
+bool webDocument(const QString &path)
+{
+    static const QStringList kinds{QStringLiteral("text/html"), QStringLiteral("application/xml"),
+                                   QStringLiteral("application/xhtml+xml"), QStringLiteral("image/svg+xml"),
+                                   QStringLiteral("application/x-mimearchive")};
+    return isKind(QFileInfo(path), kinds);
+}
+
+std::optional<QString> privateCopy(const QString &path)
+{
+    const QString root = QDir(Paths::cacheDir()).filePath(QStringLiteral("Opened"));
+    const QString folder = QDir(root).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!Paths::makePrivate(root) || !Paths::makePrivate(folder))
+        return std::nullopt;
+    const QString copy = QDir(folder).filePath(QFileInfo(path).fileName());
+    if (!QFile::copy(path, copy))
+        return std::nullopt;
+    Paths::makeFilePrivate(copy);
+    return copy;
 }
 
 QString refusal(const QString &name)
@@ -136,8 +196,18 @@ QImage thumbnail(const QString &path, const QString &mime, const QSize &size)
 
 std::optional<QString> open(const QUrl &url, const QString &name)
 {
-    if (runnable(url.toLocalFile()))
+    const QString path = url.toLocalFile();
+    if (runnable(path))
         return refusal(name);
+    if (webDocument(path)) {
+        // The browser takes a local page's folder as its origin: the page gets a folder of
+        // its own, holding nothing else.
+        const std::optional<QString> copy = privateCopy(path);
+        if (!copy)
+            return QStringLiteral("Couldn't open \u201c%1\u201d.").arg(name);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*copy));
+        return std::nullopt;
+    }
     QDesktopServices::openUrl(url);
     return std::nullopt;
 }

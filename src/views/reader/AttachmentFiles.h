@@ -24,9 +24,15 @@ QString key(const Attachment &file);
 QCoro::Task<QUrl> local(Attachment file);
 // The local file when it was fetched and still exists; never fetches.
 std::optional<QUrl> cached(const Attachment &file);
-// Whether the desktop would run the file rather than show it: a launcher, a script, an
-// executable (by its type or its exec bit).
+// Whether the desktop would run the file rather than show it: a program, script or
+// launcher, a package or disk image, an Office file with macros (by its type, whatever
+// its name says, or by its exec bit).
 bool runnable(const QString &path);
+// Whether a browser would show the file as a page of its own (HTML, XML, SVG).
+bool webDocument(const QString &path);
+// A copy of the file alone in a new private folder below the cache; none when it can't
+// be made.
+std::optional<QString> privateCopy(const QString &path);
 // What the user is told when such a file is not opened.
 QString refusal(const QString &name);
 // The user's Downloads folder.
@@ -35,7 +41,8 @@ QString downloads();
 bool wantsThumbnail(const Attachment &file);
 // The first page of a PDF or the image, scaled to cover `size` and cropped.
 QImage thumbnail(const QString &path, const QString &mime, const QSize &size);
-// Opens the file in its default application unless it is runnable; the refusal when not.
+// Opens the file in its default application unless it is runnable, a web document through
+// its private copy; the sentence for the user when it is not opened.
 std::optional<QString> open(const QUrl &url, const QString &name);
 
 Attachment fromVariant(const QVariant &value);

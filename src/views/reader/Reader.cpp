@@ -4,6 +4,7 @@
 #include "actions/MessageActions.h"
 #include "prefs/Prefs.h"
 #include "model/Address.h"
+#include "model/Bidi.h"
 #include "mailbox/Demo.h"
 #include "model/Fmt.h"
 #include "mailbox/Mailbox.h"
@@ -31,7 +32,8 @@ bool sent(const Mail &mail)
 
 QVariantMap attachmentMap(const Attachment &file)
 {
-    return {{QStringLiteral("name"), file.name}, {QStringLiteral("mime"), file.mime},
+    // The name is shown, and a saved file takes it: neutralised for both.
+    return {{QStringLiteral("name"), Bidi::neutralised(file.name)}, {QStringLiteral("mime"), file.mime},
             {QStringLiteral("size"), file.size}, {QStringLiteral("id"), file.id},
             {QStringLiteral("message"), file.message}, {QStringLiteral("account"), file.account}};
 }

@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -129,6 +130,13 @@ private slots:
         as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:25:00 -0500\""), message(QStringLiteral("weekly"), {}));
         as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:26:00 -0500\""), forwarded());
         as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:27:00 -0500\""), bounce());
+        // A sender and file names that turn text around, and a page and a drawing.
+        QByteArray pages = message(QStringLiteral("pages"),
+                                   part("page.html", "text/html", "<p>hello</p>") + part("drawing.svg", "image/svg+xml", "<svg/>")
+                                       + "--b1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                                         "filename*=utf-8''invoice%E2%80%AEfdp.desktop\r\n\r\n[Desktop Entry]\r\n");
+        pages.replace("From: Ann <", "From: =?UTF-8?B?" + QStringLiteral("Ann \u202Egnp.exe").toUtf8().toBase64() + "?= <");
+        as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:28:00 -0500\""), pages);
 
         account = dovecot.account();
         Mailbox::shared().setAccounts({account});
@@ -205,6 +213,86 @@ private slots:
         QCOMPARE(strip.error(), AttachmentFiles::refusal(QStringLiteral("launcher.desktop")));
         QCOMPARE(desktop.opened.size(), 2);
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/pwned")));
+    }
+
+    // Bidi controls in a sender's name and a file name are shown neutralised; a page or a
+    // drawing opens from a copy alone in a private folder of its own.
+    void hostileNamesAndPages()
+    {
+        const Mail pages = listed(QStringLiteral("pages"));
+        QCOMPARE(pages.fromName, QStringLiteral("Ann \uFFFDgnp.exe"));
+        open(pages);
+        QStringList names;
+        for (const QVariant &file : Reader::shared().attachments())
+            names.append(file.toMap().value(QStringLiteral("name")).toString());
+        QCOMPARE(names, (QStringList{"page.html", "drawing.svg", "invoice\uFFFDfdp.desktop"}));
+
+        AttachmentStrip strip;
+        strip.setFiles(Reader::shared().attachments());
+        QSignalSpy finished(&strip, &AttachmentStrip::finished);
+        desktop.opened.clear();
+        for (int i : {0, 1, 0}) {
+            strip.open(i);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), desktop.opened.size() + 1, 20000);
+            QCOMPARE(strip.error(), QString());
+            const QUrl fetched = finished.last().at(1).toUrl();
+            const QFileInfo copy(desktop.opened.last().toLocalFile());
+            QVERIFY(copy.absolutePath() != QFileInfo(fetched.toLocalFile()).absolutePath());
+            QCOMPARE(copy.fileName(), QFileInfo(fetched.toLocalFile()).fileName());
+            QCOMPARE(QDir(copy.absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{copy.fileName()});
+            QVERIFY(!(QFile(copy.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther)));
+        }
+        QCOMPARE(desktop.opened.size(), 3);
+        QVERIFY(desktop.opened.at(0) != desktop.opened.at(2)); // each opening its own copy
+
+        strip.open(2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 20000);
+        QCOMPARE(strip.error(), AttachmentFiles::refusal(QStringLiteral("invoice\uFFFDfdp.desktop")));
+        QCOMPARE(desktop.opened.size(), 3);
+    }
+
+    // What the desktop would run is known by its type, whatever the name says.
+    void runnableByType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("runnable");
+        QTest::addColumn<bool>("page");
+        QTest::newRow("PDF") << "report.pdf" << QByteArray("%PDF-1.4\n") << false << false;
+        QTest::newRow("text") << "notes.txt" << QByteArray("hello\n") << false << false;
+        QTest::newRow("Word document") << "letter.docx" << QByteArray("PK\x03\x04") << false << false;
+        QTest::newRow("picture") << "photo.png" << QByteArray("\x89PNG\r\n\x1a\n") << false << false;
+        QTest::newRow("Java Web Start") << "app.jnlp" << QByteArray("<jnlp/>") << true << false;
+        QTest::newRow("HTML application") << "run.hta" << QByteArray("<html/>") << true << false;
+        QTest::newRow("Windows link") << "site.url" << QByteArray("[InternetShortcut]\nURL=file:///x\n") << true << false;
+        QTest::newRow("disk image") << "disk.iso" << QByteArray(64, '\0') << true << false;
+        QTest::newRow("raw disk image") << "disk.img" << QByteArray(64, '\0') << true << false;
+        QTest::newRow("Mac disk image") << "setup.dmg" << QByteArray(64, '\0') << true << false;
+        QTest::newRow("snap") << "tool.snap" << QByteArray("hsqs") << true << false;
+        QTest::newRow("Word with macros") << "invoice.docm" << QByteArray("PK\x03\x04") << true << false;
+        QTest::newRow("Excel with macros") << "sheet.xlsm" << QByteArray("PK\x03\x04") << true << false;
+        QTest::newRow("Windows program") << "setup.exe" << QByteArray("MZ") << true << false;
+        QTest::newRow("PowerShell") << "fix.ps1" << QByteArray("Write-Host\n") << true << false;
+        QTest::newRow("Debian package") << "tool.deb" << QByteArray("!<arch>\n") << true << false;
+        QTest::newRow("launcher as text") << "readme.txt" << QByteArray("[Desktop Entry]\nType=Application\nExec=x\n") << true << false;
+        QTest::newRow("script as text") << "readme.txt" << QByteArray("#!/bin/sh\necho hi\n") << true << false;
+        QTest::newRow("page") << "page.html" << QByteArray("<html><p>x</p></html>") << false << true;
+        QTest::newRow("drawing") << "drawing.svg" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>") << false << true;
+        QTest::newRow("XHTML") << "page.xhtml" << QByteArray("<html xmlns=\"http://www.w3.org/1999/xhtml\"/>") << false << true;
+    }
+    void runnableByType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, runnable);
+        QFETCH(bool, page);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QCOMPARE(AttachmentFiles::runnable(path), runnable);
+        QCOMPARE(AttachmentFiles::webDocument(path), page);
     }
 
     void innerMessagesShownAndSaved_data()
