@@ -1,6 +1,9 @@
 #include "system/WebPages.h"
 
+#include "system/RemoteGate.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
@@ -8,6 +11,7 @@ namespace WebPages {
 
 void registerScheme()
 {
+    RemoteGate::prepare();
     QWebEngineUrlScheme body(scheme);
     body.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     QWebEngineUrlScheme::registerScheme(body);
@@ -37,12 +41,22 @@ void Documents::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
 }
 
+Guard::Guard(QObject *parent) : QWebEngineUrlRequestInterceptor(parent)
+{
+    // The gate every remote request goes through, served once for the process.
+    static RemoteGate::Proxy *gate = new RemoteGate::Proxy(QCoreApplication::instance());
+    Q_UNUSED(gate);
+}
+
 void Guard::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QString requested = info.requestUrl().scheme().toLower();
     if (requested == QLatin1String(scheme) || requested == QLatin1String("data") || requested == QLatin1String("about"))
         return;
-    if (!remoteAllowed(info.firstPartyUrl()))
+    // Remote content only ever goes to the public internet: never to a file here, this
+    // machine or the user's network, whatever the page may load.
+    const bool web = requested == QLatin1String("http") || requested == QLatin1String("https");
+    if (!remoteAllowed(info.firstPartyUrl()) || !web || !RemoteGate::hostAllowed(info.requestUrl().host()))
         info.block(true);
 }
 

@@ -15,7 +15,8 @@ namespace WebPages {
 // for one allowed to load it.
 inline constexpr const char *scheme = "tidewick-body";
 
-// Registers the scheme; must run before the application object is made.
+// Registers the scheme and opens the remote gate; must run before the application object
+// is made.
 void registerScheme();
 // The address of page `number`.
 QUrl address(quint64 number, bool blockRemote);
@@ -33,10 +34,10 @@ public:
 };
 
 // Keeps pages with remote content blocked off the network even if their policy element
-// were lost.
+// were lost, and every page away from this machine and the user's network (RemoteGate).
 class Guard : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    explicit Guard(QObject *parent = nullptr);
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 };

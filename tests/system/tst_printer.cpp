@@ -2,6 +2,7 @@
 // a printer set to a PDF file (in place of the print dialog), and pdftotext reads the
 // file back. A loopback server stands for the remote images of a message.
 #include "support/Programs.h"
+#include "system/RemoteGate.h"
 #include "system/Printer.h"
 #include "system/WebPages.h"
 
@@ -214,6 +215,8 @@ private slots:
 int main(int argc, char **argv)
 {
     WebPages::registerScheme();
+    // The loopback server plays a public one.
+    RemoteGate::allowed = [](const QHostAddress &address) { return address.isLoopback() || RemoteGate::isPublic(address); };
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestPrinter test;

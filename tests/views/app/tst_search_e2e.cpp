@@ -18,10 +18,12 @@
 #include "prefs/Prefs.h"
 #include "sync/Sync.h"
 #include "views/main/Suggest.h"
+#include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHostInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -387,7 +389,39 @@ private slots:
         key(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(!box().palette());
     }
+
+    // Opened with remote images allowed, a mail whose pictures point at this machine (by
+    // address, by [::1] and by the machine's own name) makes the window send nothing there.
+    void remoteContentStaysOffThisMachine()
+    {
+        Prefs::shared().setBlockRemoteImages(false);
+        const QString port = QString::number(images.serverPort());
+        QString html;
+        for (const QString &here : {u"127.0.0.1:"_s + port, u"[::1]:"_s + port, QHostInfo::localHostName() + u':' + port})
+            html += u"<img src=\"http://%1/a.png\"><img srcset=\"http://%1/b.png 2x\"><video poster=\"http://%1/c.png\"></video>"
+                    "<table background=\"http://%1/d.png\"><tr><td>t</td></tr></table>"
+                    "<div style=\"background:url('http://%1/e.png')\">x</div>"_s.arg(here);
+        Async::wait(other->run(u"APPEND INBOX () \"14-Nov-2026 17:30:00 -0500\""_s,
+                               u"From: Mallory <m@evil.example>\r\nTo: tester@example.test\r\nSubject: Pictures from home\r\n"
+                               "Message-ID: <pics@example.test>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                               "<p>Our pictures</p>%1\r\n"_s.arg(html).toUtf8()));
+        Async::wait(engine->once(account));
+        const std::optional<Mail> pictures = row(u"Pictures from home"_s);
+        QVERIFY(pictures);
+        box().setSelected(pictures->id());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().html().contains(u"Our pictures"_s), 20000);
+        // Three posters alone make the body taller than the height assumed before it loads.
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().bodyHeight() > 400, 30000);
+        QTest::qWait(1500); // room for a stray request to arrive
+        QCOMPARE(imageRequests, 0);
+    }
 };
 
-QTEST_MAIN(TestSearchE2E)
+int main(int argc, char **argv)
+{
+    BodyProfile::prepareProcess(); // as the program does: the gate of remote content included
+    QGuiApplication app(argc, argv);
+    TestSearchE2E test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_search_e2e.moc"

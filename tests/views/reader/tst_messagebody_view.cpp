@@ -3,9 +3,11 @@
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
 #include "rich/MessageBody.h"
+#include "system/RemoteGate.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHostInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -98,6 +100,12 @@ Window {
 }
 )QML";
 
+// The loopback web server plays a public one.
+bool standIn(const QHostAddress &address)
+{
+    return address.isLoopback() || RemoteGate::isPublic(address);
+}
+
 } // namespace
 
 class TestMessageBodyView : public QObject
@@ -144,6 +152,7 @@ class TestMessageBodyView : public QObject
 private slots:
     void initTestCase()
     {
+        RemoteGate::allowed = standIn;
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs a display (scripts/with-services)");
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -166,6 +175,37 @@ private slots:
                  .arg(web.url("/allowed.png"), web.url("/css.png")), false);
         QTRY_VERIFY_WITH_TIMEOUT(web.hits.value("/allowed.png") >= 1 && web.hits.value("/css.png") >= 1, 20000);
         QCOMPARE(web.hits.value("/blocked.png"), 0);
+    }
+
+    // Allowed or not, remote content never makes the client talk to this machine or its
+    // network: not by address, not by a name that resolves here, in none of the ways a
+    // page loads a file. (Above, the loopback server stands in for a public one.)
+    void neverReachesThisMachine()
+    {
+        RemoteGate::allowed = RemoteGate::isPublic;
+        const auto restore = qScopeGuard([] { RemoteGate::allowed = standIn; });
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::Any));
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            while (QTcpSocket *socket = listener.nextPendingConnection()) {
+                ++connections;
+                socket->deleteLater();
+            }
+        });
+        const QString port = QString::number(listener.serverPort());
+        const QString loopback = QStringLiteral("http://127.0.0.1:") + port;
+        const QString name = QStringLiteral("http://") + QHostInfo::localHostName() + QLatin1Char(':') + port;
+        for (const QString &here : {loopback, name, QStringLiteral("http://127.0.0.2:") + port, QStringLiteral("http://[::1]:") + port,
+                                    QStringLiteral("http://localhost:") + port, QStringLiteral("https://127.0.0.1:") + port}) {
+            show(QStringLiteral("<p>Hello</p><img src=\"%1/img.png\"><img srcset=\"%1/set.png 2x\">"
+                                "<video poster=\"%1/poster.png\"></video><table background=\"%1/table.png\"><tr><td>x</td></tr></table>"
+                                "<div style=\"background-image:url('%1/css.png')\">x</div><link rel=\"stylesheet\" href=\"%1/s.css\">"
+                                "<style>@import url('%1/import.css');</style>")
+                     .arg(here),
+                 false);
+            QCOMPARE(connections, 0);
+        }
     }
 
     void scriptsOfTheMailNeverRun()
