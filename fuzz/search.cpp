@@ -3,6 +3,9 @@
 
 #include "model/Mail.h"
 #include "model/SearchQuery.h"
+#include "model/SearchText.h"
+
+#include <cstdlib>
 
 TIDEWICK_FUZZ_ENTRY
 {
@@ -22,7 +25,18 @@ TIDEWICK_FUZZ_ENTRY
     mail.fromEmail = QStringLiteral("ilkay@example.org");
     mail.snippet = text.left(64);
     mail.date = now;
-    query.matches(mail, {QStringLiteral("me@example.org")}, {}, now);
+    // The row judged alone and through the list's folded text agree.
+    const bool alone = query.matches(mail, {QStringLiteral("me@example.org")}, {}, now);
+    SearchText folded;
+    folded.update({mail});
+    if (query.matches(mail, 0, query.find(folded), {QStringLiteral("me@example.org")}, {}, now) != alone)
+        std::abort();
     query.filters(mail, {}, {}, now);
+    // A word of the subject finds it.
+    const QString word = text.section(u' ', 0, 0);
+    if (!word.isEmpty() && !word.contains(u'"') && !word.contains(u':') && !word.startsWith(u'-') && word != u"OR"
+        && !word.contains(u'(') && !word.contains(u')') && !word.contains(u'\\') && word == word.trimmed() && !word.contains(u'\t')
+        && !word.contains(u'\n') && !word.contains(u'\r') && !SearchQuery(word).matches(mail, {}, {}, now))
+        std::abort();
     return 0;
 }
