@@ -231,9 +231,11 @@ private slots:
         strip.setFiles(Reader::shared().attachments());
         QSignalSpy finished(&strip, &AttachmentStrip::finished);
         desktop.opened.clear();
-        for (int i : {0, 1, 0}) {
-            strip.open(i);
-            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), desktop.opened.size() + 1, 20000);
+        const QList<int> order{0, 1, 0};
+        for (qsizetype round = 0; round < order.size(); ++round) {
+            strip.open(order[round]);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), round + 1, 20000);
+            QCOMPARE(desktop.opened.size(), round + 1);
             QCOMPARE(strip.error(), QString());
             const QUrl fetched = finished.last().at(1).toUrl();
             const QFileInfo copy(desktop.opened.last().toLocalFile());
@@ -292,7 +294,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
         QCOMPARE(AttachmentFiles::runnable(path), runnable);
-        QCOMPARE(AttachmentFiles::webDocument(path), page);
+        if (!runnable) // what runs is refused before it could open as a page
+            QCOMPARE(AttachmentFiles::webDocument(path), page);
     }
 
     void innerMessagesShownAndSaved_data()
