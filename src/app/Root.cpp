@@ -41,6 +41,7 @@
 #include "calendar/CalState.h"
 #include "calendar/Meetings.h"
 #include "calendar/Moments.h"
+#include "calendar/RSVP.h"
 #include "app/GmailProbes.h"
 #include "imap/IMAPSync.h"
 #include "app/IMAPProbes.h"
@@ -916,6 +917,21 @@ void wireCalendar(Sync &sync)
         s.eventEditing = calendar.editingOpen();
     };
     Preview::hooks().calendarMode = [](const QString &mode) { CalState::shared().setModeName(mode); };
+    // The reader's invitation card: conflicts from the store, answers through the engine,
+    // and Show in Calendar.
+    Reader::shared().setCalendar(&Cal::shared());
+    Reader::hooks().answer = [](Invite invite, QString answer, Mail mail) -> QCoro::Task<> {
+        co_await RSVP::answer(std::move(invite), std::move(answer), std::move(mail), Sync::shared(), Cal::shared());
+    };
+    Reader::hooks().showInCalendar = [](QDateTime day) {
+        CalState::shared().setAnchor(day);
+        Mailbox::shared().setSearch(QString());
+        Mailbox::shared().setFolder(Folder::calendar);
+    };
+    // The date row's pills open the event editor with a new event about the message.
+    Reader::hooks().addEvent = [](Mail mail, QDateTime start, qint64 seconds) {
+        CalState::shared().add(mail, start, seconds);
+    };
 }
 
 void WindowShell::wire()

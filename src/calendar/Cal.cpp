@@ -504,6 +504,14 @@ QCoro::Task<> Cal::addReminder(QString title, std::optional<QDateTime> due, bool
     bump();
 }
 
+void Cal::setStatus(Status status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
 void Cal::openSettings()
 {
     // The calendars are a folder of ours: show it in the file manager.

@@ -63,6 +63,8 @@ public:
     // A reminder in the reminders list, due on a day or at a time. Throws on a write failure.
     QCoro::Task<> addReminder(QString title, std::optional<QDateTime> due, bool timed, QString url, QString notes);
     static void openSettings();
+    // A store in a state the local folder never reaches by itself (tests of the views).
+    void setStatus(Status status);
 
     std::optional<CalEvent> event(const QString &identifier) const;
     // Writes an event into its calendar (a new identifier when it has none); throws a

@@ -31,6 +31,15 @@ QString formatted(std::unique_ptr<icu::DateFormat> formatter, const QDateTime &d
     return qtText(out);
 }
 
+// The date in the given style and the short time.
+QString styled(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, icu::DateFormat::EStyle style)
+{
+    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    return formatted(std::unique_ptr<icu::DateFormat>(
+                         icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort, icuLocale)),
+                     date, zone);
+}
+
 } // namespace
 
 QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &locale, const char *skeleton)
@@ -55,10 +64,12 @@ QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &loca
 
 QString dateAndTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
 {
-    const icu::Locale icuLocale(locale.name().toLatin1().constData());
-    return formatted(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
-                         icu::DateFormat::kLong, icu::DateFormat::kShort, icuLocale)),
-                     date, zone);
+    return styled(date, zone, locale, icu::DateFormat::kLong);
+}
+
+QString fullDateAndTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
+{
+    return styled(date, zone, locale, icu::DateFormat::kFull);
 }
 
 QString date(const QDateTime &date, const QDateTime &now, const QTimeZone &zone, const QLocale &locale)

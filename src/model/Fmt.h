@@ -24,4 +24,9 @@ QString format(const QDateTime &date, const QTimeZone &zone, const QLocale &loca
 QString dateAndTime(const QDateTime &date, const QTimeZone &zone = QTimeZone::systemTimeZone(),
                     const QLocale &locale = QLocale());
 
+// The full date and the short time by the locale's rules ("Friday, March 6, 2026 at
+// 3:00 PM"); empty when ICU has no format for the locale.
+QString fullDateAndTime(const QDateTime &date, const QTimeZone &zone = QTimeZone::systemTimeZone(),
+                        const QLocale &locale = QLocale());
+
 } // namespace Fmt

@@ -1,30 +1,34 @@
 import QtQuick
+import QtQuick.Layouts
 import Tidewick.Kit
 import Tidewick.Calendar
 
-// Where the calendar cannot be shown: its folder cannot be read or written.
-Column {
-    spacing: 14
+// Where the calendar cannot be shown: its folder cannot be made, read or written.
+RowLayout {
+    spacing: 10
 
     SymbolIcon {
-        anchors.horizontalCenter: parent.horizontalCenter
+        Layout.alignment: Qt.AlignVCenter
         symbol: "calendar.badge.exclamationmark"
-        size: 30
+        size: ViewPrefs.size(15)
         color: ContrastText.secondary
+        Accessible.ignored: true
     }
     Text {
-        width: parent.width
-        horizontalAlignment: Text.AlignHCenter
+        objectName: "accessNoteText"
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
         wrapMode: Text.Wrap
-        text: "Tidewick can't see your calendar. Check that its folder can be read and written."
+        text: "Tidewick can't see your calendar."
         textFormat: Text.PlainText
-        font.pixelSize: ViewPrefs.size(13)
+        font.pixelSize: ViewPrefs.size(12.5)
         color: ContrastText.secondary
     }
     SoftButton {
-        anchors.horizontalCenter: parent.horizontalCenter
-        title: "Open Folder"
-        symbol: "folder"
+        objectName: "openSettings"
+        Layout.alignment: Qt.AlignVCenter
+        title: "Open Settings"
+        symbol: "gearshape"
         onClicked: CalendarView.openFolder()
     }
 }

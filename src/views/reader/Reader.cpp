@@ -1,6 +1,10 @@
 #include "views/reader/Reader.h"
 
 #include "actions/Actions.h"
+#include "calendar/ICS.h"
+#include "model/MIMEParse.h"
+#include "views/calendar/CalendarRows.h"
+#include "views/calendar/Invitation.h"
 #include "actions/MessageActions.h"
 #include "prefs/Prefs.h"
 #include "model/Address.h"
@@ -286,7 +290,85 @@ void Reader::refresh()
             m_shownHtml = m_opened->html;
         }
     }
+    updateInvitation();
+    updateMoments();
     emit changed();
+}
+
+// ---- the invitation card and the date row ----
+
+std::optional<Invite> Reader::cardInvite(const Opened &opened)
+{
+    if (opened.ics.isEmpty())
+        return std::nullopt;
+    std::optional<Invite> invite = ICS::parse(opened.ics);
+    if (!invite || invite->method == QLatin1String("REPLY"))
+        return std::nullopt;
+    return invite;
+}
+
+QString Reader::momentsKey(const Mail &mail, const QString &html)
+{
+    return mail.account + QLatin1Char('/') + mail.gid + QString::number(html.size());
+}
+
+void Reader::updateInvitation()
+{
+    const QString key = m_mail && m_opened && m_cal ? m_mail->id() + QLatin1Char('\n') + m_opened->ics : QString();
+    if (key == m_invitationKey)
+        return;
+    m_invitationKey = key;
+    // The view lets go of the old card when `changed` is emitted; an answer it started
+    // goes on without it.
+    if (m_invitation)
+        m_invitation->deleteLater();
+    m_invitation = nullptr;
+    if (key.isEmpty())
+        return;
+    if (const std::optional<Invite> invite = cardInvite(*m_opened))
+        m_invitation = new Invitation(*m_mail, *invite, *m_cal, {hooks().answer, hooks().showInCalendar}, this);
+}
+
+void Reader::updateMoments()
+{
+    // The date row follows the body once it has loaded, for a message without a card.
+    const bool row = m_mail && m_opened && !m_invitation && !cardInvite(*m_opened);
+    const QString key = row ? momentsKey(*m_mail, m_opened->html) : QString();
+    if (key == m_momentsKey)
+        return;
+    m_momentsKey = key;
+    if (!m_moments.isEmpty()) {
+        m_moments.clear();
+        emit momentsChanged();
+    }
+    if (key.isEmpty())
+        return;
+    // After the body is drawn, on this thread; a result for a message left since is dropped.
+    QTimer::singleShot(0, this, [this, key, html = m_opened->html] {
+        if (key != m_momentsKey)
+            return;
+        m_moments = Moments::find(MIMEParse::stripTags(html), QDateTime::currentDateTime());
+        if (!m_moments.isEmpty())
+            emit momentsChanged();
+    });
+}
+
+QObject *Reader::invitation() const
+{
+    return m_invitation;
+}
+
+QVariantList Reader::moments() const
+{
+    return hooks().addEvent ? DateRow::pills(m_moments) : QVariantList();
+}
+
+void Reader::addMoment(int index)
+{
+    if (!hooks().addEvent || !m_mail || index < 0 || index >= m_moments.size())
+        return;
+    const Moments::Moment &moment = m_moments.at(index);
+    hooks().addEvent(*m_mail, moment.start, qint64(moment.duration));
 }
 
 // ---- derived values ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/Invite.h"
+#include "calendar/Moments.h"
 #include "model/Attachment.h"
 #include "model/Mail.h"
 #include "model/Opened.h"
@@ -13,6 +15,8 @@
 class QQmlEngine;
 class QJSEngine;
 class Mailbox;
+class Cal;
+class Invitation;
 
 #include <functional>
 #include <optional>
@@ -105,6 +109,10 @@ class Reader : public QObject {
     // Set by the card: whether the label picker and the snooze menu are plugged in.
     Q_PROPERTY(bool labelPickerShown MEMBER m_labelPicker WRITE setLabelPickerShown NOTIFY changed)
     Q_PROPERTY(bool snoozeMenuShown MEMBER m_snoozeMenu WRITE setSnoozeMenuShown NOTIFY changed)
+    // The open message's invitation card (an Invitation), null without one.
+    Q_PROPERTY(QObject *invitation READ invitation NOTIFY changed)
+    // The date row's pills once the body has loaded (DateRow::pills); empty with a card.
+    Q_PROPERTY(QVariantList moments READ moments NOTIFY momentsChanged)
 
 public:
     // Calls into parts built elsewhere; an item or card that needs one stays hidden until
@@ -118,6 +126,12 @@ public:
         // and a new one for the message and its body (none when it could not be had).
         std::function<std::optional<QString>(Mail)> savedReply;                        // AI::Layer::savedReply
         std::function<QCoro::Task<std::optional<QString>>(Mail, QString html)> suggestReply; // AI::Layer::suggestReply
+        // The invitation card's calls: the answer sent to the organizer and recorded (never
+        // throws), and the calendar tab on a day.
+        std::function<QCoro::Task<>(Invite, QString answer, Mail)> answer; // RSVP::answer
+        std::function<void(QDateTime)> showInCalendar;
+        // The date row's: the event editor with a new event about the message.
+        std::function<void(Mail, QDateTime start, qint64 seconds)> addEvent; // CalState::add
     };
     static Hooks &hooks();
 
@@ -127,6 +141,8 @@ public:
     // Installed by the composition root; without one only demo bodies show.
     void setSource(BodySource *source) { m_source = source; }
     BodySource *source() const { return m_source; }
+    // The calendar store the invitation card looks in for conflicts; without one no card.
+    void setCalendar(Cal *cal) { m_cal = cal; }
 
     QString face() const;
     bool shown() const { return m_mail.has_value(); }
@@ -159,6 +175,8 @@ public:
     bool forwardShown() const;
     bool offersSuggestion() const;
     QString draftId() const;
+    QObject *invitation() const;
+    QVariantList moments() const;
     void setLabelPickerShown(bool on);
     void setSnoozeMenuShown(bool on);
 
@@ -175,6 +193,8 @@ public:
     Q_INVOKABLE void forward();
     // A link of the body that is not opened from mail: the toast says so with its address.
     Q_INVOKABLE void linkRefused(const QUrl &address);
+    // The date row's pill at `index`: a new event about the message at that date.
+    Q_INVOKABLE void addMoment(int index);
 
     // Shows the mailbox's current message (or nothing).
     void follow();
@@ -191,10 +211,16 @@ public:
     static QString preview(const QString &body);
     // The note shown in place of a body that could not be loaded.
     static QString failureNote(const QString &description);
+    // The invitation a body's calendar part carries for a card: none without one, or for
+    // a reply to the user's own invitation.
+    static std::optional<Invite> cardInvite(const Opened &opened);
+    // What the date row's search is keyed by: the message and its body's length.
+    static QString momentsKey(const Mail &mail, const QString &html);
 
 signals:
     void changed();
     void bodyHeightChanged();
+    void momentsChanged();
 
 private:
     Reader();
@@ -203,6 +229,8 @@ private:
     void setOpened(std::optional<Opened> opened);
     void markReadLater(const Mail &mail);
     std::optional<Mail> openReply() const;
+    void updateInvitation();
+    void updateMoments();
 
     BodySource *m_source = nullptr;
     std::optional<Mail> m_mail;
@@ -215,4 +243,9 @@ private:
     bool m_labelPicker = false;
     bool m_snoozeMenu = false;
     quint64 m_ticket = 0; // the open in progress; an older one's result is dropped
+    Cal *m_cal = nullptr;
+    Invitation *m_invitation = nullptr;
+    QString m_invitationKey; // the message and calendar text the card was made for
+    QList<Moments::Moment> m_moments;
+    QString m_momentsKey; // the search in progress or done; a result for another is dropped
 };

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Tidewick.Model
 import Tidewick.Kit
 import Tidewick.Reader
+import Tidewick.Calendar
 
 // The reading pane: the composer for a new message, the open conversation, or an empty
 // state. Reader holds what it shows and decides; this file only lays it out.
@@ -238,6 +239,36 @@ Rectangle {
                         objectName: "savedDraftCard"
                         x: 22
                         width: parent.width - 44
+                    }
+                }
+
+                // The invitation the message carries, or else the dates it mentions.
+                Repeater {
+                    model: Reader.invitation ? [Reader.invitation] : []
+                    delegate: Item {
+                        required property var modelData
+                        width: column.width
+                        height: invite.implicitHeight + 14
+                        InviteCard {
+                            id: invite
+                            objectName: "inviteCard"
+                            x: 22
+                            width: parent.width - 44
+                            invitation: parent.modelData
+                        }
+                    }
+                }
+                Item {
+                    width: parent.width
+                    visible: Reader.moments.length > 0
+                    height: visible ? dates.implicitHeight + 12 : 0
+                    MomentsRow {
+                        id: dates
+                        objectName: "momentsRow"
+                        x: 26
+                        width: parent.width - 52
+                        pills: Reader.moments
+                        onPicked: index => Reader.addMoment(index)
                     }
                 }
 

@@ -5,9 +5,11 @@
 #include "views/reader/SuggestedReply.h"
 
 #include "prefs/Prefs.h"
+#include "calendar/Cal.h"
 #include "mailbox/Mailbox.h"
 
 #include <QCoroTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -31,6 +33,17 @@ Opened page(const QString &html)
     Opened opened;
     opened.html = html;
     return opened;
+}
+
+// A calendar part with this method (none when empty).
+QString calendar(const QString &method)
+{
+    QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n");
+    if (!method.isEmpty())
+        text += QStringLiteral("METHOD:") + method + QStringLiteral("\r\n");
+    return text + QStringLiteral("BEGIN:VEVENT\r\nUID:u1@example.com\r\nDTSTAMP:20300101T000000Z\r\n"
+                                 "DTSTART:20300306T140000Z\r\nDTEND:20300306T150000Z\r\nSUMMARY:Planning\r\n"
+                                 "ORGANIZER;CN=Boss:mailto:boss@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
 // Bodies answered by hand, in any order the test chooses.
@@ -386,6 +399,79 @@ private slots:
         const QString shown = Original::shownText(QByteArray(400'000, 'x'));
         QCOMPARE(shown.size(), 300'002);
         QVERIFY(shown.endsWith(QStringLiteral("\n…")));
+    }
+
+    // The card for an invitation, the date row for anything else once the body is there.
+    void cardOrDateRow_data()
+    {
+        QTest::addColumn<QString>("ics");
+        QTest::addColumn<bool>("card");
+        QTest::newRow("request") << calendar(QStringLiteral("REQUEST")) << true;
+        QTest::newRow("publish") << calendar(QStringLiteral("PUBLISH")) << true;
+        QTest::newRow("no method") << calendar(QString()) << true;
+        QTest::newRow("reply to my invitation") << calendar(QStringLiteral("REPLY")) << false;
+        QTest::newRow("no calendar part") << QString() << false;
+        QTest::newRow("unreadable calendar part") << QStringLiteral("BEGIN:VCALENDAR\r\nnonsense") << false;
+    }
+    void cardOrDateRow()
+    {
+        QFETCH(QString, ics);
+        QFETCH(bool, card);
+        QTemporaryDir dir;
+        Cal cal(dir.filePath(QStringLiteral("calendars")));
+        Reader::shared().setCalendar(&cal);
+        Reader::hooks().addEvent = [](Mail, QDateTime, qint64) {};
+        Opened opened = page(QStringLiteral("<p>The webinar is on %1 at 3:00 PM.</p>")
+                                 .arg(QDate::currentDate().addMonths(1).toString(QStringLiteral("MMMM d"))));
+        opened.ics = ics;
+        m_bodies.stored.insert(QStringLiteral("a"), opened);
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        QCOMPARE(Reader::cardInvite(opened).has_value(), card);
+        QCOMPARE(Reader::shared().invitation() != nullptr, card);
+        if (card)
+            QTest::qWait(50); // a search that should not run has had its chance
+        else
+            QTRY_COMPARE(Reader::shared().moments().size(), 1);
+        QCOMPARE(Reader::shared().moments().isEmpty(), card);
+        Mailbox::shared().setSelected(std::nullopt);
+        QVERIFY(!Reader::shared().invitation());
+        QVERIFY(Reader::shared().moments().isEmpty());
+        m_bodies.stored.clear();
+        Reader::shared().setCalendar(nullptr);
+        Reader::hooks().addEvent = nullptr;
+    }
+
+    // A date pill hands the message, the start and an hour to the editor's call; without
+    // that call the row shows nothing. A search for a message left at once is dropped.
+    void datePill()
+    {
+        const QDateTime when(QDate::currentDate().addMonths(1), QTime(15, 0));
+        m_bodies.stored.insert(QStringLiteral("a"), page(QStringLiteral("<p>The webinar is on ")
+                                                         + when.date().toString(QStringLiteral("MMMM d"))
+                                                         + QStringLiteral(" at 3:00 PM</p>")));
+        m_bodies.stored.insert(QStringLiteral("b"), page(QStringLiteral("<p>No dates here.</p>")));
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        QTest::qWait(50);
+        QVERIFY(Reader::shared().moments().isEmpty()); // no editor to hand it to
+
+        QStringList added;
+        Reader::hooks().addEvent = [&](Mail m, QDateTime start, qint64 seconds) {
+            added << m.id() + QLatin1Char(' ') + start.toLocalTime().toString(Qt::ISODate) + QLatin1Char(' ')
+                         + QString::number(seconds);
+        };
+        Mailbox::shared().setSelected(std::nullopt);
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/b"));
+        QTest::qWait(50);
+        QVERIFY(Reader::shared().moments().isEmpty());
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        QTRY_COMPARE(Reader::shared().moments().size(), 1);
+        Reader::shared().addMoment(0);
+        Reader::shared().addMoment(3); // no such pill
+        QCOMPARE(added, QStringList{QStringLiteral("me@example.com/a ") + when.toString(Qt::ISODate) + QStringLiteral(" 3600")});
+        Mailbox::shared().setSelected(std::nullopt);
+        m_bodies.stored.clear();
+        Reader::hooks().addEvent = nullptr;
     }
 };
 

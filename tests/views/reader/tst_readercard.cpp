@@ -22,6 +22,8 @@ Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
 
 class TestReaderCard : public QObject {
     Q_OBJECT
