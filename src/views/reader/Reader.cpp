@@ -332,7 +332,7 @@ void Reader::updateInvitation()
 void Reader::updateMoments()
 {
     // The date row follows the body once it has loaded, for a message without a card.
-    const bool row = m_mail && m_opened && !m_invitation && !cardInvite(*m_opened);
+    const bool row = m_mail && m_opened && !m_invitation && (m_opened->ics.isEmpty() || !cardInvite(*m_opened));
     const QString key = row ? momentsKey(*m_mail, m_opened->html) : QString();
     if (key == m_momentsKey)
         return;

@@ -214,7 +214,8 @@ private slots:
         QTRY_VERIFY(shown("conflictText", item));
         QTRY_VERIFY(item->height() > 0);
         const QImage picture = m_window.view->grabWindow().copy(QRect(0, 0, 740, int(item->height())));
-        const QString path = QDir::temp().filePath(u"tidewick-invitecard-%1.png"_s.arg(scale));
+        QDir().mkpath(QStringLiteral(TIDEWICK_ARTEFACTS));
+        const QString path = QDir(QStringLiteral(TIDEWICK_ARTEFACTS)).filePath(u"invitecard-%1.png"_s.arg(scale));
         const std::optional<QString> read = ocrText(picture, path);
         m_cal->removeEvent(standup.identifier);
         QVERIFY2(read, "tesseract did not read the picture");
