@@ -834,6 +834,7 @@ void wireSettings(Sync &sync)
         sync.forgetBodies(account);
     };
     hooks.prune = [&sync] { Offline::prune(sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc()); };
+    hooks.ask = [](AIProvider provider, QString prompt) { return AI::ask(provider, std::move(prompt)); };
 }
 
 namespace {

@@ -4,6 +4,12 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "selfcheck/SelfCheck.h"
+#include "system/MCPSetup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -141,6 +147,62 @@ void mcpServerChecks()
               QDateTime::fromString(rows.first().toObject().value(QStringLiteral("date")).toString(), Qt::ISODate).isValid());
     const QString read = text(rpc(QStringLiteral("tools/call"), call(QStringLiteral("read_message"), QJsonObject{{QStringLiteral("id"), firstID}}), 1));
     check(QStringLiteral("mcp: read_message gives plain text"), read.contains(QLatin1String("\"body\"")) && !read.contains(QLatin1String("<p>")));
+}
+
+void mcpSetupChecks()
+{
+    const QString twoLines = QStringLiteral("{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+                                            "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"tools\":[{},{},{}]}}\n");
+    check(QStringLiteral("mcp setup: tools/list answer counted from its own line"),
+          MCPSetup::toolCount(twoLines) == 3 && !MCPSetup::toolCount(QStringLiteral("garbage\n")));
+
+    const QJsonValue listed = result(rpc(QStringLiteral("tools/list"), {}, 2)).value(QStringLiteral("tools"));
+    const qsizetype n = listed.toArray().size();
+    QJsonArray empties;
+    for (qsizetype i = 0; i < n; ++i)
+        empties.append(QJsonObject{});
+    const QJsonObject answer{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                             {QStringLiteral("id"), 2},
+                             {QStringLiteral("result"), QJsonObject{{QStringLiteral("tools"), empties}}}};
+    const QString written = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    check(QStringLiteral("mcp setup: counts what the server's tools/list returns"),
+          listed.isArray() && n >= 6 && MCPSetup::toolCount(written) == n);
+
+    const QString scriptPath = QDir::temp().filePath(QStringLiteral("tidewick-fake-mcp-%1.sh").arg(QCoreApplication::applicationPid()));
+    {
+        QSaveFile script(scriptPath);
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\ncat > /dev/null\necho '{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"tools\":[{},{}]}}'\n");
+            script.commit();
+        }
+        QFile::setPermissions(scriptPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    }
+    bool done = false;
+    std::optional<int> count;
+    QCoro::connect(MCPSetup::test(scriptPath), qApp, [&](const MCPSetup::Outcome &outcome) {
+        count = outcome.tools;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    QFile::remove(scriptPath);
+    check(QStringLiteral("mcp setup: Test runs the server, closes its input and counts the tools"), count == 2);
+
+    const QString installed = QStringLiteral("/Applications/Tidewick.app/Contents/MacOS/VidizariRodo");
+    const QString spaced = QStringLiteral("/Users/me/My Apps/Tidewick.app/Contents/MacOS/VidizariRodo");
+    const QString withQuotes = QStringLiteral("/A \"b\"/x");
+    check(QStringLiteral("mcp setup: the path is one shell word, and quoted for TOML and JSON"),
+          MCPSetup::claudeCode(installed) == QStringLiteral("claude mcp add --scope user tidewick -- ") + installed + QStringLiteral(" --mcp") &&
+              MCPSetup::claudeCode(spaced) == QStringLiteral("claude mcp add --scope user tidewick -- '") + spaced + QStringLiteral("' --mcp") &&
+              MCPSetup::shell(QStringLiteral("it's")) == QStringLiteral("'it'\\''s'") &&
+              MCPSetup::codex(spaced) == QStringLiteral("[mcp_servers.tidewick]\ncommand = \"") + spaced + QStringLiteral("\"\nargs = [\"--mcp\"]"));
+
+    const QJsonObject desktop = QJsonDocument::fromJson(MCPSetup::claudeDesktop(withQuotes).toUtf8()).object();
+    const QJsonObject server = desktop.value(QStringLiteral("mcpServers")).toObject().value(QStringLiteral("tidewick")).toObject();
+    const QString prompt = MCPSetup::prompt(QStringLiteral("/x"));
+    check(QStringLiteral("mcp setup: the Claude Desktop snippet is valid JSON with command and --mcp"),
+          server.value(QStringLiteral("command")) == withQuotes && server.value(QStringLiteral("args")) == QJsonArray{QStringLiteral("--mcp")} &&
+              prompt.contains(QLatin1String("list_accounts")) && prompt.contains(QLatin1String("claude mcp add --scope user tidewick -- /x --mcp")));
 }
 
 } // namespace SelfCheck

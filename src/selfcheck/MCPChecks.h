@@ -4,5 +4,8 @@
 namespace SelfCheck {
 
 void mcpServerChecks();
+// The MCP settings' set-up: the tool count, the server test against a stand-in script, the
+// command line and the TOML and JSON blocks.
+void mcpSetupChecks();
 
 } // namespace SelfCheck

@@ -149,6 +149,7 @@ void run()
     // 12, "trackers: 1x1 / 0x0 / hidden / tracker-host images go, real images (10x1, line-height:1, pixelgallery.example) stay"
     trackerCheck();
     mcpServerChecks();       // 12, the MCP server over the demo mailbox
+    mcpSetupChecks();        // 12, "mcp setup: …", after "mcp: read_message gives plain text"
     htmlTextChecks();        // 12, "mcp: HTML to text keeps line breaks, drops scripts"
     indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
     aiJobsCheck();           // 12

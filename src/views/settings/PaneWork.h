@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AIProvider.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@ struct Hooks {
     std::function<void(const QString &account)> clearBodies;
     // Keeps the stored bodies within the "cacheDays" preference.
     std::function<void()> prune;
+    // One request to an AI provider (AI::ask); throws AIFailure.
+    std::function<QCoro::Task<QString>(AIProvider provider, QString prompt)> ask;
 };
 Hooks &hooks();
 

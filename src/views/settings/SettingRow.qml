@@ -10,6 +10,8 @@ Item {
     property string title
     property string detail
     property bool last: false
+    property color titleColor: ContrastText.primary
+    property color detailColor: ContrastText.secondary
     default property alias control: holder.data
 
     width: parent ? parent.width : implicitWidth
@@ -34,7 +36,7 @@ Item {
                 wrapMode: Text.Wrap
                 font.pixelSize: ViewPrefs.size(14)
                 font.weight: Font.Medium
-                color: ContrastText.primary
+                color: row.titleColor
             }
             Text {
                 Layout.fillWidth: true
@@ -43,7 +45,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: ViewPrefs.size(12.5)
-                color: ContrastText.secondary
+                color: row.detailColor
             }
         }
         // Keeps the title off the control.

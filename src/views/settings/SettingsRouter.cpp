@@ -32,7 +32,7 @@ bool SettingsRouter::built(const QString &pane)
     static const QStringList panes{QStringLiteral("accounts"), QStringLiteral("general"),   QStringLiteral("layout"),
                                    QStringLiteral("labels"),   QStringLiteral("rules"),     QStringLiteral("notifications"),
                                    QStringLiteral("reading"),  QStringLiteral("privacy"),   QStringLiteral("shortcuts"),
-                                   QStringLiteral("advanced")};
+                                   QStringLiteral("advanced"), QStringLiteral("ai"),        QStringLiteral("mcp")};
     return panes.contains(pane);
 }
 

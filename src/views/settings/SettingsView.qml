@@ -92,7 +92,8 @@ Item {
 
     readonly property var panes: ({
         general: general, layout: layout, labels: labels, rules: rules, notifications: notifications,
-        reading: reading, privacy: privacy, shortcuts: shortcuts, advanced: advanced
+        reading: reading, privacy: privacy, shortcuts: shortcuts, advanced: advanced,
+        ai: ai, mcp: mcp
     })
     Component { id: accounts; AccountsTab {} }
     Component { id: shortcuts; ShortcutsTab {} }
@@ -104,4 +105,6 @@ Item {
     Component { id: reading; ReadingTab { richField: view.richField } }
     Component { id: privacy; PrivacyTab {} }
     Component { id: advanced; AdvancedTab { updates: view.updates } }
+    Component { id: ai; AITab {} }
+    Component { id: mcp; MCPTab {} }
 }
