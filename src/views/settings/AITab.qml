@@ -105,7 +105,7 @@ SettingsPage {
         Repeater {
             model: pane.providers
             delegate: Column {
-                id: provider
+                id: providerRow
                 required property var modelData
                 readonly property bool open: pane.editing === modelData.id
                 readonly property bool lastOne: modelData.id === "compatible"
@@ -113,44 +113,44 @@ SettingsPage {
                 width: parent.width
 
                 SettingRow {
-                    objectName: "provider " + provider.modelData.id
-                    title: provider.modelData.title
-                    last: (pane.revision, pane.providerLast(provider.modelData.id))
+                    objectName: "provider " + providerRow.modelData.id
+                    title: providerRow.modelData.title
+                    last: (pane.revision, pane.providerLast(providerRow.modelData.id))
                     Row {
                         spacing: 10
                         StatusPill {
-                            objectName: "status " + provider.modelData.id
+                            objectName: "status " + providerRow.modelData.id
                             anchors.verticalCenter: parent.verticalCenter
-                            status: (pane.revision, pane.status(provider.modelData.id))
+                            status: (pane.revision, pane.status(providerRow.modelData.id))
                         }
                         SoftButton {
-                            readonly property var face: (pane.revision, pane.button(provider.modelData.id))
-                            objectName: "edit " + provider.modelData.id
+                            readonly property var face: (pane.revision, pane.button(providerRow.modelData.id))
+                            objectName: "edit " + providerRow.modelData.id
                             anchors.verticalCenter: parent.verticalCenter
                             title: face.title
                             symbol: face.symbol
                             Accessible.name: face.spoken
-                            onClicked: pane.toggle(provider.modelData.id)
+                            onClicked: pane.toggle(providerRow.modelData.id)
                         }
                     }
                 }
                 Loader {
-                    objectName: "providerPanel " + provider.modelData.id
+                    objectName: "providerPanel " + providerRow.modelData.id
                     width: parent.width
-                    active: provider.open
+                    active: providerRow.open
                     sourceComponent: Item {
-                        implicitHeight: providerSetup.implicitHeight + 12 + (provider.lastOne ? 0 : 1)
+                        implicitHeight: providerSetup.implicitHeight + 12 + (providerRow.lastOne ? 0 : 1)
                         ProviderSetup {
                             id: providerSetup
                             objectName: "setup"
                             x: 16
                             width: parent.width - 32
-                            provider: provider.modelData.id
+                            provider: providerRow.modelData.id
                             prefs: tab.prefs
                             onChanged: pane.refresh()
                         }
                         Rectangle {
-                            visible: !provider.lastOne
+                            visible: !providerRow.lastOne
                             x: 16
                             width: parent.width - 16
                             height: 1

@@ -17,6 +17,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
@@ -76,10 +77,10 @@ class TestAITab : public QObject {
         QSignalSpy read(pane(), &AIPane::refreshed);
         return read.wait(20000);
     }
-    void click(const QString &name)
+    void click(const QString &name, QQuickItem *under = nullptr)
     {
         QVERIFY(QQuickTest::qWaitForPolish(m_window.view));
-        QQuickItem *item = m_window.shown(name);
+        QQuickItem *item = m_window.shown(name, under);
         QVERIFY2(item, qPrintable(name));
         m_window.click(item);
     }
@@ -98,7 +99,10 @@ class TestAITab : public QObject {
         QVERIFY2(item, qPrintable(field));
         m_window.click(item);
         QTRY_VERIFY(item->hasActiveFocus());
-        QTest::keyClicks(m_window.view, text);
+        for (const QChar c : text) {
+            const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, m_window.view, key, QString(c), Qt::NoModifier);
+        }
     }
     QString status(const QString &provider) const
     {
@@ -137,6 +141,7 @@ private slots:
         m_prefs->refreshUsage = [this] { m_calls << QStringLiteral("usage"); };
         m_prefs->sortPending = [this] { m_calls << QStringLiteral("sort"); };
         m_server.requests.clear();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError")));
     }
     void cleanup()
     {
@@ -325,7 +330,7 @@ private slots:
         const QString key = QStringLiteral("sk-") + QUuid::createUuid().toString(QUuid::Id128);
         type(jobPanel, QStringLiteral("key"), key);
         QTRY_VERIFY(m_window.shown(QStringLiteral("save"), jobPanel)->isEnabled());
-        click(QStringLiteral("save"));
+        click(QStringLiteral("save"), jobPanel);
         QTRY_VERIFY_WITH_TIMEOUT(!panel(QStringLiteral("jobPanel0")), 20000);
         QCOMPARE(status(QStringLiteral("openai")), QStringLiteral("Ready"));
         QCOMPARE(Async::wait(Keychain::get(QStringLiteral("openai"), service)), std::optional<QString>(key));
@@ -352,7 +357,7 @@ private slots:
         logic->setProperty("key", QString());
 
         type(setup, QStringLiteral("key"), QStringLiteral("sk-pane"));
-        click(QStringLiteral("save"));
+        click(QStringLiteral("save"), setup);
         QTRY_VERIFY_WITH_TIMEOUT(status(QStringLiteral("openai")) == QStringLiteral("Ready"), 20000);
         QCOMPARE(shownText(setup, QStringLiteral("key")), QString());
         QVERIFY(m_window.shown(QStringLiteral("remove"), setup));
@@ -362,7 +367,7 @@ private slots:
         int code = 200;
         m_server.answer = [&](const Received &) { return Answer{code, answer}; };
         const auto test = [&] {
-            click(QStringLiteral("test"));
+            click(QStringLiteral("test"), setup);
             QTRY_VERIFY_WITH_TIMEOUT(!logic->property("testing").toBool() && logic->property("hasResult").toBool(), 20000);
         };
         test();
@@ -371,7 +376,7 @@ private slots:
         QCOMPARE(m_server.requests.last().headers.value("authorization"), QByteArray("Bearer sk-pane"));
 
         const QString longAnswer = QString(400, QLatin1Char('a'));
-        answer = R"({"choices":[{"message":{"content":")" + longAnswer.toUtf8() + R"("}}]})";
+        answer = QByteArray("{\"choices\":[{\"message\":{\"content\":\"") + longAnswer.toUtf8() + "\"}}]}";
         test();
         QCOMPARE(shownText(setup, QStringLiteral("result")), QStringLiteral("Reply: ") + longAnswer.left(300));
 
@@ -382,7 +387,7 @@ private slots:
         QVERIFY(!logic->property("resultOk").toBool());
 
         type(setup, QStringLiteral("key"), QStringLiteral("left"));
-        click(QStringLiteral("remove"));
+        click(QStringLiteral("remove"), setup);
         QTRY_VERIFY_WITH_TIMEOUT(status(QStringLiteral("openai")) == QStringLiteral("Needs key"), 20000);
         QVERIFY(!m_window.shown(QStringLiteral("remove"), setup));
         QCOMPARE(shownText(setup, QStringLiteral("key")), QStringLiteral("left")); // the typed text stays
@@ -416,7 +421,7 @@ private slots:
         const auto bare = [](const QString &t) { return t.toUpper().remove(QRegularExpression(QStringLiteral("[^A-Z0-9]"))); };
         const QString read = bare(*text);
         for (const QString &expected : {QStringLiteral("Anthropic API key · Needs setup"), QStringLiteral("Who does each job"),
-                                        QStringLiteral("Sort the inbox"), QStringLiteral("Use AI")})
+                                        QStringLiteral("Sort the inbox, check drafts and suggest replies.")})
             QVERIFY2(read.contains(bare(expected)), qPrintable(QStringLiteral("%1 is not read in %2: %3").arg(expected, file, *text)));
         QTest::keyClick(m_window.view, Qt::Key_Escape);
         QTRY_VERIFY(!m_window.shown(QStringLiteral("option5")));
@@ -444,7 +449,7 @@ private slots:
         QQuickItem *jobPanel = panel(QStringLiteral("jobPanel0"));
         QVERIFY(jobPanel);
         type(jobPanel, QStringLiteral("key"), QStringLiteral("sk-nowhere"));
-        click(QStringLiteral("save"));
+        click(QStringLiteral("save"), jobPanel);
         QTRY_VERIFY_WITH_TIMEOUT(m_window.shown(QStringLiteral("keyError"), jobPanel), 60000);
         QVERIFY(shownText(jobPanel, QStringLiteral("keyError")).startsWith(QStringLiteral("The key chain did not keep the secret")));
         QVERIFY(!m_window.shown(QStringLiteral("remove"), jobPanel));

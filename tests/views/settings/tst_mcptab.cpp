@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 #include <QTest>
@@ -57,6 +58,7 @@ private slots:
     void cleanupTestCase() { delete m_window.view; }
     void init()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError")));
         m_domain = QStringLiteral("tst-mcptab-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_prefs = std::make_unique<Prefs>(Defaults(m_domain));
         m_tab = m_window.make("MCPTab { width: 720; height: 1300 }", {{QStringLiteral("prefs"), QVariant::fromValue<QObject *>(m_prefs.get())}});
