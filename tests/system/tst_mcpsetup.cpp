@@ -3,6 +3,7 @@
 #include "system/MCPSetup.h"
 
 #include "support/Programs.h"
+#include "support/StandInScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +35,6 @@ class TestMCPSetup : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString script(const QString &name, const QByteArray &body)
-    {
-        QFile file(m_dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return file.fileName();
-    }
 
 private slots:
     void snippets_data()
@@ -134,7 +126,7 @@ private slots:
         QFETCH(int, tools);
         QFETCH(QString, error);
         const QString path = body.isEmpty() ? m_dir.filePath(QStringLiteral("nothing-here"))
-                                            : script(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')), body);
+                                            : standInScript(m_dir, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')), body);
         const MCPSetup::Outcome outcome = Async::wait(MCPSetup::test(path, {300, 300}));
         QCOMPARE(outcome.tools.value_or(-1), tools);
         QCOMPARE(outcome.error, error);

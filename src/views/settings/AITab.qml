@@ -64,6 +64,8 @@ SettingsPage {
                     id: jobPanel
                     objectName: "jobPanel" + job.index
                     width: parent.width
+                    // Takes no room once its panel is gone.
+                    height: item ? item.implicitHeight : 0
                     active: false
                     Component.onCompleted: active = job.panelFor !== ""
                     Connections {
@@ -137,6 +139,7 @@ SettingsPage {
                 Loader {
                     objectName: "providerPanel " + providerRow.modelData.id
                     width: parent.width
+                    height: item ? item.implicitHeight : 0
                     active: providerRow.open
                     sourceComponent: Item {
                         implicitHeight: providerSetup.implicitHeight + 12 + (providerRow.lastOne ? 0 : 1)

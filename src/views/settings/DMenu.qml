@@ -92,7 +92,17 @@ AbstractButton {
         margins: 8
         focus: true
         padding: 6
-        width: Math.max(280, rows.implicitWidth + leftPadding + rightPadding)
+        // The rows take the list's width, so the list's own width comes from their faces.
+        width: Math.max(280, widest + leftPadding + rightPadding)
+        readonly property real widest: {
+            let most = 0
+            for (let i = 0; i < optionRows.count; ++i) {
+                const row = optionRows.itemAt(i)
+                if (row)
+                    most = Math.max(most, row.implicitWidth)
+            }
+            return most
+        }
         // A press on the menu's own button is its toggle, not a press outside.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         onClosed: logic.open = false
@@ -108,6 +118,7 @@ AbstractButton {
             id: rows
             spacing: 2
             Repeater {
+                id: optionRows
                 model: menu.options
                 AbstractButton {
                     id: row

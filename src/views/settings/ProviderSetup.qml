@@ -78,7 +78,7 @@ Rectangle {
             help: "Ollama http://localhost:11434/v1 · LM Studio http://localhost:1234/v1"
             PillField {
                 objectName: "baseURL"
-                width: 240
+                implicitWidth: 240
                 placeholder: "http://localhost:11434/v1"
                 text: setup.prefs ? setup.prefs.aiBaseURL : ""
                 onTextEdited: setup.prefs.aiBaseURL = text
@@ -89,7 +89,7 @@ Rectangle {
             title: "Model"
             PillField {
                 objectName: "model"
-                width: 240
+                implicitWidth: 240
                 placeholder: panel.modelPlaceholder
                 text: panel.model
                 onTextEdited: panel.model = text

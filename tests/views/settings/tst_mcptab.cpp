@@ -5,6 +5,7 @@
 #include "system/MCPSetup.h"
 
 #include "support/QuickWindow.h"
+#include "support/StandInScript.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -42,15 +43,6 @@ class TestMCPTab : public QObject {
         QQuickItem *item = m_window.shown(name);
         QVERIFY2(item, qPrintable(name));
         m_window.click(item);
-    }
-    QString script(const QString &name, const QByteArray &body)
-    {
-        QFile file(m_dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-        return file.fileName();
     }
 
 private slots:
@@ -120,7 +112,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QString, detail);
-        setup()->setProperty("executable", body.isEmpty() ? qEnvironmentVariable("TIDEWICK_BINARY") : script(QStringLiteral("server"), body));
+        setup()->setProperty("executable", body.isEmpty() ? qEnvironmentVariable("TIDEWICK_BINARY") : standInScript(m_dir, QStringLiteral("server"), body));
         setup()->setProperty("limitMs", body.isEmpty() ? 10000 : 300);
         QQuickItem *row = m_window.shown(QStringLiteral("testRow"));
         QQuickItem *look = m_window.make("Item { property color green: Look.green; property color red: Look.red; property color primary: ContrastText.primary }");
