@@ -35,7 +35,6 @@ class TestMCPSetup : public QObject {
 
     QTemporaryDir m_dir;
 
-
 private slots:
     void snippets_data()
     {
