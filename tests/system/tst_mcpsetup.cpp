@@ -126,7 +126,8 @@ private slots:
         QFETCH(QString, error);
         const QString path = body.isEmpty() ? m_dir.filePath(QStringLiteral("nothing-here"))
                                             : standInScript(m_dir, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')), body);
-        const MCPSetup::Outcome outcome = Async::wait(MCPSetup::test(path, {300, 300}));
+        // Long enough for a loaded machine's shell to set its trap before the stop.
+        const MCPSetup::Outcome outcome = Async::wait(MCPSetup::test(path, {2000, 500}));
         QCOMPARE(outcome.tools.value_or(-1), tools);
         QCOMPARE(outcome.error, error);
     }

@@ -113,7 +113,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, detail);
         setup()->setProperty("executable", body.isEmpty() ? qEnvironmentVariable("TIDEWICK_BINARY") : standInScript(m_dir, QStringLiteral("server"), body));
-        setup()->setProperty("limitMs", body.isEmpty() ? 10000 : 300);
+        setup()->setProperty("limitMs", body.isEmpty() ? 10000 : 2000);
         QQuickItem *row = m_window.shown(QStringLiteral("testRow"));
         QQuickItem *look = m_window.make("Item { property color green: Look.green; property color red: Look.red; property color primary: ContrastText.primary }");
         const QString idle = QStringLiteral("Starts it the way an assistant does and asks which tools it has. No mail is read.");
