@@ -14,21 +14,20 @@
 
 namespace {
 
-// Symbols and names of the rail's places; Waiting On has no button.
+// Symbols of the rail's places (their names are Mailbox::title); Waiting On has no button.
 struct Place {
     Folder folder;
     const char *symbol;
-    const char *name;
 };
 constexpr Place railPlaces[] = {
-    {Folder::inbox, "tray.fill", "Inbox"},
-    {Folder::calendar, "calendar", "Calendar"},
-    {Folder::starred, "star.fill", "Starred"},
-    {Folder::snoozed, "clock.fill", "Snoozed"},
-    {Folder::scheduled, "paperplane.circle.fill", "Scheduled"},
-    {Folder::sent, "paperplane.fill", "Sent"},
-    {Folder::all, "archivebox.fill", "All Mail"},
-    {Folder::labels, "tag.fill", "Labels"},
+    {Folder::inbox, "tray.fill"},
+    {Folder::calendar, "calendar"},
+    {Folder::starred, "star.fill"},
+    {Folder::snoozed, "clock.fill"},
+    {Folder::scheduled, "paperplane.circle.fill"},
+    {Folder::sent, "paperplane.fill"},
+    {Folder::all, "archivebox.fill"},
+    {Folder::labels, "tag.fill"},
 };
 
 QString categorySymbol(Category category)
@@ -262,7 +261,7 @@ QVariantList Frame::places() const
         const int count = b.railCount(place.folder);
         list.append(QVariantMap{{QStringLiteral("place"), Folders::raw(place.folder)},
                                 {QStringLiteral("symbol"), QLatin1String(place.symbol)},
-                                {QStringLiteral("name"), QLatin1String(place.name)},
+                                {QStringLiteral("name"), Mailbox::title(place.folder)},
                                 {QStringLiteral("on"), on},
                                 {QStringLiteral("count"), count},
                                 {QStringLiteral("badge"), badge(count)},
