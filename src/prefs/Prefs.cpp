@@ -59,17 +59,24 @@ struct Number : Stored<double> {
     }
 };
 
-// F, then clamped into [low, high] (only when read at creation).
-template <double low, double high>
+// F, then clamped into [Bounds::low, Bounds::high] (only when read at creation). The
+// bounds come in a type: clang does not yet take a double as a template argument.
+template <typename Bounds>
 struct Clamped : Number {
     static std::optional<double> read(const Defaults &d, const QString &key)
     {
         const std::optional<double> value = Number::read(d, key);
-        return value ? std::optional<double>(std::clamp(*value, low, high)) : std::nullopt;
+        return value ? std::optional<double>(std::clamp(*value, Bounds::low, Bounds::high)) : std::nullopt;
     }
 };
-using PaneSplitRange = Clamped<0.2, 0.8>;
-using TextScaleRange = Clamped<0.85, 1.4>;
+struct PaneSplitBounds {
+    static constexpr double low = 0.2, high = 0.8;
+};
+struct TextScaleBounds {
+    static constexpr double low = 0.85, high = 1.4;
+};
+using PaneSplitRange = Clamped<PaneSplitBounds>;
+using TextScaleRange = Clamped<TextScaleBounds>;
 
 // P: the domain's lenient number reading; a missing key is 0.
 struct PlainDouble : Stored<double> {
