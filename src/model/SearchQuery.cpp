@@ -570,7 +570,14 @@ bool SearchQuery::test(const Mail &mail, const QSet<QString> &mine, const QSet<Q
 {
     if (found && (row < 0 || row >= found->m_rows))
         found = nullptr;
-    const qint64 nowMs = now.toMSecsSinceEpoch();
+    // The clock is read only for a term of age: converting a local time reads the time
+    // zone files, far dearer than matching the row.
+    const bool aged = std::any_of(groups.cbegin(), groups.cend(), [](const QList<Term> &group) {
+        return std::any_of(group.cbegin(), group.cend(), [](const Term &term) {
+            return term.key == u"newer_than"_s || term.key == u"older_than"_s;
+        });
+    });
+    const qint64 nowMs = aged ? now.toMSecsSinceEpoch() : 0;
     // Groups of dates go first: they often settle the row before any of its text
     // or labels, each a separate allocation, has to be fetched. The order changes
     // no result.
