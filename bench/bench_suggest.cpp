@@ -3,7 +3,9 @@
 // the longest time the main thread was busy during one update (p95; one frame is
 // 16 ms), the time from the end of the typing pause until the rows show (p50/p95), and
 // beside them the same full-text query run straight on SQLite (p50/p95), which is what
-// the window would have waited for had the look-up run on its own thread.
+// the window would have waited for had the look-up run on its own thread. The main
+// thread's CPU time in its longest stretch is printed too: on a busy machine the wall
+// clock also counts the time other programs held the cores.
 //
 //   bench_suggest [folder]   (a throwaway folder is made when none is given)
 
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -94,33 +97,48 @@ void fill(Store &store, const QStringList &words)
 
 struct Timing {
     double busy;  // the longest stretch the main thread did not return to its loop
+    double cpu;   // the CPU time the main thread spent in that stretch, at most
     double shown; // from the end of the pause until the rows were set
 };
+
+// The CPU time this thread has used, in ms: unlike the wall clock, it does not grow while
+// other programs hold the cores.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // One update: a heartbeat on the main thread notes how long the loop was held at most.
 Timing measure(Suggest &suggest, const QString &text)
 {
     QEventLoop loop;
     QElapsedTimer clock, beat;
-    double longest = 0, shown = 0;
+    double longest = 0, longestCpu = 0, shown = 0, beatCpu = threadCpuMs();
+    const auto note = [&] {
+        const double cpu = threadCpuMs();
+        longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
+        longestCpu = std::max(longestCpu, cpu - beatCpu);
+        beat.restart();
+        beatCpu = cpu;
+    };
     QTimer heartbeat;
     heartbeat.setInterval(0);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
-        beat.restart();
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout, note);
     const auto done = QObject::connect(&suggest, &Suggest::updated, [&] {
         shown = double(clock.nsecsElapsed()) / 1e6 - Suggest::pauseMs;
-        longest = std::max(longest, double(beat.nsecsElapsed()) / 1e6);
+        note();
         loop.quit();
     });
     clock.start();
     beat.start();
+    beatCpu = threadCpuMs();
     heartbeat.start();
     suggest.update(text, true);
     loop.exec();
     QObject::disconnect(done);
-    return {longest, shown};
+    return {longest, longestCpu, shown};
 }
 
 std::vector<double> rawTimes(Store::Lookup &raw, const QStringList &texts)
@@ -162,23 +180,26 @@ int main(int argc, char **argv)
 
     std::mt19937 random(3);
     std::uniform_int_distribution<int> common(20, 800);
-    std::printf("%-12s %16s %22s %22s\n", "typed", "main p95 (ms)", "rows shown p50/p95", "raw SQLite p50/p95");
+    std::printf("%-12s %14s %14s %22s %22s\n", "typed", "main p95 (ms)", "main CPU p95", "rows shown p50/p95",
+                "raw SQLite p50/p95");
     for (int letters = 1; letters <= 5; ++letters) {
         QStringList texts;
         for (int i = 0; i < queriesPerKind; ++i) {
             const QString word = words.at(common(random));
             texts.append(letters <= 4 ? word.left(letters) : word + u' ' + words.at(common(random)).left(3));
         }
-        std::vector<double> busy, shown;
+        std::vector<double> busy, cpu, shown;
         for (const QString &text : texts) {
             const Timing timing = measure(suggest, text);
             busy.push_back(timing.busy);
+            cpu.push_back(timing.cpu);
             shown.push_back(timing.shown);
         }
         const std::vector<double> direct = rawTimes(raw, texts);
         const QByteArray kind = letters <= 4 ? QByteArray::number(letters) + " letters" : QByteArray("two words");
-        std::printf("%-12s %16.1f %10.1f / %-9.1f %10.1f / %-9.1f\n", kind.constData(), percentile(busy, 0.95),
-                    percentile(shown, 0.5), percentile(shown, 0.95), percentile(direct, 0.5), percentile(direct, 0.95));
+        std::printf("%-12s %14.1f %14.1f %10.1f / %-9.1f %10.1f / %-9.1f\n", kind.constData(), percentile(busy, 0.95),
+                    percentile(cpu, 0.95), percentile(shown, 0.5), percentile(shown, 0.95), percentile(direct, 0.5),
+                    percentile(direct, 0.95));
     }
     Suggest::setSource(nullptr);
     return 0;

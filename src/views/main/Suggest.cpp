@@ -3,34 +3,157 @@
 #include "actions/Actions.h"
 #include "mailbox/Mailbox.h"
 #include "model/Fmt.h"
+#include "model/SearchText.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
 
 namespace {
 
 Suggest::Source *cacheSource = nullptr;
 
-// The pieces of lower-cased text between characters that are neither letters nor digits.
-bool wordBegins(const QString &lower, const QString &term)
+// One unit of SearchText's encoded folded text at `at` (UTF-8's bit pattern); `at` moves
+// past it.
+char16_t unitAt(QByteArrayView text, qsizetype &at)
 {
-    qsizetype start = 0;
-    const qsizetype size = lower.size();
-    while (start < size) {
-        while (start < size && !lower.at(start).isLetterOrNumber())
-            ++start;
+    const auto byte = [&](qsizetype i) { return i < text.size() ? char16_t(uchar(text[i]) & 0x3f) : char16_t(0); };
+    const auto lead = uchar(text[at]);
+    if (lead < 0x80) {
+        at += 1;
+        return lead;
+    }
+    if (lead < 0xe0) {
+        const char16_t unit = char16_t((lead & 0x1f) << 6) | byte(at + 1);
+        at += 2;
+        return unit;
+    }
+    const char16_t unit = char16_t((lead & 0x0f) << 12) | char16_t(byte(at + 1) << 6) | byte(at + 2);
+    at += 3;
+    return unit;
+}
+
+bool letterOrNumber(QByteArrayView text, qsizetype &at)
+{
+    const auto lead = uchar(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return (lead >= 'a' && lead <= 'z') || (lead >= '0' && lead <= '9') || (lead >= 'A' && lead <= 'Z');
+    }
+    return QChar(unitAt(text, at)).isLetterOrNumber();
+}
+
+// Whether one of the text's words (the runs of letters and digits) begins with the term.
+bool wordBegins(QByteArrayView text, QByteArrayView term)
+{
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    while (at < size) {
+        qsizetype start = at, next = at;
+        while (start < size && !letterOrNumber(text, next))
+            start = next;
         if (start >= size)
             break;
-        qsizetype end = start;
-        while (end < size && lower.at(end).isLetterOrNumber())
-            ++end;
-        if (QStringView(lower).mid(start, end - start).startsWith(term))
+        qsizetype end = next;
+        for (next = end; end < size && letterOrNumber(text, next);)
+            end = next;
+        if (text.sliced(start, end - start).startsWith(term))
             return true;
-        start = end;
+        at = end;
     }
     return false;
+}
+
+bool holds(QByteArrayView text, QByteArrayView term)
+{
+    return std::string_view(text.data(), size_t(text.size())).find(std::string_view(term.data(), size_t(term.size())))
+           != std::string_view::npos;
+}
+
+// The score of row `row` of the folded text for one term in the same code (see
+// Suggest::score).
+std::optional<int> scoreRow(const SearchText &text, qsizetype row, QByteArrayView term)
+{
+    const QByteArrayView subject = text.text(row, SearchText::subject);
+    if (wordBegins(subject, term))
+        return 0;
+    const QByteArrayView address = text.text(row, SearchText::fromEmail);
+    const QByteArrayView ownName = text.text(row, SearchText::fromName);
+    const QByteArrayView name = ownName.isEmpty() ? address : ownName;
+    if (wordBegins(name, term))
+        return 1;
+    if (address.startsWith(term))
+        return 2;
+    if (holds(subject, term) || holds(name, term) || holds(address, term))
+        return 3;
+    if (holds(text.text(row, SearchText::snippet), term))
+        return 4;
+    return std::nullopt;
+}
+
+QByteArray encoded(const QString &term)
+{
+    QByteArray out;
+    SearchText::encode(SearchQuery::fold(term), out);
+    return out;
+}
+
+// Suggest::rank over rows `rows` of `mails`, scored on `text`, the folded text of `mails`.
+QList<Mail> ranked(const QList<Mail> &mails, const SearchText &text, const QList<qsizetype> &rows,
+                   const QStringList &terms, const QSet<QString> &fts, int limit)
+{
+    QList<QByteArray> needles;
+    for (const QString &term : terms)
+        needles.append(encoded(term));
+    // The hits' message ids, by gid first: most rows are not hits, and their ids need
+    // not be made.
+    QSet<QString> ftsGids;
+    for (const QString &key : fts)
+        ftsGids.insert(key.mid(key.indexOf(u'/') + 1));
+    struct Graded {
+        int level;
+        const Mail *mail;
+    };
+    QList<Graded> graded;
+    graded.reserve(rows.size());
+    for (const qsizetype row : rows) {
+        const Mail &mail = mails[row];
+        int level = 0;
+        for (const QByteArray &needle : needles) {
+            const std::optional<int> found = scoreRow(text, row, needle);
+            if (!found) {
+                level = -1;
+                break;
+            }
+            level = std::max(level, *found);
+        }
+        if (level < 0) {
+            if (!ftsGids.contains(mail.gid) || !fts.contains(mail.id()))
+                continue;
+            level = 5;
+        }
+        graded.append({level, &mail});
+    }
+    std::stable_sort(graded.begin(), graded.end(), [](const Graded &a, const Graded &b) {
+        if (a.level != b.level)
+            return a.level < b.level;
+        return a.mail->date > b.mail->date;
+    });
+    QList<Mail> kept;
+    QSet<QString> conversations;
+    for (const Graded &entry : graded) {
+        if (kept.size() >= limit)
+            break;
+        const QString key = entry.mail->threadKey();
+        if (conversations.contains(key))
+            continue;
+        conversations.insert(key);
+        kept.append(*entry.mail);
+    }
+    return kept;
 }
 
 // One code point without case or accents: "É" reads "e".
@@ -66,11 +189,6 @@ Folded fold(const QString &text)
         i += width;
     }
     return folded;
-}
-
-QString lowerName(const Mail &mail)
-{
-    return (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName).toLower();
 }
 
 } // namespace
@@ -221,15 +339,19 @@ void Suggest::finish(const SearchQuery &query, const Found &found)
     const QStringList words = query.terms();
     setTerms(words);
 
-    const QDateTime now = QDateTime::currentDateTime();
-    QList<Mail> candidates;
-    for (const Mail &mail : box.mails())
-        if (query.filters(mail, mine, found.attachments, now) && query.scope(mail))
-            candidates.append(mail);
-    setRows(rank(candidates, words, found.keys, rowLimit));
+    // UTC: judging a row's age then needs no time zone look-up.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<Mail> &mails = box.mails();
+    // Scored on the mailbox's folded text, kept in step with its rows, rather than
+    // on every row's fields lower-cased again for each keystroke.
+    const SearchText &text = box.searchText();
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < mails.size(); ++i)
+        if (query.filters(mails[i], mine, found.attachments, now) && query.scope(mails[i]))
+            rows.append(i);
+    setRows(ranked(mails, text, rows, words, found.keys, rowLimit));
 
     const QString last = m_text.endsWith(u' ') || words.isEmpty() ? QString() : words.last();
-    const QList<Mail> &mails = box.mails();
     setChips(chips(query, last, [&](const QString &word) { return Contacts::suggest(word, mails, mine, 1); }));
     setOpen(true);
     emit updated();
@@ -318,64 +440,18 @@ QList<SearchChip> Suggest::chips(const SearchQuery &query, const QString &last,
 
 std::optional<int> Suggest::score(const Mail &mail, const QString &term)
 {
-    const QString subject = mail.subject.toLower();
-    if (wordBegins(subject, term))
-        return 0;
-    const QString name = lowerName(mail);
-    if (wordBegins(name, term))
-        return 1;
-    const QString address = mail.fromEmail.toLower();
-    if (address.startsWith(term))
-        return 2;
-    if (subject.contains(term) || name.contains(term) || address.contains(term))
-        return 3;
-    if (mail.snippet.toLower().contains(term))
-        return 4;
-    return std::nullopt;
+    SearchText text;
+    text.update({mail});
+    return scoreRow(text, 0, encoded(term));
 }
 
 QList<Mail> Suggest::rank(const QList<Mail> &candidates, const QStringList &terms, const QSet<QString> &fts, int limit)
 {
-    struct Graded {
-        int level;
-        const Mail *mail;
-    };
-    QList<Graded> graded;
-    graded.reserve(candidates.size());
-    for (const Mail &mail : candidates) {
-        int level = 0;
-        for (const QString &term : terms) {
-            const std::optional<int> found = score(mail, term);
-            if (!found) {
-                level = -1;
-                break;
-            }
-            level = std::max(level, *found);
-        }
-        if (level < 0) {
-            if (!fts.contains(mail.id()))
-                continue;
-            level = 5;
-        }
-        graded.append({level, &mail});
-    }
-    std::stable_sort(graded.begin(), graded.end(), [](const Graded &a, const Graded &b) {
-        if (a.level != b.level)
-            return a.level < b.level;
-        return a.mail->date > b.mail->date;
-    });
-    QList<Mail> kept;
-    QSet<QString> conversations;
-    for (const Graded &entry : graded) {
-        if (kept.size() >= limit)
-            break;
-        const QString key = entry.mail->threadKey();
-        if (conversations.contains(key))
-            continue;
-        conversations.insert(key);
-        kept.append(*entry.mail);
-    }
-    return kept;
+    SearchText text;
+    text.update(candidates);
+    QList<qsizetype> rows(candidates.size());
+    std::iota(rows.begin(), rows.end(), qsizetype(0));
+    return ranked(candidates, text, rows, terms, fts, limit);
 }
 
 QList<std::pair<qsizetype, qsizetype>> Suggest::highlights(const QString &text, const QStringList &terms)

@@ -148,6 +148,14 @@ private slots:
             << QList<Mail>{s8, s8, s8, m1} << QStringList{} << QStringList{} << QStringList{u"1"_s, u"8"_s};
         QTest::newRow("an address prefix") << QList<Mail>{s6, s7} << QStringList{u"al@"_s} << QStringList{}
                                            << QStringList{u"7"_s};
+        // Scored on the search's folded text: words begin after any non-letter, accents stay.
+        const Mail cafe = mail(u"c"_s, u"tc"_s, u"Ana"_s, u"ana@a.example"_s, u"Café—menü plans"_s, {}, 120);
+        const Mail dance = mail(u"d"_s, u"td"_s, u"Menüett Bo"_s, u"bo@b.example"_s, u"Hi"_s, {}, 1);
+        QTest::newRow("a word begins after accented letters and a dash")
+            << QList<Mail>{dance, cafe} << QStringList{u"menü"_s} << QStringList{} << QStringList{u"c"_s, u"d"_s};
+        const Mail greek = mail(u"g"_s, u"tg"_s, u"Ελένη"_s, u"e@g.example"_s, u"ΟΔΟΣ ΑΘΗΝΑΣ"_s, {}, 120);
+        QTest::newRow("a final sigma finds its word in capitals")
+            << QList<Mail>{greek} << QStringList{u"οδος"_s} << QStringList{} << QStringList{u"g"_s};
         QList<Mail> many;
         for (int i = 0; i < 9; ++i)
             many.append(mail(QString::number(i), QString::number(i), u"A"_s, u"a@a.example"_s, u"Lunch"_s, {}, i));
