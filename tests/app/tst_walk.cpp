@@ -193,6 +193,24 @@ void walkPlaces()
     step(QStringLiteral("older"), 1500);
 }
 
+// A search typed a letter at a time in the inbox, down to a text nothing matches and
+// back: the list's rows come and go under the suggestions.
+void walkSearch()
+{
+    box().setFolder(Folder::inbox);
+    const QString typed = QStringLiteral("re zqx");
+    for (qsizetype n = 1; n <= typed.size(); ++n) {
+        box().setSearch(typed.left(n));
+        pause(200);
+    }
+    shoot(QStringLiteral("search-nothing"));
+    for (qsizetype n = typed.size() - 1; n >= 0; --n) {
+        box().setSearch(typed.left(n));
+        pause(200);
+    }
+    expect(!box().visible().isEmpty(), "the list stayed empty after the search was cleared");
+}
+
 // Every message of the inbox in the reader, the earlier-message rows and attachments with
 // them, then the raw source and the shortcut sheet over the first one.
 void walkReader()
@@ -295,6 +313,7 @@ void walk()
         theme = QString::fromLatin1(look);
         step(theme, 800);
         walkPlaces();
+        walkSearch();
         walkReader();
         walkComposer();
         walkSettings();
