@@ -381,7 +381,12 @@ QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QD
     const qint64 wall = QDateTime(wallClock.date(), wallClock.time(), QTimeZone::utc()).toMSecsSinceEpoch();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::VTimeZone> rules(icu::VTimeZone::createVTimeZone(icuText(definition), status));
-    if (U_SUCCESS(status) && rules) {
+    // ICU reports success for a definition without one whole observance but keeps no rules
+    // then (asking them for an offset crashes); only rules it took get their zone's name.
+    icu::UnicodeString id;
+    if (rules)
+        rules->getID(id);
+    if (U_SUCCESS(status) && rules && !id.isEmpty()) {
         int32_t raw = 0, saving = 0;
         // Local time in: a wall-clock time skipped or repeated by a change reads as the
         // zone's own tools read it.
