@@ -27,7 +27,9 @@ TIDEWICK_FUZZ_ENTRY
             over = true;
             continue;
         }
-        if (line->size() > cap || line->contains('\n') || line->endsWith('\r'))
+        // One CR before the LF belongs to the line's end; another is the line's own (the
+        // comparison below checks which).
+        if (line->size() > cap || line->contains('\n'))
             std::abort();
         kept.append(*line);
         QJsonDocument::fromJson(*line); // what the server does with it next
