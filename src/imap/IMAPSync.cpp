@@ -172,9 +172,69 @@ bool isDeleted(const IMAPToken &flags)
     return false;
 }
 
-QString position(quint32 validity, quint32 uidNext)
+// Where a folder's sync stands, as its stored text says:
+// - "validity uidNext": synced up to uidNext;
+// - "validity uidNext floor resume": a first sync under way. It wants the folder's UIDs
+//   from floor up to uidNext and has stored the rows of those from resume up; the
+//   snippets may still be missing. Written before the first batch and after each one,
+//   so an interrupted first sync resumes instead of starting over;
+// - "validity": rows were cached (search hits) before any sync.
+// Rows are dropped only when the server's UIDVALIDITY differs from the stored one.
+struct Position {
+    quint32 validity = 0;
+    std::optional<quint32> uidNext;
+    std::optional<std::pair<quint32, quint32>> pending; // (floor, resume)
+
+    static std::optional<Position> read(const std::optional<QString> &text)
+    {
+        const QStringList parts = text.value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QList<quint32> numbers;
+        for (const QString &part : parts) {
+            bool ok = false;
+            numbers << part.toUInt(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+        Position p;
+        switch (numbers.size()) {
+        case 4:
+            p.pending = std::pair{numbers[2], numbers[3]};
+            [[fallthrough]];
+        case 2:
+            p.uidNext = numbers[1];
+            [[fallthrough]];
+        case 1:
+            p.validity = numbers[0];
+            return p;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QString text() const
+    {
+        QStringList parts{QString::number(validity)};
+        if (uidNext)
+            parts << QString::number(*uidNext);
+        if (uidNext && pending)
+            parts << QString::number(pending->first) << QString::number(pending->second);
+        return parts.join(QLatin1Char(' '));
+    }
+};
+
+QString folderKey(const QString &address, const QString &folder)
 {
-    return QString::number(validity) + QLatin1Char(' ') + QString::number(uidNext);
+    return address + QLatin1Char('|') + folder;
+}
+
+QList<quint32> searchedUids(const IMAPReply &reply)
+{
+    QList<quint32> uids;
+    for (const auto &tokens : IMAPParse::untagged(reply))
+        for (size_t i = 1; i < tokens.size(); ++i)
+            uids << tokens[i].text().value_or(QString()).toUInt();
+    std::sort(uids.begin(), uids.end());
+    return uids;
 }
 
 } // namespace
@@ -296,6 +356,19 @@ QStringList batches(const QList<quint32> &uids, qsizetype first, qsizetype size)
     return sets;
 }
 
+// The lowest UID of each of batches(uids, first, size), in the same order.
+QList<quint32> batchFloors(const QList<quint32> &uids, qsizetype first, qsizetype size)
+{
+    QList<quint32> floors;
+    qsizetype end = uids.size();
+    for (qsizetype take = first; end > 0; take = size) {
+        const qsizetype begin = std::max<qsizetype>(0, end - take);
+        floors << uids[begin];
+        end = begin;
+    }
+    return floors;
+}
+
 // What one reply of the pipelined FETCH commands held. A server may answer pipelined
 // commands side by side, so any reply can hold lines of either kind: each line is
 // sorted by the items it carries.
@@ -406,7 +479,8 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
 
 QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                              QStringList snippetSets, const QString &folder, const QString &label,
-                                             quint32 from)
+                                             quint32 from, QList<Mail> known,
+                                             std::function<void(qsizetype)> rowsStored)
 {
     QStringList commands;
     for (const QString &set : std::as_const(rowSets))
@@ -426,6 +500,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     QList<Mail> rows;
     QHash<quint32, qsizetype> byUid;
     QHash<quint32, QString> early; // snippets that came before their rows
+    QHash<quint32, Mail> cached;   // stored rows whose snippets may come
+    for (const Mail &mail : std::as_const(known))
+        cached.insert(parse(mail.gid)->first, mail);
     const QString address = account.email;
     const qsizetype rowReplies = rowSets.size();
     qsizetype replies = 0, shown = 0;
@@ -451,7 +528,12 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         for (const auto &[uid, snippet] : fetched.snippets) {
             const auto at = byUid.constFind(uid);
             if (at == byUid.cend()) {
-                early.insert(uid, snippet);
+                if (const auto stored = cached.constFind(uid); stored != cached.cend()) {
+                    if (stored->snippet != snippet)
+                        snippets.append({stored->gid, snippet});
+                } else {
+                    early.insert(uid, snippet);
+                }
             } else if (rows[*at].snippet != snippet) {
                 rows[*at].snippet = snippet;
                 snippets.append({rows[*at].gid, snippet});
@@ -460,6 +542,8 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         if (!snippets.isEmpty())
             store->setSnippets(address, snippets);
         // The first screenful and the last rows are worth showing before the snippets.
+        if (replies < rowReplies && rowsStored)
+            rowsStored(replies);
         ++replies;
         if (replies == 1 || (replies >= rowReplies && rows.size() > shown)) {
             shown = rows.size();
@@ -473,17 +557,20 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
 QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
 {
     IMAPConnection &c = *session.connection;
-    const QString key = account.email + QLatin1Char('|') + folder;
-    const QStringList stored = store->history(key).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString key = folderKey(account.email, folder);
+    const std::optional<Position> stored = Position::read(store->history(key));
     const Selected now = co_await select(c, folder);
     if (label == QLatin1String("INBOX"))
         emit inboxCounted(account.email, now.exists);
     std::optional<quint32> uidNext;
+    std::optional<std::pair<quint32, quint32>> pending;
     QList<Mail> cached = cachedRows(account.email, folder);
-    if (stored.size() >= 2 && stored[0].toUInt() == now.validity) {
-        uidNext = stored[1].toUInt();
-    } else if (!stored.isEmpty() || !cached.isEmpty()) {
-        // The folder was recreated: its old UIDs name other messages now.
+    if (stored && stored->validity == now.validity) {
+        uidNext = stored->uidNext;
+        pending = stored->pending;
+    } else if (stored || !cached.isEmpty()) {
+        // The folder was recreated (or its rows' UIDVALIDITY was never known): their UIDs
+        // may name other messages now.
         QStringList ids;
         for (const Mail &m : std::as_const(cached))
             ids << m.gid;
@@ -506,15 +593,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
             }
         }
         QStringList gone;
-        QList<Mail> changed;
+        QList<Mail> changed, kept;
         for (Mail mail : std::as_const(cached)) {
             const quint32 uid = parse(mail.gid)->first;
-            if (!flags.contains(uid)) {
-                gone << mail.gid;
-                continue;
-            }
-            // Flagged \Deleted: on its way out (a move whose expunge had to wait).
-            if (isDeleted(flags.value(uid))) {
+            // Expunged, or flagged \Deleted: on its way out (a move whose expunge had to wait).
+            if (!flags.contains(uid) || isDeleted(flags.value(uid))) {
                 gone << mail.gid;
                 continue;
             }
@@ -523,38 +606,69 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
                 mail.labels = fresh;
                 changed << mail;
             }
+            kept << mail;
         }
         if (!gone.isEmpty())
             store->deleteMessages(account.email, gone);
         if (!changed.isEmpty())
             store->upsert(changed);
+        cached = kept;
     }
 
     // New messages.
-    QList<Mail> rows;
+    QList<Mail> rows, resumed;
     if (uidNext) {
         const QStringList newer{QString::number(*uidNext) + QStringLiteral(":*")};
+        const QList<Mail> none;
+        const std::function<void(qsizetype)> untracked;
         if (now.uidNext == 0 || now.uidNext > *uidNext)
-            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext);
-    } else if (now.exists > 0) {
-        const auto found = IMAPParse::untagged(co_await c.run(QStringLiteral("UID SEARCH ALL")));
-        QList<quint32> uids;
-        for (const auto &tokens : found)
-            for (size_t i = 1; i < tokens.size(); ++i)
-                uids << tokens[i].text().value_or(QString()).toUInt();
-        std::sort(uids.begin(), uids.end());
-        uids = uids.mid(qMax(0, int(uids.size()) - firstSyncLimit));
+            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext, none, untracked);
+    }
+    // A first sync: the newest firstSyncLimit messages, or what an interrupted one left.
+    QList<quint32> wanted;
+    std::optional<Position> first;
+    if (!uidNext && now.exists > 0) {
+        wanted = searchedUids(co_await c.run(QStringLiteral("UID SEARCH ALL")));
+        wanted = wanted.mid(qMax(0, int(wanted.size()) - firstSyncLimit));
+        if (!wanted.isEmpty()) {
+            first = Position{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
+            first->pending = std::pair{wanted.front(), *first->uidNext};
+        }
+    } else if (uidNext && pending) {
+        first = Position{now.validity, uidNext, pending};
+        if (pending->second > pending->first)
+            wanted = searchedUids(co_await c.run(QStringLiteral("UID SEARCH UID %1:%2").arg(pending->first).arg(pending->second - 1)));
+    }
+    if (first) {
+        store->setHistory(first->text(), key);
+        // The rows stored before the interruption that still lack their snippets.
+        QList<Mail> unfinished;
+        QList<quint32> snippetUids = wanted;
+        for (const Mail &m : std::as_const(cached)) {
+            const quint32 uid = parse(m.gid)->first;
+            if (m.snippet.isEmpty() && uid >= first->pending->first && uid < *first->uidNext
+                && !std::binary_search(wanted.cbegin(), wanted.cend(), uid)) {
+                unfinished << m;
+                snippetUids << uid;
+            }
+        }
+        std::sort(snippetUids.begin(), snippetUids.end());
         // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-        const QStringList rowSets = batches(uids, firstBatch, rowBatch);
-        const QStringList snippetSets = batches(uids, firstBatch, snippetBatch);
-        if (!uids.isEmpty())
-            rows = co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0);
+        const QStringList rowSets = batches(wanted, firstBatch, rowBatch);
+        const QStringList snippetSets = batches(snippetUids, firstBatch, snippetBatch);
+        const QList<quint32> floors = batchFloors(wanted, firstBatch, rowBatch);
+        const std::function<void(qsizetype)> progress = [&, position = *first](qsizetype reply) mutable {
+            position.pending->second = floors[reply];
+            store->setHistory(position.text(), key);
+        };
+        if (!snippetSets.isEmpty())
+            resumed = co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0, unfinished, progress);
     }
     // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
-    quint32 next = now.uidNext;
+    quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
     for (const Mail &m : std::as_const(rows))
         next = std::max(next, parse(m.gid)->first + 1);
-    store->setHistory(position(now.validity, next), key);
+    store->setHistory(Position{now.validity, next, std::nullopt}.text(), key);
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing,
     // and neither does mail the user moved back to the inbox.
@@ -660,7 +774,10 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         if (batch.isEmpty())
             co_return;
         const QStringList sets = batches(batch, olderBatch, olderBatch);
-        const QList<Mail> rows = co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0);
+        const QList<Mail> none;
+        const std::function<void(qsizetype)> untracked;
+        const QList<Mail> rows =
+            co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0, none, untracked);
         added = int(rows.size());
     };
     co_await gate(account.email).run(job);
@@ -974,7 +1091,12 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
             folder = s->folders->trash, label = QStringLiteral("TRASH");
         else if (words.contains(QLatin1String("spam")))
             folder = s->folders->junk, label = QStringLiteral("SPAM");
-        co_await select(*s->connection, folder);
+        const Selected selected = co_await select(*s->connection, folder);
+        // Hits cached before the folder's first sync keep their UIDVALIDITY, so that sync
+        // keeps them too.
+        const QString key = folderKey(account.email, folder);
+        if (!store->history(key))
+            store->setHistory(Position{selected.validity, std::nullopt, std::nullopt}.text(), key);
         const auto found = IMAPParse::untagged(
             co_await s->connection->run(QStringLiteral("UID SEARCH ") + searchCriteria(query, criteria)));
         QList<quint32> uids;
@@ -994,8 +1116,10 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
                 missing << QString::number(uid);
         }
         const QStringList sets{missing.join(QLatin1Char(','))};
+        const QList<Mail> none;
+        const std::function<void(qsizetype)> untracked;
         if (!missing.isEmpty())
-            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0);
+            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0, none, untracked);
     };
     try {
         co_await gate(account.email).run(job);

@@ -195,11 +195,13 @@ private:
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
     // Brings messages into the cache: the rows of each of `rowSets` (UID sets), stored as
-    // each reply is read, then the snippets of each of `snippetSets`. All the commands are
-    // pipelined; replies are parsed on worker threads. Returns the rows with their snippets.
+    // each reply is read, then the snippets of each of `snippetSets`, also for the `known`
+    // rows already stored. All the commands are pipelined; replies are parsed on worker
+    // threads. `rowsStored` (when set) hears the index of each row set once its rows are
+    // stored. Returns the fetched rows with their snippets.
     QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                        QStringList snippetSets, const QString &folder, const QString &label,
-                                       quint32 from);
+                                       quint32 from, QList<Mail> known, std::function<void(qsizetype)> rowsStored);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
     // Notes a message the user moved into the inbox, under its UID there.

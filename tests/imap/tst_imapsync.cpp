@@ -438,26 +438,178 @@ private slots:
     void rowsAndSnippetsAsFromTheMessagesStart()
     {
         TIDEWICK_NEEDS("python3", "python3");
-        QTemporaryDir made;
-        QCOMPARE(QProcess::execute(QStringLiteral("python3"),
-                                   {qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/bench/make_corpus.py"),
-                                    made.path(), QStringLiteral("160")}),
-                 0);
-        const QString cur = dovecot.folder + QStringLiteral("/mail/tester/cur/");
-        int i = 0;
-        for (const QString &name : QDir(made.filePath(QStringLiteral("cur"))).entryList(QDir::Files)) {
-            // Seen, unseen and flagged mail alike.
-            const QString flags = QStringList{"S", "", "FS"}[i++ % 3];
-            QVERIFY(QFile::copy(made.filePath(QStringLiteral("cur/") + name), cur + name.section(':', 0, 0) + ":2," + flags));
-        }
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
-                                                     dovecot.folder + QStringLiteral("/mail/tester/cur")});
+        QVERIFY(fillInbox(160));
         engine->firstSyncLimit = 1000;
         QList<int> progress;
         connect(engine.get(), &IMAPSync::stored, this, [&](const QString &, int rows) { progress << rows; });
         pass();
+        compareWithServer(160);
+        // The first reply stored at least the newest screenful and said so; the last word
+        // is every row. (The server may answer the pipelined commands side by side.)
+        QVERIFY(!progress.isEmpty() && progress.first() >= 100);
+        QCOMPARE(progress.last(), 160);
+        // The pipelined session is still good for the next job.
+        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
+    }
 
-        // The rows as one fetch of each message's start gives them.
+    // The server stops half-way through a first sync: the next pass goes on from where
+    // it stood, keeps the rows stored so far (with what was learnt of them since) and
+    // ends with every message once, snippets included. The messages are large, so what
+    // the server has sent when it stops is a small part of the folder.
+    void anInterruptedFirstSyncResumes_data()
+    {
+        QTest::addColumn<int>("headerBytes");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("duringRows"); // else once every row is stored, during the snippets
+        QTest::newRow("during the rows") << 8000 << 200 << true;
+        QTest::newRow("during the snippets") << 0 << 16000 << false;
+    }
+    void anInterruptedFirstSyncResumes()
+    {
+        QFETCH(int, headerBytes);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, duringRows);
+        const int count = 3000;
+        QVERIFY(fillInbox(count, headerBytes, bodyBytes));
+        engine->firstSyncLimit = count;
+        stopDuring(duringRows ? 1 : count);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<Mail> before = store->all(count);
+        QVERIFY(before.size() >= 100);
+        if (duringRows) {
+            QVERIFY(before.size() < count);
+        } else {
+            QCOMPARE(before.size(), count);
+            QVERIFY(std::any_of(before.cbegin(), before.cend(), [](const Mail &m) { return m.snippet.isEmpty(); }));
+        }
+        // What the sorter said of an early row must survive the next pass.
+        store->setCategory(QStringLiteral("updates"), false, before.front());
+
+        pass();
+        QCOMPARE(forgotten, 0);
+        const QList<Mail> after = store->all(count);
+        const auto kept = std::find_if(after.cbegin(), after.cend(), [&](const Mail &m) { return m.gid == before.front().gid; });
+        QVERIFY(kept != after.cend());
+        QCOMPARE(kept->category, QStringLiteral("updates"));
+        compareWithServer(count);
+        QVERIFY(arrivals.isEmpty());
+        // Finished: the next pass brings only what is new.
+        append("INBOX", message("after the first sync", "x"));
+        pass();
+        QCOMPARE(store->all(count + 1).size(), count + 1);
+        QCOMPARE(arrivals.size(), 1);
+        QCOMPARE(arrivals[0].size(), 1);
+    }
+
+    // A new UIDVALIDITY while a first sync was stopped: every stored UID may name another
+    // message, so the folder is rebuilt.
+    void aRecreatedFolderDropsTheRowsOfAnInterruptedFirstSync()
+    {
+        const int count = 1500;
+        QVERIFY(fillInbox(count, 8000, 200));
+        engine->firstSyncLimit = count;
+        // Without its UID list and indexes the server numbers the folder afresh.
+        stopDuring(1, true);
+        if (QTest::currentTestFailed())
+            return;
+        store->setCategory(QStringLiteral("updates"), false, store->all(1).front());
+        pass();
+        QCOMPARE(forgotten, 1);
+        compareWithServer(count);
+        for (const Mail &m : store->all(count))
+            QCOMPARE(m.category, QString());
+    }
+
+private:
+    // Copies `count` messages of the bench corpus into the server's inbox: seen, unseen
+    // and flagged mail alike.
+    bool fillInbox(int count)
+    {
+        QTemporaryDir made;
+        if (QProcess::execute(QStringLiteral("python3"), {qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/bench/make_corpus.py"),
+                                                          made.path(), QString::number(count)})
+            != 0)
+            return false;
+        int i = 0;
+        for (const QString &name : QDir(made.filePath(QStringLiteral("cur"))).entryList(QDir::Files))
+            if (!QFile::copy(made.filePath(QStringLiteral("cur/") + name), maildirName(name.section(':', 0, 0), i++)))
+                return false;
+        return ownMail();
+    }
+    // Writes `count` messages into the server's inbox, each with about `headerBytes` of
+    // References (ids of its own) and `bodyBytes` of text.
+    bool fillInbox(int count, int headerBytes, int bodyBytes)
+    {
+        for (int i = 0; i < count; ++i) {
+            QByteArray references;
+            for (int n = 0; references.size() < headerBytes; ++n)
+                references += QStringLiteral(" <r%1.%2@example.test>\r\n").arg(i).arg(n).toUtf8();
+            QByteArray text;
+            while (text.size() < bodyBytes)
+                text += QStringLiteral("line %1 of message %2\r\n").arg(text.size()).arg(i).toUtf8();
+            const QByteArray extra = references.isEmpty() ? QByteArray() : "References:" + references;
+            QFile file(maildirName(QStringLiteral("%1.big").arg(1700000000 + i), i));
+            if (!file.open(QIODevice::WriteOnly) || file.write(message(QStringLiteral("big %1").arg(i), QString::fromUtf8(text), QString::fromUtf8(extra))) < 0)
+                return false;
+        }
+        return ownMail();
+    }
+    // A maildir file name in the server's inbox: seen, unseen and flagged mail alike.
+    QString maildirName(const QString &base, int i) const
+    {
+        return dovecot.folder + QStringLiteral("/mail/tester/cur/") + base + QStringLiteral(":2,") + QStringList{"S", "", "FS"}[i % 3];
+    }
+    // The files written belong to the server's user, and the server lists them all (it
+    // may look at the folder within the second it changed and see only some at first).
+    bool ownMail()
+    {
+        const qsizetype count = QDir(dovecot.folder + QStringLiteral("/mail/tester/cur")).entryList(QDir::Files).size();
+        if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
+                                                         dovecot.folder + QStringLiteral("/mail/tester/cur")})
+            != 0)
+            return false;
+        const bool listed = QTest::qWaitFor([&] { return uids(QStringLiteral("INBOX")).size() == count; }, 30000);
+        as(QStringLiteral("UNSELECT"));
+        return listed;
+    }
+
+    // Runs a pass that stops the server once `rows` are stored, and starts the server
+    // again; with `renumber`, without the inbox's UID list and indexes.
+    void stopDuring(int rows, bool renumber = false)
+    {
+        bool stopped = false;
+        const auto stop = connect(engine.get(), &IMAPSync::stored, this, [&](const QString &, int stored) {
+            if (stored >= rows && !std::exchange(stopped, true))
+                dovecot.kill();
+        });
+        QVERIFY_THROWS_EXCEPTION(Failure, pass());
+        disconnect(stop);
+        QVERIFY(stopped);
+        const QDir inbox(dovecot.folder + QStringLiteral("/mail/tester"));
+        if (renumber)
+            for (const QString &name : inbox.entryList({"dovecot-uidlist", "dovecot.index*"}, QDir::Files))
+                QVERIFY(QFile::remove(inbox.filePath(name)));
+        QVERIFY(dovecot.restart());
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(reachable(), 20000);
+    }
+
+    // Whether the server takes a sign-in again; the test's own connection is then back.
+    bool reachable()
+    {
+        try {
+            other = dovecot.signedIn();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The cache holds the inbox's `count` messages as one fetch of each message's start
+    // gives them, each once.
+    void compareWithServer(int count)
+    {
         as(QStringLiteral("SELECT INBOX"));
         QHash<QString, Mail> expected;
         for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID FETCH 1:* (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)")))) {
@@ -478,8 +630,8 @@ private slots:
             mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
             expected.insert(mail.gid, mail);
         }
-        QCOMPARE(expected.size(), 160);
-        const QList<Mail> stored = store->all(1000);
+        QCOMPARE(expected.size(), count);
+        const QList<Mail> stored = store->all(count + 1);
         QCOMPARE(stored.size(), expected.size());
         for (const Mail &row : stored) {
             QVERIFY2(expected.contains(row.gid), qPrintable(row.gid));
@@ -494,13 +646,9 @@ private slots:
             QCOMPARE(row.to, want.to);
             QCOMPARE(row.cc, want.cc);
         }
-        // The first reply stored at least the newest screenful and said so; the last word
-        // is every row. (The server may answer the pipelined commands side by side.)
-        QVERIFY(!progress.isEmpty() && progress.first() >= 100);
-        QCOMPARE(progress.last(), 160);
-        // The pipelined session is still good for the next job.
-        QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
     }
+
+private slots:
 
     void olderMailComesInBatches()
     {
