@@ -304,11 +304,8 @@ void IMAPSync::remember(const Session &session, quint32 uid)
 
 QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) const
 {
-    QList<Mail> rows;
-    const QString suffix = QLatin1Char('|') + folder;
-    for (const Mail &mail : store->all(std::numeric_limits<int>::max()))
-        if (mail.account == address && mail.gid.endsWith(suffix) && parse(mail.gid) && parse(mail.gid)->second == folder)
-            rows << mail;
+    QList<Mail> rows = store->folderRows(address, folder);
+    rows.removeIf([](const Mail &mail) { return !parse(mail.gid); });
     return rows;
 }
 

@@ -389,6 +389,8 @@ void Store::createSchema()
             runScript(m_db, migration.statement);
     }
     runScript(m_db, "CREATE VIRTUAL TABLE IF NOT EXISTS mail_fts USING fts5(subject, snippet, sender, to_addr, body)");
+    // An IMAP row's id is "uid|folder": one folder's rows are found without reading all.
+    runScript(m_db, "CREATE INDEX IF NOT EXISTS mail_folder ON mail (account, " STORE_FOLDER_OF_ID ")");
     fillSearch();
     transaction.commit();
 }
@@ -421,10 +423,11 @@ void Store::fillSearch()
 
 // ---- message rows ----
 
-QList<Mail> Store::all(int limit)
+namespace {
+
+// The rows a query of STORE_ROW_COLUMNS gives.
+QList<Mail> readRows(SqlStatement &query)
 {
-    SqlStatement query(m_db, StoreSql::newest);
-    query.bind(limit);
     QList<Mail> rows;
     TextPool pool;
     while (query.next()) {
@@ -445,6 +448,22 @@ QList<Mail> Store::all(int limit)
         rows.append(std::move(mail));
     }
     return rows;
+}
+
+} // namespace
+
+QList<Mail> Store::all(int limit)
+{
+    SqlStatement query(m_db, StoreSql::newest);
+    query.bind(limit);
+    return readRows(query);
+}
+
+QList<Mail> Store::folderRows(const QString &account, const QString &folder)
+{
+    SqlStatement query(m_db, StoreSql::folderRows);
+    query.bind(account, folder);
+    return readRows(query);
 }
 
 void Store::upsert(const QList<Mail> &mails)

@@ -91,6 +91,8 @@ public:
 
     // The newest `limit` rows, newest first.
     QList<Mail> all(int limit);
+    // The rows of one IMAP folder of an account (ids "uid|folder"), in no set order.
+    QList<Mail> folderRows(const QString &account, const QString &folder);
     // Writes the rows and their index entries in one transaction. A row already stored
     // takes the new labels, snippet and subject, and the new To and Cc when not empty;
     // it keeps its thread, sender, date, category and needs-reply flag, and the body

@@ -24,10 +24,18 @@ inline constexpr const char *insertIndex = "INSERT INTO mail_fts (rowid, subject
 // Sets one message's indexed body text (text, account, id).
 inline constexpr const char *setSearchBody =
     "UPDATE mail_fts SET body = ? WHERE rowid = (SELECT rowid FROM mail WHERE account = ? AND id = ?)";
+// The folder part of an IMAP row's id ("uid|folder"), as the mail_folder index holds it.
+#define STORE_FOLDER_OF_ID "substr(id, instr(id, '|') + 1)"
+
+// The columns a listed row is read from.
+#define STORE_ROW_COLUMNS \
+    "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr FROM mail"
+
 // The newest rows (limit).
-inline constexpr const char *newest =
-    "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, "
-    "needs_reply, to_addr, cc_addr FROM mail ORDER BY date DESC LIMIT ?";
+inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC LIMIT ?";
+// One IMAP folder's rows (account, folder), through the mail_folder index.
+inline constexpr const char *folderRows =
+    STORE_ROW_COLUMNS " WHERE account = ? AND " STORE_FOLDER_OF_ID " = ? AND instr(id, '|') > 0";
 // Full-text search (match, limit), best first.
 inline constexpr const char *search =
     "SELECT m.account, m.id, mail_fts.body FROM mail_fts JOIN mail m ON m.rowid = mail_fts.rowid\n"

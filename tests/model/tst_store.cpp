@@ -1,5 +1,6 @@
 #include "model/Store.h"
 #include "model/StoreError.h"
+#include "model/StoreSql.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "support/Programs.h"
@@ -62,6 +63,17 @@ public:
     // The first column of the first row, as a number or as text.
     qint64 number(const char *sql) { return first(sql).toLongLong(); }
     QByteArray text(const char *sql) { return first(sql); }
+    // How SQLite means to run a query: the details of its plan, one per line.
+    QByteArray plan(const QByteArray &sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, "EXPLAIN QUERY PLAN " + sql, -1, &statement, nullptr);
+        QByteArray details;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            details += reinterpret_cast<const char *>(sqlite3_column_text(statement, 3)) + QByteArray("\n");
+        sqlite3_finalize(statement);
+        return details;
+    }
 
 private:
     QByteArray first(const char *sql)
@@ -96,6 +108,7 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, 
 CREATE TABLE IF NOT EXISTS 'mail_fts_content'(id INTEGER PRIMARY KEY, c0, c1, c2, c3, c4);
 CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
 )";
 
 QString schemaOf(const QString &path)
@@ -326,6 +339,22 @@ private slots:
         QCOMPARE(stored.labels, (QSet<QString>{"INBOX", "Label", "Two"}));
         QCOMPARE(stored.snippet, QStringLiteral("Hello there friend"));
         QCOMPARE(store.all(0), QList<Mail>());
+    }
+
+    // An IMAP folder's rows come through their index: not another account's, not a
+    // folder whose name merely ends alike, not a Gmail row.
+    void folderRowsAreOneFoldersAlone()
+    {
+        Store store(file());
+        store.upsert({row("7|INBOX"), row("8|INBOX"), row("9|Old INBOX"), row("7|INBOX", {"INBOX"}, QStringLiteral("b")),
+                      row("INBOX"), row("1|Archive|2024")});
+        QStringList inbox = gids(store.folderRows(QStringLiteral("a"), QStringLiteral("INBOX")));
+        inbox.sort();
+        QCOMPARE(inbox, (QStringList{"7|INBOX", "8|INBOX"}));
+        QCOMPARE(gids(store.folderRows(QStringLiteral("a"), QStringLiteral("Archive|2024"))), QStringList{"1|Archive|2024"});
+        QCOMPARE(store.folderRows(QStringLiteral("a"), QStringLiteral("Sent")), QList<Mail>());
+        const QByteArray plan = Raw(file()).plan(StoreSql::folderRows);
+        QVERIFY2(plan.contains("USING INDEX mail_folder"), plan.constData());
     }
 
     void historyTellsAbsentFromCleared()
