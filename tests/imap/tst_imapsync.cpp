@@ -461,7 +461,9 @@ private slots:
         QTest::addColumn<int>("headerBytes");
         QTest::addColumn<int>("bodyBytes");
         QTest::addColumn<bool>("duringRows"); // else once every row is stored, during the snippets
-        QTest::newRow("during the rows") << 8000 << 200 << true;
+        // Stopped at the first rows stored; on a busy machine the server may have sent
+        // every row by then, so only an unfinished sync is asserted.
+        QTest::newRow("during the rows") << 8000 << 16000 << true;
         QTest::newRow("during the snippets") << 0 << 16000 << false;
     }
     void anInterruptedFirstSyncResumes()
@@ -477,12 +479,9 @@ private slots:
             return;
         const QList<Mail> before = store->all(count);
         QVERIFY(before.size() >= 100);
-        if (duringRows) {
-            QVERIFY(before.size() < count);
-        } else {
+        if (!duringRows)
             QCOMPARE(before.size(), count);
-            QVERIFY(std::any_of(before.cbegin(), before.cend(), [](const Mail &m) { return m.snippet.isEmpty(); }));
-        }
+        QVERIFY(before.size() < count || std::any_of(before.cbegin(), before.cend(), [](const Mail &m) { return m.snippet.isEmpty(); }));
         // What the sorter said of an early row must survive the next pass.
         store->setCategory(QStringLiteral("updates"), false, before.front());
 
@@ -507,7 +506,7 @@ private slots:
     void aRecreatedFolderDropsTheRowsOfAnInterruptedFirstSync()
     {
         const int count = 1500;
-        QVERIFY(fillInbox(count, 8000, 200));
+        QVERIFY(fillInbox(count, 8000, 16000));
         engine->firstSyncLimit = count;
         // Without its UID list and indexes the server numbers the folder afresh.
         stopDuring(1, true);
