@@ -93,20 +93,44 @@ void editRows(const QList<Mail> &mails, const std::function<void(const Mail &cop
     });
 }
 
+// The messages in sets that go to the server as one change each: an IMAP account's
+// messages together (its server takes one command per folder for them), every other
+// message alone. In the order first met.
+QList<QList<Mail>> serverSets(const QList<Mail> &mails)
+{
+    QList<QList<Mail>> sets;
+    QHash<QString, qsizetype> imapSet;
+    for (const Mail &mail : mails) {
+        if (!services() || !services()->isIMAP(mail.account)) {
+            sets.append({mail});
+            continue;
+        }
+        const auto at = imapSet.constFind(mail.account);
+        if (at == imapSet.cend()) {
+            imapSet.insert(mail.account, sets.size());
+            sets.append({mail});
+        } else {
+            sets[*at].append(mail);
+        }
+    }
+    return sets;
+}
+
 QCoro::Task<bool> forwardTask(std::shared_ptr<Change> change, std::function<void(bool)> then)
 {
     bool allTaken = true;
-    for (const Mail &copy : change->copies) {
+    for (const QList<Mail> &set : serverSets(change->copies)) {
         if (!services())
             break;
         try {
-            co_await services()->modify(copy, change->add, change->remove);
+            co_await services()->modify(set, change->add, change->remove);
         } catch (...) {
             const QString description = describe(std::current_exception());
             allTaken = false;
-            change->failed.insert(copy.id());
-            editRows({copy}, [](const Mail &was, Mail &row) { row = was; });
-            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(copy.account, description); });
+            for (const Mail &copy : set)
+                change->failed.insert(copy.id());
+            editRows(set, [](const Mail &was, Mail &row) { row = was; });
+            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(set.front().account, description); });
         }
     }
     if (then)
@@ -119,19 +143,34 @@ QCoro::Task<> undoTask(std::shared_ptr<Change> change)
     // The reverse change must reach the server after the forward one, never before it.
     if (change->forward.isValid())
         co_await change->forward.result();
-    for (const Mail &copy : change->copies) {
-        if (change->failed.contains(copy.id()))
-            continue; // the server never took it: nothing to take back
+    // Messages whose change is taken back alike go back together.
+    QList<Mail> taken;
+    for (const Mail &copy : change->copies)
+        if (!change->failed.contains(copy.id())) // the server never took it: nothing to take back
+            taken.append(copy);
+    QList<std::pair<Delta, QList<Mail>>> alike;
+    for (const Mail &copy : std::as_const(taken)) {
         const Delta delta = deltaOf(*change, copy);
-        try {
-            if (delta.gained.contains(trashLabel) && services())
-                co_await services()->untrash(copy);
-            const Labels rest = delta.gained - Labels{trashLabel};
-            if ((!delta.lost.isEmpty() || !rest.isEmpty()) && services())
-                co_await services()->modify(copy, delta.lost, rest);
-        } catch (...) {
-            // Undo is best effort on the server: the list already shows the old state,
-            // and the next pass brings back whatever the server kept.
+        const auto same = std::find_if(alike.begin(), alike.end(), [&](const auto &group) {
+            return group.first.gained == delta.gained && group.first.lost == delta.lost;
+        });
+        if (same == alike.end())
+            alike.append({delta, {copy}});
+        else
+            same->second.append(copy);
+    }
+    for (const auto &[delta, copies] : std::as_const(alike)) {
+        for (const QList<Mail> &set : serverSets(copies)) {
+            try {
+                if (delta.gained.contains(trashLabel) && services())
+                    co_await services()->untrash(set);
+                const Labels rest = delta.gained - Labels{trashLabel};
+                if ((!delta.lost.isEmpty() || !rest.isEmpty()) && services())
+                    co_await services()->modify(set, delta.lost, rest);
+            } catch (...) {
+                // Undo is best effort on the server: the list already shows the old state,
+                // and the next pass brings back whatever the server kept.
+            }
         }
     }
 }
@@ -418,21 +457,18 @@ void toggleMuteSender(const QString &address, const QString &name)
 
 namespace {
 
+// The messages of one account, moved together.
 QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
 {
-    for (const Mail &mail : mails) {
-        try {
-            if (!services())
-                throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
-            co_await services()->imapMove(account, mail, folder);
-            if (services())
-                services()->reload();
-        } catch (...) {
-            const QString description = describe(std::current_exception());
-            Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(mail.account, description); });
-        }
+    try {
+        if (!services())
+            throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
+        co_await services()->imapMove(account, mails, folder);
+    } catch (...) {
+        const QString description = describe(std::current_exception());
+        Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(account.email, description); });
     }
-    // A failed message is still cached: the reload brings it back into the list.
+    // Messages that did not move are still cached: the reload brings them back into the list.
     if (services())
         services()->reload();
 }

@@ -39,10 +39,13 @@ class Services {
 public:
     virtual ~Services() = default;
     virtual QCoro::Task<> modify(Mail mail, Labels add, Labels remove) = 0; // Sync::modify
+    // Several messages of one account, as one change on its server.
+    virtual QCoro::Task<> modify(QList<Mail> mails, Labels add, Labels remove) = 0; // Sync::modify
     virtual QCoro::Task<> untrash(Mail mail) = 0;                           // Sync::untrash
+    virtual QCoro::Task<> untrash(QList<Mail> mails) = 0;                   // Sync::untrash
     virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync::send
     virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync::labels
-    virtual QCoro::Task<> imapMove(Account account, Mail mail, QString folder) = 0; // IMAPSync::move
+    virtual QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) = 0; // IMAPSync::move
     // The list from the cache's newest rows, then reselect.
     virtual void reload() = 0;
     virtual QCoro::Task<> openLabel(MailLabel label) = 0;                   // Sync::open

@@ -146,12 +146,17 @@ public:
     {
         return m_sync.modify(mail, add, remove);
     }
+    QCoro::Task<> modify(QList<Mail> mails, Actions::Labels add, Actions::Labels remove) override
+    {
+        return m_sync.modify(std::move(mails), std::move(add), std::move(remove));
+    }
     QCoro::Task<> untrash(Mail mail) override { return m_sync.untrash(mail); }
+    QCoro::Task<> untrash(QList<Mail> mails) override { return m_sync.untrash(std::move(mails)); }
     QCoro::Task<> send(Draft draft) override { return m_sync.send(draft); }
     QCoro::Task<QList<MailLabel>> labels(QString address) override { return m_sync.labels(address); }
-    QCoro::Task<> imapMove(Account account, Mail mail, QString folder) override
+    QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) override
     {
-        return m_imap.move(std::move(account), std::move(mail), std::move(folder));
+        return m_imap.move(std::move(account), std::move(mails), std::move(folder));
     }
     void reload() override
     {

@@ -48,11 +48,12 @@ public:
     virtual QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) = 0;
     // Older inbox mail into the cache; how many came.
     virtual QCoro::Task<int> loadOlder(Account account) = 0;
-    virtual QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) = 0;
+    // One label change for a set of the account's messages: one command per folder.
+    virtual QCoro::Task<> modify(Account account, QList<Mail> mails, QSet<QString> add, QSet<QString> remove) = 0;
     // Where a message that modify() moved is now (folder and UID, 0 when not learnt),
     // by its key "address/gid"; none when it was not moved.
     virtual std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const = 0;
-    virtual QCoro::Task<> untrash(Account account, Mail mail) = 0;
+    virtual QCoro::Task<> untrash(Account account, QList<Mail> mails) = 0;
     virtual QCoro::Task<FolderListing> folderList(Account account) = 0;
     virtual QCoro::Task<> emptyTrash(Account account) = 0;
     // Delivers by SMTP to To, Cc and Bcc; files the Sent copy on its own afterwards.

@@ -121,38 +121,63 @@ std::optional<quint32> responseCode(const std::vector<IMAPToken> &tokens, const 
     return std::nullopt;
 }
 
-// The destination UID of a single-message COPYUID ("[COPYUID v src dst]") in any of the texts.
-std::optional<quint32> copiedUid(const QStringList &texts)
+// Where each source UID went, by the COPYUID codes ("[COPYUID v src dst]") in the texts:
+// the two sets name their UIDs in the same order.
+QHash<quint32, quint32> copiedUids(const QStringList &texts)
 {
-    static const QRegularExpression code(QStringLiteral("\\[COPYUID \\d+ [\\d:,]+ ([\\d:,]+)\\]"),
+    static const QRegularExpression code(QStringLiteral("\\[COPYUID \\d+ ([\\d:,]+) ([\\d:,]+)\\]"),
                                          QRegularExpression::CaseInsensitiveOption);
+    QHash<quint32, quint32> where;
     for (const QString &text : texts) {
-        const auto m = code.match(text);
-        if (m.hasMatch()) {
-            const auto uids = IMAPConnection::uidSet(m.captured(1));
-            if (uids.size() == 1)
-                return uids.front();
+        for (auto it = code.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            const auto from = IMAPConnection::uidSet(m.captured(1));
+            const auto to = IMAPConnection::uidSet(m.captured(2));
+            if (from.size() == to.size())
+                for (size_t i = 0; i < from.size(); ++i)
+                    where.insert(from[i], to[i]);
         }
     }
-    return std::nullopt;
+    return where;
 }
 
-QString messageIdFetch(quint32 uid)
+// A UID set naming exactly these UIDs, runs written as ranges.
+QString uidSetText(QList<quint32> uids)
 {
-    return QStringLiteral("UID FETCH %1 (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])").arg(uid);
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    QStringList parts;
+    for (qsizetype i = 0; i < uids.size();) {
+        qsizetype j = i;
+        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(uids[i]) : QString::number(uids[i]) + QLatin1Char(':') + QString::number(uids[j]));
+        i = j + 1;
+    }
+    return parts.join(QLatin1Char(','));
 }
 
-// The Message-ID in the answer to messageIdFetch(); empty when the message is gone.
-QString fetchedMessageId(const IMAPReply &reply)
+QString messageIdFetch(const QString &uids)
 {
-    QString messageId;
-    for (const auto &tokens : IMAPParse::untagged(reply))
-        if (tokens.size() >= 3)
-            messageId = MIMEParse::parse(IMAPParse::fetchItems(tokens[2].items()).value(QStringLiteral("BODY[]")).bytes)
-                            .header(QStringLiteral("message-id"))
-                            .value_or(QString())
-                            .trimmed();
-    return messageId;
+    return QStringLiteral("UID FETCH %1 (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])").arg(uids);
+}
+
+// The Message-IDs in the answer to messageIdFetch(), by UID; a message that is gone has none.
+QHash<quint32, QString> fetchedMessageIds(const IMAPReply &reply)
+{
+    QHash<quint32, QString> ids;
+    for (const auto &tokens : IMAPParse::untagged(reply)) {
+        if (tokens.size() < 3)
+            continue;
+        const auto items = IMAPParse::fetchItems(tokens[2].items());
+        const QString id = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes)
+                               .header(QStringLiteral("message-id"))
+                               .value_or(QString())
+                               .trimmed();
+        if (!id.isEmpty())
+            ids.insert(items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt(), id);
+    }
+    return ids;
 }
 
 QStringList lineTexts(const IMAPReply &reply)
@@ -908,145 +933,221 @@ QCoro::Task<QByteArray> IMAPSync::attachment(Account account, Mail mail, QString
     throw IMAPError::unexpected(QStringLiteral("the attachment is no longer in the message"));
 }
 
-QCoro::Task<> IMAPSync::move(Account account, Mail mail, QString folder)
+namespace {
+
+// The messages' UIDs by the folder they are in, folders in the order first met; messages
+// that are not IMAP messages are left out.
+std::vector<std::pair<QString, QList<quint32>>> byFolder(const QList<Mail> &mails)
 {
-    const auto where = parse(mail.gid);
-    if (!where)
+    std::vector<std::pair<QString, QList<quint32>>> groups;
+    for (const Mail &mail : mails) {
+        const auto where = IMAPSync::parse(mail.gid);
+        if (!where)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == where->second; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {where->second, {}});
+        group->second << where->first;
+    }
+    return groups;
+}
+
+} // namespace
+
+QCoro::Task<> IMAPSync::move(Account account, QList<Mail> mails, QString folder)
+{
+    const auto groups = byFolder(mails);
+    if (groups.empty())
         throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        co_await move(*s, where->first, where->second, folder);
+        for (const auto &[from, uids] : groups)
+            co_await move(*s, uids, from, folder);
     };
     co_await gate(account.email).run(job);
-    store->deleteMessages(account.email, {mail.gid});
+    QStringList gids;
+    for (const Mail &mail : std::as_const(mails))
+        gids << mail.gid;
+    store->deleteMessages(account.email, gids);
 }
 
 QCoro::Task<> IMAPSync::untrash(Account account, Mail mail)
 {
-    const auto where = parse(mail.gid);
-    if (!where)
-        throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
-    // The record is kept under the message's key from before it was trashed.
-    QString target = QStringLiteral("INBOX");
-    QString recordKey;
-    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
-        if (it->folder == where->second && it->uid == where->first)
-            target = it->from, recordKey = it.key();
-    co_await move(account, mail, target);
-    if (!recordKey.isEmpty())
-        moved.remove(recordKey);
+    const QList<Mail> one{mail};
+    co_await untrash(account, one);
+}
+
+QCoro::Task<> IMAPSync::untrash(Account account, QList<Mail> mails)
+{
+    // Back where each came from when that was recorded (the record is kept under the
+    // message's key from before it was trashed), else to the inbox: one move per target.
+    std::vector<std::pair<QString, QList<Mail>>> targets;
+    QStringList recordKeys;
+    for (const Mail &mail : std::as_const(mails)) {
+        const auto where = parse(mail.gid);
+        if (!where)
+            throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
+        QString target = QStringLiteral("INBOX");
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            if (it->folder == where->second && it->uid == where->first)
+                target = it->from, recordKeys << it.key();
+        auto group = std::find_if(targets.begin(), targets.end(), [&](const auto &g) { return g.first == target; });
+        if (group == targets.end())
+            group = targets.insert(targets.end(), {target, {}});
+        group->second << mail;
+    }
+    for (const auto &[target, group] : targets)
+        co_await move(account, group, target);
+    for (const QString &key : std::as_const(recordKeys))
+        moved.remove(key);
 }
 
 QCoro::Task<std::optional<quint32>> IMAPSync::move(Session &session, quint32 uid, const QString &from, const QString &to)
 {
+    const QList<quint32> one{uid};
+    const QHash<quint32, quint32> where = co_await move(session, one, from, to);
+    co_return where.contains(uid) ? std::optional(where.value(uid)) : std::nullopt;
+}
+
+QCoro::Task<QHash<quint32, quint32>> IMAPSync::move(Session &session, QList<quint32> uids, QString from, QString to)
+{
     IMAPConnection &c = *session.connection;
+    const QString set = uidSetText(uids);
     co_await select(c, from);
     const bool uidplus = session.capabilities.contains(QStringLiteral("UIDPLUS"));
-    // Without COPYUID the new UID is found again by the message's Message-ID.
-    QString messageId;
-    if (!uidplus) {
-        messageId = fetchedMessageId(co_await c.run(messageIdFetch(uid)));
-    }
+    // Without COPYUID the new UIDs are found again by the messages' Message-IDs.
+    QHash<quint32, QString> messageIds;
+    if (!uidplus)
+        messageIds = fetchedMessageIds(co_await c.run(messageIdFetch(set)));
+    const QSet<quint32> moving(uids.cbegin(), uids.cend());
     QStringList texts;
-    QStringList commands = IMAPConnection::moveCommands({uid}, to, session.capabilities);
+    const QStringList commands = IMAPConnection::moveCommands(std::vector<quint32>(uids.cbegin(), uids.cend()), to,
+                                                              session.capabilities);
     for (const QString &command : commands) {
         if (command == QLatin1String("EXPUNGE")) {
             // A plain EXPUNGE would also remove what another client flagged \Deleted
             // and meant to keep for now: skip it while others are flagged.
-            const auto flagged = IMAPParse::untagged(co_await c.run(QStringLiteral("UID SEARCH DELETED")));
-            bool others = false;
-            for (const auto &tokens : flagged)
-                for (size_t i = 1; i < tokens.size(); ++i)
-                    others = others || tokens[i].text() != QString::number(uid);
-            if (others)
+            const QList<quint32> flagged = searchedUids(co_await c.run(QStringLiteral("UID SEARCH DELETED")));
+            if (std::any_of(flagged.cbegin(), flagged.cend(), [&](quint32 uid) { return !moving.contains(uid); }))
                 continue;
         }
         texts << lineTexts(co_await c.run(command)) << c.lastStatus();
     }
-    if (auto copied = copiedUid(texts)) {
-        if (to == session.folders->inbox)
-            remember(session, *copied);
-        co_return copied;
+    QHash<quint32, quint32> where = copiedUids(texts);
+    if (where.size() < moving.size() && !messageIds.isEmpty()) {
+        co_await select(c, to);
+        for (auto it = messageIds.cbegin(); it != messageIds.cend(); ++it) {
+            if (where.contains(it.key()) || !moving.contains(it.key()))
+                continue;
+            const QList<quint32> found = searchedUids(
+                co_await c.run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(it.value())));
+            if (!found.isEmpty())
+                where.insert(it.key(), found.back());
+        }
     }
-    if (messageId.isEmpty())
-        co_return std::nullopt;
-    co_await select(c, to);
-    const auto found = IMAPParse::untagged(
-        co_await c.run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
-    std::optional<quint32> newest;
-    for (const auto &tokens : found)
-        for (size_t i = 1; i < tokens.size(); ++i)
-            newest = tokens[i].text().value_or(QString()).toUInt();
-    if (newest && to == session.folders->inbox)
-        remember(session, *newest);
-    co_return newest;
+    if (to == session.folders->inbox)
+        for (quint32 now : std::as_const(where))
+            remember(session, now);
+    co_return where;
 }
 
 QCoro::Task<> IMAPSync::modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove)
 {
-    const auto where = parse(mail.gid);
-    if (!where)
-        co_return;
+    const QList<Mail> one{mail};
+    co_await modify(account, one, add, remove);
+}
+
+QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
+{
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const Folders &folders = *s->folders;
-        const auto [uid, folder] = *where;
-        const QString key = mail.id();
-        std::optional<QString> target;
-        if (add.contains(QStringLiteral("TRASH")))
-            target = folders.trash;
-        else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
-            target = folders.archive;
-        if (target) {
-            const auto newUid = co_await move(*s, uid, folder, *target);
-            moved.insert(key, {*target, newUid.value_or(0), folder});
-            co_return;
-        }
         if (add.contains(QStringLiteral("INBOX"))) {
-            const auto it = moved.constFind(key);
-            if (it != moved.cend() && it->uid != 0) {
-                const Moved record = *it;
-                co_await move(*s, record.uid, record.folder, record.from);
-                moved.remove(key);
-                co_return;
-            }
-            // Nothing says where the message went (moved in another run, or its new UID
-            // was never learnt): look for it where the row says it is, by its Message-ID.
-            // Not finding it fails the change, so the caller restores the row instead of
-            // showing a move the server never saw.
-            co_await select(*s->connection, folder);
-            const QString messageId = fetchedMessageId(co_await s->connection->run(messageIdFetch(uid)));
-            std::optional<quint32> copy;
-            if (!messageId.isEmpty()) {
-                const auto found = IMAPParse::untagged(co_await s->connection->run(
-                    QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
-                for (const auto &tokens : found)
-                    for (size_t i = 1; i < tokens.size(); ++i)
-                        copy = tokens[i].text().value_or(QString()).toUInt();
-            }
-            if (!copy)
-                throw IMAPError::unexpected(QStringLiteral("the message to move back to the inbox is no longer where it was"));
-            if (folder != folders.inbox)
-                co_await move(*s, *copy, folder, folders.inbox);
-            moved.remove(key);
+            co_await backToInbox(*s, mails);
             co_return;
         }
-        QStringList stores;
-        const auto flag = [&](const char *label, const char *flag, bool setWhenAdded) {
-            if (add.contains(QLatin1String(label)))
-                stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(uid).arg(setWhenAdded ? '+' : '-').arg(flag);
-            else if (remove.contains(QLatin1String(label)))
-                stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(uid).arg(setWhenAdded ? '-' : '+').arg(flag);
-        };
-        flag("STARRED", "\\Flagged", true);
-        flag("UNREAD", "\\Seen", false);
-        if (stores.isEmpty())
-            co_return;
-        co_await select(*s->connection, folder);
-        for (const QString &command : std::as_const(stores))
-            co_await s->connection->run(command);
+        const auto groups = byFolder(mails);
+        for (const auto &[folder, uids] : groups) {
+            std::optional<QString> target;
+            if (add.contains(QStringLiteral("TRASH")))
+                target = folders.trash;
+            else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
+                target = folders.archive;
+            if (target) {
+                const QHash<quint32, quint32> where = co_await move(*s, uids, folder, *target);
+                for (const Mail &mail : std::as_const(mails))
+                    if (const auto at = parse(mail.gid); at && at->second == folder)
+                        moved.insert(mail.id(), {*target, where.value(at->first, 0), folder});
+                continue;
+            }
+            const QString set = uidSetText(uids);
+            QStringList stores;
+            const auto flag = [&](const char *label, const char *flag, bool setWhenAdded) {
+                if (add.contains(QLatin1String(label)))
+                    stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(set).arg(setWhenAdded ? '+' : '-').arg(flag);
+                else if (remove.contains(QLatin1String(label)))
+                    stores << QStringLiteral("UID STORE %1 %2FLAGS.SILENT (%3)").arg(set).arg(setWhenAdded ? '-' : '+').arg(flag);
+            };
+            flag("STARRED", "\\Flagged", true);
+            flag("UNREAD", "\\Seen", false);
+            if (stores.isEmpty())
+                continue;
+            co_await select(*s->connection, folder);
+            for (const QString &command : std::as_const(stores))
+                co_await s->connection->run(command);
+        }
     };
     co_await gate(account.email).run(job);
+}
+
+QCoro::Task<> IMAPSync::backToInbox(Session &session, QList<Mail> mails)
+{
+    const Folders &folders = *session.folders;
+    // Recorded moves go back where they came from, one move per (folder, origin).
+    std::vector<std::pair<std::pair<QString, QString>, QList<quint32>>> recorded;
+    QStringList recordedKeys;
+    QList<Mail> unrecorded;
+    for (const Mail &mail : std::as_const(mails)) {
+        const auto it = moved.constFind(mail.id());
+        if (it == moved.cend() || it->uid == 0) {
+            if (parse(mail.gid))
+                unrecorded << mail;
+            continue;
+        }
+        const std::pair<QString, QString> route{it->folder, it->from};
+        auto group = std::find_if(recorded.begin(), recorded.end(), [&](const auto &g) { return g.first == route; });
+        if (group == recorded.end())
+            group = recorded.insert(recorded.end(), {route, {}});
+        group->second << it->uid;
+        recordedKeys << mail.id();
+    }
+    for (const auto &[route, uids] : recorded)
+        co_await move(session, uids, route.first, route.second);
+    for (const QString &key : std::as_const(recordedKeys))
+        moved.remove(key);
+
+    // Nothing says where these went (moved in another run, or their new UIDs were never
+    // learnt): each is looked for where its row says it is, by its Message-ID. Not
+    // finding one fails the change, so the caller restores the rows instead of showing
+    // a move the server never saw.
+    for (const Mail &mail : std::as_const(unrecorded)) {
+        const auto [uid, folder] = *parse(mail.gid);
+        co_await select(*session.connection, folder);
+        const QString messageId =
+            fetchedMessageIds(co_await session.connection->run(messageIdFetch(QString::number(uid)))).value(uid);
+        std::optional<quint32> copy;
+        if (!messageId.isEmpty()) {
+            const QList<quint32> found = searchedUids(co_await session.connection->run(
+                QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
+            if (!found.isEmpty())
+                copy = found.back();
+        }
+        if (!copy)
+            throw IMAPError::unexpected(QStringLiteral("the message to move back to the inbox is no longer where it was"));
+        if (folder != folders.inbox)
+            co_await move(session, *copy, folder, folders.inbox);
+        moved.remove(mail.id());
+    }
 }
 
 QStringList IMAPSync::emptyTrashCommands()
@@ -1199,17 +1300,22 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
 {
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
+        QList<quint32> uids;
         for (const QString &gid : std::as_const(gids)) {
             const auto where = parse(gid);
             if (!where || where->second != s->folders->archive)
                 throw IMAPError::unexpected(QStringLiteral("where the snoozed mail was archived is unknown"));
-            co_await select(*s->connection, where->second);
-            const auto found = IMAPParse::untagged(
-                co_await s->connection->run(QStringLiteral("UID SEARCH UID %1").arg(where->first)));
-            if (found.empty() || found.front().size() < 2)
-                throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
-            co_await move(*s, where->first, where->second, s->folders->inbox);
+            uids << where->first;
         }
+        if (uids.isEmpty())
+            co_return;
+        co_await select(*s->connection, s->folders->archive);
+        const QList<quint32> found =
+            searchedUids(co_await s->connection->run(QStringLiteral("UID SEARCH UID ") + uidSetText(uids)));
+        for (quint32 uid : std::as_const(uids))
+            if (!std::binary_search(found.cbegin(), found.cend(), uid))
+                throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
+        co_await move(*s, uids, s->folders->archive, s->folders->inbox);
     };
     co_await gate(account.email).run(job);
 }

@@ -97,18 +97,22 @@ public:
     QCoro::Task<Opened> body(Account account, Mail mail) override;
     // One attachment's bytes, by its part path; throws when the message has no such part.
     QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path) override;
-    // Moves the message to a folder and drops its old row.
-    QCoro::Task<> move(Account account, Mail mail, QString folder);
-    // Takes a trashed message out of the Trash: back where it came from when that was
-    // recorded, else to the inbox. Drops the Trash row.
-    QCoro::Task<> untrash(Account account, Mail mail) override;
-    // A label change as the server understands it: TRASH added or INBOX removed (from
-    // the inbox) moves the message and records where it went; INBOX added moves a
-    // recorded message back, else finds it where the row says by its Message-ID and
-    // moves it to the inbox, or fails when it is not there; otherwise STARRED and UNREAD
-    // become \Flagged and \Seen.
+    // Moves the messages to a folder, one command per folder they are in, and drops
+    // their old rows.
+    QCoro::Task<> move(Account account, QList<Mail> mails, QString folder);
+    // Takes trashed messages out of the Trash: each back where it came from when that was
+    // recorded, else to the inbox; one move per target. Drops the Trash rows.
+    QCoro::Task<> untrash(Account account, QList<Mail> mails) override;
+    QCoro::Task<> untrash(Account account, Mail mail);
+    // A label change as the server understands it, for a set of messages of the account
+    // at once, one command per folder: TRASH added or INBOX removed (from the inbox)
+    // moves the messages and records where each went; INBOX added moves recorded
+    // messages back, else finds each where its row says by its Message-ID and moves it
+    // to the inbox, or fails when it is not there; otherwise STARRED and UNREAD become
+    // \Flagged and \Seen.
     // Does not write the cache.
-    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override;
+    QCoro::Task<> modify(Account account, QList<Mail> mails, QSet<QString> add, QSet<QString> remove) override;
+    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove);
     // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when
     // the Trash is empty.
     QCoro::Task<> emptyTrash(Account account) override;
@@ -202,7 +206,12 @@ private:
     QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                        QStringList snippetSets, const QString &folder, const QString &label,
                                        quint32 from, QList<Mail> known, std::function<void(qsizetype)> rowsStored);
+    // Moves messages between folders: one SELECT and one MOVE (or COPY, STORE and
+    // EXPUNGE) for the set. Where each went (source UID → new UID), as far as learnt.
+    QCoro::Task<QHash<quint32, quint32>> move(Session &session, QList<quint32> uids, QString from, QString to);
     QCoro::Task<std::optional<quint32>> move(Session &session, quint32 uid, const QString &from, const QString &to);
+    // The INBOX-added half of modify(): in the session's gate.
+    QCoro::Task<> backToInbox(Session &session, QList<Mail> mails);
     QList<Mail> cachedRows(const QString &address, const QString &folder) const;
     // Notes a message the user moved into the inbox, under its UID there.
     void remember(const Session &session, quint32 uid);

@@ -164,7 +164,11 @@ public:
     // ---- label changes ----
     // Changes the server, then the cached row and the list row: (labels ∪ add) − remove.
     QCoro::Task<> modify(Mail mail, QSet<QString> add, QSet<QString> remove);
+    // The same for several messages: an IMAP account's go to its server as one change
+    // (one command per folder), other accounts' one by one. Throws at the first failure.
+    QCoro::Task<> modify(QList<Mail> mails, QSet<QString> add, QSet<QString> remove);
     QCoro::Task<> untrash(Mail mail);
+    QCoro::Task<> untrash(QList<Mail> mails);
     QCoro::Task<QList<MailLabel>> labels(QString address);
     // The id of a Gmail label by name (any case), made when missing; remembered.
     QCoro::Task<QString> labelID(QString name, QString address);
@@ -221,6 +225,8 @@ private:
     std::shared_ptr<GmailApi> client(const QString &address);
     // The account of an address; a bare one with that address when it is unknown.
     Account accountOf(const QString &address) const;
+    // After the server took a label change: the cached row and the list row follow.
+    void changed(const Mail &mail, const QSet<QString> &add, const QSet<QString> &remove);
     // The colour of an account added now.
     int nextTint() const;
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);

@@ -317,33 +317,52 @@ QCoro::Task<QList<Contact>> Sync::people(QString text)
 
 QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 {
-    if (isIMAP(mail.account)) {
-        co_await imap().modify(accountOf(mail.account), mail, add, remove);
-        // Without a window no pass follows soon: the row follows the message to the
-        // folder it was moved to at once, so it can be read there. (The window keeps the
-        // row under its old key for Undo until its next pass.)
-        if (headless) {
-            if (const auto where = imap().movedTo(mail.id()); where && where->second != 0) {
-                Mail row = mail;
-                row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
-                row.labels = (row.labels | add) - remove;
-                m_store->deleteMessages(mail.account, {mail.gid});
-                m_store->upsert({row});
-                QList<Mail> mails = m_mailbox.mails();
-                for (Mail &listed : mails)
-                    if (listed.id() == mail.id())
-                        listed = row;
-                m_mailbox.setMails(mails);
-                co_return;
-            }
+    const QList<Mail> one{mail};
+    co_await modify(one, add, remove);
+}
+
+QCoro::Task<> Sync::modify(QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
+{
+    QMap<QString, QList<Mail>> imapSets;
+    for (const Mail &mail : std::as_const(mails)) {
+        if (isIMAP(mail.account)) {
+            imapSets[mail.account] << mail;
+            continue;
         }
-    } else {
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         // Exactly {TRASH} is Gmail's own trash request; its removals are implied.
         if (add == QSet<QString>{trash})
             co_await gmail->trash(mail.gid);
         else
             co_await gmail->modify(mail.gid, add, remove);
+        changed(mail, add, remove);
+    }
+    for (auto set = imapSets.cbegin(); set != imapSets.cend(); ++set) {
+        co_await imap().modify(accountOf(set.key()), set.value(), add, remove);
+        for (const Mail &mail : set.value())
+            changed(mail, add, remove);
+    }
+}
+
+void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QString> &remove)
+{
+    // Without a window no pass follows soon: the row follows the message to the folder
+    // it was moved to at once, so it can be read there. (The window keeps the row under
+    // its old key for Undo until its next pass.)
+    if (headless && isIMAP(mail.account)) {
+        if (const auto where = imap().movedTo(mail.id()); where && where->second != 0) {
+            Mail row = mail;
+            row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
+            row.labels = (row.labels | add) - remove;
+            m_store->deleteMessages(mail.account, {mail.gid});
+            m_store->upsert({row});
+            QList<Mail> mails = m_mailbox.mails();
+            for (Mail &listed : mails)
+                if (listed.id() == mail.id())
+                    listed = row;
+            m_mailbox.setMails(mails);
+            return;
+        }
     }
     Mail row = mail;
     const QList<Mail> &listed = m_mailbox.mails();
@@ -361,13 +380,24 @@ QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 
 QCoro::Task<> Sync::untrash(Mail mail)
 {
-    if (isIMAP(mail.account)) {
-        co_await imap().untrash(accountOf(mail.account), mail);
-        co_return;
+    const QList<Mail> one{mail};
+    co_await untrash(one);
+}
+
+QCoro::Task<> Sync::untrash(QList<Mail> mails)
+{
+    QMap<QString, QList<Mail>> imapSets;
+    for (const Mail &mail : std::as_const(mails)) {
+        if (isIMAP(mail.account)) {
+            imapSets[mail.account] << mail;
+            continue;
+        }
+        const std::shared_ptr<GmailApi> gmail = client(mail.account);
+        co_await gmail->untrash(mail.gid);
+        m_store->upsert({mail});
     }
-    const std::shared_ptr<GmailApi> gmail = client(mail.account);
-    co_await gmail->untrash(mail.gid);
-    m_store->upsert({mail});
+    for (auto set = imapSets.cbegin(); set != imapSets.cend(); ++set)
+        co_await imap().untrash(accountOf(set.key()), set.value());
 }
 
 QCoro::Task<QList<MailLabel>> Sync::labels(QString address)

@@ -42,10 +42,23 @@ struct StandInServices : Actions::Services, Actions::Signatures {
         if (onModify)
             co_await onModify(mail, add, remove);
     }
+    // Several messages: each as onModify hears one, the first failure ending the set.
+    QCoro::Task<> modify(QList<Mail> mails, Actions::Labels add, Actions::Labels remove) override
+    {
+        for (const Mail &mail : mails)
+            if (onModify)
+                co_await onModify(mail, add, remove);
+    }
     QCoro::Task<> untrash(Mail mail) override
     {
         if (onUntrash)
             co_await onUntrash(mail);
+    }
+    QCoro::Task<> untrash(QList<Mail> mails) override
+    {
+        for (const Mail &mail : mails)
+            if (onUntrash)
+                co_await onUntrash(mail);
     }
     QCoro::Task<> send(Draft draft) override
     {
@@ -59,11 +72,12 @@ struct StandInServices : Actions::Services, Actions::Signatures {
             throw TextFailure(QStringLiteral("No labels here."));
         co_return co_await onLabels(address);
     }
-    QCoro::Task<> imapMove(Account account, Mail mail, QString folder) override
+    QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) override
     {
         if (!onImapMove)
             throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
-        co_await onImapMove(account, mail, folder);
+        for (const Mail &mail : mails)
+            co_await onImapMove(account, mail, folder);
     }
     void reload() override
     {

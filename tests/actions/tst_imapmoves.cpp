@@ -19,11 +19,11 @@
 
 namespace {
 
-QByteArray message(const QString &subject)
+QByteArray message(const QString &subject, const QString &extra = {})
 {
     return QStringLiteral("From: Ann Example <ann@example.test>\r\nTo: tester@example.test\r\nSubject: %1\r\n"
-                          "Message-ID: <%2@example.test>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nhello\r\n")
-        .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')))
+                          "Message-ID: <%2@example.test>\r\n%3Content-Type: text/plain; charset=utf-8\r\n\r\nhello\r\n")
+        .arg(subject, QString(subject).replace(QLatin1Char(' '), QLatin1Char('.')), extra)
         .toUtf8();
 }
 
@@ -129,6 +129,41 @@ private slots:
         QCOMPARE(subjects("Junk"), QStringList());
         reload();
         QCOMPARE(inboxSubjects(), (QStringList{"spam me", "stay"}));
+    }
+
+    // A conversation of 50 messages goes to Archive as one command, and Undo brings it
+    // back as one.
+    void archivingAConversationIsOneMove()
+    {
+        for (int i = 0; i < 50; ++i)
+            as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""),
+               message(QStringLiteral("long thread %1").arg(i), QStringLiteral("References: <long.thread.0@example.test>\r\n")));
+        // A session of its own, so the server records its commands.
+        dovecot.recordCommands();
+        engine->dropSession(account.email);
+        reload();
+        const auto moves = [&] { return dovecot.commands().filter(QStringLiteral(" UID MOVE ")); };
+        const auto inThread = [&] {
+            QStringList found;
+            for (const QString &subject : inboxSubjects())
+                if (subject.startsWith(QLatin1String("long thread")))
+                    found << subject;
+            return found.size();
+        };
+        QCOMPARE(inThread(), 50);
+
+        Actions::archive(*row(QStringLiteral("long thread 7")));
+        QCOMPARE(inThread(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(subjects(QStringLiteral("Archive")).size(), 50, 20000);
+        QTRY_COMPARE(moves().size(), 1);
+        QVERIFY2(moves().front().contains(QStringLiteral("Archive")), qPrintable(moves().front()));
+
+        Mailbox::shared().toast()->undo();
+        QCOMPARE(inThread(), 50);
+        QTRY_COMPARE_WITH_TIMEOUT(subjects(QStringLiteral("Archive")).size(), 0, 20000);
+        QTRY_COMPARE(moves().size(), 2);
+        reload();
+        QCOMPARE(inThread(), 50);
     }
 };
 

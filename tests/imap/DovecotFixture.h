@@ -164,6 +164,28 @@ struct DovecotFixture {
             Async::wait(connection.run(QStringLiteral("CREATE ") + IMAPArgs::quote(folder)));
     }
 
+    // From now on the server keeps the commands of each new session (the sessions
+    // already open stay unrecorded); what it kept before is dropped.
+    void recordCommands() const
+    {
+        const QString dir = folder + QStringLiteral("/rawlog");
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::Permissions(0x7777));
+    }
+    // The commands the recorded sessions sent, in no set order across sessions.
+    QStringList commands() const
+    {
+        QStringList lines;
+        const QDir dir(folder + QStringLiteral("/rawlog"));
+        for (const QString &name : dir.entryList({QStringLiteral("*.in")}, QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                lines << QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+
     QString log() const
     {
         QFile f(folder + QStringLiteral("/dovecot.log"));

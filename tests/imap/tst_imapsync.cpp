@@ -302,6 +302,46 @@ private slots:
         Async::wait(engine->emptyTrash(account));
     }
 
+    // Several messages change as one command per folder, each recorded for Undo, and
+    // come back out of the Trash as one move per origin.
+    void aSetChangesWithOneCommandPerFolder()
+    {
+        dovecot.recordCommands();
+        for (int i = 0; i < 3; ++i)
+            append("INBOX", message(QStringLiteral("in %1").arg(i), "x"));
+        for (int i = 0; i < 2; ++i)
+            append("Sent", message(QStringLiteral("sent %1").arg(i), "x"), "\\Seen");
+        pass();
+        QList<Mail> all;
+        for (const char *subject : {"in 0", "in 1", "in 2", "sent 0", "sent 1"})
+            all << *row(subject);
+        Async::wait(engine->modify(account, all.mid(0, 3), {"STARRED"}, {"UNREAD"}));
+        QCOMPARE(uids("INBOX", "FLAGGED SEEN").size(), 3);
+
+        Async::wait(engine->modify(account, all, {"TRASH"}, {"INBOX"}));
+        QCOMPARE(uids("Trash").size(), 5);
+        QList<Mail> trashed;
+        QSet<quint32> newUids;
+        for (const Mail &mail : std::as_const(all)) {
+            const auto now = engine->movedTo(mail.id());
+            QVERIFY(now && now->first == QLatin1String("Trash") && now->second != 0);
+            newUids.insert(now->second);
+            Mail there = mail;
+            there.gid = QString::number(now->second) + QStringLiteral("|Trash");
+            trashed << there;
+        }
+        QCOMPARE(newUids.size(), 5);
+        Async::wait(engine->untrash(account, trashed));
+        QCOMPARE(uids("Trash").size(), 0);
+        QCOMPARE(uids("INBOX").size(), 3);
+        QCOMPARE(uids("Sent").size(), 2);
+
+        const auto sent = [&](const QString &command) { return dovecot.commands().filter(command).size(); };
+        QTRY_COMPARE(sent(QStringLiteral(" UID STORE ")), 2); // \Flagged and \Seen
+        // To the Trash from each folder, and back to each.
+        QTRY_COMPARE(sent(QStringLiteral(" UID MOVE ")), 4);
+    }
+
     // Back to the inbox with no record of the move (another run made it): the message is
     // found where its row says and moved back, or the change fails and the server is left.
     void backToInboxWithoutARecord()

@@ -59,15 +59,21 @@ struct StandInIMAP : IMAPApi {
             return behind->loadOlder(account);
         return none<int>();
     }
-    QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove) override
+    // A set: each message as onModify hears one, the first failure ending the set.
+    QCoro::Task<> modify(Account account, QList<Mail> mails, QSet<QString> add, QSet<QString> remove) override
     {
-        return onModify ? onModify(account, mail, add, remove) : next().modify(account, mail, add, remove);
+        if (!onModify) {
+            co_await next().modify(account, mails, add, remove);
+            co_return;
+        }
+        for (const Mail &mail : mails)
+            co_await onModify(account, mail, add, remove);
     }
     std::optional<std::pair<QString, quint32>> movedTo(const QString &key) const override
     {
         return behind ? behind->movedTo(key) : std::nullopt;
     }
-    QCoro::Task<> untrash(Account account, Mail mail) override { return next().untrash(account, mail); }
+    QCoro::Task<> untrash(Account account, QList<Mail> mails) override { return next().untrash(account, mails); }
     QCoro::Task<FolderListing> folderList(Account account) override { return next().folderList(account); }
     QCoro::Task<> emptyTrash(Account account) override { return next().emptyTrash(account); }
     QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options) override
