@@ -1034,13 +1034,18 @@ void wireSelfCheck()
 // The MCP server (--mcp)
 // ======================================================================================
 
-bool serveMCP()
+void wireMCP(Sync &sync, IMAPSync &imap)
 {
     // search_mail filters the list by the search language, as the window does.
     Mailbox::shared().hooks.search = &QueryFilter::make;
     // The window's engine, headless: the server changes mail through it and starts no loop.
+    wireEngine(sync, imap);
+}
+
+bool serveMCP()
+{
     Sync &sync = Sync::shared();
-    wireEngine(sync, imapEngine());
+    wireMCP(sync, imapEngine());
     MCP::serve(MCP::Server{&Mailbox::shared(), &sync, false}, QCoreApplication::arguments());
     return true;
 }

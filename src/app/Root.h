@@ -90,6 +90,8 @@ void wireProbes(Probes::Hooks &hooks, Sync &sync);
 void wireSelfCheck();
 
 // ---- the MCP server (--mcp) ----
+// search_mail's filter and the engine the server changes mail through, headless.
+void wireMCP(Sync &sync, IMAPSync &imap);
 // True when a server now owns the process; false while there is none.
 bool serveMCP();
 

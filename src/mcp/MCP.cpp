@@ -7,6 +7,7 @@
 #include "model/MCPPlain.h"
 #include "mailbox/Mailbox.h"
 #include "model/SavedDraft.h"
+#include "model/SearchQuery.h"
 #include "model/Store.h"
 #include "platform/Defaults.h"
 #include "sync/Accounts.h"
@@ -174,12 +175,56 @@ QString head(const QString &text, int count)
     return text.left(finder.position());
 }
 
-Mail find(const Mailbox &mailbox, const QString &id)
+// The message by its key: among the rows loaded, else anywhere in the cache (a
+// search_mail hit may be older than the rows loaded).
+Mail find(Server &server, const QString &id)
 {
-    for (const Mail &mail : mailbox.mails())
+    for (const Mail &mail : server.mailbox->mails())
         if (mail.id() == id)
             return mail;
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    if (server.sync && !server.mailbox->demo() && slash > 0)
+        if (const std::optional<Mail> row = server.sync->store().row(id.left(slash), id.mid(slash + 1)))
+            return *row;
     failed(QStringLiteral("No cached message ") + id + QStringLiteral("; get ids from list_messages or search_mail."));
+}
+
+// At most this many full-text hits, newest first, are judged for one search.
+constexpr int searchDepth = 500;
+
+// search_mail over the whole cache: the rows whose index entry holds the query's words
+// (the rows loaded are only the newest), judged by the rest of the query as the list
+// judges a server's hits.
+QList<Mail> cacheHits(Server &server, const QString &text, const std::optional<QString> &only)
+{
+    const SearchQuery query(text);
+    const std::optional<QString> match = query.fullText();
+    if (!match || !server.sync || server.mailbox->demo())
+        return {};
+    Store &store = server.sync->store();
+    QSet<QString> mine;
+    for (const Account &account : server.mailbox->accounts())
+        mine.insert(account.email.toLower());
+    const QSet<QString> attachments = query.attachment() ? store.withAttachments() : QSet<QString>();
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<Mail> found;
+    for (const Mail &mail : store.searchRows(*match, searchDepth))
+        if ((!only || mail.account == *only) && query.filters(mail, mine, attachments, now) && query.scope(mail))
+            found.append(mail);
+    return found;
+}
+
+// The rows of both lists, each once, newest first.
+QList<Mail> merged(QList<Mail> list, const QList<Mail> &more)
+{
+    QSet<QString> listed;
+    for (const Mail &mail : std::as_const(list))
+        listed.insert(mail.id());
+    for (const Mail &mail : more)
+        if (!listed.contains(mail.id()))
+            list.append(mail);
+    std::stable_sort(list.begin(), list.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
+    return list;
 }
 
 // Addresses from an outside assistant (which mail text can steer) reach mail headers and
@@ -199,13 +244,14 @@ QString addressList(const QString &key, const QString &text)
     return text;
 }
 
-Draft draftOf(const Mailbox &mailbox, const QJsonObject &arguments)
+Draft draftOf(Server &server, const QJsonObject &arguments)
 {
+    const Mailbox &mailbox = *server.mailbox;
     Draft draft;
     const std::optional<QString> replyID = string(arguments, QStringLiteral("reply_to_id"));
     std::optional<Mail> answered;
     if (replyID) {
-        answered = find(mailbox, *replyID);
+        answered = find(server, *replyID);
         draft.from = answered->account;
     } else if (const std::optional<QString> chosen = account(mailbox, arguments)) {
         draft.from = *chosen;
@@ -370,8 +416,13 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
     if (server.readOnly && writeTools.contains(name))
         bad(QStringLiteral("Unknown tool"));
     // The window may have synchronised since the last call.
-    if (!mailbox.demo() && server.sync)
-        mailbox.setMails(server.sync->store().all(5000));
+    if (!mailbox.demo() && server.sync) {
+        const auto revision = server.sync->store().revision();
+        if (server.rowsRead != revision) {
+            mailbox.setMails(server.sync->store().all(5000));
+            server.rowsRead = revision;
+        }
+    }
 
     if (name == QLatin1String("list_accounts")) {
         QJsonArray out;
@@ -409,11 +460,11 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
                     accounts.append(a.email);
             mailbox.setSearchHits(co_await server.sync->search(query, accounts));
         }
-        const QList<Mail> list = mailbox.visible();
+        const QList<Mail> list = merged(mailbox.visible(), cacheHits(server, query, only));
         co_return json(rows(list, count(arguments)));
     }
     if (name == QLatin1String("read_message")) {
-        Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        Mail mail = find(server, need(arguments, QStringLiteral("id")));
         QString html;
         QJsonArray attachments;
         if (!mailbox.demo() && server.sync) {
@@ -452,7 +503,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
                                    {QStringLiteral("earlier"), earlier}});
     }
     if (name == QLatin1String("create_draft")) {
-        Draft draft = draftOf(mailbox, arguments);
+        Draft draft = draftOf(server, arguments);
         mailbox.setDrafts(SavedDraft::load());
         const std::optional<Account> owner = mailbox.account(draft.from);
         const bool isNew = !mailbox.drafts().contains(draft.key());
@@ -470,7 +521,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         co_return QStringLiteral("Draft saved to Gmail's Drafts for ") + draft.from + QLatin1Char('.');
     }
     if (name == QLatin1String("archive")) {
-        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        const Mail mail = find(server, need(arguments, QStringLiteral("id")));
         QList<Mail> targets;
         for (const Mail &m : mailbox.conversation(mail))
             if (m.labels.contains(QStringLiteral("INBOX")))
@@ -482,7 +533,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         co_return QStringLiteral("Archived.");
     }
     if (name == QLatin1String("mark_read")) {
-        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        const Mail mail = find(server, need(arguments, QStringLiteral("id")));
         const std::optional<bool> read = boolean(arguments, QStringLiteral("read"));
         if (!read)
             bad(QStringLiteral("read is required"));
@@ -498,7 +549,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         co_return QStringLiteral("Done.");
     }
     if (name == QLatin1String("star")) {
-        const Mail mail = find(mailbox, need(arguments, QStringLiteral("id")));
+        const Mail mail = find(server, need(arguments, QStringLiteral("id")));
         const std::optional<bool> starred = boolean(arguments, QStringLiteral("starred"));
         if (!starred)
             bad(QStringLiteral("starred is required"));
@@ -510,7 +561,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
     if (name == QLatin1String("send_message")) {
         if (!sendingAllowed() || server.readOnly)
             failed(QStringLiteral("Sending from AI tools is off. Turn it on in Tidewick › Settings › MCP, or use create_draft."));
-        const Draft draft = draftOf(mailbox, arguments);
+        const Draft draft = draftOf(server, arguments);
         if (!server.sync)
             failed(QStringLiteral("Nothing can be sent from the demo mailbox."));
         co_await server.sync->send(draft);

@@ -46,6 +46,8 @@ struct Server {
     Mailbox *mailbox = nullptr;
     Sync *sync = nullptr;
     bool readOnly = false;
+    // The cache's Store::revision() when the mailbox's rows were last read from it.
+    std::optional<std::pair<qint64, qint64>> rowsRead = std::nullopt;
 };
 
 // Sets the process up as the server (the sync engine headless, accounts and rows loaded),

@@ -670,6 +670,30 @@ QList<SearchQuery::Term> SearchQuery::plain() const
     return result;
 }
 
+std::optional<QString> SearchQuery::fullText() const
+{
+    QStringList pieces;
+    for (const Term &term : plain()) {
+        QString column;
+        if (term.key == u"from"_s && term.value != u"me"_s)
+            column = QStringLiteral("sender : ");
+        else if (term.key == u"to"_s && term.value != u"me"_s)
+            column = QStringLiteral("to_addr : ");
+        else if (term.key == u"subject"_s)
+            column = QStringLiteral("subject : ");
+        else if (!term.key.isEmpty())
+            continue;
+        // A NUL can't reach the index; a quote inside a string is written twice.
+        if (term.value.contains(QChar(0)))
+            continue;
+        QString value = term.value;
+        pieces.append(column + u'"' + value.replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\"*"));
+    }
+    if (pieces.isEmpty())
+        return std::nullopt;
+    return pieces.join(u' ');
+}
+
 QStringList SearchQuery::terms() const
 {
     QStringList result;

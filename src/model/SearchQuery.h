@@ -106,6 +106,11 @@ public:
 
     // The terms that stand alone, not negated, in group order.
     QList<Term> plain() const;
+    // An expression for the cache's full-text index (FTS5) that every match of the query
+    // holds: each standing-alone word or phrase as a prefix anywhere, and from:, to: and
+    // subject: values in their columns. None when the query has no such term. Only
+    // whole tokens are found this way, so it narrows; filters() judges the rest.
+    std::optional<QString> fullText() const;
     QStringList terms() const;
     std::optional<QString> from() const;
     std::optional<QString> folder() const;

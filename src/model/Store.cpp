@@ -452,11 +452,42 @@ QList<Mail> readRows(SqlStatement &query)
 
 } // namespace
 
+std::pair<qint64, qint64> Store::revision()
+{
+    SqlStatement version(m_db, "PRAGMA data_version");
+    const qint64 outside = version.next() ? version.integer(0) : 0;
+    return {outside, sqlite3_total_changes64(m_db)};
+}
+
 QList<Mail> Store::all(int limit)
 {
     SqlStatement query(m_db, StoreSql::newest);
     query.bind(limit);
     return readRows(query);
+}
+
+QList<Mail> Store::searchRows(const QString &query, int limit)
+{
+    if (query.isEmpty())
+        return {};
+    SqlStatement statement(m_db, StoreSql::searchRows);
+    statement.bind(query, limit);
+    try {
+        return readRows(statement);
+    } catch (const StoreError &error) {
+        // As search(): a query FTS5 cannot parse only means nothing matches.
+        if ((error.code() & 0xff) != SQLITE_ERROR)
+            throw;
+        return {};
+    }
+}
+
+std::optional<Mail> Store::row(const QString &account, const QString &id)
+{
+    SqlStatement query(m_db, StoreSql::oneRow);
+    query.bind(account, id);
+    const QList<Mail> rows = readRows(query);
+    return rows.isEmpty() ? std::nullopt : std::optional(rows.front());
 }
 
 QList<Mail> Store::folderRows(const QString &account, const QString &folder)

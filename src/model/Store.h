@@ -89,8 +89,14 @@ public:
 
     // ---- message rows ----
 
+    // Changes whenever the file changed since it was last asked: a write through this
+    // store, or a commit by another connection (the other process of the program).
+    // Equal revisions mean rows read in between are still what the file holds.
+    std::pair<qint64, qint64> revision();
     // The newest `limit` rows, newest first.
     QList<Mail> all(int limit);
+    // One row by its key, if cached.
+    std::optional<Mail> row(const QString &account, const QString &id);
     // The rows of one IMAP folder of an account (ids "uid|folder"), in no set order.
     QList<Mail> folderRows(const QString &account, const QString &folder);
     // Writes the rows and their index entries in one transaction. A row already stored
@@ -102,6 +108,9 @@ public:
     // index entries too, in one transaction; nothing else of the rows changes. Ids not
     // stored are passed over.
     void setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
+    // The rows whose index entry matches the FTS5 expression `query`, newest first,
+    // Trash and Spam included; none for an empty or unparsable query.
+    QList<Mail> searchRows(const QString &query, int limit);
     // Full-text search, best match first; `query` is an FTS5 expression passed as is.
     // Mail labelled TRASH or SPAM is left out. Empty or unparsable queries find nothing.
     QList<Hit> search(const QString &query, int limit);

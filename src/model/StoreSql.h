@@ -33,6 +33,11 @@ inline constexpr const char *setSearchBody =
 
 // The newest rows (limit).
 inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC LIMIT ?";
+// One row by its key (account, id).
+inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND id = ?";
+// The rows whose index entry matches (match, limit), newest first.
+inline constexpr const char *searchRows =
+    STORE_ROW_COLUMNS " WHERE rowid IN (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?) ORDER BY date DESC LIMIT ?";
 // One IMAP folder's rows (account, folder), through the mail_folder index.
 inline constexpr const char *folderRows =
     STORE_ROW_COLUMNS " WHERE account = ? AND " STORE_FOLDER_OF_ID " = ? AND instr(id, '|') > 0";

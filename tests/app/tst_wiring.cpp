@@ -741,6 +741,35 @@ private slots:
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("reply")));
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
     }
+
+    // The list's search filter is installed by every mode that searches: without it a
+    // search finds nothing.
+    void everyModeInstallsTheSearchFilter_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("window") << u"window"_s;
+        QTest::newRow("self-check") << u"self-check"_s;
+        QTest::newRow("mcp") << u"mcp"_s;
+    }
+    void everyModeInstallsTheSearchFilter()
+    {
+        QFETCH(QString, mode);
+        auto &box = Mailbox::shared();
+        box.hooks.search = nullptr;
+        if (mode == u"window"_s)
+            Root::WindowShell(*sync, box).wire();
+        else if (mode == u"self-check"_s)
+            Root::wireSelfCheck();
+        else
+            Root::wireMCP(*sync, *imap);
+        arrange();
+        box.setSearch(u"Subject g1"_s);
+        QStringList found;
+        for (const Mail &mail : box.visible())
+            found << mail.gid;
+        box.setSearch(QString());
+        QCOMPARE(found, QStringList{u"g1"_s});
+    }
 };
 
 QTEST_MAIN(TestWiring)
