@@ -1,22 +1,22 @@
-// The message list in a real window over a cache of 100,000 messages: the time from the
-// start of the process to the first frame that shows rows, beside the start of an empty
-// window of the same build, and the frames over 16 ms while the list scrolls at full
-// speed from top to bottom. Run under a display (Xvfb): scripts/with-services.
+// The message list in a real window over a cache of 1,000,000 messages: the time from the
+// start of the process to the window's first frame (its map) and to the first frame that
+// shows rows, beside the start of a minimal window of the same build, and the frames over
+// 16 ms while the list scrolls at full speed from top to bottom. Run under a display
+// (Xvfb): scripts/with-services.
 //
-//   bench_list [cache.sqlite]   (made from a generated corpus when it does not exist)
+//   bench_list [cache.sqlite]   (made from generated rows when it does not exist)
 //
 // Each start runs in a fresh child process (the same program with a mode argument), so
 // the figures include loading the libraries and compiling the views. Exit status 1 when
-// the first rows take more than twice the empty window, or any scrolling frame is over
-// 16 ms.
+// the window maps later than 1.5 times the minimal one, the first rows take more than a
+// second, or any scrolling frame is over 16 ms.
 
-#include "model/Address.h"
-#include "model/MIMEParse.h"
+#include "../MadeRows.h"
+
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Defaults.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -36,10 +36,11 @@
 
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 
 namespace {
 
-constexpr int messageCount = 100000;
+constexpr int messageCount = 1000000;
 constexpr int published = 5000; // the newest rows the window gets, as the sync engine publishes
 constexpr int starts = 5;
 constexpr double frameBudgetMs = 16.0;
@@ -65,56 +66,25 @@ Window {
 
 // ---- the cache ----
 
-Mail row(const ParsedMail &parsed, int n)
-{
-    Mail mail;
-    mail.account = QStringLiteral("bench@example.com");
-    mail.gid = QString::number(n);
-    mail.thread = parsed.threadID();
-    const QList<Address::Pair> from = Address::list(parsed.header(QStringLiteral("from")).value_or(QString()));
-    if (!from.isEmpty()) {
-        mail.fromName = from.first().name;
-        mail.fromEmail = from.first().email;
-    }
-    mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
-    mail.snippet = parsed.snippet();
-    mail.date = QDateTime::fromString(parsed.header(QStringLiteral("date")).value_or(QString()), Qt::RFC2822Date);
-    mail.labels = {QStringLiteral("INBOX")};
-    if (n % 5 == 0)
-        mail.labels.insert(QStringLiteral("UNREAD"));
-    if (n % 23 == 0)
-        mail.labels.insert(QStringLiteral("STARRED"));
-    mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
-    return mail;
-}
-
 bool makeCache(const QString &path)
 {
-    QTemporaryDir corpus;
-    std::printf("making a corpus of %d messages...\n", messageCount);
+    std::printf("making a cache of %d messages...\n", messageCount);
     std::fflush(stdout);
-    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(TIDEWICK_CORPUS_MAKER), corpus.path(),
-                                                      QString::number(messageCount)}) != 0) {
-        std::fprintf(stderr, "the corpus maker failed\n");
-        return false;
-    }
     Store store(path);
-    QList<Mail> batch;
-    int n = 0;
-    QDirIterator files(corpus.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        batch.append(row(MIMEParse::parse(file.readAll()), n++));
-        if (batch.size() == 500) {
+    constexpr int chunk = 100000;
+    for (int start = 0; start < messageCount; start += chunk) {
+        // Made a chunk at a time, each chunk older than the last, to bound the memory.
+        const QDateTime newest = QDateTime(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC).addDays(-start / 50);
+        const std::vector<Mail> rows = makeRows(chunk, newest);
+        for (size_t i = 0; i < rows.size(); i += 1000) {
+            QList<Mail> batch(rows.begin() + qsizetype(i), rows.begin() + qsizetype(std::min(rows.size(), i + 1000)));
+            for (Mail &mail : batch)
+                mail.gid = QString::number(start) + QLatin1Char('-') + mail.gid;
             store.upsert(batch);
-            batch.clear();
         }
     }
-    store.upsert(batch);
-    std::printf("cached %d messages in %s\n", n, qPrintable(path));
-    return n > 0;
+    std::printf("cached %d messages in %s\n", messageCount, qPrintable(path));
+    return true;
 }
 
 // ---- the child: one start ----
@@ -142,7 +112,12 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
     bool started = false;
     std::vector<double> frames;
     QElapsedTimer clock;
+    bool mapped = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (!std::exchange(mapped, true)) {
+            std::printf("mapped\n");
+            std::fflush(stdout);
+        }
         if (!started) {
             if (!hasRows())
                 return;
@@ -182,26 +157,33 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
 
 // ---- the parent: timing the children ----
 
-// Milliseconds from starting the child to its "first-frame" line; the rest of its output
-// in `rest`.
-double start(const QString &mode, const QString &cache, QByteArray *rest = nullptr)
+struct Start {
+    double mapped = -1; // ms from starting the child to its window's first frame
+    double rows = -1;   // ... to the first frame that shows rows
+};
+
+// One start of the child; the rest of its output in `rest`.
+Start start(const QString &mode, const QString &cache, QByteArray *rest = nullptr)
 {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, cache});
-    double first = -1;
+    Start times;
     QByteArray output;
     while (process.state() != QProcess::NotRunning || process.bytesAvailable()) {
-        process.waitForReadyRead(100);
+        process.waitForReadyRead(20);
         output += process.readAllStandardOutput();
-        if (first < 0 && output.contains("first-frame"))
-            first = double(timer.nsecsElapsed()) / 1e6;
+        const double now = double(timer.nsecsElapsed()) / 1e6;
+        if (times.mapped < 0 && output.contains("mapped"))
+            times.mapped = now;
+        if (times.rows < 0 && output.contains("first-frame"))
+            times.rows = now;
     }
     output += process.readAllStandardOutput();
     if (rest)
         *rest = output;
-    return first;
+    return times;
 }
 
 double median(std::vector<double> values)
@@ -224,20 +206,24 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(cache) && !makeCache(cache))
         return 1;
 
-    std::vector<double> empty, rows;
+    std::vector<double> empty, mapped, rows;
     for (int i = 0; i < starts; ++i) {
-        empty.push_back(start(QStringLiteral("empty"), cache));
-        rows.push_back(start(QStringLiteral("rows"), cache));
+        empty.push_back(start(QStringLiteral("empty"), cache).mapped);
+        const Start list = start(QStringLiteral("rows"), cache);
+        mapped.push_back(list.mapped);
+        rows.push_back(list.rows);
     }
     const double emptyMs = median(empty);
+    const double mappedMs = median(mapped);
     const double rowsMs = median(rows);
-    std::printf("empty window: %.0f ms; first rows over %d of %d cached: %.0f ms (%.2f x)\n", emptyMs, published,
-                messageCount, rowsMs, rowsMs / emptyMs);
+    std::printf("minimal window maps: %.0f ms; the list's window over %d of %d cached maps: %.0f ms (%.2f x), "
+                "first rows: %.0f ms\n",
+                emptyMs, published, messageCount, mappedMs, mappedMs / emptyMs, rowsMs);
 
     QByteArray scrolled;
     start(QStringLiteral("scroll"), cache, &scrolled);
     const QByteArray summary = scrolled.mid(scrolled.indexOf("frames"));
     std::printf("scrolling at %.0f px a frame: %s", scrollStep, summary.constData());
     const bool slowFrames = !summary.contains(" slow 0 ");
-    return rowsMs > 2 * emptyMs || slowFrames ? 1 : 0;
+    return mappedMs > 1.5 * emptyMs || rowsMs > 1000 || slowFrames ? 1 : 0;
 }

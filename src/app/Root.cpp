@@ -959,6 +959,16 @@ void WindowShell::wire()
     wireCalendar(m_sync);
 }
 
+void WindowShell::windowOpening()
+{
+    Reader::shared().setBodiesStarted(false);
+}
+
+void WindowShell::windowDrawn()
+{
+    Reader::shared().setBodiesStarted(true);
+}
+
 int window(int argc, char **argv)
 {
     WindowShell shell(Sync::shared(), Mailbox::shared());

@@ -44,6 +44,8 @@ public:
     MenuCommands::State menuState() override;
     void watchState(MenuCommands &commands) override;
     void perform(const QString &id, MenuCommands::Target target) override;
+    void windowOpening() override;
+    void windowDrawn() override;
 
 private:
     Sync &m_sync;

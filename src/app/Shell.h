@@ -28,4 +28,8 @@ public:
     virtual void watchState(MenuCommands &commands) = 0;
     // Runs a menu command of the mail window on the target the menu chose.
     virtual void perform(const QString &id, MenuCommands::Target target) = 0;
+    // The main window is about to be made, and has drawn its first frame: what it would
+    // wait for (the message body's web engine) starts after that frame.
+    virtual void windowOpening() = 0;
+    virtual void windowDrawn() = 0;
 };

@@ -123,13 +123,18 @@ QQuickWindow *TidewickApp::mainWindow() const
 void TidewickApp::openMain()
 {
     if (!m_main) {
+        // The window maps and draws the list first; the body view starts after.
+        m_shell.windowOpening();
         m_engine->load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
         const QList<QObject *> roots = m_engine->rootObjects();
         for (QObject *root : roots)
             if (root->objectName() == QLatin1String("main"))
                 m_main = qobject_cast<QQuickWindow *>(root);
-        if (!m_main)
+        if (!m_main) {
+            m_shell.windowDrawn();
             return;
+        }
+        connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
     }
     bringForward(m_main);
 }

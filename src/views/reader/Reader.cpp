@@ -465,6 +465,14 @@ bool Reader::remoteBanner() const
     return blockRemote() && MessageBody::hasRemote(m_shownHtml);
 }
 
+void Reader::setBodiesStarted(bool started)
+{
+    if (started == m_bodiesStarted)
+        return;
+    m_bodiesStarted = started;
+    emit bodiesStartedChanged();
+}
+
 void Reader::setBodyHeight(double height)
 {
     if (height == m_bodyHeight)

@@ -92,6 +92,9 @@ class Reader : public QObject {
     Q_PROPERTY(bool remoteBanner READ remoteBanner NOTIFY changed)
     Q_PROPERTY(int trackers READ trackers NOTIFY changed)
     Q_PROPERTY(double bodyHeight READ bodyHeight WRITE setBodyHeight NOTIFY bodyHeightChanged)
+    // Whether body views may start their web engine: the main window holds them back
+    // until it has drawn its first frame, so the list shows before the engine starts.
+    Q_PROPERTY(bool bodiesStarted READ bodiesStarted NOTIFY bodiesStartedChanged)
     Q_PROPERTY(bool confirmUnsubscribe READ confirmUnsubscribe WRITE setConfirmUnsubscribe NOTIFY changed)
     Q_PROPERTY(QString unsubscribeQuestion READ unsubscribeQuestion NOTIFY changed)
     Q_PROPERTY(QVariantList attachments READ attachments NOTIFY changed)
@@ -198,6 +201,8 @@ public:
 
     // Shows the mailbox's current message (or nothing).
     void follow();
+    bool bodiesStarted() const { return m_bodiesStarted; }
+    void setBodiesStarted(bool started);
 
     // ---- the decisions, as pure functions ----
     static QList<ToolItem> toolbar(const Mail &mail, const ToolContext &context);
@@ -221,6 +226,7 @@ signals:
     void changed();
     void bodyHeightChanged();
     void momentsChanged();
+    void bodiesStartedChanged();
 
 private:
     Reader();
@@ -238,6 +244,7 @@ private:
     QString m_shownHtml;
     int m_trackers = 0;
     double m_bodyHeight = 200;
+    bool m_bodiesStarted = true;
     bool m_confirmUnsubscribe = false;
     QSet<QString> m_imagesAllowed;
     bool m_labelPicker = false;

@@ -19,7 +19,7 @@ Rectangle {
 
     readonly property alias scroller: scroller
     readonly property alias toolbar: toolbar
-    readonly property alias body: body
+    readonly property Item body: bodyLoader.item
 
     color: Look.card
     radius: 10
@@ -272,18 +272,21 @@ Rectangle {
                     }
                 }
 
-                MessageBody {
-                    id: body
+                Loader {
+                    id: bodyLoader
                     x: 18
                     width: parent.width - 36
                     height: Reader.bodyHeight
-                    html: Reader.html
-                    blockRemote: Reader.blockRemote
-                    textScale: ViewPrefs.textScale
-                    dark: Look.dark
-                    scroller: scroller
-                    onImplicitHeightChanged: if (implicitHeight > 0) Reader.bodyHeight = implicitHeight
-                    onLinkRefused: address => Reader.linkRefused(address)
+                    active: Reader.bodiesStarted
+                    sourceComponent: MessageBody {
+                        html: Reader.html
+                        blockRemote: Reader.blockRemote
+                        textScale: ViewPrefs.textScale
+                        dark: Look.dark
+                        scroller: scroller
+                        onImplicitHeightChanged: if (implicitHeight > 0) Reader.bodyHeight = implicitHeight
+                        onLinkRefused: address => Reader.linkRefused(address)
+                    }
                 }
 
                 Item {
