@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -197,9 +198,28 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
         throw IMAPError::unexpected(QStringLiteral("curl could not be started: ") + curl.errorString());
     curl.write(text.toUtf8());
     curl.closeWriteChannel();
+    // curl keeps its max-time everywhere but in the wait for the server's answer to the
+    // final dot, where its own two-minute reply limit rules: past the limit (and a moment
+    // for curl to end by itself) the send is ended here.
+    const std::chrono::seconds limit = options.maxTime(message.size());
+    bool overdue = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &curl, [&] {
+        overdue = true;
+        curl.kill();
+    });
+    if (limit.count() > 0)
+        watchdog.start(limit + std::chrono::seconds(2));
     co_await qCoro(curl).waitForFinished(std::chrono::milliseconds(-1));
+    watchdog.stop();
     const Exchange seen = exchange(curl.readAllStandardError());
     const QString said = seen.error;
+    if (overdue) {
+        if (seen.dataAccepted)
+            throw IMAPError::timeout(); // the message went out; its answer never came
+        throw Connection::Failure(Connection::Kind::unreached, QStringLiteral("the server did not answer in time"));
+    }
     if (curl.exitStatus() != QProcess::NormalExit)
         throw IMAPError::unexpected(QStringLiteral("curl stopped: ") + said);
     switch (curl.exitCode()) {

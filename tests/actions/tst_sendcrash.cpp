@@ -181,9 +181,8 @@ private slots:
         sendDue(&done);
         // Both are with the server while one of them still waits for its answer.
         QTRY_COMPARE_WITH_TIMEOUT(delivered(out).size(), 2, 30000);
-        // Ends at the latest at the whole-transfer limit's floor of 120 s: the shortened
-        // floor set above does not reach this send yet.
-        QTRY_VERIFY_WITH_TIMEOUT(done, 200000);
+        // Ended by the shortened limit, well before curl's own two-minute wait for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         SMTP::Options::standard() = before;
 
         QVERIFY(box.scheduled().isEmpty());

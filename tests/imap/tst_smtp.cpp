@@ -7,6 +7,7 @@
 #include "support/Programs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,6 +232,8 @@ private slots:
         SMTP::Options options;
         options.connect = std::chrono::seconds(3);
         options.least = std::chrono::seconds(3);
+        QElapsedTimer took;
+        took.start();
         try {
             Async::wait(SMTP::send(serversAt(sink.port, true), user, SMTP::Secret::password(password), user,
                                    {QStringLiteral("you@example.test")}, message, options));
@@ -243,6 +246,8 @@ private slots:
             QCOMPARE(e.kind(), Connection::Kind::unreached);
             QVERIFY(!e.description().contains(QStringLiteral("AUTH")));
         }
+        // Ended by the limit given, not by curl's own two-minute wait for an answer.
+        QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(sink.received().size(), delivered);
     }
 
