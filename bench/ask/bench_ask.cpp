@@ -73,6 +73,8 @@ struct Host : ChatHost {
     std::optional<QString> tool(const QString &) const override { return agent; }
     QString executable() const override { return QStringLiteral("/bin/true"); }
     Agent::Limits limits() const override { return {}; }
+    void reply(const Mail &) override {}
+    Draft sign(Draft draft) override { return draft; }
 };
 
 QString standIn(const QString &folder)

@@ -30,6 +30,7 @@
 #include "ai/AILayer.h"
 #include "ai/AITools.h"
 #include "ask/Chat.h"
+#include "views/ask/AskPage.h"
 #include "ask/Sources.h"
 #include "actions/Notify.h"
 #include "time/Timers.h"
@@ -53,6 +54,7 @@
 #include "views/compose/DraftBuilders.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
+#include "views/main/Frame.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 #include "views/main/Suggest.h"
@@ -540,6 +542,8 @@ public:
         limits.graceMs = config.graceMs;
         return limits;
     }
+    void reply(const Mail &mail) override { Keys::reply(m_sync->mailbox(), mail, false); }
+    Draft sign(Draft draft) override { return Keys::signedDraft(std::move(draft), QString()); }
 
 private:
     Sync *m_sync;
@@ -560,6 +564,30 @@ void wireAsk(Sync &sync)
     };
     QObject::connect(&sync, &Sync::accountRemoved, &freshConnections(sync, QStringLiteral("Ask wired by the root")),
                      [](const QString &address) { Chat::shared().forgetAccount(address); });
+}
+
+// The Ask tab: its page over the chat, the mailbox and the bodies; the window's key, rail,
+// palette and preview open it, and what they show follows the chat's one rule.
+void wireAskViews(BodySource &bodies)
+{
+    AskPage::install(Chat::shared(), Mailbox::shared(), &bodies);
+    const auto showing = [] { return Chat::shared().open() && Chat::shared().asking(); };
+    const auto asking = [] { return Chat::shared().asking(); };
+    Keys::hooks().chatShowing = showing;
+    Frame::hooks().setChatOpen = [](bool open) { Chat::shared().setOpen(open); };
+    Frame::hooks().showChat = [] { Chat::shared().show(); };
+    Frame::hooks().asking = asking;
+    Frame::hooks().watchChat = [](QObject *frame, std::function<void()> changed) {
+        QObject::connect(&Chat::shared(), &Chat::openChanged, frame, std::move(changed));
+    };
+    Preview::hooks().chatOpen = [](bool open) { Chat::shared().setOpen(open); };
+    Palette::hooks().askShowing = showing;
+    Palette::hooks().asking = asking;
+    Palette::hooks().ask = [] { Chat::shared().show(); };
+    Palette::hooks().askInbox = [](const QString &question) {
+        Chat::shared().show();
+        Chat::shared().send(question);
+    };
 }
 
 void WindowShell::startAI()
@@ -875,9 +903,7 @@ void wirePalette(Sync &sync)
         CalState::shared().setModeName(mode);
         showCalendar(Mailbox::shared());
     };
-    Palette::hooks().ask = [] { stub(QStringLiteral("palette:ask")); };
     Palette::hooks().briefing = [] { stub(QStringLiteral("palette:briefing")); };
-    Palette::hooks().askInbox = [](const QString &) { stub(QStringLiteral("palette:askInbox")); };
 }
 
 // Printing: the reader's button and the message menu print the message, its body as the
@@ -952,6 +978,7 @@ void WindowShell::wire()
     wireMailArea(m_sync);
     static EngineBodies bodies(m_sync);
     Reader::shared().setSource(&bodies);
+    wireAskViews(bodies);
     wireViews();
     wirePalette(m_sync);
     wirePrinting(m_sync);
@@ -1071,17 +1098,10 @@ const QList<Unbuilt> &unbuilt()
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
         {QStringLiteral("The assistant's tasks"), QStringLiteral("hook:Reader::findTasks")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Keys::chatShowing")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::setChatOpen")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Frame::showChat")},
         {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Preview::chatOpen")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("hook:Palette::askShowing")},
         // The palette's commands of parts not built yet: each runs its stub.
         {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("palette:ask")},
         {QStringLiteral("The daily briefing"), QStringLiteral("palette:briefing")},
-        {QStringLiteral("The Ask chat"), QStringLiteral("palette:askInbox")},
     };
     return list;
 }

@@ -31,6 +31,7 @@ void wireAI(Sync &sync);
 // The Ask chat: its host, the preview's questions, closing it from the mailbox, and
 // forgetting a removed account's chats.
 void wireAsk(Sync &sync);
+void wireAskViews(BodySource &bodies);
 // The mail area's routes: the full-width message and the sender card's look-up.
 void wireMailArea(Sync &sync);
 // The windowed application's calls into the subsystems built on it.

@@ -70,6 +70,26 @@ void apply(const AgentEvent &event, QList<Step> &steps);
 // Gives the streaming "live" and "thinking" steps their settled ids.
 void settle(QList<Step> &steps);
 
+// ---- what a step reads like on screen (pure) ----
+
+// A tool step as its card shows it: the symbol's name, "Searched mail", the query, the count.
+struct Card {
+    QString symbol;
+    QString title;
+    QString detail;
+    std::optional<int> count;
+    bool operator==(const Card &) const = default;
+};
+Card describe(const Step &step);
+// The card's sentence for a screen reader: "Searched mail for invoice, 2 results".
+QString spoken(const Step &step);
+// A tool's result as text: a read message's body, else the output as it is.
+QString readable(const Step &step);
+// The line under a finished agent answer: "Done · 2 steps · 9s".
+QString footer(const QList<Step> &steps, std::optional<int> seconds);
+// What may show of an answer's text: while live, a fenced block not yet closed is held back.
+QString shown(const QString &text, bool live);
+
 // ---- command lines (pure) ----
 
 // The tools Claude Code may call: the MCP server's four read tools.

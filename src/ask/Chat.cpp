@@ -1,9 +1,17 @@
 #include "ask/Chat.h"
 
+#include "actions/Actions.h"
 #include "ai/AIFailure.h"
 #include "assist/Assist.h"
+#include "mailbox/Demo.h"
+#include "mailbox/Mailbox.h"
 #include "model/Contacts.h"
 #include "model/Store.h"
+#include "platform/Clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QLocale>
 #include <QPointer>
@@ -63,6 +71,11 @@ void Chat::setReading(const std::optional<Mail> &mail)
 bool Chat::asking(AIProvider provider, bool demo)
 {
     return demo || provider != AIProvider::off;
+}
+
+AIProvider Chat::provider() const
+{
+    return m_host ? m_host->provider() : AIProvider::off;
 }
 
 bool Chat::asking() const
@@ -250,6 +263,15 @@ void Chat::newChat()
     emit changed();
 }
 
+void Chat::pick(const Conversation &chat)
+{
+    stop();
+    m_current = chat;
+    setReading(std::nullopt);
+    setFocusComposer(true);
+    emit changed();
+}
+
 void Chat::save()
 {
     if (!m_host || m_host->demo() || m_current.turns.isEmpty())
@@ -419,15 +441,191 @@ void Chat::take(const QList<AgentEvent> &events, const QUuid &id, const QString 
     emit changed();
 }
 
+namespace {
+
+// The demo mailbox's three messages the scripted answer finds: "UX feedback", "Dinner
+// Saturday?" (the personal account) and "Exam 2 room change" (the school account).
+QStringList demoKeys()
+{
+    const QList<Account> accounts = Demo::accounts();
+    const QString personal = accounts.value(0).email;
+    const QString school = accounts.value(1).email;
+    return {personal + QStringLiteral("/demo1"), personal + QStringLiteral("/demo6"), school + QStringLiteral("/demo4")};
+}
+
+} // namespace
+
 QCoro::Task<> Chat::demoRun(QUuid id)
 {
-    // The demo mailbox's canned answers come with the Ask views; until then the turn says so.
+    const Async::CancelToken cancel = m_task.value_or(Async::CancelToken());
+    const QStringList keys = demoKeys();
+    const QString thought = QStringLiteral("Who is waiting on a reply: unread mail from people, newest first.");
+    const QString query = QStringLiteral("is:unread -category:promotions");
+    const QString read = QJsonDocument(QJsonObject{
+                                           {QStringLiteral("id"), keys[0]},
+                                           {QStringLiteral("subject"), QStringLiteral("UX feedback")},
+                                           {QStringLiteral("from"), QStringLiteral("Dorian Halvorsen <dorian@halvorsen-studio.example>")},
+                                           {QStringLiteral("body"), QStringLiteral("We're refining our product and need your insights on "
+                                                                                   "our user experience design before Friday's review.")},
+                                       })
+                             .toJson(QJsonDocument::Compact);
+    QJsonArray found;
+    for (const QString &key : keys)
+        found.append(QJsonObject{{QStringLiteral("id"), key}});
+    const QString searched = QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Compact));
+    const QString answer = QStringList{
+        QStringLiteral("Two people are waiting on you:"),
+        QString(),
+        QStringLiteral("- **Dorian Halvorsen** wants your UX feedback before Friday's review."),
+        QStringLiteral("- **Tamsin Quillan** asked if you're free for ramen on Saturday at 7."),
+        QString(),
+        QStringLiteral("Also, Prof. Okafor moved Thursday's exam to room 1202."),
+        QString(),
+        QStringLiteral("```tidewick"),
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("messages")},
+                                                    {QStringLiteral("emails"), QJsonArray::fromStringList(keys)}})
+                              .toJson(QJsonDocument::Compact)),
+        QStringLiteral("```"),
+    }.join(u'\n');
+
+    // Every event goes through the same reducer as a real agent's, on the turn while it
+    // is still in the open chat.
+    const auto apply = [this, id](const AgentEvent &event) {
+        Turn *turn = find(id);
+        if (!turn)
+            return;
+        QList<Step> steps = turn->steps.value_or(QList<Step>());
+        Agent::apply(event, steps);
+        turn->steps = steps;
+        emit changed();
+    };
+    // A pause; false once the answer was stopped, which ends the script.
+    const auto pause = [cancel](int ms) -> QCoro::Task<bool> {
+        try {
+            co_await Clock::shared().sleep(std::chrono::milliseconds(ms), cancel);
+        } catch (const Async::Cancelled &) {
+            co_return false;
+        }
+        co_return true;
+    };
+
+    const QDateTime start = Clock::shared().now();
     if (Turn *turn = find(id)) {
-        turn->pending = false;
-        turn->error = QStringLiteral("Demo answers aren't available yet.");
+        turn->steps = QList<Step>();
+        emit changed();
     }
+    if (!co_await pause(600))
+        co_return;
+    apply(AgentEvent::thinkingDelta(thought));
+    if (!co_await pause(900))
+        co_return;
+    apply(AgentEvent::thinking(thought));
+    apply(AgentEvent::tool(QStringLiteral("d1"), QStringLiteral("search_mail"), {{QStringLiteral("query"), query}}));
+    if (!co_await pause(900))
+        co_return;
+    apply(AgentEvent::result(QStringLiteral("d1"), true, searched));
+    apply(AgentEvent::tool(QStringLiteral("d2"), QStringLiteral("read_message"), {{QStringLiteral("id"), keys[0]}}));
+    if (!co_await pause(700))
+        co_return;
+    apply(AgentEvent::result(QStringLiteral("d2"), true, read));
+    for (const QString &piece : answer.split(u' ')) {
+        apply(AgentEvent::delta(piece + u' '));
+        if (!co_await pause(18))
+            co_return;
+    }
+    apply(AgentEvent::whole(answer));
+
+    const QStringList known = m_current.known() + keys;
+    Turn *turn = find(id);
+    if (!turn)
+        co_return;
+    turn->pending = false;
+    turn->seconds = int(std::lround(double(start.msecsTo(Clock::shared().now())) / 1000.0));
+    QStringList texts;
+    for (const Step &step : turn->steps.value_or(QList<Step>()))
+        if (step.kind == Step::Kind::text)
+            texts.append(step.text);
+    turn->parts = Gen::parse(texts.join(QStringLiteral("\n\n")), known, false);
     emit changed();
-    co_return;
+}
+
+// ---- answer actions ----
+
+QString Chat::finishFirst()
+{
+    return QStringLiteral("Finish the message you're writing first");
+}
+
+namespace {
+
+void toast(Mailbox &box, const QString &text)
+{
+    Toast toast;
+    toast.text = text;
+    toast.seconds = 6;
+    box.setToast(toast);
+}
+
+} // namespace
+
+void Chat::perform(const Gen::Act &act)
+{
+    Mailbox &box = Mailbox::shared();
+    QList<Mail> rows;
+    for (const QString &id : act.ids)
+        for (const Mail &mail : box.mails())
+            if (mail.id() == id) {
+                rows.append(mail);
+                break;
+            }
+    if (act.kind == QLatin1String("archive")) {
+        Actions::archive(rows);
+    } else if (act.kind == QLatin1String("star")) {
+        Actions::star(rows, QStringLiteral("Starred ") + QString::number(rows.size()));
+    } else if (act.kind == QLatin1String("reply")) {
+        if (rows.isEmpty())
+            return;
+        if (box.draft()) {
+            toast(box, finishFirst());
+            return;
+        }
+        setOpen(false);
+        box.reveal(rows.first().id());
+        if (m_host)
+            m_host->reply(rows.first());
+    } else if (act.kind == QLatin1String("search")) {
+        setOpen(false);
+        box.setSearch(act.query);
+        Actions::search();
+    }
+}
+
+void Chat::compose(const QString &to)
+{
+    Mailbox &box = Mailbox::shared();
+    if (box.draft()) {
+        toast(box, finishFirst());
+        return;
+    }
+    setOpen(false);
+    Draft draft;
+    draft.from = box.accountFilter() ? *box.accountFilter()
+                                     : (box.accounts().isEmpty() ? QString() : box.accounts().first().email);
+    draft.to = to;
+    if (m_host)
+        draft = m_host->sign(draft);
+    box.setDraft(draft);
+}
+
+void Chat::read(const Mail &mail)
+{
+    setReading(mail);
+}
+
+void Chat::openInMailbox(const Mail &mail)
+{
+    setOpen(false);
+    Mailbox::shared().reveal(mail); // the Inbox when it carries "INBOX", else All Mail
 }
 
 // ---- texts ----

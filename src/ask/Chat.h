@@ -3,6 +3,7 @@
 #include "ask/Agent.h"
 #include "ask/Conversation.h"
 #include "model/AIProvider.h"
+#include "model/Draft.h"
 #include "model/Mail.h"
 #include "platform/Async.h"
 
@@ -44,6 +45,10 @@ public:
     virtual QString executable() const = 0;
     // The agent run's watchdog and stop grace, from the settings.
     virtual Agent::Limits limits() const = 0;
+    // Keys::reply: the composer opens a reply (not to all) to the message.
+    virtual void reply(const Mail &mail) = 0;
+    // Keys::signedDraft with an empty text: the draft's body becomes its sender's signature.
+    virtual Draft sign(Draft draft) = 0;
 };
 
 // The Ask chat's state: the open conversation, the recent ones, the question being typed
@@ -82,6 +87,8 @@ public:
     // key, the rail button and send() all read this one rule.
     Q_INVOKABLE bool asking() const;
     static bool asking(AIProvider provider, bool demo);
+    // The provider set for the Ask job now (off without a host).
+    AIProvider provider() const;
 
     // Opens the tab, focuses the question field, reads the stored chats once.
     Q_INVOKABLE void show();
@@ -93,6 +100,8 @@ public:
     Q_INVOKABLE void stop();
     // Stops and starts an empty chat.
     Q_INVOKABLE void newChat();
+    // Stops, and opens a recent chat with the focus in the question field.
+    void pick(const Conversation &chat);
     // Writes the open chat to the cache and puts it first in the history.
     void save();
     // Forgets every chat that names a message of the account; a fresh chat when the open
@@ -103,8 +112,20 @@ public:
     QCoro::Task<> agent(QUuid turn, QString question, QList<Turn> prior, AIProvider provider, QUuid token);
     // One batch of an agent's events, applied to the turn of that run.
     void take(const QList<AgentEvent> &events, const QUuid &turn, const QString &tool, const QUuid &token);
-    // The canned answer of the demo mailbox (built with the Ask views).
+    // The demo mailbox's answer: a scripted agent run, the same for every question.
     QCoro::Task<> demoRun(QUuid turn);
+
+    // What the answer views do, on the shared mailbox through the mail actions.
+    // One action button: archive, star, reply or search.
+    void perform(const Gen::Act &act);
+    // A new message to the address, unless a draft is open.
+    void compose(const QString &to);
+    // Shows the message beside the chat; the mail list stays as it is.
+    void read(const Mail &mail);
+    // Leaves the tab and shows the message in the Inbox, or in All Mail when archived.
+    void openInMailbox(const Mail &mail);
+    // The toast of an action that would replace the open draft.
+    static QString finishFirst();
 
     // The one-go prompt.
     static QString prompt(const QString &question, const QList<Turn> &prior, const QList<AskSource> &sources,

@@ -161,10 +161,29 @@ void agentChecks()
           Agent::codex(uR"({"type":"turn.failed","error":{"message":"quota"}})"_s)
               == QList<AgentEvent>{AgentEvent::done(u"quota"_s)});
 
+    Step accounts;
+    accounts.id = u"x"_s;
+    accounts.kind = Step::Kind::tool;
+    accounts.tool = u"list_accounts"_s;
+    Step labelled = accounts;
+    labelled.tool = u"add_label"_s;
+    labelled.ok = true;
+    const Agent::Card allMail = Agent::describe(codexSteps[1]);
+    check(u"agent: cards read like sentences"_s,
+          Agent::spoken(steps[1]) == u"Searched mail for invoice, 2 results"_s && allMail.title == u"Listed All Mail"_s
+              && allMail.detail == u"unread only"_s && allMail.symbol == u"tray"_s
+              && Agent::describe(steps[2]).symbol == u"envelope.open"_s
+              && Agent::describe(accounts).title == u"Checking accounts"_s && Agent::describe(labelled).symbol == u"tag"_s);
+
     const Agent::Found read = Agent::found(
         uR"({"id":"a/1","subject":"Hi","from":"Tamsin <t@q.example>","earlier":[{"id":"a/0"}]})"_s);
     check(u"agent: a read message's subject and sender, and its conversation's ids"_s,
           read.ids == QStringList{u"a/1"_s, u"a/0"_s} && read.title == u"Hi · Tamsin"_s);
+    const QString open = u"Hi\n```tidewick\n"_s;
+    const QString closed = u"Hi\n```tidewick\n{}\n```"_s;
+    check(u"agent: footer and the hidden half-written block"_s,
+          Agent::footer(steps, 9) == u"Done · 2 steps · 9s"_s && Agent::footer({}, 75) == u"Done · 1m 15s"_s
+              && Agent::shown(open + u"{\"type\""_s, true) == u"Hi\n"_s && Agent::shown(closed, true) == closed);
 
     const QStringList readTools{u"list_accounts"_s, u"list_messages"_s, u"search_mail"_s, u"read_message"_s};
     const QString prefix = u"mcp__tidewick__"_s;
@@ -285,6 +304,41 @@ void agentChecks()
           old && !old->turns.isEmpty() && !old->turns.first().steps && !old->session && reloaded
               && reloaded->turns.value(0).steps == steps && reloaded->session == u"s-1"_s
               && reloaded->known() == QStringList{account + u"/1"_s, account + u"/2"_s});
+
+    // A cited email opens beside the chat, and Open in Inbox shows it in its own folder,
+    // both without computing the mail list again.
+    Mailbox &box = Mailbox::shared();
+    const QList<Mail> kept = box.mails();
+    const auto fixtureMail = [](const QString &gid, const QString &thread, const QSet<QString> &labels) {
+        Mail mail;
+        mail.account = u"a"_s;
+        mail.gid = gid;
+        mail.thread = thread;
+        mail.fromEmail = u"m@fixture.example"_s;
+        mail.subject = u"s"_s;
+        mail.date = QDateTime::currentDateTimeUtc();
+        mail.labels = labels;
+        return mail;
+    };
+    const Mail m1 = fixtureMail(u"1"_s, u"t1"_s, {u"INBOX"_s});
+    const Mail m2 = fixtureMail(u"2"_s, u"t2"_s, {});
+    box.setMails({m1, m2});
+    box.setFolder(Folder::sent);
+    box.setSearch(u"zz"_s);
+    const int reads = box.visibleReads();
+    Chat::shared().read(m2);
+    check(u"ask: a cited email opens beside the chat without touching the mailbox list"_s,
+          Chat::shared().reading() && Chat::shared().reading()->id() == m2.id() && box.visibleReads() == reads
+              && box.folder() == Folder::sent && box.search() == u"zz"_s);
+    box.reveal(m1);
+    const bool inInbox = box.folder() == Folder::inbox && box.selected() == m1.id() && box.search().isEmpty();
+    box.reveal(m2.id());
+    check(u"ask: Open in Inbox goes to the message's own folder with no list work"_s,
+          inInbox && box.folder() == Folder::all && box.selected() == m2.id() && box.visibleReads() == reads);
+    Chat::shared().setReading(std::nullopt);
+    box.setMails(kept);
+    box.setFolder(Folder::inbox);
+    box.setSelected(std::nullopt);
 }
 
 } // namespace SelfCheck

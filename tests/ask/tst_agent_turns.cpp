@@ -45,6 +45,8 @@ struct Host : ChatHost {
     std::optional<QString> tool(const QString &name) const override { return AI::find(name); }
     QString executable() const override { return qEnvironmentVariable("TIDEWICK_BINARY"); }
     Agent::Limits limits() const override { return limits_; }
+    void reply(const Mail &) override {}
+    Draft sign(Draft draft) override { return draft; }
 };
 
 QString home()

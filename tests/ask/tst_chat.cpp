@@ -63,6 +63,8 @@ struct Host : ChatHost {
     std::optional<QString> tool(const QString &name) const override { return AI::find(name); }
     QString executable() const override { return exe; }
     Agent::Limits limits() const override { return limits_; }
+    void reply(const Mail &) override {}
+    Draft sign(Draft draft) override { return draft; }
 };
 
 QByteArray completion(const QString &text)

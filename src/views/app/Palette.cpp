@@ -21,6 +21,12 @@ namespace Palette {
 
 namespace {
 
+// The one rule of the Ask chat: a provider for its job, or the demo mailbox.
+bool askAvailable()
+{
+    return hooks().asking && hooks().asking();
+}
+
 bool hasProvider(AIFeature job)
 {
     return Prefs::shared().provider(job) != AIProvider::off;
@@ -87,7 +93,7 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
 
     const bool askShowing = hooks().askShowing && hooks().askShowing();
     const std::optional<Mail> current = box.current();
-    if (!box.draft() && !inCalendar && (!askShowing || !hasProvider(AIFeature::ask)) && current) {
+    if (!box.draft() && !inCalendar && !askShowing && current) {
         const Mail m = *current;
         const auto act = [m](MessageAction action) { return [m, action] { MessageActions::perform(action, m); }; };
         const bool muted = Prefs::shared().mutedThreads().contains(m.account + u'/' + m.thread);
@@ -117,7 +123,7 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
         if (hasProvider(AIFeature::tasks))
             list.append({QStringLiteral("Find Tasks"), {}, [m] { call(hooks().findTasks, m); }});
     }
-    if (hasProvider(AIFeature::ask))
+    if (askAvailable())
         list.append({QStringLiteral("Ask Your Inbox"), QStringLiteral("⌘L"), [] { call(hooks().ask); }});
     if (hasProvider(AIFeature::briefing))
         list.append({QStringLiteral("Today's Briefing"), {}, [] { call(hooks().briefing); }});
@@ -158,7 +164,7 @@ QList<Command> withAsk(Mailbox &box, std::function<void()> settings, const QStri
 {
     QList<Command> list = commands(box, std::move(settings));
     const QString question = trimmedQuery(query);
-    if (hasProvider(AIFeature::ask) && question.split(u' ', Qt::SkipEmptyParts).size() >= 2)
+    if (askAvailable() && question.split(u' ', Qt::SkipEmptyParts).size() >= 2)
         list.append({QStringLiteral("Ask your inbox: ") + question, {}, [question] { call(hooks().askInbox, question); }});
     return list;
 }

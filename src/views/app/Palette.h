@@ -39,6 +39,7 @@ struct Hooks {
     std::function<void()> briefing;                         // opens the day's briefing
     std::function<void(const QString &question)> askInbox;  // hands a question to the Ask chat
     std::function<bool()> askShowing;                       // the Ask chat is shown
+    std::function<bool()> asking;                           // Ask can be used (Chat::asking)
 };
 Hooks &hooks();
 

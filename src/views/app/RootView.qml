@@ -8,6 +8,7 @@ import Tidewick.Compose as Compose
 import Tidewick.Mailbox as MailArea
 import Tidewick.Time as Time
 import Tidewick.Calendar as Calendar
+import Tidewick.Ask as Ask
 
 // The main window's content: the frame of Tidewick.Main with the mail area in it, which
 // lays out the list, the reader and the bulk bar by the reading-pane setting.
@@ -18,7 +19,7 @@ Main.WindowFrame {
         objectName: "mailAreaLayout"
         parent: frame.mailArea
         anchors.fill: parent
-        visible: !Main.Frame.calendar
+        visible: !Main.Frame.calendar && !Ask.AskPage.shown
         list: List.ListCard {}
         reader: Reader.ReaderCard {
             composer: Component { Compose.ComposeView {} }
@@ -67,6 +68,16 @@ Main.WindowFrame {
         anchors.fill: parent
         visible: Main.Frame.calendar
     }
+
+    // The Ask tab in place of the mail area, made anew each time it is shown.
+    Loader {
+        objectName: "askLoader"
+        parent: frame.mailArea
+        anchors.fill: parent
+        active: Ask.AskPage.shown
+        sourceComponent: Ask.AskView {}
+    }
+    Ask.AskWiring {}
 
     // An event draft outside the calendar: the editor over the whole window, above the toast.
     Calendar.FloatingEditor {}

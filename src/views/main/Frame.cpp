@@ -102,6 +102,8 @@ Frame::Frame(Mailbox &box, QObject *parent) : QObject(parent), m_box(&box)
         if (prefs->method(i).methodType() == QMetaMethod::Signal)
             connect(&Prefs::shared(), prefs->method(i), this, emitter);
     connect(&Assist::shared(), &Assist::showBriefingChanged, this, &Frame::refresh);
+    if (hooks().watchChat)
+        hooks().watchChat(this, [this] { refresh(); });
     refresh();
 }
 
@@ -319,7 +321,7 @@ bool Frame::composeButton() const
 
 bool Frame::askButton() const
 {
-    return Prefs::shared().provider(AIFeature::ask) != AIProvider::off && bool(hooks().showChat);
+    return hooks().asking && hooks().asking() && bool(hooks().showChat);
 }
 
 void Frame::showAsk()

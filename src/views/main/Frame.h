@@ -113,6 +113,9 @@ public:
     struct Hooks {
         std::function<void(bool)> setChatOpen;      // opens or closes the Ask chat
         std::function<void()> showChat;             // shows the Ask chat
+        std::function<bool()> asking;               // Ask can be used (Chat::asking)
+        // Calls `changed` with `frame` as context whenever the Ask chat opens or closes.
+        std::function<void(QObject *frame, std::function<void()> changed)> watchChat;
         std::function<void()> openBriefing;         // opens the daily briefing
     };
     static Hooks &hooks();

@@ -180,6 +180,8 @@ private slots:
 
     void aiCommandsNeedTheirJob()
     {
+        // The Ask rows follow the chat's own rule; here, as outside the demo mailbox, its provider.
+        Palette::hooks().asking = [] { return Prefs::shared().provider(AIFeature::ask) != AIProvider::off; };
         Prefs::shared().setAiEnabled(true);
         Prefs::shared().setAiJobs({{u"ask"_s, u"claude"_s}, {u"tasks"_s, u"claude"_s}});
         Mailbox box;
@@ -198,6 +200,7 @@ private slots:
         QCOMPARE(Palette::withAsk(box, [] {}, u"  find  "_s).size(), list.size());
         Prefs::shared().setAiEnabled(false);
         QCOMPARE(Palette::withAsk(box, [] {}, u"find invoices"_s).last().title, u"Check for New Mail"_s);
+        Palette::hooks().asking = {};
     }
 
     // The list the view shows: the highlight stays on the list, a new query starts it

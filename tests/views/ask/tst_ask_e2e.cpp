@@ -1,0 +1,122 @@
+// The Ask tab as a user meets it in `tidewick --demo` on a real X display (Xvfb): Ctrl+L
+// opens it on its start page, a typed question and Return play the demo's answer, and the
+// finished answer shows its steps, its text and its footer. Read back by OCR.
+#include "support/Ocr.h"
+#include "support/Programs.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QRect windowGeometry()
+{
+    static const QRegularExpression line(QStringLiteral("\"Tidewick\": \\(\"tidewick\" \"Tidewick\"\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    const QRegularExpressionMatch match = line.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+    if (!match.hasMatch())
+        return {};
+    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+// The words OCR reads in the window now; `shot` keeps the picture.
+QString readWindow(const QRect &window, const QString &shot)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window);
+    return ocrText(image, shot).value_or(QString()).simplified();
+}
+
+} // namespace
+
+class AskE2ETest : public QObject {
+    Q_OBJECT
+
+    QProcess app;
+    QRect window;
+    QString folder = QStringLiteral(TIDEWICK_ARTEFACTS);
+
+    void key(const QString &keys) { run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
+
+    // Waits until OCR reads `text` in the window; the last picture stays in the artefacts.
+    bool waitToRead(const QString &text, const QString &name, int ms, QString *read = nullptr)
+    {
+        QString seen;
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen = readWindow(window, folder + u'/' + name);
+                return seen.contains(text, Qt::CaseInsensitive);
+            },
+            ms);
+        if (read)
+            *read = seen;
+        if (!found)
+            qWarning().noquote() << "OCR read:" << seen;
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display");
+        TIDEWICK_NEEDS("xwininfo", "x11-utils");
+        TIDEWICK_NEEDS("xdotool", "xdotool");
+        TIDEWICK_NEEDS("tesseract", "tesseract-ocr");
+        QDir().mkpath(folder);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(qEnvironmentVariable("TIDEWICK_BINARY"), {QStringLiteral("--demo")});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT((window = windowGeometry()).isValid(), 30000);
+        // The demo inbox has drawn.
+        QVERIFY(waitToRead(QStringLiteral("UX feedback"), QStringLiteral("inbox.png"), 30000));
+    }
+
+    void cleanupTestCase()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(10000);
+        }
+    }
+
+    void ctrlLOpensTheStartPage()
+    {
+        key(QStringLiteral("ctrl+l"));
+        QString read;
+        QVERIFY(waitToRead(QStringLiteral("Answers come from your cached mail"), QStringLiteral("start.png"), 20000, &read));
+        QVERIFY2(read.contains(QStringLiteral("What needs a reply from me?")), qPrintable(read));
+        QVERIFY2(read.contains(QStringLiteral("New chat")), qPrintable(read));
+    }
+
+    void aQuestionPlaysTheDemoAnswer()
+    {
+        // The field has the keys: typing goes there, Return sends.
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                        QStringLiteral("Who is waiting on me?")});
+        key(QStringLiteral("Return"));
+        QString read;
+        QVERIFY(waitToRead(QStringLiteral("Done"), QStringLiteral("answer.png"), 40000, &read));
+        for (const QString &text : {QStringLiteral("Who is waiting on me?"), QStringLiteral("Thought"),
+                                    QStringLiteral("Searched mail"), QStringLiteral("Read message"),
+                                    QStringLiteral("Two people are waiting on you"), QStringLiteral("2 steps")})
+            QVERIFY2(read.contains(text, Qt::CaseInsensitive), qPrintable(text + QStringLiteral(" in: ") + read));
+        // The answer's stars are styling, not text.
+        QVERIFY2(!read.contains(QStringLiteral("**")), qPrintable(read));
+    }
+};
+
+QTEST_MAIN(AskE2ETest)
+#include "tst_ask_e2e.moc"
