@@ -10,6 +10,7 @@
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
 #include "app/Root.h"
+#include "ask/Chat.h"
 #include "views/app/Palette.h"
 #include "views/main/Suggest.h"
 #include "calendar/CalState.h"
@@ -29,6 +30,7 @@
 #include "views/list/MailList.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
+#include "views/main/Frame.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 #include "views/reader/BodyCoordinator.h"
@@ -679,9 +681,7 @@ private slots:
         const Mail mail;
         const QList<std::pair<QString, std::function<void()>>> commands{
             {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
-            {u"The Ask chat"_s, [] { Palette::hooks().ask(); }},
             {u"The daily briefing"_s, [] { Palette::hooks().briefing(); }},
-            {u"The Ask chat"_s, [] { Palette::hooks().askInbox(u"find invoices"_s); }},
         };
         for (const auto &[name, run] : commands) {
             Mailbox::shared().setToast(std::nullopt);
@@ -711,6 +711,39 @@ private slots:
         Palette::hooks().calendar();
         QCOMPARE(Mailbox::shared().folder(), Folder::calendar);
         Mailbox::shared().setFolder(Folder::inbox);
+    }
+
+    // The Ask tab: the rail, the key, the palette and the preview reach the one chat, and
+    // what they show follows its one rule (an Ask provider, or the demo mailbox).
+    void askRoutes()
+    {
+        arrange();
+        Root::wireAsk(*sync);
+        Root::EngineBodies bodies(*sync);
+        Root::wireAskViews(bodies);
+        Chat &chat = Chat::shared();
+        Prefs::shared().setAiEnabled(false);
+        QVERIFY(!Frame::hooks().asking());
+        Frame::hooks().showChat();
+        QVERIFY(chat.open());
+        QVERIFY(!Keys::hooks().chatShowing() && !Palette::hooks().askShowing()); // no provider: not shown
+        Prefs::shared().setAiEnabled(true);
+        Prefs::shared().setAiJobs({{u"ask"_s, u"claude"_s}});
+        QVERIFY(Frame::hooks().asking() && Palette::hooks().asking());
+        QVERIFY(Keys::hooks().chatShowing() && Palette::hooks().askShowing());
+        Frame::hooks().setChatOpen(false);
+        QVERIFY(!chat.open());
+        Preview::hooks().chatOpen(true);
+        QVERIFY(chat.open());
+        Preview::hooks().chatOpen(false);
+        Palette::hooks().ask();
+        QVERIFY(chat.open());
+        Palette::hooks().askInbox(u"find invoices"_s);
+        QCOMPARE(chat.current().turns.value(0).question, u"find invoices"_s);
+        QTRY_VERIFY(!chat.running()); // no agent installed here: the turn says so
+        chat.newChat();
+        chat.setOpen(false);
+        Prefs::shared().setAiEnabled(false);
     }
 
     // The calendar tab: meetings reach the cache's meeting table, the views the state, and

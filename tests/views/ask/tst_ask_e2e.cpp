@@ -109,7 +109,8 @@ private slots:
         key(QStringLiteral("Return"));
         QString read;
         QVERIFY(waitToRead(QStringLiteral("Done"), QStringLiteral("answer.png"), 40000, &read));
-        for (const QString &text : {QStringLiteral("Who is waiting on me?"), QStringLiteral("Thought"),
+        // The transcript follows the answer to its end; the question stays in the header.
+        for (const QString &text : {QStringLiteral("Who is waiting on me?"),
                                     QStringLiteral("Searched mail"), QStringLiteral("Read message"),
                                     QStringLiteral("Two people are waiting on you"), QStringLiteral("2 steps")})
             QVERIFY2(read.contains(text, Qt::CaseInsensitive), qPrintable(text + QStringLiteral(" in: ") + read));

@@ -8,10 +8,12 @@
 #include "platform/Clock.h"
 #include "prefs/Prefs.h"
 #include "views/ask/AskPage.h"
+#include "views/ask/AskTranscript.h"
 #include "views/reader/BodyProfile.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -262,6 +264,71 @@ private slots:
         one(u"question"_s)->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
         QCOMPARE(chat.current().turns.size(), 2);
+    }
+
+    // Blocks the demo's answer has not: people, a table with its total and action buttons.
+    void peopleTablesAndButtons()
+    {
+        Mailbox &box = Mailbox::shared();
+        AskContext context;
+        context.mails = MailIndex(box.mails());
+        const QString dinner = Demo::accounts().value(0).email + u"/demo6"_s;
+        const QVariantList parts{
+            AskParts::part(Gen::Part::makePeople({{u"Tamsin Quillan"_s, u"tamsin.quillan@gmail.com"_s}}), context),
+            AskParts::part(Gen::Part::makeTable({{u"Merchant"_s, u"Amount"_s}, {{u"Nimbright"_s, u"$5.00"_s}, {u"Kestrel"_s, u"$2.50"_s}},
+                                                  Gen::total({{u"Nimbright"_s, u"$5.00"_s}, {u"Kestrel"_s, u"$2.50"_s}})}),
+                           context),
+            AskParts::part(Gen::Part::makeActions({{u"star"_s, QString(), {dinner}, QString()},
+                                                   {u"search"_s, QString(), {}, u"from:tamsin"_s}}),
+                           context),
+        };
+        QQmlComponent component(engine);
+        component.setData(R"(
+            import QtQuick
+            import Tidewick.Ask
+            Column {
+                property var parts
+                objectName: "blocks"
+                width: 760
+                spacing: 10
+                Repeater {
+                    model: parts
+                    delegate: PartView { required property var modelData; width: 760; part: modelData }
+                }
+            })", QUrl(u"qrc:/blocks.qml"_s));
+        auto *blocks = qobject_cast<QQuickItem *>(component.createWithInitialProperties({{u"parts"_s, parts}}));
+        QVERIFY2(blocks, qPrintable(component.errorString()));
+        blocks->setParentItem(window->contentItem());
+        blocks->setZ(10);
+        QTRY_VERIFY(one(u"action-search"_s) && one(u"action-search"_s)->width() > 0);
+        QCOMPARE(one(u"action-star"_s)->property("title").toString(), u"Star it"_s);
+        QCOMPARE(one(u"action-search"_s)->property("title").toString(), u"Search “from:tamsin”"_s);
+
+        box.setDraft(std::nullopt);
+        chat.show();
+        click(one(u"compose"_s));
+        QTRY_VERIFY(box.draft());
+        QCOMPARE(box.draft()->to, u"tamsin.quillan@gmail.com"_s);
+        QVERIFY(!chat.open());
+        box.setDraft(std::nullopt);
+
+        chat.show();
+        click(one(u"theirMail"_s));
+        QCOMPARE(box.search(), u"from:tamsin.quillan@gmail.com"_s);
+        QVERIFY(!chat.open());
+
+        box.setToast(std::nullopt);
+        click(one(u"action-star"_s));
+        QTRY_VERIFY(box.toast());
+        QCOMPARE(box.toast()->text, u"Starred 1"_s);
+
+        chat.show();
+        click(one(u"action-search"_s));
+        QCOMPARE(box.search(), u"from:tamsin"_s);
+        QVERIFY(!chat.open());
+        box.setSearch(QString());
+        delete blocks;
+        chat.show();
     }
 
     void newChatBringsTheStartPageBack()
