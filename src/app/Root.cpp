@@ -32,6 +32,7 @@
 #include "ask/Chat.h"
 #include "views/ask/AskPage.h"
 #include "ask/Sources.h"
+#include "assist/Assist.h"
 #include "actions/Notify.h"
 #include "time/Timers.h"
 #include "app/AppHooks.h"
@@ -54,6 +55,7 @@
 #include "views/compose/DraftBuilders.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
+#include "views/assist/AssistViews.h"
 #include "views/main/Frame.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
@@ -466,9 +468,8 @@ public:
         const Opened opened = co_await m_sync->body(std::move(mail));
         co_return opened.html;
     }
-    // The briefing is not built: the loop's call writes none and says nothing, since
-    // nobody asked (the menu item and the key say it when they are used).
-    void morning(QDateTime) override {}
+    // The assistant writes the day's briefing once, from 06:00.
+    void morning(QDateTime now) override { Assist::shared().morning(now); }
 
 private:
     Sync *m_sync;
@@ -588,6 +589,63 @@ void wireAskViews(BodySource &bodies)
         Chat::shared().show();
         Chat::shared().send(question);
     };
+}
+
+namespace {
+
+// What the assistant reads of the preferences, the engine, the mail actions and the AI layer.
+class AppAssistHost : public AssistHost {
+public:
+    explicit AppAssistHost(Sync &sync) : m_sync(&sync) {}
+    void bind(Sync &sync) { m_sync = &sync; }
+    AIProvider provider(AIFeature job) const override { return Prefs::shared().provider(job); }
+    QCoro::Task<QString> ask(AIProvider provider, QString prompt) override { return AI::ask(provider, std::move(prompt)); }
+    Mailbox &mailbox() override { return m_sync->mailbox(); }
+    Store *cache() override { return &m_sync->store(); }
+    bool headless() const override { return m_sync->headless; }
+    std::optional<Opened> cached(const Mail &mail) override { return m_sync->cached(mail); }
+    QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) override
+    {
+        return m_sync->search(std::move(query), std::move(accounts));
+    }
+    QCoro::Task<Opened> body(Mail mail) override { return Actions::body(*m_sync, std::move(mail)); }
+    void unsubscribe(Mail mail, Opened opened) override { Actions::unsubscribe(std::move(mail), std::move(opened)); }
+
+private:
+    Sync *m_sync;
+};
+
+// Runs on by itself: the assistant's state shows the result.
+QCoro::Task<> findTasksLoading(Mail mail)
+{
+    const Opened opened = co_await Assist::shared().host()->body(mail);
+    co_await Assist::shared().findTasks(std::move(mail), opened.html, true);
+}
+
+} // namespace
+
+// The tasks of a message asked for by name: with the body the reader shows, else loaded.
+void findTasks(const Mail &mail)
+{
+    const std::optional<Opened> opened = Reader::shared().opened();
+    if (Reader::shared().currentId() == mail.id() && opened)
+        Assist::shared().findTasks(mail, opened->html, true);
+    else if (Assist::shared().host())
+        findTasksLoading(mail);
+}
+
+// The assistant: its jobs on the engine and the AI layer, the reader's and the palette's
+// task search, the header's briefing, and a removed account's results dropped.
+void wireAssist(Sync &sync)
+{
+    static AppAssistHost host(sync);
+    host.bind(sync);
+    Assist::shared().use(&host);
+    AssistViews::shared().use(&Assist::shared(), &Cal::shared());
+    Reader::hooks().findTasks = [](Mail mail, QString html) { Assist::shared().findTasks(std::move(mail), std::move(html), true); };
+    Frame::hooks().openBriefing = [] { Assist::shared().openBriefing(false); };
+    QObject::connect(&sync, &Sync::accountRemoved, &freshConnections(sync, QStringLiteral("assistant wired by the root")),
+                     [](const QString &address) { Assist::shared().forgetAccount(address); });
 }
 
 void WindowShell::startAI()
@@ -892,7 +950,7 @@ void wirePalette(Sync &sync)
     Palette::hooks().begin = [&sync](const QString &address) { sync.begin(address); };
     Palette::hooks().print = [](const Mail &mail) { Printer::print(mail); };
     Palette::hooks().schedule = [](const Mail &mail) { CalState::shared().schedule(mail); };
-    Palette::hooks().findTasks = [](const Mail &) { stub(QStringLiteral("palette:findTasks")); };
+    Palette::hooks().findTasks = [](const Mail &mail) { findTasks(mail); };
     Palette::hooks().calendar = [] { showCalendar(Mailbox::shared()); };
     Palette::hooks().newEvent = [] { CalState::shared().newEvent(); };
     Palette::hooks().today = [] {
@@ -903,7 +961,7 @@ void wirePalette(Sync &sync)
         CalState::shared().setModeName(mode);
         showCalendar(Mailbox::shared());
     };
-    Palette::hooks().briefing = [] { stub(QStringLiteral("palette:briefing")); };
+    Palette::hooks().briefing = [] { Assist::shared().openBriefing(false); };
 }
 
 // Printing: the reader's button and the message menu print the message, its body as the
@@ -973,6 +1031,7 @@ void WindowShell::wire()
     m_mailbox.hooks.applyTheme = [] { Themes::apply(Mailbox::shared().theme()); };
     wireEngine(m_sync, imapEngine());
     wireAI(m_sync);
+    wireAssist(m_sync);
     wireAsk(m_sync);
     wireComposer(m_sync);
     wireMailArea(m_sync);
@@ -1094,14 +1153,8 @@ bool serveMCP()
 const QList<Unbuilt> &unbuilt()
 {
     static const QList<Unbuilt> list{
-        {QStringLiteral("The daily briefing"), QStringLiteral("Assist.morning: the AI loop writes none")},
         // Hooks left unassigned on purpose: what calls them hides its item, card or key
         // while they are (scripts/check-wiring accepts an unassigned member named here).
-        {QStringLiteral("The assistant's tasks"), QStringLiteral("hook:Reader::findTasks")},
-        {QStringLiteral("The daily briefing"), QStringLiteral("hook:Frame::openBriefing")},
-        // The palette's commands of parts not built yet: each runs its stub.
-        {QStringLiteral("The assistant's tasks"), QStringLiteral("palette:findTasks")},
-        {QStringLiteral("The daily briefing"), QStringLiteral("palette:briefing")},
     };
     return list;
 }

@@ -28,6 +28,11 @@ IMAPSync::Requests &imapRequests(Sync &sync);
 IMAPSync &imapEngine();
 // The AI layer on that engine, made the program's own (AI::sharedLayer()).
 void wireAI(Sync &sync);
+// The assistant: its host, the reader's and the palette's task search, the header's
+// briefing, and forgetting a removed account's results.
+void wireAssist(Sync &sync);
+// The tasks of a message asked for from the palette or the reader's toolbar.
+void findTasks(const Mail &mail);
 // The Ask chat: its host, the preview's questions, closing it from the mailbox, and
 // forgetting a removed account's chats.
 void wireAsk(Sync &sync);

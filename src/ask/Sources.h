@@ -1,11 +1,9 @@
 #pragma once
 
 #include "ask/Chat.h"
+#include "assist/Assist.h"
 
 #include <QCoroTask>
-#include <QSet>
-
-#include <functional>
 
 class Mailbox;
 class Store;
@@ -13,11 +11,12 @@ class Store;
 namespace AskSources {
 
 // A server search that brings matching mail into the cache (Sync::search).
-using Search = std::function<QCoro::Task<QSet<QString>>(QString query, QStringList accounts)>;
+using Search = Assist::Search;
 
-// The numbered sources of a one-go answer: full-text hits for the question's keywords
-// (after the servers were searched for them), then the kept messages; at most 25, each
-// once. Never throws: a failed server search leaves what the cache has.
+// The chat's sources as the assistant picks them (Assist::sources): full-text hits,
+// briefing candidates, then the kept messages; at most 25, each once. Never throws.
 QCoro::Task<QList<AskSource>> pick(QString question, QStringList keep, Mailbox &mailbox, Store *store, Search search);
+// The assistant's sources as the chat numbers them.
+QList<AskSource> from(const QList<Assist::Source> &sources);
 
 } // namespace AskSources

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "selfcheck/AIChecks.h"
 #include "selfcheck/AskChecks.h"
+#include "selfcheck/AssistChecks.h"
 #include "selfcheck/CalendarChecks.h"
 #include "selfcheck/CalendarTabChecks.h"
 #include "selfcheck/ClientFileChecks.h"
@@ -151,8 +152,7 @@ void run()
     mcpServerChecks();       // 12, the MCP server over the demo mailbox
     mcpSetupChecks();        // 12, "mcp setup: …", after "mcp: read_message gives plain text"
     htmlTextChecks();        // 12, "mcp: HTML to text keeps line breaks, drops scripts"
-    indexChecks(QDateTime::currentDateTimeUtc()); // 12, within the AI checks
-    aiJobsCheck();           // 12
+    aiChecks();              // 12, the assistant, the full-text index, the AI cache and the AI jobs' settings
     askChecks();             // 12, the answer blocks, then the search language, suggestions and chats
     migrationChecks();       // 13
     textSizeCheck();         // 13

@@ -11,6 +11,8 @@
 #include "app/Probes.h"
 #include "app/Root.h"
 #include "ask/Chat.h"
+#include "assist/Assist.h"
+#include "views/main/Frame.h"
 #include "views/app/Palette.h"
 #include "views/main/Suggest.h"
 #include "calendar/CalState.h"
@@ -556,6 +558,33 @@ private slots:
         prefs.setAiEnabled(false);
     }
 
+    // The assistant: the AI loop's morning, the reader's and the palette's tasks, the
+    // header's and the palette's briefing, and a removed account's results.
+    void theAssistantIsWired()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        Root::wireAssist(*sync);
+        Root::wireAI(*sync);
+        Root::wirePalette(*sync);
+        Suggest::setSource(nullptr);
+        QVERIFY(Assist::shared().host());
+        QVERIFY(Reader::hooks().findTasks && Frame::hooks().openBriefing && Palette::hooks().findTasks);
+        Prefs::shared().setAiEnabled(false);
+        Assist::shared().setShowBriefing(false);
+        Assist::shared().setBriefing(std::nullopt);
+        // Opened from the palette with the panel closed: the toast, then the panel.
+        box.setToast(std::nullopt);
+        Palette::hooks().briefing();
+        QCOMPARE(toastText(), u"AI is writing your briefing…"_s);
+        QTRY_VERIFY(Assist::shared().showBriefing());
+        QVERIFY(Assist::shared().briefing().has_value());
+        // A removed account takes the briefing with it.
+        emit sync->accountRemoved(me);
+        QVERIFY(!Assist::shared().briefing().has_value());
+        Assist::shared().setShowBriefing(false);
+    }
+
     void thePreviewsAIStepsWriteTheirFiles()
     {
         arrange();
@@ -680,8 +709,6 @@ private slots:
         QVERIFY(Palette::hooks().begin);
         const Mail mail;
         const QList<std::pair<QString, std::function<void()>>> commands{
-            {u"The assistant's tasks"_s, [&] { Palette::hooks().findTasks(mail); }},
-            {u"The daily briefing"_s, [] { Palette::hooks().briefing(); }},
         };
         for (const auto &[name, run] : commands) {
             Mailbox::shared().setToast(std::nullopt);

@@ -9,6 +9,7 @@ import Tidewick.Mailbox as MailArea
 import Tidewick.Time as Time
 import Tidewick.Calendar as Calendar
 import Tidewick.Ask as Ask
+import Tidewick.Assist as Assist
 
 // The main window's content: the frame of Tidewick.Main with the mail area in it, which
 // lays out the list, the reader and the bulk bar by the reading-pane setting.
@@ -21,8 +22,12 @@ Main.WindowFrame {
         anchors.fill: parent
         visible: !Main.Frame.calendar && !Ask.AskPage.shown
         list: List.ListCard {}
+        // Above the Inbox: newsletters the user does not open.
+        unsubscribe: Assist.UnsubscribeCard {}
         reader: Reader.ReaderCard {
             composer: Component { Compose.ComposeView {} }
+            // The assistant beside the open message, once its body is in.
+            assistCard: Component { Assist.AssistCard {} }
             // The toolbar's Move to and Label as, for the message it shows.
             labelPicker: Component {
                 MailArea.LabelPicker {
@@ -89,6 +94,15 @@ Main.WindowFrame {
         x: -width / 2
         active: Mailbox.palette
         sourceComponent: CommandPalette {}
+    }
+
+    // The daily briefing, made anew at each opening.
+    Loader {
+        objectName: "briefingLoader"
+        parent: frame.briefingSlot
+        x: -width / 2
+        active: Main.Frame.briefing
+        sourceComponent: Assist.BriefingView {}
     }
 
     // Asked to show the settings (no account yet, or a rule to refine): open them and

@@ -1,5 +1,6 @@
 #include "views/compose/ComposeController.h"
 
+#include "model/ProviderName.h"
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
 #include "mailbox/Identity.h"
@@ -398,22 +399,7 @@ void ComposeController::lookup()
 
 QString ComposeController::providerName()
 {
-    switch (Prefs::shared().provider(AIFeature::check)) {
-    case AIProvider::off:
-        return QStringLiteral("AI");
-    case AIProvider::chatgpt:
-    case AIProvider::openai:
-        return QStringLiteral("ChatGPT");
-    case AIProvider::claude:
-    case AIProvider::anthropic:
-        return QStringLiteral("Claude");
-    case AIProvider::gemini:
-    case AIProvider::google:
-        return QStringLiteral("Gemini");
-    case AIProvider::compatible:
-        return QStringLiteral("Your model");
-    }
-    return QStringLiteral("AI");
+    return AIProviders::shortName(Prefs::shared().provider(AIFeature::check));
 }
 
 bool ComposeController::checkAvailable() const

@@ -12,6 +12,8 @@ Item {
     id: area
 
     property Item list
+    // Above the list, when it has something to say (it sets its own height).
+    property Item unsubscribe
     property Item reader
     property Item bulk
 
@@ -57,11 +59,13 @@ Item {
         item.anchors.fill = slot
     }
     onListChanged: place(list, listSlot)
+    onUnsubscribeChanged: place(unsubscribe, unsubscribeSlot)
     onReaderChanged: place(reader, readerSlot)
     onBulkChanged: place(bulk, bulkSlot)
     Component.onCompleted: {
         cardEmail = profile
         place(list, listSlot)
+        place(unsubscribe, unsubscribeSlot)
         place(reader, readerSlot)
         place(bulk, bulkSlot)
     }
@@ -91,8 +95,16 @@ Item {
         Behavior on height { enabled: area.moving; Motion {} }
 
         Item {
+            id: unsubscribeSlot
+            objectName: "unsubscribeSlot"
+            width: parent.width
+            height: area.unsubscribe && area.unsubscribe.visible ? area.unsubscribe.implicitHeight : 0
+            visible: !Area.showLabels
+        }
+        Item {
             id: listSlot
             anchors.fill: parent
+            anchors.topMargin: unsubscribeSlot.height > 0 ? unsubscribeSlot.height + 12 : 0
             visible: !Area.showLabels
         }
         Loader {

@@ -15,6 +15,7 @@ FocusScope {
     property alias mailArea: mailArea
     // Where the command palette goes: 96 px below the top, centred.
     property alias paletteSlot: paletteSlot
+    property alias briefingSlot: briefingSlot
     // Where the calendar's title and toolbar go while the calendar is shown.
     readonly property Item calendarTitleSlot: header.calendarTitle
     readonly property Item calendarBarSlot: pills.calendarBar
@@ -134,6 +135,7 @@ FocusScope {
         onDismissed: Frame.briefing = false
         // The daily briefing sits 80 px below the top.
         Item {
+            id: briefingSlot
             objectName: "briefing"
             y: 80
             anchors.horizontalCenter: parent.horizontalCenter

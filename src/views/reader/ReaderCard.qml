@@ -16,6 +16,8 @@ Rectangle {
     property Component composer: null
     property Component labelPicker: null
     property Component snoozeMenu: null
+    // The assistant's card, given the open message and its body.
+    property Component assistCard: null
 
     readonly property alias scroller: scroller
     readonly property alias toolbar: toolbar
@@ -130,6 +132,8 @@ Rectangle {
                         Accessible.name: text
                     }
                 }
+                // Over the earlier messages when there are some, else under the header.
+                AssistSlot { shown: Reader.showTitle }
                 Repeater {
                     model: Reader.earlier
                     delegate: EarlierRow {
@@ -148,6 +152,8 @@ Rectangle {
                     topPadding: Reader.showTitle ? 12 : 22
                     bottomPadding: 16
                 }
+
+                AssistSlot { shown: !Reader.showTitle }
 
                 Loader {
                     objectName: "suggestedReply"
@@ -388,6 +394,19 @@ Rectangle {
     }
 
     OriginalSheet {}
+
+    component AssistSlot: Loader {
+        property bool shown
+        objectName: "assistCard"
+        width: parent ? parent.width : 0
+        active: shown && card.assistCard !== null && Reader.loaded
+        height: active && item ? item.implicitHeight : 0
+        sourceComponent: card.assistCard
+        onLoaded: {
+            item.messageId = Qt.binding(() => Reader.currentId)
+            item.html = Qt.binding(() => Reader.html)
+        }
+    }
 
     component LinkButton: AbstractButton {
         anchors.verticalCenter: parent.verticalCenter

@@ -1,5 +1,6 @@
 #include "views/reader/SuggestedReply.h"
 
+#include "model/ProviderName.h"
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
 #include "mailbox/Mailbox.h"
@@ -12,17 +13,7 @@ SuggestedReply::SuggestedReply(QObject *parent) : QObject(parent) {}
 
 QString SuggestedReply::providerName()
 {
-    switch (Prefs::shared().provider(AIFeature::suggest)) {
-    case AIProvider::off: return QStringLiteral("AI");
-    case AIProvider::chatgpt:
-    case AIProvider::openai: return QStringLiteral("ChatGPT");
-    case AIProvider::claude:
-    case AIProvider::anthropic: return QStringLiteral("Claude");
-    case AIProvider::gemini:
-    case AIProvider::google: return QStringLiteral("Gemini");
-    case AIProvider::compatible: return QStringLiteral("Your model");
-    }
-    return QStringLiteral("AI");
+    return AIProviders::shortName(Prefs::shared().provider(AIFeature::suggest));
 }
 
 QString SuggestedReply::writing() const

@@ -32,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
 
 using namespace Qt::StringLiterals;

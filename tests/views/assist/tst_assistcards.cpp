@@ -1,0 +1,371 @@
+// The assistant's three cards in a real window under Xvfb, as a new user meets them: the
+// summary and task rows beside a message against a loopback provider, the morning
+// briefing with today's meetings from the local calendar, and the unsubscribe card with
+// Keep, Unsubscribe and "Hide until next week". Each card's picture is read back by OCR.
+
+#include "../../ai/StandIn.h"
+#include "../../assist/AssistHost.h"
+#include "support/Ocr.h"
+#include "support/QuickWindow.h"
+
+#include "actions/Actions.h"
+#include "calendar/Cal.h"
+#include "calendar/Moments.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "prefs/Prefs.h"
+#include "views/assist/AssistViews.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString me = u"me@example.com"_s;
+
+QByteArray completion(const QString &text)
+{
+    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
+    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, message}}}}}).toJson();
+}
+
+Mail mail(const QString &gid, const QString &thread, qint64 secondsAgo, const QSet<QString> &labels = {u"INBOX"_s})
+{
+    Mail m;
+    m.gid = gid;
+    m.account = me;
+    m.thread = thread;
+    m.fromName = u"Tamsin Quillan"_s;
+    m.fromEmail = u"tamsin@quillan.example"_s;
+    m.subject = u"Venue for May"_s;
+    m.snippet = u"About the venue"_s;
+    m.date = Clock::shared().now().addSecs(-secondsAgo);
+    m.labels = labels;
+    return m;
+}
+
+// The one-click request instead of the network.
+struct WebStandIn : Actions::Web {
+    QList<QUrl> posted;
+    QCoro::Task<int> oneClick(QUrl url) override
+    {
+        posted.append(url);
+        co_return 200;
+    }
+    void openUrl(const QUrl &) override {}
+};
+
+// Unsubscribing goes through the real mail action.
+struct Host : TestAssistHost {
+    void unsubscribe(Mail m, Opened opened) override { Actions::unsubscribe(std::move(m), std::move(opened)); }
+};
+
+QString toastText()
+{
+    return Mailbox::shared().toast() ? Mailbox::shared().toast()->text : QString();
+}
+
+} // namespace
+
+class AssistCardsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    TestClock clock{QDateTime(QDate(2026, 11, 14), QTime(9, 0), QTimeZone::systemTimeZone())};
+    StandIn server;
+    QTcpServer images;
+    int imageRequests = 0;
+    TestHost aiHost;
+    std::unique_ptr<AI::Layer> layer;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Cal> cal;
+    Host host;
+    WebStandIn web;
+    QuickWindow window;
+    QString artefacts;
+
+    Mailbox &box() { return Mailbox::shared(); }
+    Assist &assist() { return Assist::shared(); }
+
+    void answerWith(const QString &text)
+    {
+        server.answer = [text](const Received &) { return Answer{200, completion(text)}; };
+    }
+    // The picture of one card, saved beside the build, and the words OCR reads in it.
+    QString picture(QQuickItem *item, const QString &name)
+    {
+        const QImage shot = window.view->grabWindow().copy(item->mapRectToScene(item->boundingRect()).toAlignedRect());
+        shot.save(artefacts + u"/"_s + name + u".png"_s);
+        if (QStandardPaths::findExecutable(u"tesseract"_s).isEmpty())
+            return {};
+        return ocrText(shot, artefacts + u"/"_s + name + u"-ocr.png"_s).value_or(QString());
+    }
+    // The components of the event or reminder written into the calendar folder, as
+    // Python's icalendar reads them: "NAME KEY=value ..." per component.
+    QStringList readBack(const QString &kind)
+    {
+        QStringList found;
+        for (QDirIterator files(cal->folder(), {u"*.ics"_s}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
+            QProcess python;
+            python.start(u"python3"_s, {u"-c"_s, uR"(import icalendar, sys
+c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+for part in c.walk(sys.argv[2]):
+    out = [part.name]
+    for key in ('SUMMARY', 'URL', 'DESCRIPTION'):
+        if key in part: out.append(key + '=' + str(part[key]))
+    for key in ('DTSTART', 'DTEND', 'DUE'):
+        if key in part: out.append(key + '=' + part[key].dt.isoformat())
+    print('|'.join(out))
+)"_s, files.next(), kind});
+            python.waitForFinished(60000);
+            const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+            if (!out.isEmpty())
+                found.append(out);
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        artefacts = QStringLiteral(TIDEWICK_ARTEFACTS);
+        QDir().mkpath(artefacts);
+        Clock::setShared(&clock);
+        QVERIFY(images.listen(QHostAddress::LocalHost));
+        connect(&images, &QTcpServer::newConnection, this, [this] { ++imageRequests; });
+        aiHost.config_.endpoints = {server.url(), server.url(), server.url()};
+        aiHost.baseURL_ = server.url() + u"/v1/"_s;
+        layer = std::make_unique<AI::Layer>(aiHost, box());
+        store = std::make_unique<Store>(folder.filePath(u"mail.sqlite"_s));
+        cal = std::make_unique<Cal>(folder.filePath(u"calendars"_s));
+        Mailbox::registerQml();
+        box().setDemo(false);
+        box().setAccounts({Account{me}});
+        host.providers = {{AIFeature::summarize, AIProvider::compatible},
+                          {AIFeature::tasks, AIProvider::compatible},
+                          {AIFeature::briefing, AIProvider::compatible},
+                          {AIFeature::sort, AIProvider::compatible}};
+        host.layer = layer.get();
+        host.box = &box();
+        host.store = store.get();
+        assist().use(&host);
+        AssistViews::shared().use(&assist(), cal.get());
+        Actions::useWeb(&web);
+        QVERIFY(window.open("import QtQuick\nimport Tidewick.Assist\n", {760, 900}));
+    }
+    void cleanupTestCase()
+    {
+        Actions::useWeb(nullptr);
+        AssistViews::shared().use(nullptr, nullptr);
+        assist().use(nullptr);
+        Clock::setShared(nullptr);
+    }
+
+    // A three-message thread: "Summary", three bullets and the waiting line; a bullet
+    // written as HTML stays text and loads nothing. A refused key shows its sentence,
+    // and the regenerate button asks again.
+    void summary()
+    {
+        const Mail newest = mail(u"g3"_s, u"t1"_s, 60);
+        box().setMails({newest, mail(u"g2"_s, u"t1"_s, 3600), mail(u"g1"_s, u"t1"_s, 7200)});
+        answerWith(u"- Tamsin wants the hall booked\n- <img src=\"http://127.0.0.1:%1/x\">\n- Budget is 2000\n"
+                   u"WAITING: Tamsin is waiting on you"_s.arg(images.serverPort()));
+        QQuickItem *card = window.make("AssistCard { width: 700; messageId: \"me@example.com/g3\"; html: \"<p>Any news?</p>\" }");
+        QVERIFY(card);
+        QTRY_VERIFY(window.shown(u"summarySection"_s));
+        QTRY_COMPARE(window.shown(u"waitingText"_s)->property("text").toString(), u"Tamsin is waiting on you"_s);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(store->aiText(u"summary|me@example.com/t1|g3"_s).has_value(), true);
+        const QString read = picture(card, u"assist-summary"_s);
+        if (!read.isEmpty()) {
+            QVERIFY2(read.contains(u"Summary"_s), qPrintable(read));
+            QVERIFY2(read.contains(u"Tamsin wants the hall booked"_s), qPrintable(read));
+            QVERIFY2(read.contains(u"img src"_s), qPrintable(read));
+        }
+        QTest::qWait(200);
+        QCOMPARE(imageRequests, 0);
+        delete card;
+
+        // Another conversation, refused, then regenerated.
+        box().setMails({mail(u"h3"_s, u"t2"_s, 60), mail(u"h2"_s, u"t2"_s, 120), mail(u"h1"_s, u"t2"_s, 180)});
+        server.answer = [](const Received &) { return Answer{401, R"({"error":{"message":"Incorrect API key provided"}})"}; };
+        card = window.make("AssistCard { width: 700; messageId: \"me@example.com/h3\"; html: \"<p>Hi</p>\" }");
+        QTRY_VERIFY(window.shown(u"summaryFailure"_s));
+        QVERIFY(window.shown(u"summaryFailure"_s)->property("text").toString().startsWith(u"Couldn't summarize: "_s));
+        answerWith(u"- Second try"_s);
+        window.click(window.shown(u"regenerate"_s));
+        QTRY_COMPARE(window.shown(u"bullet"_s)->property("text").toString(), u"Second try"_s);
+        QVERIFY(!window.shown(u"summaryFailure"_s));
+        delete card;
+    }
+
+    // Tasks asked for: three rows; Calendar writes a 30-minute event and Reminders a
+    // to-do, both with the message's link; "NONE" says there are none.
+    void tasks()
+    {
+        const Mail m = mail(u"t1"_s, u"tt"_s, 60);
+        box().setMails({m});
+        answerWith(u"TASK: Send the deck | DUE: 2026-11-20\nTASK: Call Corvin | DUE: 2026-11-18 14:30\n"
+                   u"task: Read notes | due: none\nNONE\nTASK:  | DUE: x"_s);
+        QQuickItem *card = window.make("AssistCard { width: 700; messageId: \"me@example.com/t1\"; html: \"<p>Deck</p>\" }");
+        Async::wait(assist().findTasks(m, u"<p>Deck</p>"_s, true));
+        QTRY_VERIFY(window.shown(u"taskRow-2"_s));
+        QVERIFY(!window.shown(u"taskRow-3"_s));
+        QVERIFY(!drawnItem(window.shown(u"taskRow-2"_s), u"calendarPill"_s));
+        const QString read = picture(card, u"assist-tasks"_s);
+        if (!read.isEmpty())
+            QVERIFY2(read.contains(u"Tasks"_s) && read.contains(u"Call Corvin"_s), qPrintable(read));
+
+        window.click(drawnItem(window.shown(u"taskRow-1"_s), u"calendarPill"_s));
+        QTRY_COMPARE(toastText(), u"Added to Calendar"_s);
+        const QString link = Moments::link(m.id()).toString();
+        const QStringList events = readBack(u"VEVENT"_s);
+        QCOMPARE(events.size(), 1);
+        QVERIFY2(events.first().contains(u"SUMMARY=Call Corvin|URL="_s + link), qPrintable(events.first()));
+        QVERIFY(events.first().contains(u"DESCRIPTION=From Tamsin Quillan <tamsin@quillan.example>: Venue for May"_s));
+        const QDateTime start = QDateTime(QDate(2026, 11, 18), QTime(14, 30), QTimeZone::systemTimeZone());
+        QVERIFY2(events.first().contains(u"DTSTART="_s + start.toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODate).left(16)),
+                 qPrintable(events.first()));
+        QVERIFY2(events.first().contains(u"DTEND="_s + start.addSecs(1800).toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODate).left(16)),
+                 qPrintable(events.first()));
+
+        box().setToast(std::nullopt);
+        window.click(drawnItem(window.shown(u"taskRow-0"_s), u"remindPill"_s));
+        QTRY_COMPARE(toastText(), u"Added to Reminders"_s);
+        const QStringList todos = readBack(u"VTODO"_s);
+        QCOMPARE(todos.size(), 1);
+        QVERIFY2(todos.first().contains(u"SUMMARY=Send the deck|URL="_s + link), qPrintable(todos.first()));
+        QVERIFY2(todos.first().contains(u"DUE=2026-11-20"_s), qPrintable(todos.first()));
+        delete card;
+
+        const Mail none = mail(u"n1"_s, u"tn"_s, 60);
+        box().setMails({none});
+        answerWith(u"NONE"_s);
+        card = window.make("AssistCard { width: 700; messageId: \"me@example.com/n1\"; html: \"<p>x</p>\" }");
+        Async::wait(assist().findTasks(none, u"<p>x</p>"_s, true));
+        QTRY_COMPARE(window.shown(u"taskStatus"_s)->property("text").toString(), u"No tasks in this message."_s);
+        delete card;
+    }
+
+    // Replies needed, deadlines, today's meetings from the local calendar and newsletters
+    // worth reading; a row shows its message; nothing at all says so.
+    void briefing()
+    {
+        const Mail reply = mail(u"b1"_s, u"tb1"_s, 600), due = mail(u"b2"_s, u"tb2"_s, 900), letter = mail(u"b3"_s, u"tb3"_s, 1200);
+        box().setMails({reply, due, letter});
+        CalEvent standup;
+        standup.title = u"Standup with Corvin"_s;
+        standup.calendar = cal->defaultCalendarID();
+        standup.start = QDateTime(QDate(2026, 11, 14), QTime(10, 0), QTimeZone::systemTimeZone());
+        standup.end = standup.start.addSecs(1800);
+        cal->saveEvent(standup);
+        assist().setBriefing(QList<Brief>{{u"reply"_s, reply.id(), u"Confirm the venue"_s},
+                                          {u"deadline"_s, due.id(), u"Form due today"_s},
+                                          {u"newsletter"_s, letter.id(), u"A good read on venues"_s},
+                                          {u"meeting"_s, letter.id(), u"never shown"_s}});
+        QQuickItem *panel = window.make("BriefingView {}");
+        QVERIFY(panel);
+        for (const char *section : {"replies", "deadlines", "meetings", "newsletters"})
+            QTRY_VERIFY2(window.shown(QLatin1String(section)), section);
+        QVERIFY(!window.shown(u"nothingToday"_s));
+        const QString read = picture(panel, u"assist-briefing"_s);
+        if (!read.isEmpty())
+            for (const QString &text : {u"Today"_s, u"REPLIES NEEDED"_s, u"DEADLINES"_s, u"MEETINGS TODAY"_s, u"WORTH READING"_s,
+                                        u"Confirm the venue"_s, u"Standup with Corvin"_s})
+                QVERIFY2(read.contains(text), qPrintable(text + u" not in: "_s + read));
+        QVERIFY(!read.contains(u"never shown"_s));
+
+        assist().setShowBriefing(true);
+        window.click(drawnItem(window.shown(u"replies"_s), u"briefText"_s));
+        QVERIFY(!assist().showBriefing());
+        QCOMPARE(box().selected(), std::optional(reply.id()));
+
+        QVERIFY(cal->removeEvent(cal->events(standup.start, standup.end).first().identifier));
+        assist().setBriefing(QList<Brief>{});
+        QTRY_VERIFY(window.shown(u"nothingToday"_s));
+        delete panel;
+    }
+
+    // Six senders give four rows; Keep brings the fifth and lasts; Unsubscribe asks,
+    // then makes the one-click request for the newest message; hidden until next week.
+    void unsubscribe()
+    {
+        QList<Mail> letters;
+        const QStringList senders{u"alpha"_s, u"bravo"_s, u"charlie"_s, u"delta"_s, u"echo"_s, u"foxtrot"_s};
+        for (int s = 0; s < senders.size(); ++s)
+            for (int i = 0; i < 12 - s; ++i) {
+                Mail m = mail(senders[s] + QString::number(i), senders[s] + QString::number(i), 3600 * (i + 1),
+                              {u"INBOX"_s, u"UNREAD"_s});
+                m.fromName = senders[s].toUpper().left(1) + senders[s].mid(1) + u" Weekly"_s;
+                m.fromEmail = senders[s] + u"@news.example"_s;
+                m.category = u"newsletters"_s;
+                letters.append(m);
+            }
+        box().setMails(letters);
+        box().setFolder(Folder::inbox);
+        box().setSearch(QString());
+        Prefs::shared().setUnsubDismissed({});
+        Prefs::shared().setUnsubWeek(QString());
+        host.bodies.insert(me + u"/alpha0"_s, Opened{u"x"_s, {}, u"<https://news.example/u/alpha0>"_s,
+                                                     u"List-Unsubscribe=One-Click"_s, {}});
+        QQuickItem *card = window.make("UnsubscribeCard { width: 520 }");
+        QTRY_VERIFY(card->isVisible());
+        QTRY_VERIFY(window.shown(u"sender-delta@news.example"_s));
+        QVERIFY(!window.shown(u"sender-echo@news.example"_s));
+        QCOMPARE(drawnItem(window.shown(u"sender-alpha@news.example"_s), u"counts"_s)->property("text").toString(),
+                 u"12 emails · 12 unread · never opened"_s);
+        const QString read = picture(card, u"assist-unsubscribe"_s);
+        if (!read.isEmpty())
+            QVERIFY2(read.contains(u"Newsletters you don't open"_s) && read.contains(u"12 emails"_s), qPrintable(read));
+
+        window.click(drawnItem(window.shown(u"sender-bravo@news.example"_s), u"keep"_s));
+        QTRY_VERIFY(window.shown(u"sender-echo@news.example"_s));
+        QVERIFY(!window.shown(u"sender-bravo@news.example"_s));
+        QVERIFY(Prefs(Defaults::standard()).unsubDismissed().contains(u"bravo@news.example"_s));
+
+        window.click(drawnItem(window.shown(u"sender-alpha@news.example"_s), u"unsubscribe"_s));
+        QTRY_VERIFY(window.shown(u"confirmUnsubscribe"_s));
+        window.click(window.shown(u"cancel"_s));
+        QTRY_VERIFY(!window.shown(u"confirmUnsubscribe"_s));
+        QVERIFY(web.posted.isEmpty());
+        window.click(drawnItem(window.shown(u"sender-alpha@news.example"_s), u"unsubscribe"_s));
+        QTRY_VERIFY(window.shown(u"confirmUnsubscribe"_s));
+        window.click(window.shown(u"confirmUnsubscribe"_s));
+        QTRY_COMPARE(web.posted, QList<QUrl>{QUrl(u"https://news.example/u/alpha0"_s)});
+        QTRY_VERIFY(!window.shown(u"sender-alpha@news.example"_s));
+
+        window.click(window.shown(u"hideSuggestions"_s));
+        QTRY_VERIFY(!card->isVisible());
+        clock.advance(std::chrono::hours(24 * 3));
+        emit AssistViews::shared().changed();
+        QVERIFY(!card->isVisible() || Assist::week(clock.now(), QTimeZone::systemTimeZone()) != Prefs::shared().unsubWeek());
+        clock.advance(std::chrono::hours(24 * 7));
+        emit AssistViews::shared().changed();
+        QTRY_VERIFY(card->isVisible());
+        clock.set(QDateTime(QDate(2026, 11, 14), QTime(9, 0), QTimeZone::systemTimeZone()));
+        delete card;
+    }
+};
+
+QTEST_MAIN(AssistCardsTest)
+#include "tst_assistcards.moc"
