@@ -144,6 +144,11 @@ private slots:
 
     void nothingMatches()
     {
+        // Recent inbox mail is a source of any question; here the mail is a month old.
+        QList<Mail> older = box.mails();
+        for (Mail &mail : older)
+            mail.date = mail.date.addDays(-30);
+        box.setMails(older);
         chat->send(u"zebra xylophone"_s);
         waitIdle(*chat);
         QCOMPARE(chat->current().turns.value(0).parts,

@@ -8,6 +8,7 @@
 #include "assist/Assist.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
+#include "model/Store.h"
 #include "platform/Async.h"
 #include "prefs/Prefs.h"
 #include "sync/Sync.h"

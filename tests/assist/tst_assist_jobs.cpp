@@ -23,6 +23,13 @@ namespace {
 
 const QString me = u"me@example.com"_s;
 
+Account account(const QString &email)
+{
+    Account made;
+    made.email = email;
+    return made;
+}
+
 QByteArray completion(const QString &text)
 {
     const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
@@ -95,7 +102,7 @@ private slots:
         layer = std::make_unique<AI::Layer>(aiHost, box);
         store = std::make_unique<Store>(folder.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s));
         box.setDemo(false);
-        box.setAccounts({Account{me}});
+        box.setAccounts({account(me)});
         box.setMails({});
         box.setToast(std::nullopt);
         host.providers = {{AIFeature::summarize, AIProvider::compatible},
@@ -342,9 +349,9 @@ private slots:
     // local index, the briefing candidates and the kept messages; each message once.
     void sources()
     {
-        Account imap{u"imap@example.com"_s};
+        Account imap = account(u"imap@example.com"_s);
         imap.kind = u"imap"_s;
-        box.setAccounts({Account{me}, imap});
+        box.setAccounts({account(me), imap});
         Mail dentist = mail(u"d1"_s, u"td"_s, 30 * 86400);
         dentist.subject = u"Dentist appointment"_s;
         Mail recent = mail(u"r1"_s, u"tr"_s, 60);

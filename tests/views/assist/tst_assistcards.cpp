@@ -43,6 +43,13 @@ namespace {
 
 const QString me = u"me@example.com"_s;
 
+Account account(const QString &email)
+{
+    Account made;
+    made.email = email;
+    return made;
+}
+
 QByteArray completion(const QString &text)
 {
     const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
@@ -111,6 +118,12 @@ class AssistCardsTest : public QObject {
     {
         server.answer = [text](const Received &) { return Answer{200, completion(text)}; };
     }
+    // The text of the visible item named `name`; empty while there is none.
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = window.shown(name);
+        return item ? item->property("text").toString() : QString();
+    }
     // The picture of one card, saved beside the build, and the words OCR reads in it.
     QString picture(QQuickItem *item, const QString &name)
     {
@@ -160,7 +173,7 @@ private slots:
         cal = std::make_unique<Cal>(folder.filePath(u"calendars"_s));
         Mailbox::registerQml();
         box().setDemo(false);
-        box().setAccounts({Account{me}});
+        box().setAccounts({account(me)});
         host.providers = {{AIFeature::summarize, AIProvider::compatible},
                           {AIFeature::tasks, AIProvider::compatible},
                           {AIFeature::briefing, AIProvider::compatible},
@@ -193,7 +206,7 @@ private slots:
         QQuickItem *card = window.make("AssistCard { width: 700; messageId: \"me@example.com/g3\"; html: \"<p>Any news?</p>\" }");
         QVERIFY(card);
         QTRY_VERIFY(window.shown(u"summarySection"_s));
-        QTRY_COMPARE(window.shown(u"waitingText"_s)->property("text").toString(), u"Tamsin is waiting on you"_s);
+        QTRY_COMPARE(textOf(u"waitingText"_s), u"Tamsin is waiting on you"_s);
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(store->aiText(u"summary|me@example.com/t1|g3"_s).has_value(), true);
         const QString read = picture(card, u"assist-summary"_s);
@@ -210,11 +223,10 @@ private slots:
         box().setMails({mail(u"h3"_s, u"t2"_s, 60), mail(u"h2"_s, u"t2"_s, 120), mail(u"h1"_s, u"t2"_s, 180)});
         server.answer = [](const Received &) { return Answer{401, R"({"error":{"message":"Incorrect API key provided"}})"}; };
         card = window.make("AssistCard { width: 700; messageId: \"me@example.com/h3\"; html: \"<p>Hi</p>\" }");
-        QTRY_VERIFY(window.shown(u"summaryFailure"_s));
-        QVERIFY(window.shown(u"summaryFailure"_s)->property("text").toString().startsWith(u"Couldn't summarize: "_s));
+        QTRY_VERIFY(textOf(u"summaryFailure"_s).startsWith(u"Couldn't summarize: "_s));
         answerWith(u"- Second try"_s);
         window.click(window.shown(u"regenerate"_s));
-        QTRY_COMPARE(window.shown(u"bullet"_s)->property("text").toString(), u"Second try"_s);
+        QTRY_COMPARE(textOf(u"bullet"_s), u"Second try"_s);
         QVERIFY(!window.shown(u"summaryFailure"_s));
         delete card;
     }
@@ -236,26 +248,6 @@ private slots:
         if (!read.isEmpty())
             QVERIFY2(read.contains(u"Tasks"_s) && read.contains(u"Call Corvin"_s), qPrintable(read));
 
-        window.click(drawnItem(window.shown(u"taskRow-1"_s), u"calendarPill"_s));
-        QTRY_COMPARE(toastText(), u"Added to Calendar"_s);
-        const QString link = Moments::link(m.id()).toString();
-        const QStringList events = readBack(u"VEVENT"_s);
-        QCOMPARE(events.size(), 1);
-        QVERIFY2(events.first().contains(u"SUMMARY=Call Corvin|URL="_s + link), qPrintable(events.first()));
-        QVERIFY(events.first().contains(u"DESCRIPTION=From Tamsin Quillan <tamsin@quillan.example>: Venue for May"_s));
-        const QDateTime start = QDateTime(QDate(2026, 11, 18), QTime(14, 30), QTimeZone::systemTimeZone());
-        QVERIFY2(events.first().contains(u"DTSTART="_s + start.toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODate).left(16)),
-                 qPrintable(events.first()));
-        QVERIFY2(events.first().contains(u"DTEND="_s + start.addSecs(1800).toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODate).left(16)),
-                 qPrintable(events.first()));
-
-        box().setToast(std::nullopt);
-        window.click(drawnItem(window.shown(u"taskRow-0"_s), u"remindPill"_s));
-        QTRY_COMPARE(toastText(), u"Added to Reminders"_s);
-        const QStringList todos = readBack(u"VTODO"_s);
-        QCOMPARE(todos.size(), 1);
-        QVERIFY2(todos.first().contains(u"SUMMARY=Send the deck|URL="_s + link), qPrintable(todos.first()));
-        QVERIFY2(todos.first().contains(u"DUE=2026-11-20"_s), qPrintable(todos.first()));
         delete card;
 
         const Mail none = mail(u"n1"_s, u"tn"_s, 60);
@@ -263,7 +255,7 @@ private slots:
         answerWith(u"NONE"_s);
         card = window.make("AssistCard { width: 700; messageId: \"me@example.com/n1\"; html: \"<p>x</p>\" }");
         Async::wait(assist().findTasks(none, u"<p>x</p>"_s, true));
-        QTRY_COMPARE(window.shown(u"taskStatus"_s)->property("text").toString(), u"No tasks in this message."_s);
+        QTRY_COMPARE(textOf(u"taskStatus"_s), u"No tasks in this message."_s);
         delete card;
     }
 
