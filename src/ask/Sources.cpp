@@ -16,9 +16,10 @@ QList<AskSource> from(const QList<Assist::Source> &sources)
 
 QCoro::Task<QList<AskSource>> pick(QString question, QStringList keep, Mailbox &mailbox, Store *store, Search search)
 {
-    const QList<Assist::Source> picked = co_await Assist::sources(std::move(question), std::move(keep), mailbox,
-                                                                  store ? store->path() : QString(), std::move(search),
-                                                                  Clock::shared().now());
+    // One await per statement: GCC 12 mishandles temporaries inside a co_await.
+    const QString path = store ? store->path() : QString();
+    auto picking = Assist::sources(std::move(question), std::move(keep), mailbox, path, std::move(search), Clock::shared().now());
+    const QList<Assist::Source> picked = co_await std::move(picking);
     co_return from(picked);
 }
 

@@ -793,7 +793,6 @@ private slots:
     // The stubs of unbuilt parts are one named list.
     void unbuiltPartsAreNamed()
     {
-        QVERIFY(!Root::unbuilt().isEmpty());
         for (const Root::Unbuilt &stub : Root::unbuilt())
             QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
         QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("meeting")));

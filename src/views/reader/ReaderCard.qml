@@ -289,7 +289,7 @@ Rectangle {
                         blockRemote: Reader.blockRemote
                         textScale: ViewPrefs.textScale
                         dark: Look.dark
-                        scroller: scroller
+                        scroller: card.scroller
                         onImplicitHeightChanged: if (implicitHeight > 0) Reader.bodyHeight = implicitHeight
                         onLinkRefused: address => Reader.linkRefused(address)
                     }
