@@ -6,6 +6,7 @@
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
 #include "model/Contacts.h"
+#include "model/ProviderName.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
 
@@ -85,17 +86,7 @@ bool Chat::asking() const
 
 QString Chat::providerName(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::off: return QStringLiteral("AI");
-    case AIProvider::chatgpt:
-    case AIProvider::openai: return QStringLiteral("ChatGPT");
-    case AIProvider::claude:
-    case AIProvider::anthropic: return QStringLiteral("Claude");
-    case AIProvider::gemini:
-    case AIProvider::google: return QStringLiteral("Gemini");
-    case AIProvider::compatible: return QStringLiteral("Your model");
-    }
-    return {};
+    return AIProviders::shortName(provider);
 }
 
 void Chat::show()
