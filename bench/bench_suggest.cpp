@@ -9,6 +9,8 @@
 //
 //   bench_suggest [folder]   (a throwaway folder is made when none is given)
 
+#include "FullTextCache.h"
+
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "views/main/Suggest.h"
@@ -26,74 +28,11 @@
 #include <random>
 #include <vector>
 
+using namespace FullTextCache;
+
 namespace {
 
-constexpr int messageCount = 100000;
-constexpr int inMemory = 5000;
-constexpr int bodyEvery = 3;
 constexpr int queriesPerKind = 30;
-const QString me = QStringLiteral("me@example.com");
-
-// Words of two to four syllables; a few common ones fill most text, as in real mail.
-QStringList makeWords()
-{
-    static const char *syllables[] = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu", "pa", "re",
-                                      "si", "to", "vu", "wa", "xe", "yo", "za", "bre", "cla", "dro", "fri", "glo"};
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> pick(0, int(std::size(syllables)) - 1), length(2, 4);
-    QStringList words;
-    while (words.size() < 12000) {
-        QString word;
-        for (int n = length(random); n > 0; --n)
-            word += QLatin1String(syllables[pick(random)]);
-        words.append(word);
-    }
-    return words;
-}
-
-QString sentence(const QStringList &words, std::mt19937 &random, int count)
-{
-    // Rank r is drawn with weight about 1/r.
-    std::uniform_real_distribution<double> u(0.0, std::log(double(words.size())));
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out.append(words.at(std::min(qsizetype(std::exp(u(random))) - 1, words.size() - 1)));
-    return out.join(u' ');
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
-void fill(Store &store, const QStringList &words)
-{
-    std::mt19937 random(9);
-    QDateTime date = QDateTime::currentDateTimeUtc();
-    QList<Mail> batch;
-    for (int i = 0; i < messageCount; ++i) {
-        Mail mail;
-        mail.account = me;
-        mail.gid = QString::number(i);
-        mail.thread = QString::number(i - i % 3);
-        mail.fromName = words.at(i % 700);
-        mail.fromEmail = words.at(i % 700) + QStringLiteral("@example.org");
-        mail.subject = sentence(words, random, 6);
-        mail.snippet = sentence(words, random, 24);
-        mail.date = date;
-        date = date.addSecs(-300);
-        mail.labels = {QStringLiteral("INBOX")};
-        batch.append(mail);
-        if (batch.size() == 500) {
-            store.upsert(batch);
-            batch.clear();
-        }
-    }
-    for (int i = 0; i < messageCount; i += bodyEvery)
-        store.saveBody({QStringLiteral("<p>") + sentence(words, random, 300) + QStringLiteral("</p>"), {}, {}, {}, {}}, me,
-                       QString::number(i));
-}
 
 struct Timing {
     double busy;  // the longest stretch the main thread did not return to its loop
@@ -166,7 +105,7 @@ int main(int argc, char **argv)
     if (store.all(1).isEmpty()) {
         std::printf("filling %d messages…\n", messageCount);
         std::fflush(stdout);
-        fill(store, words);
+        fill(store, words, 300, 300);
     }
     Mailbox box;
     Account account;

@@ -2,7 +2,6 @@
 // summaries, tasks, the daily briefing on a test clock, the Ask chat's sources and
 // unsubscribing.
 
-#include "../ai/StandIn.h"
 #include "AssistHost.h"
 
 #include "ai/AIFailure.h"
@@ -18,23 +17,9 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace AssistFixtures;
 
 namespace {
-
-const QString me = u"me@example.com"_s;
-
-Account account(const QString &email)
-{
-    Account made;
-    made.email = email;
-    return made;
-}
-
-QByteArray completion(const QString &text)
-{
-    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
-    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, message}}}}}).toJson();
-}
 
 // The prompt a request carried (the compatible and OpenAI wire format).
 QString promptOf(const Received &request)
@@ -43,40 +28,16 @@ QString promptOf(const Received &request)
     return messages.last().toObject().value(u"content"_s).toString();
 }
 
-Mail mail(const QString &gid, const QString &thread, qint64 secondsAgo, const QSet<QString> &labels = {u"INBOX"_s})
-{
-    Mail m;
-    m.gid = gid;
-    m.account = me;
-    m.thread = thread;
-    m.fromName = u"Tamsin Quillan"_s;
-    m.fromEmail = u"tamsin@quillan.example"_s;
-    m.subject = u"Venue for May"_s;
-    m.snippet = u"snippet of "_s + gid;
-    m.date = Clock::shared().now().addSecs(-secondsAgo);
-    m.labels = labels;
-    return m;
-}
-
 } // namespace
 
-class AssistJobsTest : public QObject {
+class AssistJobsTest : public QObject, AssistFixture {
     Q_OBJECT
 
     QTemporaryDir folder;
-    StandIn server;
-    TestHost aiHost;
     Mailbox box;
-    std::unique_ptr<AI::Layer> layer;
-    std::unique_ptr<Store> store;
-    TestAssistHost host;
     std::unique_ptr<Assist> assist;
     TestClock clock{QDateTime(QDate(2026, 11, 14), QTime(9, 0), QTimeZone::systemTimeZone())};
 
-    void answerWith(const QString &text)
-    {
-        server.answer = [text](const Received &) { return Answer{200, completion(text)}; };
-    }
     // A fresh assistant over the same cache, as after a restart.
     void restart()
     {
@@ -96,21 +57,13 @@ private slots:
     {
         server.requests.clear();
         server.silent = false;
-        aiHost.config_.endpoints = {server.url(), server.url(), server.url()};
-        aiHost.baseURL_ = server.url() + u"/v1/"_s;
         aiHost.config_.requestMs = 3000; // a request left unanswered ends before the test does
-        layer = std::make_unique<AI::Layer>(aiHost, box);
-        store = std::make_unique<Store>(folder.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s));
-        box.setDemo(false);
-        box.setAccounts({account(me)});
+        open(box, folder.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s));
         box.setMails({});
         box.setToast(std::nullopt);
         host.providers = {{AIFeature::summarize, AIProvider::compatible},
                           {AIFeature::tasks, AIProvider::compatible},
                           {AIFeature::briefing, AIProvider::openai}};
-        host.layer = layer.get();
-        host.box = &box;
-        host.store = store.get();
         host.bodies.clear();
         host.searches.clear();
         host.searched = nullptr;

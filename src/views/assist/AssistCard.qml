@@ -12,13 +12,14 @@ Item {
     property string messageId
     property string html
 
-    readonly property bool anyShown: state.summaryShown || state.tasksShown
+    readonly property bool anyShown: cardState.summaryShown || cardState.tasksShown
 
     implicitHeight: anyShown ? column.implicitHeight + 14 : 0
     visible: anyShown
 
     AssistCardState {
-        id: state
+        // Not "state": inside a task row's handlers that name is the row's own state.
+        id: cardState
         messageId: card.messageId
         html: card.html
     }
@@ -32,7 +33,7 @@ Item {
         AssistPanel {
             objectName: "summarySection"
             width: parent.width
-            visible: state.summaryShown
+            visible: cardState.summaryShown
             height: visible ? implicitHeight : 0
 
             Column {
@@ -47,7 +48,7 @@ Item {
                         objectName: "regenerate"
                         implicitWidth: 24
                         implicitHeight: 22
-                        enabled: !state.summaryBusy
+                        enabled: !cardState.summaryBusy
                         opacity: enabled ? 1 : 0.45
                         hoverEnabled: true
                         ToolTip.visible: hovered
@@ -59,20 +60,20 @@ Item {
                             color: ContrastText.secondary
                         }
                         background: Item {}
-                        onClicked: state.regenerate()
+                        onClicked: cardState.regenerate()
                     }
                 }
                 WaitingLine {
-                    visible: state.summaryBusy
-                    text: state.summaryWaiting
+                    visible: cardState.summaryBusy
+                    text: cardState.summaryWaiting
                 }
                 Column {
                     objectName: "summaryBlock"
                     width: parent.width
-                    visible: state.bullets.length > 0
+                    visible: cardState.bullets.length > 0
                     spacing: 5
                     Repeater {
-                        model: state.bullets
+                        model: cardState.bullets
                         delegate: Row {
                             required property string modelData
                             width: parent.width
@@ -100,7 +101,7 @@ Item {
                         }
                     }
                     Row {
-                        visible: state.waiting !== ""
+                        visible: cardState.waiting !== ""
                         topPadding: 3
                         spacing: 6
                         SymbolIcon {
@@ -112,7 +113,7 @@ Item {
                         TextEdit {
                             objectName: "waitingText"
                             width: column.width - 60
-                            text: state.waiting
+                            text: cardState.waiting
                             textFormat: TextEdit.PlainText
                             readOnly: true
                             selectByMouse: true
@@ -127,7 +128,7 @@ Item {
                     objectName: "summaryFailure"
                     width: parent.width
                     visible: text !== ""
-                    text: state.summaryFailure
+                    text: cardState.summaryFailure
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
@@ -141,7 +142,7 @@ Item {
         AssistPanel {
             objectName: "tasksSection"
             width: parent.width
-            visible: state.tasksShown
+            visible: cardState.tasksShown
             height: visible ? implicitHeight : 0
 
             Column {
@@ -154,31 +155,31 @@ Item {
                     title: "Tasks"
                 }
                 WaitingLine {
-                    visible: state.tasksBusy
-                    text: state.taskStatus
+                    visible: cardState.tasksBusy
+                    text: cardState.taskStatus
                 }
                 Text {
                     objectName: "taskStatus"
                     width: parent.width
-                    visible: !state.tasksBusy && text !== ""
-                    text: state.taskStatus
+                    visible: !cardState.tasksBusy && text !== ""
+                    text: cardState.taskStatus
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
                     elide: Text.ElideRight
                     color: ContrastText.secondary
-                    font.pixelSize: ViewPrefs.size(state.taskStatus.startsWith("Couldn't") ? 12.5 : 13)
+                    font.pixelSize: ViewPrefs.size(cardState.taskStatus.startsWith("Couldn't") ? 12.5 : 13)
                 }
                 Repeater {
-                    model: state.tasks
+                    model: cardState.tasks
                     delegate: TaskRow {
                         required property int index
                         required property var modelData
                         objectName: "taskRow-" + index
                         width: parent.width
                         task: modelData
-                        onRemind: state.remind(index)
-                        onAddEvent: state.addEvent(index)
+                        onRemind: cardState.remind(index)
+                        onAddEvent: cardState.addEvent(index)
                     }
                 }
             }

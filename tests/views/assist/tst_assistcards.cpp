@@ -3,18 +3,20 @@
 // briefing with today's meetings from the local calendar, and the unsubscribe card with
 // Keep, Unsubscribe and "Hide until next week". Each card's picture is read back by OCR.
 
-#include "../../ai/StandIn.h"
 #include "../../assist/AssistHost.h"
 #include "support/Ocr.h"
 #include "support/QuickWindow.h"
 
 #include "actions/Actions.h"
+#include "app/Root.h"
 #include "calendar/Cal.h"
 #include "calendar/Moments.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "prefs/Prefs.h"
+#include "sync/Sync.h"
+#include "views/reader/Reader.h"
 #include "views/assist/AssistViews.h"
 
 #include <QDirIterator>
@@ -22,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -35,41 +38,13 @@ Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
+Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
 
 using namespace Qt::StringLiterals;
+using namespace AssistFixtures;
 
 namespace {
-
-const QString me = u"me@example.com"_s;
-
-Account account(const QString &email)
-{
-    Account made;
-    made.email = email;
-    return made;
-}
-
-QByteArray completion(const QString &text)
-{
-    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, text}};
-    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{{u"message"_s, message}}}}}).toJson();
-}
-
-Mail mail(const QString &gid, const QString &thread, qint64 secondsAgo, const QSet<QString> &labels = {u"INBOX"_s})
-{
-    Mail m;
-    m.gid = gid;
-    m.account = me;
-    m.thread = thread;
-    m.fromName = u"Tamsin Quillan"_s;
-    m.fromEmail = u"tamsin@quillan.example"_s;
-    m.subject = u"Venue for May"_s;
-    m.snippet = u"About the venue"_s;
-    m.date = Clock::shared().now().addSecs(-secondsAgo);
-    m.labels = labels;
-    return m;
-}
 
 // The one-click request instead of the network.
 struct WebStandIn : Actions::Web {
@@ -82,11 +57,6 @@ struct WebStandIn : Actions::Web {
     void openUrl(const QUrl &) override {}
 };
 
-// Unsubscribing goes through the real mail action.
-struct Host : TestAssistHost {
-    void unsubscribe(Mail m, Opened opened) override { Actions::unsubscribe(std::move(m), std::move(opened)); }
-};
-
 QString toastText()
 {
     return Mailbox::shared().toast() ? Mailbox::shared().toast()->text : QString();
@@ -94,19 +64,14 @@ QString toastText()
 
 } // namespace
 
-class AssistCardsTest : public QObject {
+class AssistCardsTest : public QObject, AssistFixture {
     Q_OBJECT
 
     QTemporaryDir folder;
     TestClock clock{QDateTime(QDate(2026, 11, 14), QTime(9, 0), QTimeZone::systemTimeZone())};
-    StandIn server;
     QTcpServer images;
     int imageRequests = 0;
-    TestHost aiHost;
-    std::unique_ptr<AI::Layer> layer;
-    std::unique_ptr<Store> store;
     std::unique_ptr<Cal> cal;
-    Host host;
     WebStandIn web;
     QuickWindow window;
     QString artefacts;
@@ -114,10 +79,6 @@ class AssistCardsTest : public QObject {
     Mailbox &box() { return Mailbox::shared(); }
     Assist &assist() { return Assist::shared(); }
 
-    void answerWith(const QString &text)
-    {
-        server.answer = [text](const Received &) { return Answer{200, completion(text)}; };
-    }
     // The text of the visible item named `name`; empty while there is none.
     QString textOf(const QString &name)
     {
@@ -134,13 +95,14 @@ class AssistCardsTest : public QObject {
         return ocrText(shot, artefacts + u"/"_s + name + u"-ocr.png"_s).value_or(QString());
     }
     // The components of the event or reminder written into the calendar folder, as
-    // Python's icalendar reads them: "NAME KEY=value ..." per component.
+    // Python's icalendar reads them: "NAME|KEY=value|..." per component. Debian's own
+    // interpreter, the one python3-icalendar installs into.
     QStringList readBack(const QString &kind)
     {
         QStringList found;
         for (QDirIterator files(cal->folder(), {u"*.ics"_s}, QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
             QProcess python;
-            python.start(u"python3"_s, {u"-c"_s, uR"(import icalendar, sys
+            python.start(u"/usr/bin/python3"_s, {u"-c"_s, uR"(import icalendar, sys
 c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
 for part in c.walk(sys.argv[2]):
     out = [part.name]
@@ -150,7 +112,9 @@ for part in c.walk(sys.argv[2]):
         if key in part: out.append(key + '=' + part[key].dt.isoformat())
     print('|'.join(out))
 )"_s, files.next(), kind});
-            python.waitForFinished(60000);
+            python.waitForFinished(120000);
+            if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+                return {u"python3 failed: "_s + QString::fromUtf8(python.readAllStandardError())};
             const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
             if (!out.isEmpty())
                 found.append(out);
@@ -164,27 +128,23 @@ private slots:
         artefacts = QStringLiteral(TIDEWICK_ARTEFACTS);
         QDir().mkpath(artefacts);
         Clock::setShared(&clock);
+        QVERIFY2(QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import icalendar"_s}) == 0,
+                 "needs Python's icalendar module (Debian package python3-icalendar; scripts/deps installs it)");
         QVERIFY(images.listen(QHostAddress::LocalHost));
         connect(&images, &QTcpServer::newConnection, this, [this] { ++imageRequests; });
-        aiHost.config_.endpoints = {server.url(), server.url(), server.url()};
-        aiHost.baseURL_ = server.url() + u"/v1/"_s;
-        layer = std::make_unique<AI::Layer>(aiHost, box());
-        store = std::make_unique<Store>(folder.filePath(u"mail.sqlite"_s));
+        open(box(), folder.filePath(u"mail.sqlite"_s));
         cal = std::make_unique<Cal>(folder.filePath(u"calendars"_s));
         Mailbox::registerQml();
-        box().setDemo(false);
-        box().setAccounts({account(me)});
         host.providers = {{AIFeature::summarize, AIProvider::compatible},
                           {AIFeature::tasks, AIProvider::compatible},
                           {AIFeature::briefing, AIProvider::compatible},
                           {AIFeature::sort, AIProvider::compatible}};
-        host.layer = layer.get();
-        host.box = &box();
-        host.store = store.get();
+        // Unsubscribing goes through the real mail action.
+        host.unsubscribing = [](Mail m, Opened opened) { Actions::unsubscribe(std::move(m), std::move(opened)); };
         assist().use(&host);
         AssistViews::shared().use(&assist(), cal.get());
         Actions::useWeb(&web);
-        QVERIFY(window.open("import QtQuick\nimport Tidewick.Assist\n", {760, 900}));
+        QVERIFY(window.open("import QtQuick\nimport Tidewick.Assist\nimport Tidewick.Reader\n", {760, 900}));
     }
     void cleanupTestCase()
     {
@@ -248,6 +208,25 @@ private slots:
         if (!read.isEmpty())
             QVERIFY2(read.contains(u"Tasks"_s) && read.contains(u"Call Corvin"_s), qPrintable(read));
 
+        const QString link = Moments::link(m.id()).toString();
+        window.click(drawnItem(window.shown(u"taskRow-1"_s), u"calendarPill"_s));
+        QTRY_COMPARE(toastText(), u"Added to Calendar"_s);
+        const QStringList events = readBack(u"VEVENT"_s);
+        QCOMPARE(events.size(), 1);
+        const QDateTime start(QDate(2026, 11, 18), QTime(14, 30), QTimeZone::systemTimeZone());
+        const auto at = [](const QDateTime &time) { return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate).left(16); };
+        for (const QString &part : {u"SUMMARY=Call Corvin"_s, u"URL="_s + link,
+                                    u"DESCRIPTION=From Tamsin Quillan <tamsin@quillan.example>: Venue for May"_s,
+                                    u"DTSTART="_s + at(start), u"DTEND="_s + at(start.addSecs(1800))})
+            QVERIFY2(events.first().contains(u'|' + part), qPrintable(part + u" not in "_s + events.first()));
+
+        box().setToast(std::nullopt);
+        window.click(drawnItem(window.shown(u"taskRow-0"_s), u"remindPill"_s));
+        QTRY_COMPARE(toastText(), u"Added to Reminders"_s);
+        const QStringList todos = readBack(u"VTODO"_s);
+        QCOMPARE(todos.size(), 1);
+        for (const QString &part : {u"SUMMARY=Send the deck"_s, u"URL="_s + link, u"DUE=2026-11-20"_s})
+            QVERIFY2(todos.first().contains(u'|' + part), qPrintable(part + u" not in "_s + todos.first()));
         delete card;
 
         const Mail none = mail(u"n1"_s, u"tn"_s, 60);
@@ -257,6 +236,59 @@ private slots:
         Async::wait(assist().findTasks(none, u"<p>x</p>"_s, true));
         QTRY_COMPARE(textOf(u"taskStatus"_s), u"No tasks in this message."_s);
         delete card;
+    }
+
+    // "Find tasks" on the reader's toolbar, as the program wires it: the message's tasks are
+    // asked for once, with the body the reader shows, and the card in the reader lists them.
+    void tasksFromTheToolbar()
+    {
+        Sync sync(box(), folder.filePath(u"engine.sqlite"_s));
+        Root::wireAssist(sync);
+        // The root's hooks stay; the assistant works on the stand-in provider again.
+        assist().use(&host);
+        AssistViews::shared().use(&assist(), cal.get());
+        Root::EngineBodies bodies(sync);
+        Reader::shared().setSource(&bodies);
+        Prefs::shared().setMarkReadDelay(3600);
+        Prefs::shared().setAiEnabled(true);
+        Prefs::shared().setAiJobs({{u"tasks"_s, u"compatible"_s}});
+        window.view->resize(1400, 900);
+        QQuickItem *reader = window.make("ReaderCard { width: 1380; height: 880; assistCard: Component { AssistCard {} } }");
+        const auto restore = qScopeGuard([&] {
+            delete reader;
+            box().setSelected(std::nullopt);
+            Reader::shared().setSource(nullptr);
+            Prefs::shared().setAiEnabled(false);
+            Prefs::shared().setAiJobs({});
+            window.view->resize(760, 900);
+        });
+        QVERIFY(reader);
+        const Mail m = mail(u"r1"_s, u"tr"_s, 60);
+        sync.store().upsert({m});
+        Opened body;
+        body.html = u"<p>Please book the hall by Friday</p>"_s;
+        sync.store().saveBody(body, me, m.gid);
+        box().setMails({m});
+        answerWith(u"TASK: Book the hall | DUE: 2026-11-20"_s);
+        server.requests.clear();
+        box().setSelected(m.id());
+        QTRY_VERIFY(Reader::shared().loaded());
+        QTRY_VERIFY(window.shown(u"tool-tasks"_s));
+        QVERIFY(!window.shown(u"taskRow-0"_s));
+        QCOMPARE(server.requests.size(), 0);
+
+        window.click(window.shown(u"tool-tasks"_s));
+        QTRY_COMPARE(textOf(u"taskTitle"_s), u"Book the hall"_s);
+        QVERIFY(window.shown(u"taskRow-0"_s, reader));
+        QVERIFY(assist().asked().contains(m.id()));
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests.first().body.contains("Please book the hall by Friday"));
+
+        // Asked again, the answer kept is shown and nothing is sent.
+        window.click(window.shown(u"tool-tasks"_s));
+        QTest::qWait(200);
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(window.shown(u"taskRow-0"_s, reader));
     }
 
     // Replies needed, deadlines, today's meetings from the local calendar and newsletters
