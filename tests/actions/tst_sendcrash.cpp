@@ -113,11 +113,9 @@ private slots:
         QProcess sending;
         sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sending.start(child, QStringList{QStringLiteral("send")} + common + QStringList{QString::fromLatin1(QTest::currentDataTag())});
-        QVERIFY(sending.waitForReadyRead(60000));
-        QCOMPARE(sending.readLine().trimmed(), "held");
+        QCOMPARE(Programs::line(sending), "held");
         // Killed once the server stalls: before its greeting, or after taking the message.
-        QTRY_VERIFY_WITH_TIMEOUT(sink.canReadLine() || sink.waitForReadyRead(100), 60000);
-        QCOMPARE(sink.readLine().trimmed(), "stalled");
+        QCOMPARE(Programs::line(sink), "stalled");
         QCOMPARE(delivered(out).size(), stall == QLatin1String("data") ? 1 : 0);
         sending.kill();
         QVERIFY(sending.waitForFinished(10000));

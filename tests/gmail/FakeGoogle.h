@@ -38,9 +38,9 @@ public:
             qFatal("%s", missing.constData());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"), {qEnvironmentVariable("TIDEWICK_FAKE_GOOGLE")});
-        if (!m_process.waitForReadyRead(60000))
-            qFatal("the stand-in did not start: %s", m_process.readAllStandardError().constData());
-        m_port = m_process.readLine().trimmed().toUShort();
+        m_port = Programs::line(m_process).toUShort();
+        if (m_port == 0)
+            qFatal("the stand-in did not start");
         Endpoints endpoints;
         endpoints.api = url("/gmail/v1/users/me/");
         endpoints.upload = url("/upload/gmail/v1/users/me/");

@@ -101,9 +101,7 @@ struct DovecotFixture {
                    QStringList{"--tls", "implicit", "--cert", folder + "/server.crt", "--key", folder + "/server.key", "--out", out,
                                "--user", address, "--password", password}
                        + more);
-        if (!sink.waitForReadyRead(60000))
-            return 0;
-        return sink.readLine().trimmed().toInt();
+        return Programs::line(sink).toInt();
     }
     void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
     bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }

@@ -42,9 +42,10 @@ struct FakeMicrosoft {
             qFatal("%s", missing.constData());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/fake-microsoft"), {access});
-        if (!process.waitForReadyRead(60000))
+        const int port = Programs::line(process).toInt();
+        if (port <= 0)
             qFatal("the Microsoft stand-in did not start");
-        root = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(process.readLine().trimmed().toInt()));
+        root = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
         Defaults::standard().set(QStringLiteral("microsoftAuthorizeEndpoint"), root.resolved(QUrl("/authorize")).toString());
         Defaults::standard().set(QStringLiteral("microsoftTokenEndpoint"), root.resolved(QUrl("/token")).toString());
     }
@@ -249,9 +250,9 @@ private slots:
         sink.start(qEnvironmentVariable("TIDEWICK_SOURCE_DIR") + QStringLiteral("/tests/imap/smtp-sink"),
                    {"--tls", "starttls", "--cert", dovecot.folder + "/server.crt", "--key", dovecot.folder + "/server.key",
                     "--out", out.path(), "--user", email, "--token", dovecot.password, "--mechs", "XOAUTH2"});
-        QVERIFY(sink.waitForReadyRead(60000));
         account.smtpHost = QStringLiteral("127.0.0.1");
-        account.smtpPort = sink.readLine().trimmed().toInt();
+        account.smtpPort = Programs::line(sink).toInt();
+        QVERIFY(account.smtpPort > 0);
         account.smtpTLS = false;
         QStringList woken;
         QObject::connect(&engine, &IMAPSync::sentFiled, [&](const QString &address) { woken << address; });

@@ -39,9 +39,7 @@ struct Sink {
                       QStringList{"--tls", tls, "--cert", certs + "/server.crt", "--key", certs + "/server.key", "--out", out,
                                   "--user", user, "--password", password, "--token", token, "--mechs", mechs}
                           + more);
-        if (!process.waitForReadyRead(60000))
-            return false;
-        port = process.readLine().trimmed().toInt();
+        port = Programs::line(process).toInt();
         return port > 0;
     }
     ~Sink()

@@ -82,6 +82,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((window = windowGeometry()).isValid(), 30000);
         // The demo inbox has drawn.
         QVERIFY(waitToRead(QStringLiteral("UX feedback"), QStringLiteral("inbox.png"), 30000));
+        // There is no window manager: give the window the keyboard, and wait until X says it
+        // has it, or a busy start could drop the first keys.
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                        QStringLiteral("^Tidewick$"), QStringLiteral("windowfocus"), QStringLiteral("--sync")});
     }
 
     void cleanupTestCase()
