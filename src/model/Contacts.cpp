@@ -24,21 +24,18 @@ bool isAutomated(const QString &address)
     return std::any_of(words.begin(), words.end(), [&](const QString &word) { return lower.contains(word); });
 }
 
-QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSet<QString> &mine, int limit)
+Tally tally(const QList<Mail> &mails, const QSet<QString> &mine)
 {
-    const QString text = typed.toLower();
-    if (text.isEmpty())
-        return {};
-
-    QHash<QString, int> score;
-    QHash<QString, QString> names; // the first non-empty display name met
+    Tally result;
     auto count = [&](const QString &rawAddress, const QString &name, int points) {
         const QString address = rawAddress.toLower();
         if (!address.contains(u'@') || mine.contains(address) || isAutomated(address))
             return;
-        score[address] += points;
-        if (!name.isEmpty() && !names.contains(address))
-            names.insert(address, name);
+        result.score[address] += points;
+        if (!name.isEmpty() && !result.names.contains(address)) {
+            result.names.insert(address, name);
+            result.folded.insert(address, name.toLower());
+        }
     };
     const QString sent = QStringLiteral("SENT");
     for (const Mail &mail : mails) {
@@ -51,6 +48,14 @@ QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSe
             count(mail.fromEmail, mail.fromName, 1);
         }
     }
+    return result;
+}
+
+QList<Contact> pick(const QString &typed, const Tally &tally, int limit)
+{
+    const QString text = typed.toLower();
+    if (text.isEmpty())
+        return {};
 
     struct Candidate {
         int rank;
@@ -58,9 +63,9 @@ QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSe
         QString address;
     };
     QList<Candidate> candidates;
-    for (auto it = score.cbegin(); it != score.cend(); ++it) {
+    for (auto it = tally.score.cbegin(); it != tally.score.cend(); ++it) {
         const QString &address = it.key();
-        const QString name = names.value(address).toLower();
+        const QString name = tally.folded.value(address);
         int rank = -1;
         if (address.startsWith(text) || name.startsWith(text))
             rank = 0;
@@ -84,9 +89,16 @@ QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSe
     for (const Candidate &candidate : candidates) {
         if (result.size() >= limit)
             break;
-        result.append({names.value(candidate.address), candidate.address});
+        result.append({tally.names.value(candidate.address), candidate.address});
     }
     return result;
+}
+
+QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSet<QString> &mine, int limit)
+{
+    if (typed.isEmpty())
+        return {};
+    return pick(typed, tally(mails, mine), limit);
 }
 
 QString token(const QString &field)

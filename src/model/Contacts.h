@@ -2,6 +2,7 @@
 
 #include "model/Mail.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QList>
 #include <QSet>
@@ -28,6 +29,19 @@ namespace Contacts {
 // counts 3 for each recipient, a received one 1 for its sender; the user's own and
 // automated addresses are never suggested.
 QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSet<QString> &mine, int limit);
+
+// The costly half of `suggest`: every person of `mails` with their count and the first
+// display name met. Worth keeping while the mails stay the same, as the search field does
+// between keystrokes.
+struct Tally {
+    QHash<QString, int> score;        // by lower-case address
+    QHash<QString, QString> names;    // as met
+    QHash<QString, QString> folded;   // the names lower-cased, for matching
+};
+Tally tally(const QList<Mail> &mails, const QSet<QString> &mine);
+
+// `suggest` over a tally made before.
+QList<Contact> pick(const QString &typed, const Tally &tally, int limit);
 
 // The part of a recipient field being typed: after the last comma, trimmed.
 QString token(const QString &field);

@@ -244,6 +244,39 @@ private slots:
         }
     }
 
+    // The From chip's contacts are counted once per list of rows, yet follow every change
+    // of the mailbox's rows and accounts between keystrokes.
+    void fromChipFollowsTheRows()
+    {
+        Mailbox box;
+        Account account;
+        account.email = own;
+        box.setAccounts({account});
+        box.setMails({mail(u"1"_s, u"t1"_s, u"Tamsin"_s, u"tamsin@q.example"_s, u"Lunch"_s, {}, 1)});
+        Suggest suggest(box);
+        QSignalSpy updated(&suggest, &Suggest::updated);
+        const auto fromChip = [&](const QString &text) {
+            suggest.update(text, true);
+            if (!updated.wait())
+                return u"(no update)"_s;
+            for (const SearchChip &chip : suggest.chips())
+                if (chip.kind() == SearchChip::Kind::from)
+                    return chip.email();
+            return QString();
+        };
+        QCOMPARE(fromChip(u"tam"_s), u"tamsin@q.example"_s);
+        QCOMPARE(fromChip(u"tams"_s), u"tamsin@q.example"_s);
+
+        box.setMails({mail(u"2"_s, u"t2"_s, u"Tamara"_s, u"tamara@q.example"_s, u"Lunch"_s, {}, 1)});
+        QCOMPARE(fromChip(u"tam"_s), u"tamara@q.example"_s);
+
+        // Tamara's address becomes the user's own: never suggested.
+        Account hers;
+        hers.email = u"Tamara@q.example"_s;
+        box.setAccounts({account, hers});
+        QCOMPARE(fromChip(u"tama"_s), QString());
+    }
+
     // Over a real cache file: keystrokes in quick succession compute once, for the last
     // text; the full-text index adds a row the rows in memory can't find; the text and
     // focus rules close the dropdown.
