@@ -12,6 +12,20 @@ Card {
 
     readonly property var reading: AskPage.reader
 
+    // Another message opened in place of the one shown eases in; the panel's own entrance
+    // is the tab's.
+    readonly property string openedKey: reading.key
+    onOpenedKeyChanged: if (openedKey !== "" && !Look.reduceMotion) switchIn.restart()
+    NumberAnimation {
+        id: switchIn
+        target: scroller
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 180
+        easing.type: Easing.OutQuad
+    }
+
     Item {
         anchors.fill: parent
 
