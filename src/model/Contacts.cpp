@@ -94,6 +94,16 @@ QList<Contact> pick(const QString &typed, const Tally &tally, int limit)
     return result;
 }
 
+const Tally &KeptTally::of(const QList<Mail> &mails, const QSet<QString> &mine)
+{
+    if (m_mails.constData() != mails.constData() || m_mails.size() != mails.size() || m_mine != mine) {
+        m_tally = tally(mails, mine);
+        m_mails = mails;
+        m_mine = mine;
+    }
+    return m_tally;
+}
+
 QList<Contact> suggest(const QString &typed, const QList<Mail> &mails, const QSet<QString> &mine, int limit)
 {
     if (typed.isEmpty())

@@ -43,6 +43,19 @@ Tally tally(const QList<Mail> &mails, const QSet<QString> &mine);
 // `suggest` over a tally made before.
 QList<Contact> pick(const QString &typed, const Tally &tally, int limit);
 
+// A tally kept between keystrokes, counted again only when the rows or the user's own
+// addresses change. It holds a share of the rows it counted, so any change of the owner's
+// list detaches the owner's copy and shows as another list.
+class KeptTally {
+public:
+    const Tally &of(const QList<Mail> &mails, const QSet<QString> &mine);
+
+private:
+    Tally m_tally;
+    QList<Mail> m_mails;
+    QSet<QString> m_mine;
+};
+
 // The part of a recipient field being typed: after the last comma, trimmed.
 QString token(const QString &field);
 

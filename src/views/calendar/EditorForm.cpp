@@ -259,7 +259,8 @@ void EditorForm::refresh()
         QSet<QString> mine;
         for (const Account &account : box().accounts())
             mine.insert(account.email.toLower());
-        list = EventEditor::merge(Contacts::suggest(m_token, box().mails(), mine, 6), m_remote);
+        const QList<Contact> local = m_token.isEmpty() ? QList<Contact>() : Contacts::pick(m_token, m_contacts.of(box().mails(), mine), 6);
+        list = EventEditor::merge(local, m_remote);
     }
     if (list == m_suggestions)
         return;

@@ -129,6 +129,8 @@ private:
     QString m_invitees;
     QString m_token;
     QList<Contact> m_remote;
+    // The invite field's people, counted once per change of the cached mail.
+    Contacts::KeptTally m_contacts;
     QList<Contact> m_suggestions;
     KeyedTask m_people;
 };

@@ -352,14 +352,7 @@ void Suggest::finish(const SearchQuery &query, const Found &found)
     setRows(ranked(mails, text, rows, words, found.keys, rowLimit));
 
     const QString last = m_text.endsWith(u' ') || words.isEmpty() ? QString() : words.last();
-    setChips(chips(query, last, [&](const QString &word) {
-        if (m_tallied.constData() != mails.constData() || m_tallied.size() != mails.size() || m_talliedMine != mine) {
-            m_tally = Contacts::tally(mails, mine);
-            m_tallied = mails;
-            m_talliedMine = mine;
-        }
-        return Contacts::pick(word, m_tally, 1);
-    }));
+    setChips(chips(query, last, [&](const QString &word) { return Contacts::pick(word, m_contacts.of(mails, mine), 1); }));
     setOpen(true);
     emit updated();
 }

@@ -136,10 +136,6 @@ private:
     quint64 m_generation = 0;
     QTimer m_pause;
     QTimer m_close;
-    // The From chip's contacts, counted once per list of rows: `m_tallied` shares the rows
-    // counted, so any change of the mailbox's list detaches the mailbox's copy and shows as
-    // another list.
-    Contacts::Tally m_tally;
-    QList<Mail> m_tallied;
-    QSet<QString> m_talliedMine;
+    // The From chip's contacts, counted once per list of rows.
+    Contacts::KeptTally m_contacts;
 };

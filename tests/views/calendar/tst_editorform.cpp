@@ -181,6 +181,30 @@ private slots:
         Mailbox::shared().setDemo(false);
     }
 
+    // The cached people are counted once per change of the mail, yet a change of the mail
+    // while the field is open shows at once.
+    void cachedPeopleFollowTheMail()
+    {
+        const auto from = [](const QString &name, const QString &email) {
+            Mail mail;
+            mail.gid = email;
+            mail.fromName = name;
+            mail.fromEmail = email;
+            mail.labels = {u"INBOX"_s};
+            return mail;
+        };
+        Mailbox::shared().setMails({from(u"Ann Lee"_s, u"ann@x.example"_s)});
+        EditorForm form;
+        form.setFocus(u"invite"_s);
+        form.setInvitees(u"an"_s);
+        QCOMPARE(shown(form), QStringList{u"ann@x.example"_s});
+        form.setInvitees(u"ann"_s);
+        QCOMPARE(shown(form), QStringList{u"ann@x.example"_s});
+        Mailbox::shared().setMails({from(u"Annika Roe"_s, u"annika@x.example"_s)});
+        QCOMPARE(shown(form), QStringList{u"annika@x.example"_s});
+        Mailbox::shared().setMails({});
+    }
+
     void aStaleAnswerIsDropped()
     {
         EditorForm form;
