@@ -6,21 +6,207 @@
 #include "imap/Trust.h"
 
 #include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+
+namespace {
+
+// The status line's verdict: the word after the tag, upper-cased, and the text after it.
+std::pair<QByteArray, QByteArray> verdict(const QByteArray &status)
+{
+    const qsizetype space = status.indexOf(' ');
+    return {(space < 0 ? status : status.left(space)).toUpper(), space < 0 ? QByteArray() : status.mid(space + 1)};
+}
+
+} // namespace
+
+// The network side of one connection, on the connection's own thread: the socket, the
+// reply reader and the time limits. It writes the commands it is handed, answers the
+// server's continuation requests with their literals, and gathers each command's lines;
+// a command's lines cross to the owner only when its tagged status has come.
+class IMAPWire : public QObject {
+public:
+    struct Command {
+        QByteArray tag; // empty for the greeting
+        std::vector<QByteArray> chunks;
+        size_t sent = 1;
+        IMAPReply reply;
+    };
+
+    explicit IMAPWire(IMAPConnection *owner) : m_owner(owner), m_timer(this) // a child: it moves with the wire
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { fail(std::make_exception_ptr(IMAPError::timeout())); });
+    }
+
+    void open(const QString &host, quint16 port, const QSslConfiguration &configuration, std::chrono::milliseconds limit)
+    {
+        m_socket = new QSslSocket(this);
+        m_socket->setSslConfiguration(configuration);
+        connect(m_socket, &QSslSocket::readyRead, this, [this] {
+            m_reader.feed(m_socket->readAll());
+            if (m_timer.isActive())
+                m_timer.start(); // progress resets the silence limit
+            drain();
+        });
+        connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            QString text = m_socket->errorString();
+            for (const QSslError &e : std::as_const(m_sslErrors))
+                text += QStringLiteral("; ") + e.errorString();
+            drain(); // what arrived before the error still counts
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                fail(std::make_exception_ptr(IMAPError::closed()));
+            else
+                fail(std::make_exception_ptr(SocketFailure(error, text)));
+        });
+        connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+            // Never ignored: the handshake fails and errorOccurred follows.
+            m_sslErrors = errors;
+        });
+        connect(m_socket, &QSslSocket::disconnected, this, [this] {
+            drain();
+            fail(std::make_exception_ptr(IMAPError::closed()));
+        });
+        m_pending.push_back({});
+        m_timer.start(limit);
+        m_socket->connectToHostEncrypted(host, port);
+    }
+
+    void command(QByteArray tag, std::vector<QByteArray> chunks, std::chrono::milliseconds limit)
+    {
+        if (m_failed || !m_socket) {
+            post(tag, {{}, {}, std::make_exception_ptr(IMAPError::closed())});
+            return;
+        }
+        if (m_pending.empty())
+            m_timer.start(limit);
+        m_limit = limit;
+        m_socket->write(tag + ' ' + chunks[0] + "\r\n");
+        m_pending.push_back({std::move(tag), std::move(chunks), 1, {}});
+    }
+
+    void close()
+    {
+        m_failed = true;
+        m_pending.clear();
+        m_timer.stop();
+        if (m_socket)
+            m_socket->abort();
+    }
+
+private:
+    // Every complete line that has arrived, to its command.
+    void drain()
+    {
+        while (!m_failed) {
+            std::optional<IMAPLine> line;
+            try {
+                line = m_reader.next();
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+            if (!line)
+                return;
+            take(std::move(*line));
+        }
+    }
+
+    void take(IMAPLine line)
+    {
+        if (m_pending.empty()) {
+            // Nothing asked: an untagged line between commands belongs to the next reply.
+            m_early.push_back(std::move(line));
+            return;
+        }
+        Command &current = m_pending.front();
+        const QByteArray &first = line.front().bytes;
+        if (current.tag.isEmpty()) { // the greeting
+            m_timer.stop();
+            m_reader.replyDone();
+            QByteArray greeting = first;
+            m_pending.pop_front();
+            post({}, {{}, greeting, {}});
+            return;
+        }
+        if (first.startsWith('+')) {
+            // The server is ready for the next literal; a challenge we have no answer
+            // for (a failed AUTHENTICATE) gets the empty response that ends it.
+            m_socket->write(current.sent < current.chunks.size() ? current.chunks[current.sent++] + "\r\n"
+                                                                 : QByteArray("\r\n"));
+            return;
+        }
+        if (first.size() > current.tag.size() && first.startsWith(current.tag) && first[current.tag.size()] == ' ') {
+            m_reader.replyDone();
+            IMAPReply reply = std::move(current.reply);
+            if (!m_early.empty()) {
+                reply.insert(reply.begin(), std::make_move_iterator(m_early.begin()), std::make_move_iterator(m_early.end()));
+                m_early.clear();
+            }
+            const QByteArray tag = current.tag;
+            QByteArray status = first.mid(tag.size() + 1);
+            m_pending.pop_front();
+            if (m_pending.empty())
+                m_timer.stop();
+            else
+                m_timer.start(m_limit); // the next reply is owed
+            post(tag, {std::move(reply), std::move(status), {}});
+            return;
+        }
+        current.reply.push_back(std::move(line));
+    }
+
+    void post(const QByteArray &tag, IMAPConnection::Outcome outcome)
+    {
+        IMAPConnection *owner = m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, tag, outcome = std::move(outcome)]() mutable { owner->finished(tag, std::move(outcome)); },
+            Qt::QueuedConnection);
+    }
+
+    // The connection is over: every command still owed ends with `failure`.
+    void fail(const std::exception_ptr &failure)
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        m_timer.stop();
+        QList<QByteArray> tags;
+        for (const Command &c : m_pending)
+            tags << c.tag;
+        m_pending.clear();
+        if (m_socket)
+            m_socket->abort();
+        IMAPConnection *owner = m_owner;
+        QMetaObject::invokeMethod(owner, [owner, tags, failure] { owner->failed(tags, failure); }, Qt::QueuedConnection);
+    }
+
+    IMAPConnection *m_owner; // outlives this: it ends this thread before it goes
+    QSslSocket *m_socket = nullptr;
+    IMAPParse::Reader m_reader;
+    QTimer m_timer;
+    std::chrono::milliseconds m_limit{60000};
+    std::deque<Command> m_pending;
+    IMAPReply m_early;
+    QList<QSslError> m_sslErrors;
+    bool m_failed = false;
+};
 
 IMAPConnection::IMAPConnection(QString host, int port, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_port(qBound(0, port, 65535))
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_timedOut = true;
-        signal();
-    });
 }
 
 IMAPConnection::~IMAPConnection()
 {
-    if (m_socket)
-        m_socket->abort();
+    if (m_thread) {
+        // The wire goes with its thread; events it posted here are dropped with this object.
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 void IMAPConnection::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle)
@@ -31,99 +217,80 @@ void IMAPConnection::setTimeouts(std::chrono::milliseconds connect, std::chrono:
 
 bool IMAPConnection::isOpen() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->isEncrypted();
+    return m_open && !m_gone;
 }
 
 void IMAPConnection::signal()
 {
     m_event = true;
     if (auto h = std::exchange(m_waiter, {}))
-        // Resume from the event loop, not from inside the socket's signal.
+        // Resumed from the event loop of its own, never from inside a delivery.
         QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
-void IMAPConnection::write(const QByteArray &bytes)
+void IMAPConnection::finished(const QByteArray &tag, Outcome outcome)
 {
-    m_socket->write(bytes);
+    if (m_gone)
+        return;
+    m_outcomes.insert(tag, std::move(outcome));
+    signal();
+}
+
+void IMAPConnection::failed(const QList<QByteArray> &tags, const std::exception_ptr &failure)
+{
+    if (m_gone)
+        return;
+    for (const QByteArray &tag : tags)
+        m_outcomes.insert(tag, {{}, {}, failure});
+    m_open = false;
+    m_gone = true;
+    signal();
+}
+
+void IMAPConnection::start(const QByteArray &tag, std::vector<QByteArray> chunks)
+{
+    IMAPWire *wire = m_wire;
+    const auto limit = m_idleTimeout;
+    QMetaObject::invokeMethod(
+        wire, [wire, tag, chunks = std::move(chunks), limit]() mutable { wire->command(tag, std::move(chunks), limit); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<QString> IMAPConnection::open()
 {
-    if (m_socket)
+    if (m_thread)
         throw IMAPError::unexpected(QStringLiteral("the connection was opened twice"));
     if (!Autodiscover::isHost(m_host))
         throw IMAPError::unsafe(QStringLiteral("not a host name or address: ") + m_host);
-    m_socket = new QSslSocket(this);
-    m_socket->setSslConfiguration(Trust::configuration());
-    connect(m_socket, &QSslSocket::readyRead, this, [this] {
-        m_reader.feed(m_socket->readAll());
-        if (m_timer.isActive())
-            m_timer.start(); // progress resets the silence limit
-        signal();
-    });
-    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (m_socketError < 0) {
-            m_socketError = int(error);
-            m_errorText = m_socket->errorString();
-        }
-        signal();
-    });
-    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
-        // Never ignored: the handshake fails and errorOccurred follows.
-        m_sslErrors = errors;
-    });
-    connect(m_socket, &QSslSocket::disconnected, this, [this] { signal(); });
-
-    m_timedOut = false;
-    m_timer.start(m_connectTimeout);
-    m_socket->connectToHostEncrypted(m_host, quint16(m_port));
-    IMAPLine line = co_await readLine();
-    m_timer.stop();
-    m_reader.replyDone();
-    const QString greeting = QString::fromUtf8(line.front().bytes);
-    if (!greeting.startsWith(QLatin1String("* OK")) && !greeting.startsWith(QLatin1String("* PREAUTH"))) {
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("imap ") + m_host);
+    m_wire = new IMAPWire(this);
+    m_wire->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_wire, &QObject::deleteLater);
+    m_thread->start();
+    IMAPWire *wire = m_wire;
+    const QString host = m_host;
+    const auto port = quint16(m_port);
+    const QSslConfiguration configuration = Trust::configuration();
+    const auto limit = m_connectTimeout;
+    QMetaObject::invokeMethod(
+        wire, [wire, host, port, configuration, limit] { wire->open(host, port, configuration, limit); },
+        Qt::QueuedConnection);
+    const QByteArray greetingTag; // named: gcc 12 destroys temporaries passed to a coroutine twice
+    co_await collect(greetingTag);
+    const QString line = m_lastStatus;
+    if (!line.startsWith(QLatin1String("* OK")) && !line.startsWith(QLatin1String("* PREAUTH"))) {
         close();
         throw IMAPError::unexpected(QStringLiteral("greeting"));
     }
-    co_return greeting;
-}
-
-QCoro::Task<IMAPLine> IMAPConnection::readLine()
-{
-    for (;;) {
-        std::optional<IMAPLine> line;
-        try {
-            line = m_reader.next();
-        } catch (...) {
-            close();
-            throw;
-        }
-        if (line)
-            co_return std::move(*line);
-        if (m_socketError >= 0) {
-            const auto kind = QAbstractSocket::SocketError(m_socketError);
-            QString text = m_errorText;
-            for (const QSslError &e : std::as_const(m_sslErrors))
-                text += QStringLiteral("; ") + e.errorString();
-            close();
-            if (kind == QAbstractSocket::RemoteHostClosedError)
-                throw IMAPError::closed();
-            throw SocketFailure(kind, text);
-        }
-        if (m_timedOut) {
-            close();
-            throw IMAPError::timeout();
-        }
-        if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
-            throw IMAPError::closed();
-        co_await EventAwaiter{this};
-    }
+    m_open = true;
+    co_return line;
 }
 
 QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteArray> literal)
 {
     // Refuse unsafe text before anything reaches the socket.
-    const std::vector<QByteArray> chunks = IMAPArgs::wire(command, literal);
+    std::vector<QByteArray> chunks = IMAPArgs::wire(command, literal);
     if (m_busy || !m_owed.isEmpty())
         throw IMAPError::unexpected(QStringLiteral("a second command while one was running"));
     if (!isOpen())
@@ -134,15 +301,13 @@ QCoro::Task<IMAPReply> IMAPConnection::run(QString command, std::optional<QByteA
     } busy{m_busy = true};
 
     const QByteArray tag = 'A' + QByteArray::number(++m_tag);
-    m_timedOut = false;
-    m_timer.start(m_idleTimeout);
-    write(tag + ' ' + chunks[0] + "\r\n");
-    co_return co_await collect(tag, chunks);
+    start(tag, std::move(chunks));
+    co_return co_await collect(tag);
 }
 
 QByteArray IMAPConnection::send(const QString &command)
 {
-    const std::vector<QByteArray> chunks = IMAPArgs::wire(command, std::nullopt);
+    std::vector<QByteArray> chunks = IMAPArgs::wire(command, std::nullopt);
     if (chunks.size() != 1)
         throw IMAPError::unexpected(QStringLiteral("a literal in a pipelined command"));
     if (m_busy)
@@ -150,12 +315,8 @@ QByteArray IMAPConnection::send(const QString &command)
     if (!isOpen())
         throw IMAPError::closed();
     const QByteArray tag = 'A' + QByteArray::number(++m_tag);
-    if (m_owed.isEmpty()) {
-        m_timedOut = false;
-        m_timer.start(m_idleTimeout);
-    }
     m_owed.append(tag);
-    write(tag + ' ' + chunks[0] + "\r\n");
+    start(tag, std::move(chunks));
     return tag;
 }
 
@@ -168,11 +329,9 @@ QCoro::Task<IMAPReply> IMAPConnection::reply(QByteArray tag)
         ~Busy() { flag = false; }
     } busy{m_busy = true};
     try {
-        IMAPReply reply = co_await collect(tag, {});
+        IMAPReply reply = co_await collect(tag);
         if (!m_owed.isEmpty())
             m_owed.removeFirst();
-        if (!m_owed.isEmpty())
-            m_timer.start(m_idleTimeout); // collect() stopped it; the next reply is owed
         co_return reply;
     } catch (...) {
         if (!m_owed.isEmpty())
@@ -183,41 +342,43 @@ QCoro::Task<IMAPReply> IMAPConnection::reply(QByteArray tag)
     }
 }
 
-QCoro::Task<IMAPReply> IMAPConnection::collect(QByteArray tag, std::vector<QByteArray> chunks)
+QCoro::Task<IMAPReply> IMAPConnection::collect(QByteArray tag)
 {
-    size_t sent = 1;
-    IMAPReply reply;
     for (;;) {
-        IMAPLine line = co_await readLine();
-        const QByteArray &first = line.front().bytes;
-        if (first.startsWith('+')) {
-            // The server is ready for the next literal; a challenge we have no answer
-            // for (a failed AUTHENTICATE) gets the empty response that ends it.
-            write(sent < chunks.size() ? chunks[sent++] + "\r\n" : QByteArray("\r\n"));
-            continue;
-        }
-        if (first.startsWith(tag + ' ')) {
-            m_timer.stop();
-            m_reader.replyDone();
-            const QByteArray rest = first.mid(tag.size() + 1);
-            const qsizetype space = rest.indexOf(' ');
-            const QByteArray status = (space < 0 ? rest : rest.left(space)).toUpper();
-            if (status == "OK") {
-                m_lastStatus = QString::fromUtf8(space < 0 ? QByteArray() : rest.mid(space + 1));
-                co_return reply;
+        if (auto found = m_outcomes.find(tag); found != m_outcomes.end()) {
+            Outcome outcome = std::move(*found);
+            m_outcomes.erase(found);
+            if (outcome.failure) {
+                close();
+                std::rethrow_exception(outcome.failure);
             }
-            throw IMAPError::refused(QString::fromUtf8(space < 0 ? QByteArray() : rest.mid(space + 1)));
+            if (tag.isEmpty()) { // the greeting is its own status
+                m_lastStatus = QString::fromUtf8(outcome.status);
+                co_return {};
+            }
+            const std::pair<QByteArray, QByteArray> said = verdict(outcome.status);
+            if (said.first == "OK") {
+                m_lastStatus = QString::fromUtf8(said.second);
+                co_return std::move(outcome.reply);
+            }
+            throw IMAPError::refused(QString::fromUtf8(said.second));
         }
-        reply.push_back(std::move(line));
+        if (m_gone)
+            throw IMAPError::closed();
+        co_await OutcomeAwaiter{this};
     }
 }
 
 void IMAPConnection::close()
 {
     m_owed.clear();
-    m_timer.stop();
-    if (m_socket)
-        m_socket->abort();
+    m_outcomes.clear();
+    m_open = false;
+    m_gone = true;
+    if (m_wire) {
+        IMAPWire *wire = m_wire;
+        QMetaObject::invokeMethod(wire, [wire] { wire->close(); }, Qt::QueuedConnection);
+    }
     signal();
 }
 

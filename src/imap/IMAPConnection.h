@@ -4,20 +4,22 @@
 #include "imap/IMAPToken.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QSslError>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <coroutine>
+#include <exception>
 
-class QSslSocket;
+class IMAPWire;
+class QThread;
 
 // One IMAP session over TLS from the first byte (IMAP never uses STARTTLS here); the
 // peer's chain and host name are verified against Trust. One command at a time: the
-// account's SerialGate keeps callers in line.
+// account's SerialGate keeps callers in line. The calls belong to the thread that made
+// the connection; the network side runs on a thread of its own.
 class IMAPConnection : public QObject {
     Q_OBJECT
 public:
@@ -79,33 +81,45 @@ public:
     static QString xoauth2(const QString &user, const QString &token);
 
 private:
-    struct EventAwaiter {
+    friend class IMAPWire;
+    // A command's end as the network thread saw it: the untagged lines and the tagged
+    // status line, or the failure that ended the connection.
+    struct Outcome {
+        IMAPReply reply;
+        QByteArray status;
+        std::exception_ptr failure;
+    };
+    struct OutcomeAwaiter {
         IMAPConnection *connection; // plain pointer: see Async.h on GCC 12 awaiters
         bool await_ready() const noexcept { return connection->m_event; }
         void await_suspend(std::coroutine_handle<> h) noexcept { connection->m_waiter = h; }
         void await_resume() const noexcept { connection->m_event = false; }
     };
 
-    QCoro::Task<IMAPLine> readLine();
-    // Reads up to the tagged status of `tag`; the untagged lines before it are the reply.
-    QCoro::Task<IMAPReply> collect(QByteArray tag, std::vector<QByteArray> chunks);
+    // Waits for the outcome of `tag`; the untagged lines before its status are the reply.
+    QCoro::Task<IMAPReply> collect(QByteArray tag);
+    // Hands a command (its text, then the literals the server asks for) to the network thread.
+    void start(const QByteArray &tag, std::vector<QByteArray> chunks);
+    // From the network thread.
+    void finished(const QByteArray &tag, Outcome outcome);
+    void failed(const QList<QByteArray> &tags, const std::exception_ptr &failure);
     void signal();
-    void write(const QByteArray &bytes);
 
     QString m_host;
     int m_port;
-    QSslSocket *m_socket = nullptr;
-    IMAPParse::Reader m_reader;
-    QTimer m_timer;
+    // The socket, the reply reader and the time limits live on a thread of their own:
+    // replies are read, split into lines and gathered there, and each crosses to this
+    // thread whole.
+    QThread *m_thread = nullptr;
+    IMAPWire *m_wire = nullptr;
     std::chrono::milliseconds m_connectTimeout{30000};
     std::chrono::milliseconds m_idleTimeout{60000};
     std::coroutine_handle<> m_waiter;
     bool m_event = false;
-    bool m_timedOut = false;
+    bool m_open = false; // signed greeting seen, not closed or failed since
+    bool m_gone = false; // closed, or ended by the network thread
     bool m_busy = false;
-    int m_socketError = -1;
-    QString m_errorText;
-    QList<QSslError> m_sslErrors;
+    QHash<QByteArray, Outcome> m_outcomes; // by tag, until collected
     quint64 m_tag = 0;
     QList<QByteArray> m_owed; // tags sent by send() whose replies are not collected yet
     QString m_lastStatus;
