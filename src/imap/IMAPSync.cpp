@@ -8,9 +8,11 @@
 #include "model/Address.h"
 #include "model/MIMEParse.h"
 #include "model/Store.h"
+#include "model/StoreWriter.h"
 #include "platform/Keychain.h"
 
 #include <QCoroFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,6 +22,15 @@
 #include <limits>
 
 IMAPSync::IMAPSync(Requests &requests, QObject *parent) : QObject(parent), m_requests(requests) {}
+
+IMAPSync::~IMAPSync() = default;
+
+StoreWriter &IMAPSync::writer()
+{
+    if (!m_writer || m_writer->path() != store->path())
+        m_writer = std::make_unique<StoreWriter>(store->path());
+    return *m_writer;
+}
 
 std::optional<std::pair<QString, quint32>> IMAPSync::movedTo(const QString &key) const
 {
@@ -465,6 +476,17 @@ QCoro::Task<T> whileAlive(QFuture<T> future, QPointer<QObject> owner)
     co_return result;
 }
 
+// The same for a write, which gives no result; what failed it is read by the caller.
+QCoro::Task<> whileAlive(QFuture<void> future, QPointer<QObject> owner)
+{
+    try {
+        co_await future;
+    } catch (...) {
+    }
+    if (!owner)
+        co_await std::suspend_always{};
+}
+
 // Sends the commands pipelined, a few ahead of the reply being read, so the server
 // always has the next one to work on but does not run them all side by side (which
 // would hold the first replies back). Each reply goes to `work` on a worker thread,
@@ -502,7 +524,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
 QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                              QStringList snippetSets, const QString &folder, const QString &label,
                                              quint32 from, QList<Mail> known,
-                                             std::function<void(qsizetype)> rowsStored)
+                                             std::function<void(qsizetype)> batchStored)
 {
     QStringList commands;
     for (const QString &set : std::as_const(rowSets))
@@ -528,6 +550,45 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     const QString address = account.email;
     const qsizetype rowReplies = rowSets.size();
     qsizetype replies = 0, shown = 0;
+    // The writes go to the store's writer thread while this one reads the next reply.
+    // Each is announced once it is committed, in the order made: a watcher owned by the
+    // engine calls tell(), so nothing is told once the engine is gone.
+    struct Written {
+        QFuture<void> write;     // the last write of the reply: the others end before it
+        QFuture<void> rowsWrite; // the rows' write, when the snippets' came after it
+        QList<Mail> rows;
+        QList<std::pair<QString, QString>> snippets;
+        int shown = -1;      // rows of this fetch so far, when worth saying
+        qsizetype batch = -1; // the row set whose rows this write holds
+    };
+    auto written = std::make_shared<std::deque<Written>>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    const auto tell = [this, address, written, failure, batchStored] {
+        while (!written->empty() && written->front().write.isFinished()) {
+            const Written done = std::move(written->front());
+            written->pop_front();
+            try {
+                // Rethrows what failed either: a later turn of the writer may commit
+                // the snippets after the rows' turn failed.
+                if (done.rowsWrite.isValid())
+                    QFuture<void>(done.rowsWrite).waitForFinished();
+                QFuture<void>(done.write).waitForFinished();
+            } catch (...) {
+                if (!*failure)
+                    *failure = std::current_exception();
+            }
+            if (*failure)
+                continue; // the pass fails; the window reads the cache again
+            if (done.batch >= 0 && batchStored)
+                batchStored(done.batch);
+            if (!done.rows.isEmpty())
+                emit rowsStored(address, done.rows);
+            if (!done.snippets.isEmpty())
+                emit snippetsStored(address, done.snippets);
+            if (done.shown >= 0)
+                emit stored(address, done.shown);
+        }
+    };
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
     const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
         return fetchedOf(reply, address, folder, label, from);
@@ -544,8 +605,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
             rows << mail;
             fresh << mail;
         }
+        Written write;
         if (!fresh.isEmpty())
-            store->upsert(fresh);
+            write.write = writer().upsert(fresh);
         QList<std::pair<QString, QString>> snippets;
         for (const auto &[uid, snippet] : fetched.snippets) {
             const auto at = byUid.constFind(uid);
@@ -561,18 +623,48 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
                 snippets.append({rows[*at].gid, snippet});
             }
         }
-        if (!snippets.isEmpty())
-            store->setSnippets(address, snippets);
+        if (!snippets.isEmpty()) {
+            write.rowsWrite = write.write;
+            write.write = writer().setSnippets(address, snippets); // ends after the rows' write
+        }
+        if (replies < rowReplies)
+            write.batch = replies;
         // The first screenful and the last rows are worth showing before the snippets.
-        if (replies < rowReplies && rowsStored)
-            rowsStored(replies);
         ++replies;
         if (replies == 1 || (replies >= rowReplies && rows.size() > shown)) {
             shown = rows.size();
-            emit stored(address, int(shown));
+            write.shown = int(shown);
         }
+        if (!write.write.isValid())
+            write.write = QtFuture::makeReadyFuture(); // nothing written; told in its turn
+        write.rows = std::move(fresh);
+        write.snippets = std::move(snippets);
+        auto *watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, tell] {
+            watcher->deleteLater();
+            tell();
+        });
+        watcher->setFuture(write.write);
+        written->push_back(std::move(write));
     };
-    co_await overlapped<Fetched>(connection, commands, work, use);
+    // What was handed to the writer is written and told before this returns or fails:
+    // the pass's position follows its rows, and the window shows what is stored.
+    std::exception_ptr broken;
+    try {
+        co_await overlapped<Fetched>(connection, commands, work, use);
+    } catch (...) {
+        broken = std::current_exception();
+    }
+    const QPointer<QObject> alive(this);
+    while (!written->empty()) {
+        const QFuture<void> last = written->back().write;
+        co_await whileAlive(last, alive);
+        tell();
+    }
+    if (broken)
+        std::rethrow_exception(broken);
+    if (*failure)
+        std::rethrow_exception(*failure);
     co_return rows;
 }
 
@@ -597,6 +689,7 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         for (const Mail &m : std::as_const(cached))
             ids << m.gid;
         store->deleteMessages(account.email, ids);
+        emit rowsDropped(account.email, ids);
         emit bodiesStale(account.email);
         cached.clear();
     }
@@ -630,10 +723,14 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
             }
             kept << mail;
         }
-        if (!gone.isEmpty())
+        if (!gone.isEmpty()) {
             store->deleteMessages(account.email, gone);
-        if (!changed.isEmpty())
+            emit rowsDropped(account.email, gone);
+        }
+        if (!changed.isEmpty()) {
             store->upsert(changed);
+            emit rowsStored(account.email, changed);
+        }
         cached = kept;
     }
 

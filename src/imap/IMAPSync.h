@@ -21,6 +21,7 @@
 #include <optional>
 
 class Store;
+class StoreWriter;
 
 // The IMAP account engine (main thread): one kept session and one gate per account,
 // the passes that bring folders into the cache, the server side of label changes, and
@@ -47,6 +48,8 @@ public:
     };
 
     explicit IMAPSync(Requests &requests, QObject *parent = nullptr);
+    // Waits for the rows handed to the writer thread to be written.
+    ~IMAPSync() override;
 
     // The cache the engine writes its rows and folder positions to.
     Store *store = nullptr;
@@ -170,6 +173,12 @@ signals:
     // During a pass, rows were written to the cache (`rows` of this fetch so far; their
     // snippets follow): worth showing before the pass ends.
     void stored(const QString &address, int rows);
+    // What a pass changed in the cache, by key, so the window follows without reading
+    // it again: rows written (new, or with new flags), snippets given to written rows
+    // ((gid, snippet)), rows dropped (gids).
+    void rowsStored(const QString &address, const QList<Mail> &rows);
+    void snippetsStored(const QString &address, const QList<std::pair<QString, QString>> &snippets);
+    void rowsDropped(const QString &address, const QStringList &gids);
     // After a pass: the sorter may look at what arrived.
     void sortPending();
     // A folder was recreated on the server: the account's stored bodies are stale.
@@ -201,11 +210,11 @@ private:
     // Brings messages into the cache: the rows of each of `rowSets` (UID sets), stored as
     // each reply is read, then the snippets of each of `snippetSets`, also for the `known`
     // rows already stored. All the commands are pipelined; replies are parsed on worker
-    // threads. `rowsStored` (when set) hears the index of each row set once its rows are
-    // stored. Returns the fetched rows with their snippets.
+    // threads. `batchStored` (when set) hears the index of each row set once its rows are
+    // committed. Returns the fetched rows with their snippets.
     QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                        QStringList snippetSets, const QString &folder, const QString &label,
-                                       quint32 from, QList<Mail> known, std::function<void(qsizetype)> rowsStored);
+                                       quint32 from, QList<Mail> known, std::function<void(qsizetype)> batchStored);
     // Moves messages between folders: one SELECT and one MOVE (or COPY, STORE and
     // EXPUNGE) for the set. Where each went (source UID → new UID), as far as learnt.
     QCoro::Task<QHash<quint32, quint32>> move(Session &session, QList<quint32> uids, QString from, QString to);
@@ -217,7 +226,11 @@ private:
     void remember(const Session &session, quint32 uid);
     static QCoro::Task<> storeSentCopy(IMAPSync *self, Account account, QByteArray raw);
 
+    // The writer thread of `store`'s file, made on the first rows handed to it.
+    StoreWriter &writer();
+
     Requests &m_requests;
+    std::unique_ptr<StoreWriter> m_writer;
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;
     // Per account: inbox UIDs of messages the user moved back there (an undone archive),

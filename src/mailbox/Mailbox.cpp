@@ -4,6 +4,7 @@
 #include "model/Address.h"
 #include "mailbox/Demo.h"
 #include "model/SearchText.h"
+#include "model/Store.h"
 #include "mailbox/VisibleModel.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -266,6 +267,114 @@ VisibleModel *Mailbox::visibleModel()
     if (!m_model)
         m_model = new VisibleModel(this);
     return m_model;
+}
+
+namespace {
+
+using RowKey = std::pair<QString, QString>; // (account, gid): no id text made per row
+
+RowKey rowKey(const Mail &mail)
+{
+    return {mail.account, mail.gid};
+}
+
+// "account/gid" → (account, gid); addresses hold no "/".
+RowKey rowKey(const QString &id)
+{
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    return slash < 0 ? RowKey() : RowKey{id.left(slash), id.mid(slash + 1)};
+}
+
+} // namespace
+
+void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
+{
+    if (rows.isEmpty())
+        return;
+    QHash<RowKey, qsizetype> held;
+    held.reserve(m_mails.size());
+    for (qsizetype i = 0; i < m_mails.size(); ++i)
+        held.insert(rowKey(m_mails[i]), i);
+    QList<Mail> merged = m_mails;
+    QList<Mail> fresh;
+    bool changed = false;
+    for (const Mail &row : rows) {
+        if (const auto at = held.constFind(rowKey(row)); at != held.cend()) {
+            Mail next = Store::merged(merged[*at], row);
+            if (!(next == merged[*at])) {
+                merged[*at] = std::move(next);
+                changed = true;
+            }
+        } else {
+            held.insert(rowKey(row), -1); // a row twice in one batch goes in once
+            fresh << row;
+        }
+    }
+    if (!fresh.isEmpty()) {
+        // Merged by date, newest first; a new row goes after held rows of its date, as
+        // the cache's order (by date alone) leaves ties.
+        std::stable_sort(fresh.begin(), fresh.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
+        QList<Mail> out;
+        out.reserve(std::min<qsizetype>(limit, merged.size() + fresh.size()));
+        qsizetype i = 0, j = 0;
+        while ((i < merged.size() || j < fresh.size()) && out.size() < limit) {
+            if (j >= fresh.size() || (i < merged.size() && !(merged[i].date < fresh[j].date))) {
+                out << merged[i++];
+            } else {
+                out << fresh[j++];
+                changed = true;
+            }
+        }
+        changed = changed || out.size() != merged.size();
+        merged = std::move(out);
+    }
+    if (changed)
+        setMails(merged);
+}
+
+void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role)
+{
+    QHash<RowKey, QVariant> byKey;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        byKey.insert(rowKey(it.key()), it.value());
+    QList<Mail> patched = m_mails;
+    bool changed = false;
+    for (Mail &mail : patched) {
+        const auto found = byKey.constFind(rowKey(mail));
+        if (found == byKey.cend())
+            continue;
+        const Mail before = mail;
+        switch (role) {
+        case VisibleModel::SnippetRole:
+            mail.snippet = found->toString();
+            break;
+        case VisibleModel::SubjectRole:
+            mail.subject = found->toString();
+            break;
+        case VisibleModel::CategoryRole:
+            mail.category = found->toString();
+            break;
+        case VisibleModel::NeedsReplyRole:
+            mail.needsReply = found->toBool();
+            break;
+        default:
+            Q_ASSERT_X(false, "Mailbox::patchRows", "a role rows are not patched by");
+            return;
+        }
+        changed = changed || !(before == mail);
+    }
+    if (changed)
+        setMails(patched);
+}
+
+void Mailbox::removeRows(const QSet<QString> &keys)
+{
+    QSet<RowKey> gone;
+    for (const QString &key : keys)
+        gone.insert(rowKey(key));
+    QList<Mail> kept = m_mails;
+    if (kept.removeIf([&](const Mail &mail) { return gone.contains(rowKey(mail)); }) > 0)
+        setMails(kept);
 }
 
 std::optional<Mail> Mailbox::current() const

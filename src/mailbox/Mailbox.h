@@ -176,6 +176,17 @@ public:
     // The cache's attachment ids changed (a has: search reads them).
     void attachmentsChanged();
 
+    // Keyed changes of `mails` from the engine, each announced once, so a sync pass need
+    // not read the cache again. upsertRows: rows the cache now holds (as Store::asRead
+    // gives them); a held row takes what Store::upsert changes of it, a new one goes in
+    // by date, newest first, and beyond `limit` rows the oldest drop off.
+    void upsertRows(const QList<Mail> &rows, qsizetype limit);
+    // One role of held rows by key (Mail::id): SnippetRole and SubjectRole (text),
+    // CategoryRole (text), NeedsReplyRole (bool). Keys not held are passed over.
+    void patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role);
+    // Drops held rows by key.
+    void removeRows(const QSet<QString> &keys);
+
     std::optional<Mail> current() const;
     void reselect();
     std::optional<Account> account(const QString &email) const;

@@ -31,6 +31,35 @@ QSet<Key> keys(const QList<Mail> &mails)
     return set;
 }
 
+// The roles whose values differ between two versions of one row.
+QList<int> changedRoles(const Mail &was, const Mail &now)
+{
+    QList<int> roles;
+    if (was.thread != now.thread)
+        roles << VisibleModel::ThreadRole;
+    if (was.fromName != now.fromName)
+        roles << VisibleModel::FromNameRole;
+    if (was.fromEmail != now.fromEmail)
+        roles << VisibleModel::FromEmailRole;
+    if (was.subject != now.subject)
+        roles << VisibleModel::SubjectRole << Qt::DisplayRole;
+    if (was.snippet != now.snippet)
+        roles << VisibleModel::SnippetRole;
+    if (was.date != now.date)
+        roles << VisibleModel::DateRole;
+    if (was.unread() != now.unread())
+        roles << VisibleModel::UnreadRole;
+    if (was.labels.contains(QStringLiteral("STARRED")) != now.labels.contains(QStringLiteral("STARRED")))
+        roles << VisibleModel::StarredRole;
+    if (was.category != now.category)
+        roles << VisibleModel::CategoryRole;
+    if (was.needsReply != now.needsReply)
+        roles << VisibleModel::NeedsReplyRole;
+    if (was.rowName() != now.rowName())
+        roles << VisibleModel::RowNameRole;
+    return roles;
+}
+
 } // namespace
 
 VisibleModel::VisibleModel(Mailbox *box)
@@ -97,8 +126,11 @@ void VisibleModel::refresh()
             endMoveRows();
         }
         if (!(m_rows[i] == next[i])) {
+            // Only the roles that changed: a new snippet does not redraw the sender.
+            const QList<int> roles = changedRoles(m_rows[i], next[i]);
             m_rows[i] = next[i];
-            emit dataChanged(index(int(i)), index(int(i)));
+            if (!roles.isEmpty())
+                emit dataChanged(index(int(i)), index(int(i)), roles);
         }
     }
     if (m_rows.size() != before)

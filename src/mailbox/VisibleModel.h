@@ -10,7 +10,7 @@ class Mailbox;
 // The visible list as a list model for views. It follows the mailbox's list by changing
 // only the rows that changed (removed, inserted, moved, edited), so a long list keeps
 // its scroll position and does not flicker; several changes in one turn of the event
-// loop are taken together.
+// loop are taken together. An edited row announces only the roles that changed.
 class VisibleModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)

@@ -526,6 +526,26 @@ void Store::upsert(const QList<Mail> &mails)
     transaction.commit();
 }
 
+Mail Store::asRead(Mail written)
+{
+    written.snippet = MIMEParse::cleanSnippet(written.snippet);
+    written.bulk.reset();
+    written.date = Epoch::fromUnix(seconds(written.date));
+    return written;
+}
+
+Mail Store::merged(Mail stored, const Mail &written)
+{
+    stored.labels = written.labels;
+    stored.snippet = written.snippet;
+    stored.subject = written.subject;
+    if (!written.to.isEmpty())
+        stored.to = written.to;
+    if (!written.cc.isEmpty())
+        stored.cc = written.cc;
+    return stored;
+}
+
 void Store::setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
 {
     SqlTransaction transaction(m_db);

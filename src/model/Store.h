@@ -104,6 +104,11 @@ public:
     // it keeps its thread, sender, date, category and needs-reply flag, and the body
     // text already indexed for it.
     void upsert(const QList<Mail> &mails);
+    // A written row as all() reads it back (the snippet cleaned, nothing the cache does
+    // not keep), and what upsert() makes of a stored row when `written` goes over it:
+    // the window shows what was written without reading it again.
+    static Mail asRead(Mail written);
+    static Mail merged(Mail stored, const Mail &written);
     // Gives stored rows of one account their snippets ((id, snippet) pairs), and their
     // index entries too, in one transaction; nothing else of the rows changes. Ids not
     // stored are passed over.

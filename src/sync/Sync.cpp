@@ -97,8 +97,34 @@ void Sync::useIMAP(IMAPSync &engine)
     connect(&engine, &IMAPSync::bodiesStale, this, qOverload<const QString &>(&Sync::forgetBodies));
     connect(&engine, &IMAPSync::sortPending, this, &Sync::sortPending);
     connect(&engine, &IMAPSync::sentFiled, this, &Sync::begin);
-    // A long first sync shows its rows as they are stored; the end of the pass shows the rest.
-    connect(&engine, &IMAPSync::stored, this, &Sync::publish);
+    // The window follows the engine's cache writes by key, as they are made: a long
+    // first sync shows its rows batch by batch, and no pass reads the cache again.
+    connect(&engine, &IMAPSync::rowsStored, this, [this](const QString &, const QList<Mail> &rows) {
+        QList<Mail> read;
+        read.reserve(rows.size());
+        for (const Mail &row : rows)
+            read << Store::asRead(row);
+        m_mailbox.upsertRows(read, published);
+        m_mailbox.reselect();
+    });
+    connect(&engine, &IMAPSync::snippetsStored, this,
+            [this](const QString &address, const QList<std::pair<QString, QString>> &snippets) {
+                QHash<QString, QVariant> values;
+                values.reserve(snippets.size());
+                for (const auto &[gid, snippet] : snippets)
+                    values.insert(address + QLatin1Char('/') + gid, MIMEParse::cleanSnippet(snippet));
+                m_mailbox.patchRows(values, VisibleModel::SnippetRole);
+            });
+    connect(&engine, &IMAPSync::rowsDropped, this, [this](const QString &address, const QStringList &gids) {
+        // A full list has older rows in the cache to take the dropped ones' places.
+        if (m_mailbox.mails().size() >= published)
+            return publish();
+        QSet<QString> keys;
+        for (const QString &gid : gids)
+            keys.insert(address + QLatin1Char('/') + gid);
+        m_mailbox.removeRows(keys);
+        m_mailbox.reselect();
+    });
     // The header's count of an IMAP inbox is the server's, as Gmail's is.
     connect(&engine, &IMAPSync::inboxCounted, this, [this](const QString &address, qint64 messages) {
         m_mailbox.changeTotals([&](Totals &totals) { totals.insert(address, messages); });
@@ -377,8 +403,12 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
     // Removed or replaced meanwhile: nothing of this pass is shown.
     if (token.isCancelled())
         co_return imapPause;
-    // The IMAP engine writes the cache itself, also the part of a pass that failed later.
-    publish();
+    // The IMAP engine writes the cache itself, also the part of a pass that failed later;
+    // the paired engine has told the mailbox each change already, a stand-in has not.
+    if (m_imap == m_imapEngine.data())
+        m_mailbox.reselect();
+    else
+        publish();
     if (!failure) {
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
         if (m_mailbox.errors().contains(account.email))

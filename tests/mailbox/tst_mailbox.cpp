@@ -1,11 +1,14 @@
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
+#include "model/Store.h"
 #include "platform/Defaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Ids = QList<int>;
@@ -66,6 +69,80 @@ private slots:
     {
         Defaults::standard().remove(QStringLiteral("sendAs"));
         Defaults::standard().remove(QStringLiteral("theme"));
+    }
+
+    // The engine's keyed changes leave the mailbox holding what reading the cache again
+    // would give: held rows merged as the cache merges them, new ones in date order,
+    // the oldest beyond the limit gone, snippets and drops by key.
+    void keyedChangesMatchTheCache_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("room for all") << 50;
+        QTest::newRow("full list") << 6;
+    }
+    void keyedChangesMatchTheCache()
+    {
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("cache.db")));
+        const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        const auto mail = [&](const QString &account, int n, int minutes) {
+            Mail m = row(account, QString::number(n) + QStringLiteral("|INBOX"), QString::number(n % 3), {"INBOX", "UNREAD"});
+            m.date = noon.addSecs(-60 * minutes);
+            m.subject = QStringLiteral("Subject %1").arg(n);
+            m.fromName = QStringLiteral("Sender %1").arg(n);
+            m.fromEmail = QStringLiteral("s%1@example.test").arg(n);
+            m.to = QStringLiteral("you@example.test");
+            m.bulk = n % 2 == 0;
+            return m;
+        };
+        QList<Mail> first;
+        for (int n = 0; n < 8; ++n)
+            first << mail(n % 2 ? QStringLiteral("a@x.test") : QStringLiteral("b@x.test"), n, 10 * n + 5);
+        store.upsert(first);
+        Mailbox box;
+        box.setMails(store.all(limit));
+        store.setCategory(QStringLiteral("updates"), true, first[0]);
+        box.setMails(store.all(limit));
+
+        // New rows between and around the held ones, and held rows with new flags, a
+        // new subject and snippet, an empty To (kept) and another thread (kept).
+        QList<Mail> batch{mail(QStringLiteral("a@x.test"), 20, 0), mail(QStringLiteral("b@x.test"), 21, 33),
+                          mail(QStringLiteral("a@x.test"), 22, 500)};
+        Mail flagged = first[0];
+        flagged.labels = {QStringLiteral("INBOX"), QStringLiteral("STARRED")};
+        flagged.subject = QStringLiteral("Renamed");
+        flagged.snippet = QStringLiteral("  spaced \u200B out\n text ");
+        flagged.to.clear();
+        flagged.thread = QStringLiteral("other");
+        batch << flagged;
+        store.upsert(batch);
+        QList<Mail> read;
+        for (const Mail &m : batch)
+            read << Store::asRead(m);
+        box.upsertRows(read, limit);
+        QCOMPARE(box.mails(), store.all(limit));
+
+        const QList<std::pair<QString, QString>> snippets{{batch[0].gid, QStringLiteral("Hello \u00A0 there")},
+                                                          {first[1].gid, QStringLiteral("Second")}};
+        store.setSnippets(QStringLiteral("a@x.test"), snippets);
+        QHash<QString, QVariant> values;
+        for (const auto &[gid, snippet] : snippets)
+            values.insert(QStringLiteral("a@x.test/") + gid, MIMEParse::cleanSnippet(snippet));
+        box.patchRows(values, VisibleModel::SnippetRole);
+        QCOMPARE(box.mails(), store.all(limit));
+
+        QSignalSpy announced(&box, &Mailbox::mailsChanged);
+        store.deleteMessages(QStringLiteral("a@x.test"), {batch[0].gid});
+        box.removeRows({batch[0].id(), QStringLiteral("a@x.test/not-held")});
+        QCOMPARE(announced.count(), 1);
+        if (limit > 8)
+            QCOMPARE(box.mails(), store.all(limit));
+        else // a full list has older rows in the cache to move up: the caller reads again
+            QCOMPARE(box.mails(), store.all(limit).mid(0, limit - 1));
+        box.upsertRows(read.mid(1, 1), limit);
+        box.patchRows({{QStringLiteral("nobody/1|INBOX"), QStringLiteral("x")}}, VisibleModel::SnippetRole);
+        QCOMPARE(announced.count(), 1); // nothing changed, nothing announced
     }
 
     // Equal values stay silent (except the three always-announced fields), hooks run anyway.

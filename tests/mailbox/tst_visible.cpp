@@ -425,6 +425,14 @@ private slots:
         box.changeMails([](QList<Mail> &mails) { mails[1].labels.insert(QStringLiteral("UNREAD")); });
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(model->data(model->index(1), VisibleModel::UnreadRole), QVariant(true));
+        // Only the roles that changed, so a view redraws no more than that.
+        QCOMPARE(changed.last().at(2).value<QList<int>>(), QList<int>{VisibleModel::UnreadRole});
+        box.patchRows({{model->rows().at(1).id(), QStringLiteral("New snippet")}}, VisibleModel::SnippetRole);
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.last().at(2).value<QList<int>>(), QList<int>{VisibleModel::SnippetRole});
+        box.changeMails([](QList<Mail> &mails) { mails[1].bulk = true; }); // no role shows it
+        model->refresh();
+        QCOMPARE(changed.count(), 2);
 
         box.changeMails([](QList<Mail> &mails) { mails[2].labels.remove(QStringLiteral("INBOX")); });
         QTRY_COMPARE(removed.count(), 1);

@@ -56,14 +56,18 @@ MailList::MailList(Mailbox &box, QObject *parent)
     for (auto signal : {&Mailbox::visibleChanged, &Mailbox::folderChanged, &Mailbox::categoryChanged,
                         &Mailbox::labelChanged, &Mailbox::labelLoadingChanged, &Mailbox::searchChanged,
                         &Mailbox::demoChanged, &Mailbox::accountsChanged, &Mailbox::pickedChanged,
-                        &Mailbox::loadingOlderChanged, &Mailbox::mailsChanged, &Mailbox::draftChanged,
-                        &Mailbox::accountFilterChanged, &Mailbox::placeTitleChanged, &Mailbox::settingsChanged})
+                        &Mailbox::loadingOlderChanged, &Mailbox::mailsChanged, &Mailbox::accountFilterChanged,
+                        &Mailbox::placeTitleChanged, &Mailbox::settingsChanged})
         connect(&box, signal, this, &MailList::changed);
+    // Send & Archive reads the draft, the answered conversation's rows and its setting.
+    for (auto signal : {&Mailbox::draftChanged, &Mailbox::mailsChanged})
+        connect(&box, signal, this, &MailList::draftChanged);
     Prefs &prefs = Prefs::shared();
+    connect(&prefs, &Prefs::sendAndArchiveChanged, this, &MailList::draftChanged);
     for (auto signal : {&Prefs::densityChanged, &Prefs::showAvatarsChanged, &Prefs::showSnippetsChanged,
                         &Prefs::importanceMarkersChanged, &Prefs::hoverActionsChanged, &Prefs::textScaleChanged,
                         &Prefs::sendAndArchiveChanged})
-        connect(&prefs, signal, this, &MailList::changed);
+        connect(&prefs, signal, this, &MailList::lookChanged);
 }
 
 bool MailList::compact() const { return Prefs::shared().density() == Density::compact; }

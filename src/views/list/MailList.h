@@ -27,14 +27,14 @@ class MailList : public QObject {
     QML_SINGLETON
 
     // Settings the rows read.
-    Q_PROPERTY(bool compact READ compact NOTIFY changed)
-    Q_PROPERTY(bool showAvatars READ showAvatars NOTIFY changed)
-    Q_PROPERTY(bool showSnippets READ showSnippets NOTIFY changed)
-    Q_PROPERTY(bool importanceMarkers READ importanceMarkers NOTIFY changed)
-    Q_PROPERTY(bool hoverActions READ hoverActions NOTIFY changed)
-    Q_PROPERTY(bool sendAndArchive READ sendAndArchive NOTIFY changed)
-    Q_PROPERTY(int lines READ lines NOTIFY changed)
-    Q_PROPERTY(double scale READ scale NOTIFY changed)
+    Q_PROPERTY(bool compact READ compact NOTIFY lookChanged)
+    Q_PROPERTY(bool showAvatars READ showAvatars NOTIFY lookChanged)
+    Q_PROPERTY(bool showSnippets READ showSnippets NOTIFY lookChanged)
+    Q_PROPERTY(bool importanceMarkers READ importanceMarkers NOTIFY lookChanged)
+    Q_PROPERTY(bool hoverActions READ hoverActions NOTIFY lookChanged)
+    Q_PROPERTY(bool sendAndArchive READ sendAndArchive NOTIFY lookChanged)
+    Q_PROPERTY(int lines READ lines NOTIFY lookChanged)
+    Q_PROPERTY(double scale READ scale NOTIFY lookChanged)
     // The title row and the content.
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool showBack READ showBack NOTIFY changed)
@@ -58,8 +58,8 @@ class MailList : public QObject {
     Q_PROPERTY(QStringList pickedKeys READ pickedKeys NOTIFY changed)
     Q_PROPERTY(bool bulkLabelAs READ bulkLabelAs NOTIFY changed)
     // Send & Archive of the open draft.
-    Q_PROPERTY(bool sendArchiveShown READ sendArchiveShown NOTIFY changed)
-    Q_PROPERTY(bool draftHasRecipient READ draftHasRecipient NOTIFY changed)
+    Q_PROPERTY(bool sendArchiveShown READ sendArchiveShown NOTIFY draftChanged)
+    Q_PROPERTY(bool draftHasRecipient READ draftHasRecipient NOTIFY draftChanged)
 
 public:
     // A snooze quick pick of timed mail.
@@ -156,7 +156,12 @@ public:
     Q_INVOKABLE void sendAndArchiveDraft();
 
 signals:
+    // The list settings the rows read.
+    void lookChanged();
+    // The place, its rows, the picked rows.
     void changed();
+    // Send & Archive of the open draft: a keystroke there refreshes nothing of the list.
+    void draftChanged();
 
 private:
     std::optional<Mail> row(const QString &id);

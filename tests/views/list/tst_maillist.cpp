@@ -5,6 +5,7 @@
 #include "views/list/MailList.h"
 
 #include <QCoroTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 class MailListTest : public QObject {
@@ -17,6 +18,7 @@ private slots:
     void menuWithTimedMail();
     void olderMailAsksByPlaceAndAccounts_data();
     void olderMailAsksByPlaceAndAccounts();
+    void aDraftKeystrokeLeavesTheListAlone();
 
 private:
     QString idWith(const QString &label) const;
@@ -29,6 +31,22 @@ void MailListTest::init()
     Mailbox::shared().loadDemo();
     Mailbox::shared().setFolder(Folder::all);
     list.hooks = {};
+}
+
+// Typing in a draft refreshes Send & Archive only; the list's titles and rows stay.
+void MailListTest::aDraftKeystrokeLeavesTheListAlone()
+{
+    QSignalSpy listChanged(&list, &MailList::changed);
+    QSignalSpy draftChanged(&list, &MailList::draftChanged);
+    Draft draft;
+    draft.to = QStringLiteral("ann@example.test");
+    Mailbox::shared().setDraft(draft);
+    draft.subject = QStringLiteral("H");
+    Mailbox::shared().setDraft(draft);
+    QCOMPARE(draftChanged.count(), 2);
+    QCOMPARE(listChanged.count(), 0);
+    QVERIFY(list.draftHasRecipient());
+    Mailbox::shared().setDraft(std::nullopt);
 }
 
 QString MailListTest::idWith(const QString &label) const

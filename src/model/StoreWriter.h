@@ -1,0 +1,50 @@
+#pragma once
+
+#include "model/Mail.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+class Store;
+
+// Writes to the cache on a thread of its own, for a sync pass that hands its rows over
+// and goes on reading the network. The thread opens a Store of its own on the file
+// (write-ahead logging lets the other connections read meanwhile) and takes whatever
+// is queued by then together: the rows in one transaction, then the snippets in one.
+// Writes of one key are made in the order queued. A write's future ends once it is
+// committed, or holds the StoreError that rolled its transaction back. Other writers
+// of the file wait (the busy timeout) while a transaction of this one is open.
+class StoreWriter {
+public:
+    explicit StoreWriter(QString path);
+    // Writes what was handed over first.
+    ~StoreWriter();
+    StoreWriter(const StoreWriter &) = delete;
+    StoreWriter &operator=(const StoreWriter &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // As Store::upsert and Store::setSnippets.
+    QFuture<void> upsert(const QList<Mail> &mails);
+    QFuture<void> setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
+
+private:
+    struct Job;
+    QFuture<void> queue(Job job);
+    void work();
+
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stopping = false;
+    std::unique_ptr<QThread> m_thread; // last: it starts once the rest is made
+};
