@@ -32,14 +32,21 @@ public:
     QString password;
     int port = 0;
 
-    // False when the server did not start (the reason is on stderr).
-    bool start()
+    // False when the server did not start (the reason is on stderr). With `sdbox` the
+    // server keeps its mail as sdbox instead of a maildir (deliverCorpus fills it).
+    bool start(bool sdbox = false)
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port = probe.serverPort();
         probe.close();
         QProcess start;
+        if (sdbox) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TIDEWICK_DOVECOT_MAIL"), QStringLiteral("sdbox"));
+            start.setProcessEnvironment(environment);
+            m_sdbox = true;
+        }
         start.start(script(), {QStringLiteral("start"), QString::number(port)});
         start.waitForFinished(60000);
         folder = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
@@ -72,7 +79,45 @@ public:
                           {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), folder + QStringLiteral("/mail")});
     }
 
+    // The inbox filled with `count` messages of bench/make_corpus.py, unread; handed over.
+    bool deliverCorpus(int count) const
+    {
+        const QString corpus = folder + QStringLiteral("/corpus");
+        if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(TIDEWICK_SOURCE_DIR "/bench/make_corpus.py"),
+                                                          corpus, QString::number(count)})
+            != 0) {
+            std::fprintf(stderr, "make_corpus.py failed\n");
+            return false;
+        }
+        const QDir cur(corpus + QStringLiteral("/cur"));
+        for (const QString &name : cur.entryList(QDir::Files))
+            QFile::rename(cur.filePath(name), cur.filePath(name.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":2,")));
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), corpus});
+        if (m_sdbox) {
+            handOver();
+            // The server's own tool files them; in the user's name, as the server would.
+            const int status = QProcess::execute(
+                QStringLiteral("doveadm"), {QStringLiteral("-c"), folder + QStringLiteral("/dovecot.conf"),
+                                            QStringLiteral("import"), QStringLiteral("-u"), QStringLiteral("tester"),
+                                            QStringLiteral("maildir:") + corpus, QString(), QStringLiteral("all")});
+            if (status != 0) {
+                std::fprintf(stderr, "doveadm import failed\n");
+                return false;
+            }
+        } else {
+            const QString newDir = folder + QStringLiteral("/mail/tester/new");
+            QDir().mkpath(newDir);
+            for (const QString &name : cur.entryList(QDir::Files))
+                QFile::rename(cur.filePath(name), newDir + QLatin1Char('/') + name);
+            handOver();
+        }
+        return true;
+    }
+
     void stop() const { QProcess::execute(script(), {QStringLiteral("stop"), folder}); }
 
     static QString script() { return QStringLiteral(TIDEWICK_SOURCE_DIR "/tests/imap/dovecot-fixture"); }
+
+private:
+    bool m_sdbox = false;
 };

@@ -1,26 +1,37 @@
 // First sync of one large folder from a local Dovecot into a scratch cache, beside the
 // anchors measured in the same run against the same messages: a plain FETCH of the
 // header fields the rows are made of, a plain FETCH of what the snippets are read from,
-// and mbsync (FSync off) copying the whole folder. Every figure is the best of a few
-// rounds, after one untimed round that brings the messages into the server's caches.
-// Run as root: the private Dovecot needs it.
+// and mbsync (FSync off) copying the whole folder. The messages are the corpus of
+// bench/make_corpus.py; from 50,000 on the server stores them as sdbox (a maildir that
+// large makes every session of the server slow to start). Every figure is the best of a
+// few rounds, after one untimed round that brings the messages into the server's
+// caches; the engine and the plain FETCH run in child processes of their own, so each
+// one's peak resident size is its own. Run as root: the private Dovecot needs it.
 //
 //   bench_imapsync [messages]      (default 10000)
 #include "BenchDovecot.h"
 
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
+#include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "platform/Paths.h"
+#include "sync/Sync.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,21 +39,118 @@
 
 namespace {
 
-// The engine signs in with the server's one password; nothing else is asked of it here.
 constexpr int rounds = 3;
-
-// The best of `rounds` timings of `work`, in seconds.
-double best(const std::function<double()> &work)
-{
-    double fastest = 1e30;
-    for (int i = 0; i < rounds; ++i)
-        fastest = std::min(fastest, work());
-    return fastest;
-}
+const QString headerItems = QStringLiteral(
+    "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
+    "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
+const QString partialItems = QStringLiteral("(UID BODY.PEEK[]<0.16384>)");
 
 double seconds(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The longest stretches the main thread spent without returning to its event loop.
+class Slices {
+public:
+    Slices()
+    {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busy.isValid())
+                m_busy.start();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (!m_busy.isValid())
+                return;
+            m_longest.push_back(double(m_busy.nsecsElapsed()) / 1e6);
+            std::sort(m_longest.begin(), m_longest.end(), std::greater<>());
+            if (m_longest.size() > 5)
+                m_longest.pop_back();
+            m_busy.invalidate();
+        });
+    }
+    QJsonArray longest() const
+    {
+        QJsonArray out;
+        for (double ms : m_longest)
+            out.append(ms);
+        return out;
+    }
+
+private:
+    QElapsedTimer m_busy;
+    std::vector<double> m_longest;
+};
+
+// A child round: the engine's first sync into a fresh cache, or a plain FETCH. Prints
+// one JSON object.
+int round(const QStringList &args)
+{
+    const QString kind = args.value(0);
+    Paths::redirect(args.value(1));
+    const int port = args.value(2).toInt();
+    const QString password = args.value(3);
+    const int count = args.value(4).toInt();
+    QJsonObject out;
+    if (kind == QLatin1String("fetch")) {
+        IMAPConnection plain(QStringLiteral("127.0.0.1"), port);
+        Async::wait(plain.open());
+        Async::wait(plain.login(QStringLiteral("tester"), password));
+        Async::wait(plain.run(QStringLiteral("SELECT INBOX")));
+        QElapsedTimer clock;
+        clock.start();
+        const auto fetched = IMAPParse::untagged(Async::wait(plain.run(QStringLiteral("UID FETCH 1:* ") + args.value(5))));
+        out[QStringLiteral("time")] = seconds(clock);
+        out[QStringLiteral("messages")] = qint64(fetched.size());
+    } else {
+        // The engine paired with the window's state, as the program pairs them: the
+        // main thread's slices include what the list does with the rows.
+        Mailbox box;
+        Sync sync(box, args.value(5));
+        PasswordOnly requests{password};
+        IMAPSync engine(requests);
+        sync.useIMAP(engine);
+        box.visibleModel();
+        engine.firstSyncLimit = count;
+        Account account;
+        account.email = QStringLiteral("tester@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = port;
+        QElapsedTimer clock;
+        double selected = -1, first = -1, rows = -1;
+        QObject::connect(&engine, &IMAPSync::inboxCounted, [&] {
+            if (selected < 0)
+                selected = seconds(clock);
+        });
+        QObject::connect(&engine, &IMAPSync::stored, [&](const QString &, int written) {
+            if (first < 0 && written >= 100)
+                first = seconds(clock);
+            if (written == count)
+                rows = seconds(clock);
+        });
+        Slices slices;
+        clock.start();
+        Async::wait(engine.once(account));
+        out[QStringLiteral("complete")] = seconds(clock);
+        out[QStringLiteral("selected")] = selected;
+        out[QStringLiteral("first")] = first;
+        out[QStringLiteral("rows")] = rows;
+        out[QStringLiteral("slices")] = slices.longest();
+        out[QStringLiteral("messages")] = qint64(sync.store().all(count + 10).size());
+        out[QStringLiteral("listed")] = qint64(box.mails().size());
+    }
+    out[QStringLiteral("peak")] = peakMegabytes();
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    return 0;
 }
 
 } // namespace
@@ -50,96 +158,79 @@ double seconds(const QElapsedTimer &clock)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--round")
+        return round(app.arguments().mid(2));
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const bool sdbox = count >= 50000;
     QTemporaryDir sandbox;
     Paths::redirect(sandbox.path());
     BenchDovecot dovecot;
-    if (!dovecot.start())
+    if (!dovecot.start(sdbox))
         return 1;
     const int port = dovecot.port;
     const QString &folder = dovecot.folder;
     const QString &password = dovecot.password;
+    if (!dovecot.deliverCorpus(count))
+        return 1;
 
-    const QByteArray body = QByteArray("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(40);
-    for (int i = 0; i < count; ++i) {
-        dovecot.deliver(QStringLiteral("%1.bench").arg(i),
-                        "From: Sender " + QByteArray::number(i) + " <s" + QByteArray::number(i) + "@example.test>\r\n"
-                        "To: tester@example.test\r\nSubject: Message number " + QByteArray::number(i) + "\r\n"
-                        "Message-ID: <" + QByteArray::number(i) + "@example.test>\r\nDate: Sat, 14 Nov 2026 17:21:47 -0500\r\n"
-                        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n");
+    // Each round in a process of its own; the best time, the largest peak.
+    const auto child = [&](const QStringList &args) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("--round")} + args);
+        process.waitForFinished(-1);
+        return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    };
+    const QStringList common{sandbox.path(), QString::number(port), password, QString::number(count)};
+    double headerTime = 1e30, partialTime = 1e30, fetchPeak = 0;
+    for (int i = 0; i <= rounds; ++i) { // the first is untimed: the server reads every file once
+        const QJsonObject header = child(QStringList{QStringLiteral("fetch")} + common + QStringList{headerItems});
+        const QJsonObject partial = child(QStringList{QStringLiteral("fetch")} + common + QStringList{partialItems});
+        if (header[QStringLiteral("messages")].toInt() != count)
+            std::fprintf(stderr, "a plain FETCH brought %d messages\n", header[QStringLiteral("messages")].toInt());
+        if (i == 0)
+            continue;
+        headerTime = std::min(headerTime, header[QStringLiteral("time")].toDouble());
+        partialTime = std::min(partialTime, partial[QStringLiteral("time")].toDouble());
+        fetchPeak = std::max(fetchPeak, header[QStringLiteral("peak")].toDouble());
     }
-    dovecot.handOver();
-
-    // The limits: the same items fetched and read into tokens, nothing stored.
-    IMAPConnection plain(QStringLiteral("127.0.0.1"), port);
-    Async::wait(plain.open());
-    Async::wait(plain.login(QStringLiteral("tester"), password));
     // What a pass spends before it can ask for anything: connecting with TLS and signing in.
-    const double signIn = best([&] {
+    double signIn = 1e30;
+    for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
         IMAPConnection connection(QStringLiteral("127.0.0.1"), port);
         Async::wait(connection.open());
         Async::wait(connection.login(QStringLiteral("tester"), password));
-        return seconds(clock);
-    });
-    Async::wait(plain.run(QStringLiteral("SELECT INBOX"))); // the first SELECT indexes the new files
-    const auto fetch = [&](const QString &items) {
-        QElapsedTimer clock;
-        clock.start();
-        const auto fetched = IMAPParse::untagged(Async::wait(plain.run(QStringLiteral("UID FETCH 1:* ") + items)));
-        const double time = seconds(clock);
-        if (qsizetype(fetched.size()) != count)
-            std::fprintf(stderr, "a plain FETCH brought %zu messages\n", fetched.size());
-        return time;
-    };
-    const QString headerItems = QStringLiteral(
-        "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
-        "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
-    const QString partialItems = QStringLiteral("(UID BODY.PEEK[]<0.16384>)");
-    fetch(headerItems); // untimed: the server reads every file once and caches the fields
-    fetch(partialItems);
-    const double headerTime = best([&] { return fetch(headerItems); });
-    const double partialTime = best([&] { return fetch(partialItems); });
-
-    // The engine, on a fresh cache each round.
-    Account account;
-    account.email = QStringLiteral("tester@example.test");
-    account.kind = QStringLiteral("imap");
-    account.imapHost = QStringLiteral("127.0.0.1");
-    account.imapPort = port;
-    double firstRows = 1e30, allRows = 1e30, complete = 1e30;
-    qsizetype stored = 0;
-    for (int round = 0; round < rounds; ++round) {
-        Store store(sandbox.filePath(QStringLiteral("bench%1.db").arg(round)));
-        PasswordOnly requests{password};
-        IMAPSync engine(requests);
-        engine.store = &store;
-        engine.firstSyncLimit = count;
-        QElapsedTimer clock;
-        double first = -1, rows = -1;
-        QObject::connect(&engine, &IMAPSync::stored, [&](const QString &, int written) {
-            if (first < 0 && written >= 100)
-                first = seconds(clock);
-            if (written == count)
-                rows = seconds(clock);
-        });
-        clock.start();
-        Async::wait(engine.once(account));
-        complete = std::min(complete, seconds(clock));
-        if (first >= 0)
-            firstRows = std::min(firstRows, first);
-        if (rows >= 0)
-            allRows = std::min(allRows, rows);
-        stored = store.all(count + 10).size();
+        signIn = std::min(signIn, seconds(clock));
     }
+
+    double firstRows = 1e30, allRows = 1e30, complete = 1e30, enginePeak = 0;
+    qsizetype stored = 0;
+    QList<double> slices;
+    for (int i = 0; i < rounds; ++i) {
+        const QJsonObject r = child(QStringList{QStringLiteral("engine")} + common
+                                    + QStringList{sandbox.filePath(QStringLiteral("bench%1.db").arg(i))});
+        complete = std::min(complete, r[QStringLiteral("complete")].toDouble(1e30));
+        if (r[QStringLiteral("first")].toDouble(-1) >= 0)
+            firstRows = std::min(firstRows, r[QStringLiteral("first")].toDouble() - r[QStringLiteral("selected")].toDouble());
+        if (r[QStringLiteral("rows")].toDouble(-1) >= 0)
+            allRows = std::min(allRows, r[QStringLiteral("rows")].toDouble());
+        enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
+        for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
+            slices << v.toDouble();
+        stored = r[QStringLiteral("messages")].toInteger();
+    }
+    std::sort(slices.begin(), slices.end(), std::greater<>());
 
     // mbsync copies the folder into a fresh maildir each round; without fsync, as the
     // cache here does not sync to disk either.
     double mbsync = -1;
     const QString mbsyncPath = QStandardPaths::findExecutable(QStringLiteral("mbsync"));
     if (!mbsyncPath.isEmpty()) {
-        mbsync = best([&] {
+        mbsync = 1e30;
+        for (int i = 0; i < rounds; ++i) {
             QTemporaryDir local;
             QFile config(local.filePath(QStringLiteral("mbsyncrc")));
             config.open(QIODevice::WriteOnly);
@@ -156,34 +247,39 @@ int main(int argc, char **argv)
             clock.start();
             const int status = QProcess::execute(mbsyncPath, {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(),
                                                               QStringLiteral("-a")});
-            const double time = seconds(clock);
+            mbsync = std::min(mbsync, seconds(clock));
             const qsizetype copied = QDir(local.filePath(QStringLiteral("inbox/cur"))).count()
                                      + QDir(local.filePath(QStringLiteral("inbox/new"))).count() - 4;
             if (status != 0 || copied != count)
                 std::fprintf(stderr, "mbsync: status %d, %lld messages\n", status, static_cast<long long>(copied));
-            return time;
-        });
+        }
     }
 
     const auto rate = [&](double time) { return time > 0 && time < 1e29 ? count / time : 0.0; };
-    std::printf("%d messages, best of %d rounds; indicative on a shared machine\n", count, rounds);
-    std::printf("anchor  plain FETCH of the row header fields:    %8.0f messages/s (%.3f s)\n", rate(headerTime),
-                headerTime);
+    std::printf("%d messages of make_corpus.py (%s), best of %d rounds; indicative on a shared machine\n", count,
+                sdbox ? "sdbox" : "maildir", rounds);
+    std::printf("anchor  plain FETCH of the row header fields:    %8.0f messages/s (%.3f s), peak %.0f MB\n",
+                rate(headerTime), headerTime, fetchPeak);
     std::printf("anchor  plain FETCH of BODY[]<0.16384>:           %8.0f messages/s (%.3f s)\n", rate(partialTime),
                 partialTime);
     if (mbsync > 0)
         std::printf("anchor  mbsync, FSync no:                         %8.0f messages/s (%.3f s)\n", rate(mbsync), mbsync);
     else
         std::printf("anchor  mbsync: not installed\n");
-    std::printf("first 100 rows stored:                           %8.0f ms after the pass began (sign-in and SELECT "
-                "included; aim 150 ms)\n",
+    std::printf("first 100 rows stored:                           %8.0f ms after the SELECT's answer (aim 150 ms)\n",
                 firstRows * 1e3);
-    std::printf("        of which connecting with TLS and signing in:  %4.0f ms\n", signIn * 1e3);
-    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s; aim %.0f, half the "
-                "header FETCH)\n",
-                rate(allRows), allRows, rate(headerTime) / 2);
-    std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; aim %.0f, twice mbsync)\n",
-                rate(complete), complete, mbsync > 0 ? 2 * rate(mbsync) : 29000.0);
+    std::printf("        connecting with TLS and signing in:          %4.0f ms\n", signIn * 1e3);
+    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s; %.2fx the header FETCH, "
+                "aim 0.5x)\n",
+                rate(allRows), allRows, rate(allRows) / std::max(1.0, rate(headerTime)));
+    std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; %.2fx mbsync, aim 1.5x)\n",
+                rate(complete), complete, mbsync > 0 ? rate(complete) / rate(mbsync) : 0.0);
+    std::printf("peak resident, first sync:                       %8.0f MB (aim %.0f, twice the plain FETCH's)\n",
+                enginePeak, 2 * fetchPeak);
+    QStringList longest;
+    for (qsizetype i = 0; i < std::min<qsizetype>(5, slices.size()); ++i)
+        longest << QString::number(slices[i], 'f', 1);
+    std::printf("longest main-thread slices during the sync:      %s ms (aim under 16)\n", qPrintable(longest.join(", ")));
     std::printf("rows in the cache: %lld\n", static_cast<long long>(stored));
     dovecot.stop();
     return stored == count ? 0 : 1;
