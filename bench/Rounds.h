@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace Rounds {
 
@@ -29,6 +30,15 @@ inline bool report(const char *what, double ms, double goal)
 {
     std::printf("%-44s %8.3f ms   (goal < %.0f ms)  %s\n", what, ms, goal, ms < goal ? "ok" : "MISSED");
     return ms < goal;
+}
+
+// The value below which the share `p` (0 to 1) of the values lies; 0 for none.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 } // namespace Rounds

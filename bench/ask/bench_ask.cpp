@@ -7,6 +7,9 @@
 //
 //   bench_ask [path/to/tidewick]
 
+#include "../Rounds.h"
+#include "AskHost.h"
+#include "../../tests/support/StandInScript.h"
 #include "ask/Chat.h"
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
@@ -15,9 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,15 +29,9 @@
 namespace {
 
 constexpr int messageCount = 100000;
-const QString me = QStringLiteral("me@example.com");
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
+using AskBench::Host;
+using AskBench::me;
+using Rounds::percentile;
 
 void fill(Store &store)
 {
@@ -61,23 +56,7 @@ void fill(Store &store)
     }
 }
 
-struct Host : ChatHost {
-    Store *store = nullptr;
-    QString agent;
-    AIProvider provider() const override { return AIProvider::claude; }
-    bool demo() const override { return false; }
-    QStringList addresses() const override { return {me}; }
-    Store *cache() override { return store; }
-    QCoro::Task<QList<AskSource>> sources(QString, QStringList) override { co_return QList<AskSource>{}; }
-    QCoro::Task<QString> ask(AIProvider, QString) override { co_return QString(); }
-    std::optional<QString> tool(const QString &) const override { return agent; }
-    QString executable() const override { return QStringLiteral("/bin/true"); }
-    Agent::Limits limits() const override { return {}; }
-    void reply(const Mail &) override {}
-    Draft sign(Draft draft) override { return draft; }
-};
-
-QString standIn(const QString &folder)
+QString standIn(const QTemporaryDir &dir)
 {
     QString lines;
     lines += QStringLiteral("echo '{\"type\":\"system\",\"session_id\":\"s-1\"}'\n");
@@ -93,23 +72,17 @@ QString standIn(const QString &folder)
                             "  i=$((i+1)); done\n");
     lines += QStringLiteral("echo '{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"Done.\"}]}}'\n");
     lines += QStringLiteral("echo '{\"type\":\"result\",\"is_error\":false}'\n");
-    const QString path = folder + QStringLiteral("/claude");
-    QSaveFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\ncat > /dev/null\n" + lines.toUtf8());
-    file.commit();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return standInScript(dir, QStringLiteral("claude"), "cat > /dev/null\n" + lines.toUtf8());
 }
 
 // The main thread's stalls during the turn: the gaps of a 1 ms heartbeat, less the tick
 // itself. Each delivered batch is applied in one turn of the event loop, so the longest
 // stalls are the batches' costs.
-void agentTurn(Store &store, const QString &folder)
+void agentTurn(Store &store, const QTemporaryDir &dir)
 {
     Host host;
     host.store = &store;
-    host.agent = standIn(folder);
+    host.agent = standIn(dir);
     Chat chat;
     chat.setHost(&host);
     QElapsedTimer clock;
@@ -190,7 +163,7 @@ int main(int argc, char **argv)
     Accounts::save({account});
     Store store(QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
     fill(store);
-    agentTurn(store, dir.path());
+    agentTurn(store, dir);
     if (argc > 1)
         mcpServer(QString::fromLocal8Bit(argv[1]));
     return 0;

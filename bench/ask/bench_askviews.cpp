@@ -1,24 +1,26 @@
 // The Ask tab while an agent answers: 3,000 text deltas in batches of 10 and 20 tool calls
-// whose results name 25 of 5,000 cached mails each, applied to a running turn with
-// Chat::take. Prints the main thread's time per batch, first for take alone (no views),
-// then with the Ask page and its views in an offscreen window (take, the models, the
-// bindings, layout and a rendered frame; every tool card opened to its 25 rows): p50, p95
-// and max, against the 16 ms of one frame.
+// whose results name 25 of 5,000 cached mails each, applied with Chat::take to the running
+// last turn of a chat of 8 turns (7 finished answers of 3 tool cards and 3 paragraphs
+// each). Prints the main thread's time per batch, first for take alone (no views), then
+// with the Ask page and its views in an offscreen window (take, the models, the bindings,
+// layout and a rendered frame; every tool card opened to its 25 rows): p50, p95 and max,
+// against the 16 ms of one frame, and what the rendered frame alone took.
 //
 //   QT_QPA_PLATFORM=offscreen bench_askviews
 
+#include "../Rounds.h"
+#include "AskHost.h"
+#include "../../tests/support/StandInScript.h"
 #include "ask/Chat.h"
 #include "mailbox/Mailbox.h"
 #include "views/ask/AskPage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -36,20 +38,14 @@ Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
 
 namespace {
 
-const QString me = QStringLiteral("me@example.com");
+using AskBench::Host;
+using AskBench::me;
+using Rounds::percentile;
 constexpr int cached = 5000;
 constexpr int deltas = 3000;
 constexpr int perBatch = 10;
 constexpr int cards = 20;
 constexpr int rowsPerCard = 25;
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 QList<Mail> mails()
 {
@@ -73,30 +69,18 @@ QList<Mail> mails()
 
 // An agent that reads its prompt and then waits: the turn stays running while the bench
 // hands it events.
-struct Host : ChatHost {
-    QString agent;
-    AIProvider provider() const override { return AIProvider::claude; }
-    bool demo() const override { return false; }
-    QStringList addresses() const override { return {me}; }
-    Store *cache() override { return nullptr; }
-    QCoro::Task<QList<AskSource>> sources(QString, QStringList) override { co_return QList<AskSource>{}; }
-    QCoro::Task<QString> ask(AIProvider, QString) override { co_return QString(); }
-    std::optional<QString> tool(const QString &) const override { return agent; }
-    QString executable() const override { return QStringLiteral("/bin/true"); }
-    Agent::Limits limits() const override { return {}; }
-    void reply(const Mail &) override {}
-    Draft sign(Draft draft) override { return draft; }
-};
-
-QString waiting(const QString &folder)
+QString waiting(const QTemporaryDir &dir)
 {
-    const QString path = folder + QStringLiteral("/claude");
-    QSaveFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\ncat > /dev/null\nexec sleep 600\n");
-    file.commit();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return standInScript(dir, QStringLiteral("claude"), "cat > /dev/null\nexec sleep 600\n");
+}
+
+// A search's output naming 25 cached mails, from the `first`-th on, every 7th.
+QString found(int first)
+{
+    QString output = QStringLiteral("[");
+    for (int r = 0; r < rowsPerCard; ++r)
+        output += (r ? QStringLiteral(",") : QString()) + QStringLiteral("{\"id\":\"%1/%2\"}").arg(me).arg(first + r * 7);
+    return output + u']';
 }
 
 // The batches: deltas of ten words, a tool call with its result after every 150 deltas.
@@ -112,15 +96,44 @@ QList<QList<AgentEvent>> batches()
         if ((d + perBatch) % (deltas / cards) == 0 && card < cards) {
             const QString id = QStringLiteral("tu%1").arg(card);
             list.append({AgentEvent::tool(id, QStringLiteral("search_mail"), {{QStringLiteral("query"), QStringLiteral("invoice")}})});
-            QString output = QStringLiteral("[");
-            for (int r = 0; r < rowsPerCard; ++r)
-                output += (r ? QStringLiteral(",") : QString()) + QStringLiteral("{\"id\":\"%1/%2\"}").arg(me).arg(card * 200 + r * 7);
-            output += u']';
-            list.append({AgentEvent::result(id, true, output)});
+            list.append({AgentEvent::result(id, true, found(card * 200))});
             ++card;
         }
     }
     return list;
+}
+
+// The chat the answer streams into: seven finished answers, each of three searches with
+// their 25 rows and three paragraphs.
+Conversation earlier()
+{
+    Conversation chat;
+    for (int t = 0; t < 7; ++t) {
+        QList<Step> steps;
+        for (int c = 0; c < 3; ++c) {
+            const QString id = QStringLiteral("e%1-%2").arg(t).arg(c);
+            Agent::apply(AgentEvent::tool(id, QStringLiteral("search_mail"), {{QStringLiteral("query"), QStringLiteral("invoice")}}),
+                         steps);
+            Agent::apply(AgentEvent::result(id, true, found(4000 + t * 100 + c * 30)), steps);
+            Agent::apply(AgentEvent::whole(QStringLiteral("**Found** ") + QStringLiteral("word ").repeated(60)), steps);
+        }
+        Agent::settle(steps);
+        Turn turn;
+        turn.question = QStringLiteral("Invoices from order %1?").arg(t);
+        turn.provider = QStringLiteral("Claude");
+        turn.steps = steps;
+        turn.seconds = 12;
+        chat.turns.append(turn);
+    }
+    const QStringList known = chat.known();
+    for (Turn &turn : chat.turns) {
+        QStringList texts;
+        for (const Step &step : *turn.steps)
+            if (step.kind == Step::Kind::text)
+                texts.append(step.text);
+        turn.parts = Gen::parse(texts.join(QStringLiteral("\n\n")), known, false);
+    }
+    return chat;
 }
 
 void report(const char *what, const std::vector<double> &times)
@@ -139,17 +152,29 @@ void openCards(QQuickItem *item)
         openCards(child);
 }
 
-// One run: a fresh turn, the batches applied one per turn of the event loop.
-std::vector<double> run(Chat &chat, QQuickWindow *window)
+struct Times {
+    std::vector<double> batches; // each batch whole
+    std::vector<double> frames;  // the rendered frame of each
+};
+
+// One run: the chat of earlier answers with a new question, the batches applied to its
+// turn one per turn of the event loop.
+Times run(Chat &chat, const Conversation &before, QQuickWindow *window)
 {
     chat.newChat();
+    chat.pick(before);
+    if (window) {
+        QCoreApplication::processEvents();
+        openCards(window->contentItem()); // as the streaming answer's cards will be
+        QCoreApplication::processEvents();
+    }
     chat.send(QStringLiteral("Invoices this month?"));
     QElapsedTimer wait;
     wait.start();
-    while (!(chat.current().turns.value(0).steps) && wait.elapsed() < 10000)
+    while (!(chat.current().turns.last().steps) && wait.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QUuid turn = chat.current().turns.value(0).id;
-    std::vector<double> times;
+    const QUuid turn = chat.current().turns.last().id;
+    Times times;
     for (const QList<AgentEvent> &batch : batches()) {
         QElapsedTimer clock;
         clock.start();
@@ -160,9 +185,12 @@ std::vector<double> run(Chat &chat, QQuickWindow *window)
                 openCards(window->contentItem());
                 QCoreApplication::processEvents();
             }
+            QElapsedTimer frame;
+            frame.start();
             window->grabWindow(); // one rendered frame
+            times.frames.push_back(double(frame.nsecsElapsed()) / 1e6);
         }
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        times.batches.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     chat.stop();
     return times;
@@ -177,12 +205,14 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     QGuiApplication app(argc, argv);
     Host host;
-    host.agent = waiting(dir.path());
+    host.agent = waiting(dir);
     Mailbox::shared().setMails(mails());
+
+    const Conversation before = earlier();
 
     Chat bare;
     bare.setHost(&host);
-    report("take alone", run(bare, nullptr));
+    report("take alone", run(bare, before, nullptr).batches);
 
     Chat chat;
     chat.setHost(&host);
@@ -202,6 +232,8 @@ int main(int argc, char **argv)
     if (!window)
         return 1;
     QCoreApplication::processEvents();
-    report("take with the Ask views", run(chat, window));
+    const Times viewed = run(chat, before, window);
+    report("take with the Ask views", viewed.batches);
+    report("  of which the rendered frame", viewed.frames);
     return 0;
 }

@@ -3,6 +3,7 @@
 // second start.
 #include "support/Ocr.h"
 #include "support/Programs.h"
+#include "support/XWindow.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -38,25 +39,8 @@ public slots:
     Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString &) {}
 };
 
-// The program's output; a busy machine may take its time.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The geometry of the top-level window named exactly "Tidewick" that belongs to the
-// program, from the X server's own list.
-QRect windowGeometry()
-{
-    static const QRegularExpression line(QStringLiteral("\"Tidewick\": \\(\"tidewick\" \"Tidewick\"\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-    const QRegularExpressionMatch match = line.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
-    if (!match.hasMatch())
-        return {};
-    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
-}
+using XWindow::run;
+using XWindow::windowGeometry;
 
 // Whether the X server lists a window titled Settings. The list is read while windows
 // come and go, and a read can end early, so a caller waits until it has seen it once.

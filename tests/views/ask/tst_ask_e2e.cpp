@@ -3,34 +3,20 @@
 // finished answer shows its steps, its text and its footer. Read back by OCR.
 #include "support/Ocr.h"
 #include "support/Programs.h"
+#include "support/XWindow.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QRect windowGeometry()
-{
-    static const QRegularExpression line(QStringLiteral("\"Tidewick\": \\(\"tidewick\" \"Tidewick\"\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-    const QRegularExpressionMatch match = line.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
-    if (!match.hasMatch())
-        return {};
-    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
-}
+using XWindow::run;
+using XWindow::windowGeometry;
 
 // The words OCR reads in the window now; `shot` keeps the picture.
 QString readWindow(const QRect &window, const QString &shot)

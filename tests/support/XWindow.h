@@ -1,0 +1,36 @@
+#pragma once
+
+// The window of `tidewick` as the X server (Xvfb) lists it, for the tests that drive the
+// real program through xdotool, xwininfo and friends.
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace XWindow {
+
+// The program's output; a busy machine may take its time.
+inline QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The geometry of the top-level window named exactly "Tidewick" that belongs to the
+// program, from the X server's own list; invalid while there is none.
+inline QRect windowGeometry()
+{
+    static const QRegularExpression line(
+        QStringLiteral("\"Tidewick\": \\(\"tidewick\" \"Tidewick\"\\)\\s+(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    const QRegularExpressionMatch match =
+        line.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+    if (!match.hasMatch())
+        return {};
+    return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+} // namespace XWindow
