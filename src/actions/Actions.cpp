@@ -464,6 +464,9 @@ QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
         if (!services())
             throw TextFailure(QStringLiteral("Moving IMAP mail is not available in this build."));
         co_await services()->imapMove(account, mails, folder);
+        // Moved: the list already shows it. (A cache that could not drop the rows yet
+        // still holds them; reading it now would bring them back.)
+        co_return;
     } catch (...) {
         const QString description = describe(std::current_exception());
         Mailbox::shared().changeErrors([&](ErrorTexts &errors) { errors.insert(account.email, description); });

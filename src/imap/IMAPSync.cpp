@@ -8,6 +8,7 @@
 #include "model/Address.h"
 #include "model/MIMEParse.h"
 #include "model/Store.h"
+#include "model/StoreError.h"
 #include "model/StoreWriter.h"
 #include "platform/Keychain.h"
 
@@ -1065,7 +1066,12 @@ QCoro::Task<> IMAPSync::move(Account account, QList<Mail> mails, QString folder)
     QStringList gids;
     for (const Mail &mail : std::as_const(mails))
         gids << mail.gid;
-    store->deleteMessages(account.email, gids);
+    try {
+        store->deleteMessages(account.email, gids);
+    } catch (const StoreError &error) {
+        // The server moved them: not a failed move, a cache that has to catch up.
+        emit cacheBehind(account.email, gids, error.description());
+    }
 }
 
 QCoro::Task<> IMAPSync::untrash(Account account, Mail mail)
@@ -1264,8 +1270,14 @@ QCoro::Task<> IMAPSync::emptyTrash(Account account)
         QStringList ids;
         for (const Mail &m : cachedRows(account.email, trash))
             ids << m.gid;
-        if (!ids.isEmpty())
+        if (ids.isEmpty())
+            co_return;
+        try {
             store->deleteMessages(account.email, ids);
+        } catch (const StoreError &error) {
+            // The Trash is empty on the server: only the cache has to catch up.
+            emit cacheBehind(account.email, ids, error.description());
+        }
     };
     co_await gate(account.email).run(job);
 }

@@ -101,7 +101,7 @@ public:
     // One attachment's bytes, by its part path; throws when the message has no such part.
     QCoro::Task<QByteArray> attachment(Account account, Mail mail, QString path) override;
     // Moves the messages to a folder, one command per folder they are in, and drops
-    // their old rows.
+    // their old rows (a cache that refuses is told by cacheBehind, not thrown).
     QCoro::Task<> move(Account account, QList<Mail> mails, QString folder);
     // Takes trashed messages out of the Trash: each back where it came from when that was
     // recorded, else to the inbox; one move per target. Drops the Trash rows.
@@ -181,6 +181,10 @@ signals:
     void rowsDropped(const QString &address, const QStringList &gids);
     // After a pass: the sorter may look at what arrived.
     void sortPending();
+    // The server moved or deleted messages that the cache could not drop (`description`
+    // says why): the rows `dropped` are still stored, though the server no longer has
+    // them there. The change itself succeeded.
+    void cacheBehind(const QString &address, const QStringList &dropped, const QString &description);
     // A folder was recreated on the server: the account's stored bodies are stale.
     void bodiesStale(const QString &address);
     // The copy of a sent message is in the account's Sent folder.

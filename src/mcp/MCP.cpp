@@ -284,12 +284,18 @@ QSet<QString> labelSet(const char *label)
 }
 
 // Brace-initialised temporaries inside a co_await trip GCC 12: callers pass named values.
-QCoro::Task<> modify(Server &server, QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
+// The server's answer decides success; a cache that could not follow it yet is said after
+// the tool's own words (" " and the failure), or nothing.
+QCoro::Task<QString> modify(Server &server, QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
 {
     if (server.mailbox->demo() || !server.sync)
-        co_return;
+        co_return QString();
     for (const Mail &mail : mails)
         co_await server.sync->modify(mail, add, remove);
+    for (const Mail &mail : mails)
+        if (const std::optional<QString> why = server.sync->cacheFailure(mail.account))
+            co_return QLatin1Char(' ') + *why;
+    co_return QString();
 }
 
 } // namespace
@@ -415,8 +421,9 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
     Mailbox &mailbox = *server.mailbox;
     if (server.readOnly && writeTools.contains(name))
         bad(QStringLiteral("Unknown tool"));
-    // The window may have synchronised since the last call.
-    if (!mailbox.demo() && server.sync) {
+    // The window may have synchronised since the last call. While the cache refuses
+    // this process's writes, the rows in memory hold what the server said, the cache not.
+    if (!mailbox.demo() && server.sync && !server.sync->keepsWrites()) {
         const auto revision = server.sync->store().revision();
         if (server.rowsRead != revision) {
             mailbox.setMails(server.sync->store().all(5000));
@@ -529,8 +536,8 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         if (targets.isEmpty())
             targets = {mail};
         const QSet<QString> none, inbox = labelSet("INBOX");
-        co_await modify(server, targets, none, inbox);
-        co_return QStringLiteral("Archived.");
+        const QString note = co_await modify(server, targets, none, inbox);
+        co_return QStringLiteral("Archived.") + note;
     }
     if (name == QLatin1String("mark_read")) {
         const Mail mail = find(server, need(arguments, QStringLiteral("id")));
@@ -545,8 +552,8 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
                 if (m.unread())
                     targets.append(m);
         }
-        co_await modify(server, targets, *read ? none : unread, *read ? unread : none);
-        co_return QStringLiteral("Done.");
+        const QString note = co_await modify(server, targets, *read ? none : unread, *read ? unread : none);
+        co_return QStringLiteral("Done.") + note;
     }
     if (name == QLatin1String("star")) {
         const Mail mail = find(server, need(arguments, QStringLiteral("id")));
@@ -555,8 +562,8 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             bad(QStringLiteral("starred is required"));
         const QSet<QString> none, star = labelSet("STARRED");
         const QList<Mail> targets = {mail};
-        co_await modify(server, targets, *starred ? star : none, *starred ? none : star);
-        co_return QStringLiteral("Done.");
+        const QString note = co_await modify(server, targets, *starred ? star : none, *starred ? none : star);
+        co_return QStringLiteral("Done.") + note;
     }
     if (name == QLatin1String("send_message")) {
         if (!sendingAllowed() || server.readOnly)

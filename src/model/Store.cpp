@@ -500,6 +500,12 @@ QList<Mail> Store::folderRows(const QString &account, const QString &folder)
 void Store::upsert(const QList<Mail> &mails)
 {
     SqlTransaction transaction(m_db);
+    writeRows(mails);
+    transaction.commit();
+}
+
+void Store::writeRows(const QList<Mail> &mails)
+{
     SqlStatement row(m_db, StoreSql::upsertRow);
     // An index entry that exists is rewritten and keeps its body text, so an opened
     // message stays findable by its body's words; a missing one is made with no body.
@@ -523,7 +529,6 @@ void Store::upsert(const QList<Mail> &mails)
         }
         row.run();
     }
-    transaction.commit();
 }
 
 Mail Store::asRead(Mail written)
@@ -572,6 +577,20 @@ QList<Store::Hit> Store::search(const QString &query, int limit)
 void Store::deleteMessages(const QString &account, const QStringList &ids)
 {
     SqlTransaction transaction(m_db);
+    dropRows(account, ids);
+    transaction.commit();
+}
+
+void Store::replace(const QString &account, const QStringList &dropped, const QList<Mail> &rows)
+{
+    SqlTransaction transaction(m_db);
+    dropRows(account, dropped);
+    writeRows(rows);
+    transaction.commit();
+}
+
+void Store::dropRows(const QString &account, const QStringList &ids)
+{
     // The index entry goes first: it is found through the mail row's rowid. The body and
     // suggestion go too, so a reused IMAP UID never opens the old message's body.
     SqlStatement statements[] = {
@@ -587,7 +606,6 @@ void Store::deleteMessages(const QString &account, const QStringList &ids)
             statement.run();
         }
     }
-    transaction.commit();
 }
 
 void Store::remove(const QString &account)

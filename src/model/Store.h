@@ -122,6 +122,9 @@ public:
     // Removes those messages of one account with their index entries, bodies and reply
     // suggestions, in one transaction.
     void deleteMessages(const QString &account, const QStringList &ids);
+    // deleteMessages() then upsert(), in one transaction: a message that moved on the
+    // server never loses its old row without gaining the new one.
+    void replace(const QString &account, const QStringList &dropped, const QList<Mail> &rows);
     // Removes everything cached for one account, and the AI texts, briefings and chats
     // that cite its mail.
     void remove(const QString &account);
@@ -187,6 +190,9 @@ private:
     void createSchema();
     void fillSearch();
     void setSearchBody(const QString &html, const QString &account, const QString &id);
+    // upsert() and deleteMessages() inside a transaction the caller holds.
+    void writeRows(const QList<Mail> &mails);
+    void dropRows(const QString &account, const QStringList &ids);
 
     sqlite3 *m_db = nullptr;
 };

@@ -109,7 +109,7 @@ QCoro::Task<Opened> Sync::body(Mail mail)
             m_mailbox.attachmentsChanged();
     } catch (const Failure &failure) {
         // The body is here and held in memory; only the next launch fetches it again.
-        qWarning("could not store a body: %s", failure.what());
+        cacheFailed(mail.account, failure.description());
     }
     co_return opened;
 }

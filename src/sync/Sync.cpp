@@ -8,6 +8,7 @@
 #include "mailbox/Mailbox.h"
 #include "model/SavedDraft.h"
 #include "model/Store.h"
+#include "model/StoreError.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "sync/Accounts.h"
@@ -76,6 +77,8 @@ Sync::~Sync()
         loop.token.cancel();
     if (m_prefetching)
         m_prefetching->cancel();
+    if (m_retrying)
+        m_retrying->cancel();
 }
 
 IMAPApi &Sync::imap() const
@@ -97,6 +100,10 @@ void Sync::useIMAP(IMAPSync &engine)
     connect(&engine, &IMAPSync::bodiesStale, this, qOverload<const QString &>(&Sync::forgetBodies));
     connect(&engine, &IMAPSync::sortPending, this, &Sync::sortPending);
     connect(&engine, &IMAPSync::sentFiled, this, &Sync::begin);
+    connect(&engine, &IMAPSync::cacheBehind, this,
+            [this](const QString &address, const QStringList &dropped, const QString &description) {
+                cacheBehind(address, dropped, {}, description);
+            });
     // The window follows the engine's cache writes by key, as they are made: a long
     // first sync shows its rows batch by batch, and no pass reads the cache again.
     connect(&engine, &IMAPSync::rowsStored, this, [this](const QString &, const QList<Mail> &rows) {
@@ -306,6 +313,10 @@ QCoro::Task<> Sync::loop(QString address, QUuid id, Async::CancelToken token)
 
 QCoro::Task<Sync::Span> Sync::once(QString address, Async::CancelToken token)
 {
+    // The kept cache writes land before anything this pass writes; while the cache still
+    // refuses them, the pass would only fail at its first write.
+    if (!catchUp())
+        co_return isIMAP(address) ? imapPause : gmailPause;
     if (const auto account = m_mailbox.account(address); account && account->isImap())
         co_return co_await onceIMAP(*account, token);
 
@@ -340,6 +351,7 @@ QCoro::Task<Sync::Span> Sync::once(QString address, Async::CancelToken token)
             co_await readTotal(address, gmail, token);
         token.check();
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(address, Clock::shared().now()); });
+        m_cacheFailing.remove(address);
         if (m_mailbox.errors().contains(address))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
         if (!m_backfilled.contains(address) && !isIMAP(address)) {
@@ -369,6 +381,10 @@ Sync::Span Sync::failed(const QString &address, std::exception_ptr failure, cons
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(address, slowDown); });
             return slowPause;
         }
+    } catch (const StoreError &error) {
+        cacheFailed(address, error.description());
+        writeLastError(address, error.description());
+        return gmailPause;
     } catch (...) {
     }
     const QString description = describe(failure);
@@ -411,6 +427,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
         publish();
     if (!failure) {
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
+        m_cacheFailing.remove(account.email);
         if (m_mailbox.errors().contains(account.email))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(account.email); });
         co_return imapPause;
@@ -419,6 +436,9 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
         std::rethrow_exception(failure);
     } catch (const Async::Cancelled &) {
         co_return imapPause;
+    } catch (const StoreError &error) {
+        cacheFailed(account.email, error.description());
+        co_return slowPause;
     } catch (...) {
     }
     const QString description = describe(failure);

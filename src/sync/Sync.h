@@ -176,6 +176,27 @@ public:
     QCoro::Task<QString> snoozeLabel(QString address);
     QCoro::Task<> emptyTrash(QString address);
 
+    // ---- the cache behind the server ----
+    // A cache that refused a write is tried again after this long.
+    static constexpr Span cacheRetry{10'000};
+    // A cache write for the account failed (a full disk, a read-only folder): its error
+    // line says so, and a toast the first time in a row.
+    void cacheFailed(const QString &address, const QString &description);
+    // The server took a change that the cache could not follow (`description` says why):
+    // the rows `dropped` are still stored and `rows` are not. The list already shows the
+    // change; the write is kept, after any kept before it, and tried again every
+    // cacheRetry and before each pass until it succeeds.
+    void cacheBehind(const QString &address, const QStringList &dropped, const QList<Mail> &rows,
+                     const QString &description);
+    // Writes the kept writes in the order made; true once none is left. Then the list is
+    // read from the cache again (it holds what the server holds) and the cache's error
+    // lines go. A failure keeps them and sets the error lines again.
+    bool catchUp();
+    // Why a write of the account is kept; none when the cache holds all of them.
+    std::optional<QString> cacheFailure(const QString &address) const;
+    // Whether any write is kept: the rows in memory are ahead of the cache's until then.
+    bool keepsWrites() const { return !m_behind.isEmpty(); }
+
     // ---- outgoing mail ----
     // The complete message of a draft.
     QCoro::Task<QByteArray> raw(Draft draft);
@@ -227,6 +248,10 @@ private:
     Account accountOf(const QString &address) const;
     // After the server took a label change: the cached row and the list row follow.
     void changed(const Mail &mail, const QSet<QString> &add, const QSet<QString> &remove);
+    // Drops `dropped` and writes `rows` of the account in the cache, after the kept writes;
+    // a failure keeps it (cacheBehind).
+    void follow(const QString &address, const QStringList &dropped, const QList<Mail> &rows);
+    QCoro::Task<> retryCache(Async::CancelToken token);
     // The colour of an account added now.
     int nextTint() const;
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
@@ -272,4 +297,17 @@ private:
     QSet<QString> m_again;
     QHash<QString, QUuid> m_loopTokens;
     std::optional<Async::CancelToken> m_prefetching;
+    // Cache writes the server's changes still need, oldest first, and the retry that runs
+    // while there are any.
+    struct Behind {
+        QString account;
+        QStringList dropped;
+        QList<Mail> rows;
+        QString why; // the failure it last met
+    };
+    QList<Behind> m_behind;
+    std::optional<Async::CancelToken> m_retrying;
+    // Accounts whose error line is a cache failure, with its text: the toast is shown once
+    // per run of failures.
+    QHash<QString, QString> m_cacheFailing;
 };

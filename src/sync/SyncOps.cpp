@@ -226,7 +226,7 @@ QCoro::Task<> Sync::conversation(Mail mail)
         m_store->upsert(added);
         m_mailbox.setMails(m_store->all(published));
     } catch (const Failure &failure) {
-        qWarning("could not cache a conversation: %s", failure.what());
+        cacheFailed(mail.account, failure.description());
     }
 }
 
@@ -346,6 +346,8 @@ QCoro::Task<> Sync::modify(QList<Mail> mails, QSet<QString> add, QSet<QString> r
 
 void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QString> &remove)
 {
+    // The server took the change: a cache that refuses the row keeps it for later
+    // (follow), and the list shows the change either way.
     // Without a window no pass follows soon: the row follows the message to the folder
     // it was moved to at once, so it can be read there. (The window keeps the row under
     // its old key for Undo until its next pass.)
@@ -354,8 +356,8 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
             Mail row = mail;
             row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
             row.labels = (row.labels | add) - remove;
-            m_store->deleteMessages(mail.account, {mail.gid});
-            m_store->upsert({row});
+            // One write: the old key never goes without the new one.
+            follow(mail.account, {mail.gid}, {row});
             QList<Mail> mails = m_mailbox.mails();
             for (Mail &listed : mails)
                 if (listed.id() == mail.id())
@@ -370,7 +372,7 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
     if (at != listed.end())
         row = *at;
     row.labels = (row.labels | add) - remove;
-    m_store->upsert({row});
+    follow(mail.account, {}, {row});
     if (at != listed.end() && at->labels != row.labels) {
         QList<Mail> mails = listed;
         mails[at - listed.begin()].labels = row.labels;
@@ -394,7 +396,7 @@ QCoro::Task<> Sync::untrash(QList<Mail> mails)
         }
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         co_await gmail->untrash(mail.gid);
-        m_store->upsert({mail});
+        follow(mail.account, {}, {mail});
     }
     for (auto set = imapSets.cbegin(); set != imapSets.cend(); ++set)
         co_await imap().untrash(accountOf(set.key()), set.value());
