@@ -68,6 +68,7 @@
 #include "views/settings/AccountFlows.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
+#include "gmail/Gmail.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
 #include "mailbox/Mailbox.h"
@@ -176,14 +177,22 @@ public:
     QCoro::Task<QString> saveDraft(Draft draft) override { return m_sync.saveDraft(draft); }
     bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
     QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
-    // Only an IMAP account's Sent can be searched by Message-ID here: a Gmail send
-    // answers with its own id, and its request either took the message or did not.
+    // Sent searched by Message-ID on the account's server: IMAP SEARCH, or Gmail's
+    // message list through a client of its own (a lookup is rare: after a crash).
     QCoro::Task<bool> sentHolds(QString address, QString messageId) override
     {
-        const std::optional<Account> account = m_sync.mailbox().account(address);
-        if (!account || !account->isImap())
-            co_return false;
-        co_return co_await m_imap.sentHolds(*account, messageId);
+        std::optional<Account> account;
+        for (const Account &one : m_sync.mailbox().accounts())
+            if (one.email.compare(address, Qt::CaseInsensitive) == 0)
+                account = one;
+        // Not knowing where to look is no "not sent".
+        if (!account)
+            throw TextFailure(QStringLiteral("No account %1 to look in its Sent.").arg(address));
+        if (account->isImap())
+            co_return co_await m_imap.sentHolds(*account, messageId);
+        Gmail gmail(account->email);
+        auto asking = gmail.sentHolds(messageId);
+        co_return co_await std::move(asking);
     }
     // The full-width message closes when nothing is left to show.
     void closePane() override { Pane::shared().setOpen(false); }

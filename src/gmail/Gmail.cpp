@@ -413,3 +413,26 @@ QCoro::Task<QList<GSendAs::Item>> Gmail::aliases()
     }
     co_return out;
 }
+
+std::optional<QString> Gmail::messageIdSearch(const QString &messageId)
+{
+    // Letters, digits and the other characters of an address's dot-atoms: no quote, no
+    // backslash, no blank, no bracket or parenthesis, so the quoted value can't end early
+    // and nothing in it is read as another search term.
+    static const QRegularExpression form(
+        QStringLiteral("^<?([A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]{1,250}@[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]{1,250})>?$"));
+    const QRegularExpressionMatch match = form.match(messageId.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QStringLiteral("rfc822msgid:\"") + match.captured(1) + QLatin1Char('"');
+}
+
+QCoro::Task<bool> Gmail::sentHolds(QString messageId)
+{
+    const std::optional<QString> search = messageIdSearch(messageId);
+    if (!search)
+        throw TextFailure(QStringLiteral("Not a Message-ID that can be looked up: “%1”.").arg(messageId));
+    auto asking = listing(search, QStringLiteral("SENT"), std::nullopt, 1);
+    const Page found = co_await std::move(asking);
+    co_return !found.ids.isEmpty();
+}

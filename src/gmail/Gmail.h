@@ -81,6 +81,13 @@ public:
     QCoro::Task<> deleteDraft(QString id);
     // The send-as identities other than the primary one, verified or needing no check.
     QCoro::Task<QList<GSendAs::Item>> aliases();
+    // Whether a message of label SENT carries this Message-ID: one list request searching
+    // "rfc822msgid:". An id that is not "<left@right>" of plain address characters is
+    // refused with a Failure of ours before any request: it is stored text and must only
+    // ever name one message, never widen or change the search.
+    QCoro::Task<bool> sentHolds(QString messageId);
+    // The search of sentHolds for an id, none for an id of another form.
+    static std::optional<QString> messageIdSearch(const QString &messageId);
 
     // The headers that metadata() asks for.
     static const QStringList metadataHeaders;

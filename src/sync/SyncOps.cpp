@@ -543,6 +543,9 @@ QCoro::Task<QByteArray> Sync::raw(Draft draft)
     if (imap) {
         m.date = QDateTime::currentDateTimeUtc();
         m.messageId = draft.messageId.value_or(newMessageId(draft.from));
+    } else {
+        // A send's fixed id goes out with it, so Sent can be searched for it after a crash.
+        m.messageId = draft.messageId;
     }
     m.body = draft.outgoing();
     if (draft.calendar) {

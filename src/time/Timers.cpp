@@ -347,14 +347,17 @@ QCoro::Task<bool> send(ScheduledMail record)
     draft.messageId = record.messageId.value_or(newMessageId(draft.from));
     std::exception_ptr failure;
     bool alreadySent = false;
+    bool lookedUp = !record.tried.value_or(false);
     if (!box.demo()) {
         try {
             Actions::Services *sender = Actions::services();
             if (!sender)
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
             // A try whose end was never seen may have gone out: Sent tells.
-            if (record.tried.value_or(false))
+            if (!lookedUp) {
                 alreadySent = co_await sender->sentHolds(draft.from, *draft.messageId);
+                lookedUp = true;
+            }
             if (!alreadySent) {
                 // Marked before the send, so a crash during it leaves the mark behind.
                 changeRecord(id, [&](ScheduledMail &one) {
@@ -382,12 +385,20 @@ QCoro::Task<bool> send(ScheduledMail record)
         checkInvariants();
         co_return true;
     }
-    if (Actions::mayHaveSent(failure)) {
-        // Never sent again without the user's word: back among the saved drafts, where
-        // the user can check Sent and send it once more.
-        removeRecord(id);
-        intoDrafts(record, draft.key());
-        showToast(Actions::mayHaveSentText(), 10);
+    // Never sent again without the user's word: a failure after the message data went
+    // out goes back among the saved drafts, where the user can check Sent and send it once
+    // more. A search of Sent that failed leaves the earlier try just as unknown: the
+    // record waits, still marked as tried, and only a search that keeps failing other
+    // than offline gives the message back.
+    const bool giveBack =
+        lookedUp ? Actions::mayHaveSent(failure) : !Actions::offline(failure) && ++state().failures[id] >= 3;
+    if (giveBack || !lookedUp) {
+        if (giveBack) {
+            state().failures.remove(id);
+            removeRecord(id);
+            intoDrafts(record, draft.key());
+            showToast(Actions::mayHaveSentText(), 10);
+        }
         sending().remove(id);
         checkInvariants();
         co_return false;

@@ -2,6 +2,7 @@
 // that never greets or swallows the message without answering. The program is killed in
 // the middle of a send and started again, or a stalled send runs beside others.
 #include "imap/DovecotFixture.h"
+#include "imap/ServerSubjects.h"
 
 #include "actions/Actions.h"
 #include "app/Root.h"
@@ -11,10 +12,12 @@
 #include "mailbox/Mailbox.h"
 #include "model/MIMEParse.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
 #include "sync/Sync.h"
 #include "time/Timers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +69,9 @@ QString integrity(const QString &cache)
 class TestSendCrash : public QObject {
     Q_OBJECT
     DovecotFixture m_dovecot;
+    // The minute tick's clock in the timer loop's case: the loop sleeps on it for good
+    // once that case is over, so it lives as long as the test.
+    TestClock m_clock{QDateTime::currentDateTimeUtc()};
 
     // How many messages of the server's Sent carry the Message-ID of `data`.
     int sentCopies(const QByteArray &data)
@@ -192,6 +198,105 @@ private slots:
         QCOMPARE(delivered(out).size(), 2);
         sink.kill();
         sink.waitForFinished();
+    }
+
+    // The minute tick goes on while one account's server swallows a message and never
+    // answers: a snooze and another account's Outbox record that come due meanwhile go
+    // at the next tick, and the stalled send ends at its whole-transfer limit, kept as a
+    // draft and delivered once.
+    void stalledSendHoldsNoTimerBack()
+    {
+        QTemporaryDir dir;
+        const QString hungOut = dir.filePath(QStringLiteral("hung"));
+        const QString otherOut = dir.filePath(QStringLiteral("other"));
+        QDir().mkpath(hungOut);
+        QDir().mkpath(otherOut);
+        QProcess hungSink;
+        QProcess otherSink;
+        Account hung = m_dovecot.account();
+        hung.smtpHost = QStringLiteral("127.0.0.1");
+        hung.smtpPort = m_dovecot.startSink(hungSink, hungOut, hung.email, {"--stall", "data"});
+        hung.smtpTLS = true;
+        Account other = hung;
+        other.email = QStringLiteral("other@example.test");
+        other.smtpPort = m_dovecot.startSink(otherSink, otherOut, other.email);
+        QVERIFY(*hung.smtpPort > 0 && *other.smtpPort > 0);
+
+        // The snoozed message waits in Archive, where the snooze put it.
+        auto peer = m_dovecot.signedIn();
+        Async::wait(peer->run(QStringLiteral("APPEND Archive ()"),
+                              QByteArray("From: Ann <ann@example.test>\r\nSubject: Snoozed meanwhile\r\n"
+                                         "Message-ID: <snoozed.meanwhile@example.test>\r\n\r\nhello\r\n")));
+        Async::wait(peer->run(QStringLiteral("SELECT Archive")));
+        const auto hits = IMAPParse::untagged(
+            Async::wait(peer->run(QStringLiteral("UID SEARCH HEADER Subject \"Snoozed meanwhile\""))));
+        QVERIFY(!hits.empty() && hits.front().size() == 2);
+        const QString uid = hits.front()[1].text().value_or(QString());
+
+        Clock::setShared(&m_clock);
+        auto &box = Mailbox::shared();
+        box.setAccounts({hung, other});
+        box.setDrafts({});
+        auto [sync, imap] = m_dovecot.engine(box, dir.filePath(QStringLiteral("mail.sqlite")));
+        sync->services()->timersLoad();
+        const SMTP::Options before = SMTP::Options::standard();
+        SMTP::Options::standard().least = 30s;
+        const auto draft = [](const Account &from, const char *subject) {
+            Draft made;
+            made.from = from.email;
+            made.to = QStringLiteral("bo@example.test");
+            made.subject = QString::fromLatin1(subject);
+            made.body = QStringLiteral("Body");
+            return made;
+        };
+        Timers::outbox(draft(hung, "Swallowed"));
+        QElapsedTimer sending;
+        sending.start();
+        Timers::start(m_clock.now());
+        // The send runs on this thread's event loop: the sink's word is awaited with the
+        // loop turning (a blocking read of it would hold the send back).
+        QTRY_VERIFY_WITH_TIMEOUT(hungSink.canReadLine(), 30000);
+        QCOMPARE(hungSink.readLine().trimmed(), "stalled");
+        QCOMPARE(delivered(hungOut).size(), 1);
+
+        // Due at the next tick, while the first send still waits for its answer.
+        Timers::outbox(draft(other, "Goes on time"));
+        Mail snoozed;
+        snoozed.account = hung.email;
+        snoozed.gid = uid + QStringLiteral("|Archive");
+        snoozed.thread = hung.email + QStringLiteral(":<snoozed.meanwhile@example.test>");
+        snoozed.subject = QStringLiteral("Snoozed meanwhile");
+        snoozed.date = QDateTime::currentDateTimeUtc();
+        box.setSnoozed({Snoozed{hung.email, snoozed.thread, m_clock.now().addSecs(60), {snoozed}}});
+        Timers::persist();
+        QTRY_VERIFY(m_clock.sleepers() >= 1);
+        m_clock.advance(60s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(delivered(otherOut).size(), 1, 20000);
+        QVERIFY(deliveredData(otherOut, delivered(otherOut).first()).contains("Subject: Goes on time"));
+        QTRY_VERIFY_WITH_TIMEOUT(box.snoozed().isEmpty(), 20000);
+        QVERIFY(serverSubjects(*peer, QStringLiteral("INBOX")).contains(QStringLiteral("Snoozed meanwhile")));
+        // The swallowed message is still being sent.
+        QCOMPARE(box.scheduled().size(), 1);
+        QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Swallowed"));
+        QVERIFY(Timers::sending().contains(box.scheduled().first().id));
+
+        // Ended by its own limit, well before curl's two-minute wait for the answer, and
+        // kept as a draft that may have gone out: never sent again by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(box.scheduled().isEmpty(), 120000);
+        QVERIFY2(sending.elapsed() < 90000, QByteArray::number(sending.elapsed()).constData());
+        SMTP::Options::standard() = before;
+        QCOMPARE(box.drafts().size(), 1);
+        QCOMPARE(box.drafts().first().subject, QStringLiteral("Swallowed"));
+        QCOMPARE(box.toast()->text, Actions::mayHaveSentText());
+        QTest::qWait(500);
+        QCOMPARE(delivered(hungOut).size(), 1);
+        QCOMPARE(delivered(otherOut).size(), 1);
+        Clock::setShared(nullptr);
+        hungSink.kill();
+        otherSink.kill();
+        hungSink.waitForFinished();
+        otherSink.waitForFinished();
     }
 };
 

@@ -68,6 +68,8 @@ public:
         post(QStringLiteral("/_script"), QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("answers"), all}});
     }
     void deny() { post(QStringLiteral("/_deny"), {}); }
+    // Sent holds a message with this Message-ID, as if an earlier send had gone out.
+    void fileInSent(const QString &messageId) { post(QStringLiteral("/_sent"), {{QStringLiteral("messageId"), messageId}}); }
 
     // Every API and OAuth request so far.
     QJsonArray log() { return state().value(QStringLiteral("log")).toArray(); }

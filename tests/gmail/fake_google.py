@@ -2,9 +2,12 @@
 """A stand-in for Gmail's REST API and Google's OAuth endpoints, on 127.0.0.1 only.
 
 Prints its port on the first line of stdout. Tests script answers through /_script,
-read every request through /_log, and can make sign-in refuse through /_deny.
+read every request through /_log, file a Message-ID in Sent through /_sent, and can make
+sign-in refuse through /_deny.
 
-  /gmail/v1/users/me/...          scripted answers, else 404 (a bearer token "at-N" is required)
+  /gmail/v1/users/me/...          scripted answers, else 404 (a bearer token "at-N" is required);
+                                  unscripted, "POST messages/send" files the message in Sent and
+                                  "GET messages" with labelIds=SENT and q=rfc822msgid:"id" searches it
   /upload/gmail/v1/users/me/...   the same
   /authorize                      Google's consent page: redirects to redirect_uri with a code
   /token                          refresh_token and authorization_code grants (PKCE S256 checked)
@@ -13,6 +16,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import secrets
 import sys
 import threading
@@ -26,6 +30,7 @@ scripts = {}      # "METHOD path" -> list of [status, json, delay]; the last one
 deny = [False]
 refreshes = [0]
 pending = {}      # code -> (challenge, redirect_uri, client_id)
+sent = []         # the Message-IDs in Sent, without angle brackets
 CLIENT_ID, CLIENT_SECRET = "client-id", "client-secret"
 
 
@@ -80,6 +85,10 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/_log":
             with lock:
                 return self.answer(200, {"log": log, "refreshes": refreshes[0]})
+        if path == "/_sent":
+            with lock:
+                sent.append(json.loads(body)["messageId"].strip("<>"))
+            return self.answer(200, {})
         if path == "/_deny":
             deny[0] = True
             return self.answer(200, {})
@@ -95,6 +104,10 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 queue = scripts.get(key)
                 step = (queue.pop(0) if len(queue) > 1 else queue[0]) if queue else None
+            if step is None and key == "POST messages/send":
+                return self.file_sent(body)
+            if step is None and key == "GET messages" and entry["query"].get("labelIds") == ["SENT"]:
+                return self.search_sent(entry["query"])
             if step is None:
                 return self.answer(404, {"error": {"code": 404, "message": "Requested entity was not found."}})
             status, obj = step[0], step[1]
@@ -102,6 +115,29 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(step[2])
             return self.answer(status, obj)
         self.answer(404, None)
+
+    def file_sent(self, body):
+        if self.headers.get("Content-Type", "").startswith("application/json"):
+            raw = base64.urlsafe_b64decode(json.loads(body)["raw"] + "==").decode("utf-8", "replace")
+            head = raw.split("\r\n\r\n", 1)[0]
+        else:
+            head = body.decode("utf-8", "replace")  # an upload: the metadata part, then the message
+        found = re.search(r"^Message-ID:\s*<([^>\r\n]*)>", head, re.I | re.M)
+        with lock:
+            sent.append(found.group(1) if found else "gmail-%d@fake.test" % len(sent))
+            n = len(sent)
+        return self.answer(200, {"id": "s%d" % n, "threadId": "s%d" % n, "labelIds": ["SENT"]})
+
+    # Only the one form of search the client makes: anything else is a malformed query.
+    def search_sent(self, query):
+        found = re.fullmatch(r'rfc822msgid:"([^"\\]+)"', query.get("q", [""])[0])
+        if not found:
+            return self.answer(400, {"error": {"code": 400, "message": "Invalid query"}})
+        with lock:
+            hits = [i for i, one in enumerate(sent) if one == found.group(1)]
+        messages = [{"id": "s%d" % (i + 1), "threadId": "s%d" % (i + 1)} for i in hits]
+        return self.answer(200, {"messages": messages, "resultSizeEstimate": len(messages)} if messages
+                           else {"resultSizeEstimate": 0})
 
     def authorize(self, q):
         one = lambda k: q.get(k, [""])[0]

@@ -213,6 +213,44 @@ private slots:
         QCOMPARE(query.value(QStringLiteral("labelIds")).toArray(), QJsonArray{QStringLiteral("INBOX")});
     }
 
+    // Sent is searched for one Message-ID, quoted, under label SENT; the answer is whether
+    // anything matched, and a refusal is a failure, never a "no".
+    void sentIsSearchedByMessageId()
+    {
+        Gmail gmail(account());
+        google->fileInSent(QStringLiteral("<there@example.org>"));
+        QVERIFY(Async::wait(gmail.sentHolds(QStringLiteral("<there@example.org>"))));
+        QVERIFY(Async::wait(gmail.sentHolds(QStringLiteral("there@example.org"))));
+        QVERIFY(!Async::wait(gmail.sentHolds(QStringLiteral("<elsewhere@example.org>"))));
+        const QJsonObject query = google->log(QStringLiteral("GET"), QStringLiteral("/messages")).at(0).toObject().value(QStringLiteral("query")).toObject();
+        QCOMPARE(query.value(QStringLiteral("q")).toArray(), QJsonArray{QStringLiteral("rfc822msgid:\"there@example.org\"")});
+        QCOMPARE(query.value(QStringLiteral("labelIds")).toArray(), QJsonArray{QStringLiteral("SENT")});
+        google->script(QStringLiteral("GET messages"), {answer(500, googleError(500, QStringLiteral("Backend Error")))});
+        QCOMPARE(mailError(gmail.sentHolds(QStringLiteral("<there@example.org>"))).status(), 500);
+    }
+
+    // A stored id that would end the quoted value or add search terms is refused before
+    // any request.
+    void messageIdsCanNotBendTheSearch_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("quote") << "<a\" OR in:anywhere \"@b.org>";
+        QTest::newRow("blank") << "<a@b.org> OR from:x";
+        QTest::newRow("backslash") << "<a\\@b.org>";
+        QTest::newRow("parenthesis") << "<a@b.org)>";
+        QTest::newRow("no at") << "<ab.org>";
+        QTest::newRow("line break") << "<a@b.org>\r\nx";
+        QTest::newRow("empty") << "";
+    }
+    void messageIdsCanNotBendTheSearch()
+    {
+        QFETCH(QString, id);
+        Gmail gmail(account());
+        QVERIFY(!Gmail::messageIdSearch(id));
+        QVERIFY_THROWS_EXCEPTION(TextFailure, Async::wait(gmail.sentHolds(id)));
+        QCOMPARE(google->log().size(), 0);
+    }
+
     void idsCanNotBendThePath_data()
     {
         QTest::addColumn<QString>("id");
