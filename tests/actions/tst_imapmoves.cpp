@@ -2,6 +2,7 @@
 // through the application's wiring to a real Dovecot.
 #include "../imap/DovecotFixture.h"
 #include "../imap/ServerSubjects.h"
+#include "support/FullDisk.h"
 
 #include "actions/Actions.h"
 #include "app/Root.h"
@@ -71,6 +72,7 @@ class TestIMAPMoves : public QObject {
 private slots:
     void initTestCase()
     {
+        FullDisk::install(); // room without limit until a test says otherwise
         QVERIFY(dovecot.start());
         dovecot.trust(QStringLiteral("ca.pem"));
         other = dovecot.signedIn();
@@ -86,6 +88,7 @@ private slots:
         reload();
         QCOMPARE(inboxSubjects(), (QStringList{"move me", "spam me", "stay"}));
     }
+    void cleanup() { FullDisk::makeRoom(); }
     void cleanupTestCase()
     {
         sync.reset();
@@ -164,6 +167,52 @@ private slots:
         QTRY_COMPARE(moves().size(), 2);
         reload();
         QCOMPARE(inThread(), 50);
+    }
+
+    // The server moved the message but the cache's disk is full: the list keeps it out of
+    // the inbox, the user reads the cache's failure, and once there is room the cache
+    // takes the change without a pass.
+    void serverMovesWhileTheCacheIsFull()
+    {
+        as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), message(QStringLiteral("archive me")));
+        as(QStringLiteral("APPEND INBOX () \"14-Nov-2026 17:21:47 -0500\""), message(QStringLiteral("file me")));
+        reload();
+        Async::wait(Actions::loadLabels({account.email}));
+        const QList<MailLabel> labels = Mailbox::shared().labelLists().value(account.email);
+        const auto projects = std::find_if(labels.cbegin(), labels.cend(),
+                                           [](const MailLabel &label) { return label.folder == QStringLiteral("Projects"); });
+        QVERIFY(projects != labels.cend());
+        const QString full = QStringLiteral("Couldn't use the mail cache: database or disk is full");
+        const QString path = scratch.filePath(QStringLiteral("mail.sqlite"));
+
+        struct Case {
+            QString subject, folder;
+            std::function<void(const Mail &)> act;
+        };
+        const QList<Case> cases{
+            {QStringLiteral("archive me"), QStringLiteral("Archive"), [](const Mail &mail) { Actions::archive(mail); }},
+            {QStringLiteral("file me"), QStringLiteral("Projects"),
+             [&](const Mail &mail) { Actions::move({mail}, *projects, false, std::nullopt); }},
+        };
+        for (const Case &move : cases) {
+            FullDisk::settle(path);
+            FullDisk::fill();
+            move.act(*row(move.subject));
+            QTRY_VERIFY_WITH_TIMEOUT(subjects(move.folder).contains(move.subject), 20000);
+            QTRY_COMPARE(Mailbox::shared().errors().value(account.email), full);
+            // Not put back as a failed move: the server has it elsewhere.
+            QVERIFY(!inboxSubjects().contains(move.subject));
+            QCOMPARE(Mailbox::shared().toast()->text, full);
+            QVERIFY(!subjects(QStringLiteral("INBOX")).contains(move.subject));
+
+            FullDisk::makeRoom();
+            QVERIFY(sync->catchUp());
+            QVERIFY(!Mailbox::shared().errors().contains(account.email));
+            // The list, read from the cache, is the server's inbox.
+            Actions::services()->reload();
+            QCOMPARE(inboxSubjects(), subjects(QStringLiteral("INBOX")));
+            QCOMPARE(FullDisk::integrity(path), QStringLiteral("ok"));
+        }
     }
 };
 
