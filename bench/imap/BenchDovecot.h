@@ -3,8 +3,11 @@
 // A private Dovecot for the IMAP benchmarks, on a free loopback port, with the engine's
 // trust in its certificate. Messages go straight into the maildir: appending thousands
 // over IMAP would take longer than what is measured. Run as root: the server needs it.
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
 #include "imap/Trust.h"
+#include "platform/Async.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,10 +76,12 @@ public:
     }
 
     // After delivering: the server runs as nobody.
-    void handOver() const
+    void handOver() const { own(folder + QStringLiteral("/mail")); }
+
+    // Gives a folder to the mail user (nobody), who reads and indexes it.
+    static bool own(const QString &path)
     {
-        QProcess::execute(QStringLiteral("chown"),
-                          {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), folder + QStringLiteral("/mail")});
+        return QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), path}) == 0;
     }
 
     // The inbox filled with `count` messages of bench/make_corpus.py, unread; handed over.
@@ -92,9 +97,13 @@ public:
         const QDir cur(corpus + QStringLiteral("/cur"));
         for (const QString &name : cur.entryList(QDir::Files))
             QFile::rename(cur.filePath(name), cur.filePath(name.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":2,")));
-        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"), corpus});
         if (m_sdbox) {
             handOver();
+            // The import runs as the mail user, who writes the source maildir's index files.
+            if (!own(corpus)) {
+                std::fprintf(stderr, "could not give the corpus to the mail user\n");
+                return false;
+            }
             // The server's own tool files them; in the user's name, as the server would.
             const int status = QProcess::execute(
                 QStringLiteral("doveadm"), {QStringLiteral("-c"), folder + QStringLiteral("/dovecot.conf"),
@@ -111,7 +120,29 @@ public:
                 QFile::rename(cur.filePath(name), newDir + QLatin1Char('/') + name);
             handOver();
         }
+        // A failed or partial filing must not produce figures.
+        const qint64 listed = inboxCount();
+        if (listed != count) {
+            std::fprintf(stderr, "the server's inbox holds %lld messages, not %d\n", static_cast<long long>(listed), count);
+            return false;
+        }
         return true;
+    }
+
+    // How many messages the server's inbox holds (its SELECT); -1 when it can't be read.
+    qint64 inboxCount() const
+    {
+        try {
+            IMAPConnection connection(QStringLiteral("127.0.0.1"), port);
+            Async::wait(connection.open());
+            Async::wait(connection.login(QStringLiteral("tester"), password));
+            for (const auto &tokens : IMAPParse::untagged(Async::wait(connection.run(QStringLiteral("SELECT INBOX")))))
+                if (tokens.size() >= 2 && tokens[1].text().value_or(QString()).toUpper() == QLatin1String("EXISTS"))
+                    return tokens[0].text().value_or(QString()).toLongLong();
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr, "could not read the server's inbox: %s\n", failure.what());
+        }
+        return -1;
     }
 
     void stop() const { QProcess::execute(script(), {QStringLiteral("stop"), folder}); }

@@ -19,7 +19,7 @@
 #include "platform/Paths.h"
 #include "sync/Sync.h"
 
-#include <QAbstractEventDispatcher>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +27,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
+#include <QThread>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,37 +59,54 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The longest stretches the main thread spent without returning to its event loop.
-class Slices {
+// The main thread's slices: how long the handling of each event it dispatches takes,
+// from the moment the event is handed to its receiver until that returns (events sent
+// while handling one belong to its slice). Time spent waiting for events is in none.
+class TimedApplication : public QCoreApplication {
 public:
-    Slices()
+    using QCoreApplication::QCoreApplication;
+
+    struct Slice {
+        double ms = 0;
+        QString what; // the event type and the receiver's class
+    };
+    bool recording = false;
+    qint64 events = 0;
+    qint64 over16 = 0;
+    std::vector<Slice> longest; // the 10 longest, longest first
+
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_busy.isValid())
-                m_busy.start();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (!m_busy.isValid())
-                return;
-            m_longest.push_back(double(m_busy.nsecsElapsed()) / 1e6);
-            std::sort(m_longest.begin(), m_longest.end(), std::greater<>());
-            if (m_longest.size() > 5)
-                m_longest.pop_back();
-            m_busy.invalidate();
-        });
-    }
-    QJsonArray longest() const
-    {
-        QJsonArray out;
-        for (double ms : m_longest)
-            out.append(ms);
-        return out;
+        if (!recording || m_depth > 0 || QThread::currentThread() != thread())
+            return nested(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type(); // the event may be gone afterwards
+        const bool handled = nested(receiver, event);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        ++events;
+        if (ms > 16)
+            ++over16;
+        if (longest.size() < 10 || ms > longest.back().ms) {
+            const char *name = receiver ? receiver->metaObject()->className() : "?";
+            const char *kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            longest.push_back({ms, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
+            std::sort(longest.begin(), longest.end(), [](const Slice &a, const Slice &b) { return a.ms > b.ms; });
+            if (longest.size() > 10)
+                longest.pop_back();
+        }
+        return handled;
     }
 
 private:
-    QElapsedTimer m_busy;
-    std::vector<double> m_longest;
+    bool nested(QObject *receiver, QEvent *event)
+    {
+        ++m_depth;
+        const bool handled = QCoreApplication::notify(receiver, event);
+        --m_depth;
+        return handled;
+    }
+    int m_depth = 0;
 };
 
 // A child round: the engine's first sync into a fresh cache, or a plain FETCH. Prints
@@ -137,14 +156,21 @@ int round(const QStringList &args)
             if (written == count)
                 rows = seconds(clock);
         });
-        Slices slices;
+        auto *app = static_cast<TimedApplication *>(QCoreApplication::instance());
+        app->recording = true;
         clock.start();
         Async::wait(engine.once(account));
+        app->recording = false;
         out[QStringLiteral("complete")] = seconds(clock);
         out[QStringLiteral("selected")] = selected;
         out[QStringLiteral("first")] = first;
         out[QStringLiteral("rows")] = rows;
-        out[QStringLiteral("slices")] = slices.longest();
+        QJsonArray slices;
+        for (const auto &slice : app->longest)
+            slices.append(QJsonObject{{QStringLiteral("ms"), slice.ms}, {QStringLiteral("what"), slice.what}});
+        out[QStringLiteral("slices")] = slices;
+        out[QStringLiteral("over16")] = app->over16;
+        out[QStringLiteral("events")] = app->events;
         out[QStringLiteral("messages")] = qint64(sync.store().all(count + 10).size());
         out[QStringLiteral("listed")] = qint64(box.mails().size());
     }
@@ -157,7 +183,7 @@ int round(const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--round")
         return round(app.arguments().mid(2));
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
@@ -170,8 +196,10 @@ int main(int argc, char **argv)
     const int port = dovecot.port;
     const QString &folder = dovecot.folder;
     const QString &password = dovecot.password;
-    if (!dovecot.deliverCorpus(count))
+    if (!dovecot.deliverCorpus(count)) {
+        dovecot.stop();
         return 1;
+    }
 
     // Each round in a process of its own; the best time, the largest peak.
     const auto child = [&](const QStringList &args) {
@@ -187,8 +215,11 @@ int main(int argc, char **argv)
     for (int i = 0; i <= rounds; ++i) { // the first is untimed: the server reads every file once
         const QJsonObject header = child(QStringList{QStringLiteral("fetch")} + common + QStringList{headerItems});
         const QJsonObject partial = child(QStringList{QStringLiteral("fetch")} + common + QStringList{partialItems});
-        if (header[QStringLiteral("messages")].toInt() != count)
-            std::fprintf(stderr, "a plain FETCH brought %d messages\n", header[QStringLiteral("messages")].toInt());
+        if (header[QStringLiteral("messages")].toInt() != count) {
+            std::fprintf(stderr, "a plain FETCH brought %d messages, not %d\n", header[QStringLiteral("messages")].toInt(), count);
+            dovecot.stop();
+            return 1;
+        }
         if (i == 0)
             continue;
         headerTime = std::min(headerTime, header[QStringLiteral("time")].toDouble());
@@ -208,7 +239,8 @@ int main(int argc, char **argv)
 
     double firstRows = 1e30, allRows = 1e30, complete = 1e30, enginePeak = 0;
     qsizetype stored = 0;
-    QList<double> slices;
+    QList<std::pair<double, QString>> slices;
+    QStringList over16;
     for (int i = 0; i < rounds; ++i) {
         const QJsonObject r = child(QStringList{QStringLiteral("engine")} + common
                                     + QStringList{sandbox.filePath(QStringLiteral("bench%1.db").arg(i))});
@@ -219,10 +251,11 @@ int main(int argc, char **argv)
             allRows = std::min(allRows, r[QStringLiteral("rows")].toDouble());
         enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
         for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
-            slices << v.toDouble();
+            slices.append({v[QStringLiteral("ms")].toDouble(), v[QStringLiteral("what")].toString()});
+        over16 << QStringLiteral("%1 of %2").arg(r[QStringLiteral("over16")].toInteger()).arg(r[QStringLiteral("events")].toInteger());
         stored = r[QStringLiteral("messages")].toInteger();
     }
-    std::sort(slices.begin(), slices.end(), std::greater<>());
+    std::sort(slices.begin(), slices.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     // mbsync copies the folder into a fresh maildir each round; without fsync, as the
     // cache here does not sync to disk either.
@@ -276,10 +309,10 @@ int main(int argc, char **argv)
                 rate(complete), complete, mbsync > 0 ? rate(complete) / rate(mbsync) : 0.0);
     std::printf("peak resident, first sync:                       %8.0f MB (aim %.0f, twice the plain FETCH's)\n",
                 enginePeak, 2 * fetchPeak);
-    QStringList longest;
-    for (qsizetype i = 0; i < std::min<qsizetype>(5, slices.size()); ++i)
-        longest << QString::number(slices[i], 'f', 1);
-    std::printf("longest main-thread slices during the sync:      %s ms (aim under 16)\n", qPrintable(longest.join(", ")));
+    std::printf("main-thread slices over 16 ms, per round:         %s events (aim none)\n", qPrintable(over16.join(", ")));
+    std::printf("longest main-thread slices during the sync (aim under 16 ms):\n");
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, slices.size()); ++i)
+        std::printf("  %8.1f ms  %s\n", slices[i].first, qPrintable(slices[i].second));
     std::printf("rows in the cache: %lld\n", static_cast<long long>(stored));
     dovecot.stop();
     return stored == count ? 0 : 1;
