@@ -248,38 +248,14 @@ Card {
                     background: null
                     onClicked: CalendarView.confirmDelete = false
                 }
-                AbstractButton {
+                ChoicePill {
                     objectName: "confirmDelete"
                     visible: CalendarView.confirmDelete
+                    title: "Delete"
+                    symbol: "trash"
+                    on: true
                     focusPolicy: Qt.NoFocus
-                    implicitHeight: 30
-                    implicitWidth: deleteFace.implicitWidth + 28
                     Accessible.name: "Delete event"
-                    contentItem: Item {
-                        Row {
-                            id: deleteFace
-                            anchors.centerIn: parent
-                            spacing: 6
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: "trash"
-                                size: ViewPrefs.size(12.5)
-                                color: Look.onInk
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "Delete"
-                                textFormat: Text.PlainText
-                                font.pixelSize: ViewPrefs.size(13)
-                                font.weight: Font.Medium
-                                color: Look.onInk
-                            }
-                        }
-                    }
-                    background: Rectangle {
-                        radius: height / 2
-                        color: Look.ink
-                    }
                     onClicked: CalendarView.deleteSelected()
                 }
 
