@@ -18,6 +18,9 @@ void Sync::cacheFailed(const QString &address, const QString &description)
     Toast toast;
     toast.text = description;
     toast.seconds = 6;
+    // It comes right after the change it failed to cache: that change's Undo stays offered.
+    if (const OptionalToast shown = m_mailbox.toast(); shown && shown->undo)
+        toast.undo = shown->undo;
     m_mailbox.setToast(toast);
 }
 

@@ -187,11 +187,12 @@ private slots:
 
         struct Case {
             QString subject, folder;
+            bool undoable; // the action's toast offered Undo, and the failure's keeps it
             std::function<void(const Mail &)> act;
         };
         const QList<Case> cases{
-            {QStringLiteral("archive me"), QStringLiteral("Archive"), [](const Mail &mail) { Actions::archive(mail); }},
-            {QStringLiteral("file me"), QStringLiteral("Projects"),
+            {QStringLiteral("archive me"), QStringLiteral("Archive"), true, [](const Mail &mail) { Actions::archive(mail); }},
+            {QStringLiteral("file me"), QStringLiteral("Projects"), false,
              [&](const Mail &mail) { Actions::move({mail}, *projects, false, std::nullopt); }},
         };
         for (const Case &move : cases) {
@@ -203,6 +204,7 @@ private slots:
             // Not put back as a failed move: the server has it elsewhere.
             QVERIFY(!inboxSubjects().contains(move.subject));
             QCOMPARE(Mailbox::shared().toast()->text, full);
+            QCOMPARE(bool(Mailbox::shared().toast()->undo), move.undoable);
             QVERIFY(!subjects(QStringLiteral("INBOX")).contains(move.subject));
 
             FullDisk::makeRoom();

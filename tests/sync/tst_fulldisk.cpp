@@ -199,6 +199,24 @@ private slots:
             QCOMPARE(inList(), onServer(inbox));
             QCOMPARE(FullDisk::integrity(path()), QStringLiteral("ok"));
         }
+
+        // A change made after room came back, before the retry, lands after the kept one:
+        // the message archived while full and brought back now is in the inbox.
+        const QString subject = *std::min_element(inList().cbegin(), inList().cend());
+        const Mail mail = *std::find_if(mailbox.mails().cbegin(), mailbox.mails().cend(),
+                                        [&](const Mail &m) { return m.subject == subject; });
+        FullDisk::settle(path());
+        FullDisk::fill();
+        Async::wait(sync.modify(mail, none, inboxOnly));
+        QVERIFY(sync.keepsWrites());
+        FullDisk::makeRoom();
+        Mail archived = mail;
+        archived.labels.remove(inbox);
+        Async::wait(sync.modify(archived, inboxOnly, none));
+        QVERIFY(!sync.keepsWrites());
+        QVERIFY(sync.store().row(account.email, mail.gid)->labels.contains(inbox));
+        QVERIFY(onServer(inbox).contains(subject));
+        QCOMPARE(inList(), onServer(inbox));
     }
 };
 
