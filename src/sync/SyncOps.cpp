@@ -356,13 +356,13 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
             Mail row = mail;
             row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
             row.labels = (row.labels | add) - remove;
-            // One write: the old key never goes without the new one.
-            follow(mail.account, {mail.gid}, {row});
             QList<Mail> mails = m_mailbox.mails();
             for (Mail &listed : mails)
                 if (listed.id() == mail.id())
                     listed = row;
             m_mailbox.setMails(mails);
+            // One write: the old key never goes without the new one.
+            follow(mail.account, {mail.gid}, {row});
             return;
         }
     }
@@ -372,12 +372,13 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
     if (at != listed.end())
         row = *at;
     row.labels = (row.labels | add) - remove;
-    follow(mail.account, {}, {row});
     if (at != listed.end() && at->labels != row.labels) {
         QList<Mail> mails = listed;
         mails[at - listed.begin()].labels = row.labels;
         m_mailbox.setMails(mails);
     }
+    // Last: catching up with kept writes reads the list anew, from under `listed`.
+    follow(mail.account, {}, {row});
 }
 
 QCoro::Task<> Sync::untrash(Mail mail)
