@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -272,10 +273,13 @@ QString uuidText(const QUuid &id)
 QStringList Conversation::known() const
 {
     QStringList ids;
-    const auto add = [&ids](const QStringList &more) {
+    QSet<QString> seen;
+    const auto add = [&ids, &seen](const QStringList &more) {
         for (const QString &id : more)
-            if (!ids.contains(id))
+            if (!seen.contains(id)) {
+                seen.insert(id);
                 ids.append(id);
+            }
     };
     for (const Turn &turn : turns) {
         if (turn.steps)

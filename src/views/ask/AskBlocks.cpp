@@ -1,6 +1,7 @@
 #include "views/ask/AskBlocks.h"
 
 #include "ask/Agent.h"
+#include "model/Fmt.h"
 
 #include <QUrl>
 
@@ -35,6 +36,39 @@ const Mail *MailIndex::last(const QString &id) const
 int MailIndex::from(const QString &email) const
 {
     return m_senders.value(email.toLower());
+}
+
+// ---- row dates ----
+
+QString RowDates::text(const QDateTime &date, const QDateTime &now)
+{
+    if (now != m_now || !m_zone.isValid()) {
+        m_now = now;
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QDate today = now.toTimeZone(zone).date();
+        const QString locale = QLocale().name();
+        if (zone != m_zone || today != m_today || locale != m_locale) {
+            m_zone = zone;
+            m_today = today;
+            m_locale = locale;
+            m_days.clear();
+            m_times.clear();
+        }
+    }
+    const QDate day = date.toTimeZone(m_zone).date();
+    const bool today = day == m_today;
+    if (today) {
+        if (const auto at = m_times.constFind(date.toMSecsSinceEpoch()); at != m_times.cend())
+            return *at;
+    } else if (const auto at = m_days.constFind(day); at != m_days.cend()) {
+        return *at;
+    }
+    const QString text = Fmt::date(date, now, m_zone);
+    if (today)
+        m_times.insert(date.toMSecsSinceEpoch(), text);
+    else
+        m_days.insert(day, text);
+    return text;
 }
 
 // ---- prose ----

@@ -4,10 +4,13 @@
 #include "ask/Gen.h"
 #include "model/Mail.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -30,6 +33,22 @@ private:
     QList<Mail> m_mails;
     QHash<QString, QPair<qsizetype, qsizetype>> m_ids;
     QHash<QString, int> m_senders;
+};
+
+// Fmt::date of the many rows drawn at one moment. Fmt makes an ICU formatter per call; a
+// row's text depends only on its local day (today: on its time), so the rows of one day
+// share one call. Kept while today, the time zone and the locale stay the same.
+class RowDates {
+public:
+    QString text(const QDateTime &date, const QDateTime &now);
+
+private:
+    QDateTime m_now;
+    QTimeZone m_zone;
+    QDate m_today;
+    QString m_locale;
+    QHash<QDate, QString> m_days;
+    QHash<qint64, QString> m_times; // today's rows, by their moment
 };
 
 namespace AskText {

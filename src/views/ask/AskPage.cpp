@@ -26,6 +26,10 @@ AskReading::AskReading(QObject *parent) : QObject(parent)
 
 void AskReading::show(const std::optional<Mail> &mail)
 {
+    // Every change of the chat comes here: nothing shown before and now, or the very same
+    // row, changes nothing.
+    if (mail == m_mail)
+        return;
     const bool same = mail && m_mail && mail->id() == m_mail->id();
     m_mail = mail;
     if (same) {

@@ -2,7 +2,6 @@
 
 #include "ask/Agent.h"
 #include "ask/Chat.h"
-#include "model/Fmt.h"
 
 namespace AskParts {
 
@@ -38,7 +37,7 @@ QVariantMap act(const Gen::Act &act)
 
 QVariantMap mail(const Mail &mail, const AskContext &context)
 {
-    const QString date = Fmt::date(mail.date, context.now);
+    const QString date = context.dates->text(mail.date, context.now);
     return {{QStringLiteral("id"), mail.id()},
             {QStringLiteral("sender"), sender(mail)},
             {QStringLiteral("email"), mail.fromEmail},
@@ -146,7 +145,66 @@ QVariantMap card(const Step &step, const QList<Step> &children, bool live, const
 
 } // namespace AskParts
 
+// ---- the blocks of a text step ----
+
+AskPartList::AskPartList(QObject *parent) : QAbstractListModel(parent) {}
+
+int AskPartList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> AskPartList::roleNames() const
+{
+    return {{PartRole, "part"}};
+}
+
+QVariant AskPartList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != PartRole)
+        return {};
+    return m_rows[index.row()].map;
+}
+
+void AskPartList::update(const QList<Gen::Part> &parts, const AskContext &context, bool force)
+{
+    // Blocks keep their place while an answer grows: block i is compared with block i.
+    const qsizetype kept = std::min(parts.size(), m_rows.size());
+    for (qsizetype i = 0; i < kept; ++i) {
+        Row &row = m_rows[i];
+        if (!force && row.part == parts[i])
+            continue;
+        row.part = parts[i];
+        QVariantMap map = AskParts::part(parts[i], context);
+        if (map == row.map)
+            continue;
+        row.map = std::move(map);
+        emit dataChanged(index(int(i)), index(int(i)), {PartRole});
+    }
+    if (kept < m_rows.size()) {
+        beginRemoveRows({}, int(kept), int(m_rows.size() - 1));
+        m_rows.resize(kept);
+        endRemoveRows();
+    }
+    if (kept < parts.size()) {
+        beginInsertRows({}, int(kept), int(parts.size() - 1));
+        for (qsizetype i = kept; i < parts.size(); ++i)
+            m_rows.append({parts[i], AskParts::part(parts[i], context)});
+        endInsertRows();
+    }
+}
+
 // ---- the steps of a turn ----
+
+namespace {
+
+// What the row's LiveRole reads: the step still streams.
+bool streams(const Step &step, bool live)
+{
+    return live && step.id == (step.kind == Step::Kind::thinking ? QLatin1String("thinking") : QLatin1String("live"));
+}
+
+} // namespace
 
 AskSteps::AskSteps(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -169,32 +227,56 @@ QVariant AskSteps::data(const QModelIndex &index, int role) const
     switch (role) {
     case IdRole: return row.step.id;
     case KindRole: return Steps::raw(row.step.kind);
-    case PartsRole: return row.parts;
+    case PartsRole: return QVariant::fromValue(static_cast<QObject *>(row.parts));
     case CardRole: return row.card;
     case TextRole: return row.step.text;
-    case LiveRole:
-        return row.live
-               && row.step.id == (row.step.kind == Step::Kind::thinking ? QLatin1String("thinking") : QLatin1String("live"));
+    case LiveRole: return streams(row.step, row.live);
     }
     return {};
 }
 
-AskSteps::Row AskSteps::made(const Step &step, QList<Step> children, bool live, const QStringList &known,
-                             const AskContext &context) const
+QList<int> AskSteps::fill(Row &row, const Step &step, QList<Step> children, bool live, const QStringList &known,
+                          const AskContext &context, bool force)
 {
-    Row row;
+    QList<int> roles;
+    if (row.step.id != step.id)
+        roles.append(IdRole);
+    if (row.step.text != step.text)
+        roles.append(TextRole);
+    if (streams(row.step, row.live) != streams(step, live))
+        roles.append(LiveRole);
     row.step = step;
     row.children = std::move(children);
     row.live = live;
     if (step.kind == Step::Kind::text) {
         row.known = known;
+        if (!row.parts) {
+            row.parts = new AskPartList(this);
+            roles.append(PartsRole);
+        }
         // A half-written block is held back while the answer streams.
         const bool streaming = live && step.id == QLatin1String("live");
-        row.parts = AskParts::parts(Gen::parse(Agent::shown(step.text, streaming), known, false), context);
+        row.parts->update(Gen::parse(Agent::shown(step.text, streaming), known, false), context, force);
     } else if (step.kind == Step::Kind::tool) {
-        row.card = AskParts::card(step, row.children, live, context);
+        QVariantMap card = AskParts::card(step, row.children, live, context);
+        if (card != row.card) {
+            row.card = std::move(card);
+            roles.append(CardRole);
+        }
     }
-    return row;
+    return roles;
+}
+
+void AskSteps::drop(qsizetype from)
+{
+    if (from >= m_rows.size())
+        return;
+    beginRemoveRows({}, int(from), int(m_rows.size() - 1));
+    for (qsizetype i = from; i < m_rows.size(); ++i)
+        if (m_rows[i].parts)
+            m_rows[i].parts->deleteLater(); // its views may still hold it until they go
+    m_rows.resize(from);
+    endRemoveRows();
 }
 
 void AskSteps::update(const QList<Step> &steps, bool live, const QStringList &known, const AskContext &context, bool force)
@@ -213,23 +295,24 @@ void AskSteps::update(const QList<Step> &steps, bool live, const QStringList &kn
         Row &row = m_rows[i];
         if (row.step.kind != step.kind)
             break;
-        const QList<Step> nested = children.value(step.id);
+        QList<Step> nested = children.value(step.id);
         const bool same = !force && row.step == step && row.children == nested && row.live == live
                           && (step.kind != Step::Kind::text || row.known == known);
         if (same)
             continue;
-        row = made(step, nested, live, known, context);
-        emit dataChanged(index(int(i)), index(int(i)));
+        const QList<int> roles = fill(row, step, std::move(nested), live, known, context, force);
+        if (!roles.isEmpty())
+            emit dataChanged(index(int(i)), index(int(i)), roles);
     }
-    if (i < m_rows.size()) {
-        beginRemoveRows({}, int(i), int(m_rows.size() - 1));
-        m_rows.resize(i);
-        endRemoveRows();
-    }
+    drop(i);
     if (i < top.size()) {
         beginInsertRows({}, int(i), int(top.size() - 1));
-        for (; i < top.size(); ++i)
-            m_rows.append(made(*top[i], children.value(top[i]->id), live, known, context));
+        for (; i < top.size(); ++i) {
+            Row row;
+            row.step.kind = top[i]->kind;
+            fill(row, *top[i], children.value(top[i]->id), live, known, context, true);
+            m_rows.append(row);
+        }
         endInsertRows();
     }
 }
@@ -270,7 +353,7 @@ QVariant AskTurns::data(const QModelIndex &index, int role) const
     return {};
 }
 
-void AskTurns::fill(Row &row, const Turn &turn, const QStringList &known, const AskContext &context, bool force) const
+void AskTurns::fill(Row &row, const Turn &turn, const AskContext &context, bool force) const
 {
     const bool agent = turn.steps.has_value();
     row.turn = turn;
@@ -280,7 +363,7 @@ void AskTurns::fill(Row &row, const Turn &turn, const QStringList &known, const 
     const bool answered = !agent && !turn.pending && !turn.error;
     row.parts = answered ? AskParts::parts(turn.parts, context) : QVariantList();
     row.note = answered && !context.agentProvider;
-    row.steps->update(turn.steps.value_or(QList<Step>()), turn.pending, known, context, force);
+    row.steps->update(turn.steps.value_or(QList<Step>()), turn.pending, m_known, context, force);
 }
 
 void AskTurns::update(const Conversation &chat, const AskContext &context, bool force)
@@ -297,14 +380,19 @@ void AskTurns::update(const Conversation &chat, const AskContext &context, bool 
         endResetModel();
         same = 0;
     }
+    // The ids an answer may name. Kept as it was while it stays the same, so the rows find
+    // it unchanged without comparing its ids, and turns that did not change are passed over.
     const QStringList known = chat.known();
+    const bool sameKnown = known == m_known;
+    if (!sameKnown)
+        m_known = known;
     for (qsizetype i = 0; i < same; ++i) {
         Row &row = m_rows[i];
         const Turn &turn = chat.turns[i];
-        if (!force && row.turn == turn && !turn.steps)
+        if (!force && row.turn == turn && (!turn.steps || sameKnown))
             continue;
         const Row before = row;
-        fill(row, turn, known, context, force);
+        fill(row, turn, context, force);
         QList<int> roles;
         if (row.turn.question != before.turn.question)
             roles.append(QuestionRole);
@@ -330,7 +418,7 @@ void AskTurns::update(const Conversation &chat, const AskContext &context, bool 
         for (qsizetype i = same; i < chat.turns.size(); ++i) {
             Row row;
             row.steps = new AskSteps(this);
-            fill(row, chat.turns[i], known, context, true);
+            fill(row, chat.turns[i], context, true);
             m_rows.append(row);
         }
         endInsertRows();

@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QVariantList>
+
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 // What the answer views draw of the cached mail and the accounts, gathered once per change.
@@ -15,6 +17,7 @@ struct AskContext {
     QList<Account> accounts;
     QDateTime now = QDateTime::currentDateTime();
     bool agentProvider = false; // the Ask job's provider answers as an agent
+    std::shared_ptr<RowDates> dates = std::make_shared<RowDates>(); // the rows' date texts at `now`
 };
 
 // The answer blocks as the views draw them: one map per part.
@@ -26,6 +29,32 @@ QVariantMap card(const Step &step, const QList<Step> &children, bool live, const
 // A message line of a tool card or a cited message's card.
 QVariantMap mail(const Mail &mail, const AskContext &context);
 } // namespace AskParts
+
+// The answer blocks of one text step, one row each. While the text streams only the blocks
+// that changed are drawn again: the others keep their row, their map and their views.
+class AskPartList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the steps")
+
+public:
+    enum Role { PartRole = Qt::UserRole + 1 };
+    explicit AskPartList(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The blocks now; `force` makes every block's map again (the mail changed).
+    void update(const QList<Gen::Part> &parts, const AskContext &context, bool force);
+
+private:
+    struct Row {
+        Gen::Part part;
+        QVariantMap map; // AskParts::part of it
+    };
+    QList<Row> m_rows;
+};
 
 // The top-level steps of one agent turn, one row each: a text's answer blocks, a tool card
 // with the cards of its child steps, or a thinking row. A change touches only its rows.
@@ -50,11 +79,14 @@ private:
         Step step;
         QList<Step> children;
         bool live = false;
-        QStringList known; // text steps only
-        QVariantList parts;
+        QStringList known;             // text steps only
+        AskPartList *parts = nullptr;  // text steps only
         QVariantMap card;
     };
-    Row made(const Step &step, QList<Step> children, bool live, const QStringList &known, const AskContext &context) const;
+    // Brings the row to the step; the roles whose values changed.
+    QList<int> fill(Row &row, const Step &step, QList<Step> children, bool live, const QStringList &known,
+                    const AskContext &context, bool force);
+    void drop(qsizetype from);
     QList<Row> m_rows;
 };
 
@@ -96,6 +128,7 @@ private:
         bool note = false;
         AskSteps *steps = nullptr;
     };
-    void fill(Row &row, const Turn &turn, const QStringList &known, const AskContext &context, bool force) const;
+    void fill(Row &row, const Turn &turn, const AskContext &context, bool force) const;
     QList<Row> m_rows;
+    QStringList m_known; // the conversation's message ids at the last update
 };

@@ -6,7 +6,7 @@ import Tidewick.Ask
 Item {
     id: view
 
-    // A row of AskSteps.
+    // A row of AskSteps; `parts` is its AskPartList.
     property string kind
     property var parts
     property var card
@@ -24,12 +24,12 @@ Item {
         id: text
         Column {
             spacing: 10
+            // AskPartList: a block that did not change keeps its view.
             Repeater {
                 model: view.parts
                 delegate: PartView {
-                    required property var modelData
+                    required part
                     width: parent.width
-                    part: modelData
                 }
             }
         }

@@ -15,7 +15,6 @@ Rectangle {
     property bool open: false
     property bool more: false
     readonly property bool running: step.state === 0
-    readonly property var shownLines: AskPage.shownLines(step.lines, more)
 
     implicitHeight: column.implicitHeight
     radius: 10
@@ -169,44 +168,48 @@ Rectangle {
             }
         }
 
-        // Otherwise the text it returned.
-        Column {
-            objectName: "toolText"
-            visible: card.open && card.step.rows.length === 0
+        // Otherwise the text it returned, made once it shows.
+        Loader {
+            active: card.open && card.step.rows.length === 0
+            visible: active
             x: 12
             width: parent.width - 24
-            topPadding: 10
-            bottomPadding: 10
-            spacing: 6
-            TextEdit {
-                width: parent.width
-                readOnly: true
-                selectByMouse: true
-                text: card.shownLines.join("\n")
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                font.pixelSize: ViewPrefs.size(12)
-                color: card.step.state === 2 ? Look.red : ContrastText.secondary
-            }
-            Button {
-                objectName: "moreLines"
-                visible: card.step.lines.length >= 6
-                flat: true
-                padding: 0
-                text: AskPage.moreTitle(card.step.lines.length, card.more)
-                font.pixelSize: ViewPrefs.size(12)
-                font.weight: Font.Medium
-                onClicked: card.more = !card.more
-            }
-            Button {
-                objectName: "readIt"
-                visible: card.step.readId !== ""
-                flat: true
-                padding: 0
-                text: "Read it"
-                font.pixelSize: ViewPrefs.size(12)
-                font.weight: Font.Medium
-                onClicked: AskPage.read(card.step.readId)
+            sourceComponent: Column {
+                objectName: "toolText"
+                readonly property var shownLines: AskPage.shownLines(card.step.lines, card.more)
+                topPadding: 10
+                bottomPadding: 10
+                spacing: 6
+                TextEdit {
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    text: parent.shownLines.join("\n")
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: ViewPrefs.size(12)
+                    color: card.step.state === 2 ? Look.red : ContrastText.secondary
+                }
+                Button {
+                    objectName: "moreLines"
+                    visible: card.step.lines.length >= 6
+                    flat: true
+                    padding: 0
+                    text: AskPage.moreTitle(card.step.lines.length, card.more)
+                    font.pixelSize: ViewPrefs.size(12)
+                    font.weight: Font.Medium
+                    onClicked: card.more = !card.more
+                }
+                Button {
+                    objectName: "readIt"
+                    visible: card.step.readId !== ""
+                    flat: true
+                    padding: 0
+                    text: "Read it"
+                    font.pixelSize: ViewPrefs.size(12)
+                    font.weight: Font.Medium
+                    onClicked: AskPage.read(card.step.readId)
+                }
             }
         }
 

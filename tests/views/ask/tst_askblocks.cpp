@@ -1,5 +1,6 @@
 #include "views/ask/AskBlocks.h"
 #include "views/ask/FlowRow.h"
+#include "model/Fmt.h"
 
 #include <QTest>
 
@@ -27,6 +28,21 @@ class AskBlocksTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The kept texts read as Fmt's own: two of today's rows an hour apart, rows of one
+    // earlier day, another month and last year; and once the day turns, this morning's
+    // rows read as a day, no longer as a time.
+    void rowDatesAreFmtDates()
+    {
+        RowDates dates;
+        const QDateTime now(QDate(2026, 6, 15), QTime(12, 0));
+        const QList<QDateTime> rows{now.addSecs(-60),        now.addSecs(-3600), now.addDays(-1),
+                                    now.addDays(-1).addSecs(-7200), now.addMonths(-2), now.addYears(-1),
+                                    now.addSecs(-60)};
+        for (const QDateTime &day : {now, now.addDays(1)})
+            for (const QDateTime &row : rows)
+                QCOMPARE(dates.text(row, day), Fmt::date(row, day));
+    }
+
     void arrange_data()
     {
         QTest::addColumn<double>("width");
