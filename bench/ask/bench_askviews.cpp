@@ -2,9 +2,11 @@
 // whose results name 25 of 5,000 cached mails each, applied with Chat::take to the running
 // last turn of a chat of 8 turns (7 finished answers of 3 tool cards and 3 paragraphs
 // each). Prints the main thread's time per batch, first for take alone (no views), then
-// with the Ask page and its views in an offscreen window (take, the models, the bindings,
-// layout and a rendered frame; every tool card opened to its 25 rows): p50, p95 and max,
-// against the 16 ms of one frame, and what the rendered frame alone took.
+// with the Ask page and its views in an offscreen window: take, the models, the bindings,
+// layout and the window's own next frame, each new tool card opened to its 25 rows as a
+// click would; p50, p95 and max, against the 16 ms of one frame, and what the frames took.
+// Times are the main thread's CPU time, so waiting for the frame and a busy machine's other
+// work do not count.
 //
 //   QT_QPA_PLATFORM=offscreen bench_askviews
 
@@ -22,7 +24,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,29 +148,74 @@ void report(const char *what, const std::vector<double> &times)
                 percentile(times, 0.5), p95, p95 <= 16 ? "within" : "over", percentile(times, 1.0));
 }
 
-void openCards(QQuickItem *item)
+// The main thread's CPU time so far, in milliseconds.
+double busy()
 {
-    if (item->objectName() == QLatin1String("toolCard") && !item->property("open").toBool()
-        && item->property("running").toBool() == false)
-        item->setProperty("open", true);
-    for (QQuickItem *child : item->childItems())
-        openCards(child);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The tool cards below `item`, not looking inside a card (its rows) nor inside any turn
+// but the last.
+void toolCards(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == QLatin1String("toolCard")) {
+        found.append(item);
+        return;
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    QQuickItem *lastTurn = nullptr;
+    for (QQuickItem *child : children)
+        if (child->objectName() == QLatin1String("turn"))
+            lastTurn = child;
+    for (QQuickItem *child : children)
+        if (child->objectName() != QLatin1String("turn") || child == lastTurn)
+            toolCards(child, found);
+}
+
+// Opens the finished cards still closed, as clicks on their headers would.
+void openCards(QQuickWindow *window)
+{
+    QList<QQuickItem *> found;
+    toolCards(window->contentItem(), found);
+    for (QQuickItem *card : found)
+        if (!card->property("open").toBool() && !card->property("running").toBool())
+            card->setProperty("open", true);
+}
+
+// Waits without spinning for `ms`, or with `frame` until the window's next frame is out.
+void idle(QQuickWindow *window, int ms, bool frame)
+{
+    QEventLoop loop;
+    if (frame)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Times {
     std::vector<double> batches; // each batch whole
-    std::vector<double> frames;  // the rendered frame of each
+    std::vector<double> frames;  // the window's frames in each
 };
 
 // One run: the chat of earlier answers with a new question, the batches applied to its
-// turn one per turn of the event loop.
+// turn one per turn of the event loop, each followed by the window's next frame.
 Times run(Chat &chat, const Conversation &before, QQuickWindow *window)
 {
+    double frameStart = 0, frameTime = 0;
+    QObject watch; // the frame timing's connections end with the run
+    if (window) {
+        QObject::connect(window, &QQuickWindow::beforeSynchronizing, &watch, [&] { frameStart = busy(); },
+                         Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &watch, [&] { frameTime += busy() - frameStart; },
+                         Qt::DirectConnection);
+    }
     chat.newChat();
     chat.pick(before);
     if (window) {
         QCoreApplication::processEvents();
-        openCards(window->contentItem()); // as the streaming answer's cards will be
+        openCards(window); // as the streaming answer's cards will be
         QCoreApplication::processEvents();
     }
     chat.send(QStringLiteral("Invoices this month?"));
@@ -176,21 +226,21 @@ Times run(Chat &chat, const Conversation &before, QQuickWindow *window)
     const QUuid turn = chat.current().turns.last().id;
     Times times;
     for (const QList<AgentEvent> &batch : batches()) {
-        QElapsedTimer clock;
-        clock.start();
+        if (window) // the frames of the previous batch's last changes are that batch's
+            idle(window, 30, false);
+        const double start = busy();
+        frameTime = 0;
         chat.take(batch, turn, QStringLiteral("claude"), chat.runID());
         if (window) {
             QCoreApplication::processEvents();
             if (batch.first().kind == AgentEvent::Kind::result) {
-                openCards(window->contentItem());
+                openCards(window);
                 QCoreApplication::processEvents();
             }
-            QElapsedTimer frame;
-            frame.start();
-            window->grabWindow(); // one rendered frame
-            times.frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+            idle(window, 500, true);
+            times.frames.push_back(frameTime);
         }
-        times.batches.push_back(double(clock.nsecsElapsed()) / 1e6);
+        times.batches.push_back(busy() - start);
     }
     chat.stop();
     return times;
@@ -234,6 +284,6 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const Times viewed = run(chat, before, window);
     report("take with the Ask views", viewed.batches);
-    report("  of which the rendered frame", viewed.frames);
+    report("  of which the window's frames", viewed.frames);
     return 0;
 }
