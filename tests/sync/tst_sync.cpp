@@ -328,6 +328,10 @@ private slots:
         QVERIFY(rig.arrived.isEmpty());
         QCOMPARE(rig.sync->store().history(me), std::optional<QString>(QStringLiteral("100")));
         QVERIFY(rig.mailbox.errors().contains(me));
+        // A cache that refuses is shown as a toast too, in the same words.
+        QCOMPARE(rig.mailbox.toast().has_value(), storeFails);
+        if (storeFails)
+            QCOMPARE(rig.mailbox.toast()->text, rig.mailbox.errors().value(me));
     }
 
     // ---- the loop ----
@@ -632,6 +636,10 @@ private slots:
         QCOMPARE(Async::wait(rig.sync->body(mail)).html, QStringLiteral("<p>kept</p>"));
         QCOMPARE(Async::wait(rig.sync->body(mail)).html, QStringLiteral("<p>kept</p>"));
         QCOMPARE(rig.gmail->fullCalls, 1);
+        // The user learns that the cache refuses what it is given.
+        const QString said = rig.mailbox.errors().value(me);
+        QVERIFY2(said.startsWith(QLatin1String("Couldn't use the mail cache: ")), qPrintable(said));
+        QCOMPARE(rig.mailbox.toast()->text, said);
     }
 
     void calendarAttachmentLimit_data()
