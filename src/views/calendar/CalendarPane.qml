@@ -11,8 +11,10 @@ Item {
 
     // The side panel's scale: the text scale, at most 1.2.
     readonly property real panelScale: Math.min(ViewPrefs.textScale, 1.2)
-    readonly property real panelWidth: CalendarView.editing ? 380 * panelScale
-                                       : CalendarView.selectedKey !== "" ? 340 * panelScale : 0
+    readonly property real editorWidth: 380 * panelScale
+    readonly property real detailWidth: 340 * panelScale
+    readonly property real panelWidth: CalendarView.editing ? editorWidth
+                                       : CalendarView.selectedKey !== "" ? detailWidth : 0
 
     Card {
         anchors.left: parent.left
@@ -27,7 +29,8 @@ Item {
     }
 
     // The side panel: the editor while a draft is open, else the selected event's detail.
-    // Keyed by the draft and by the event, so another one replaces the panel.
+    // Keyed by the draft and by the event, so another one replaces the panel and comes in
+    // from the trailing edge.
     Item {
         objectName: "sidePanel"
         anchors.right: parent.right
@@ -38,14 +41,33 @@ Item {
         Repeater {
             model: pane.visible && CalendarView.editing ? [CalendarView.opened] : []
             delegate: EventEditor {
+                id: editorPanel
                 anchors.fill: parent
                 floating: false
+                transform: Translate { id: editorShift }
+                PanelEntrance {
+                    id: editorEntrance
+                    panel: editorPanel
+                    shift: editorShift
+                    // Not the side's width: the panel is made before the side widens.
+                    distance: pane.editorWidth
+                }
+                Component.onCompleted: editorEntrance.run()
             }
         }
         Repeater {
             model: !CalendarView.editing && CalendarView.selectedKey !== "" ? [CalendarView.selectedKey] : []
             delegate: EventDetail {
+                id: detailPanel
                 anchors.fill: parent
+                transform: Translate { id: detailShift }
+                PanelEntrance {
+                    id: detailEntrance
+                    panel: detailPanel
+                    shift: detailShift
+                    distance: pane.detailWidth
+                }
+                Component.onCompleted: detailEntrance.run()
             }
         }
     }

@@ -4,6 +4,7 @@
 // quarter hours it covers, and the filter hiding a calendar's events at once. No QML
 // warning may be printed on the way.
 #include "support/Ocr.h"
+#include "support/RootWindow.h"
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
 #include "mailbox/Mailbox.h"
@@ -15,25 +16,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -105,22 +91,8 @@ private slots:
         Preview::hooks().calendarMode = [](const QString &mode) { CalState::shared().setModeName(mode); };
 
         qml = new QQmlApplicationEngine(this);
-        qml->addImportPath(u"qrc:/"_s);
-        qml->rootContext()->setContextProperty(u"tidewick"_s, this);
-        qml->loadData(R"(
-            import QtQuick
-            import Tidewick.App
-            Window {
-                width: 1380
-                height: 860
-                visible: true
-                title: "Tidewick"
-                RootView { anchors.fill: parent }
-            })");
-        QVERIFY(!qml->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
+        window = openRootWindow(*qml, this);
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase()
     {

@@ -10,6 +10,7 @@
 // saved files and the mailed invitations.
 #include "imap/DovecotFixture.h"
 #include "support/QuickWindow.h"
+#include "support/RootWindow.h"
 
 #include "app/Root.h"
 #include "calendar/Cal.h"
@@ -32,26 +33,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtQuickTest/quicktest.h>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +155,7 @@ class TestEventE2E : public QObject {
     void click(QQuickItem *item)
     {
         QVERIFY(item);
+        QTRY_VERIFY(arrived(item)); // a side panel may still be coming in
         QTest::mouseClick(m_window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     QObject *form() const
@@ -294,22 +281,8 @@ private slots:
         box.setFolder(Folder::calendar);
 
         m_qml = new QQmlApplicationEngine(this);
-        m_qml->addImportPath(u"qrc:/"_s);
-        m_qml->rootContext()->setContextProperty(u"tidewick"_s, this);
-        m_qml->loadData(R"(
-            import QtQuick
-            import Tidewick.App
-            Window {
-                width: 1380
-                height: 860
-                visible: true
-                title: "Tidewick"
-                RootView { anchors.fill: parent }
-            })");
-        QVERIFY(!m_qml->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_qml->rootObjects().first());
+        m_window = openRootWindow(*m_qml, this);
         QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
         QTRY_VERIFY(find(u"calendarPane"_s));
         // There is no window manager: give the window the keyboard, and wait until X says
         // it has it, or the first keys could go nowhere.

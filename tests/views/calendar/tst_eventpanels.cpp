@@ -4,40 +4,32 @@
 // cannot be saved, Escape drops the draft; a meeting about a message floats over the
 // dimmed inbox at the width the text scale gives, where clicks on the dimmed window and
 // the list's keys do nothing to the message behind, and "Show in Calendar" hands the
-// draft to the tab; an event's detail asks before deleting. No QML warning may be printed.
+// draft to the tab; an event's detail asks before deleting. The side panel comes in from
+// the trailing edge, only fading when the desktop asks for less motion. No QML warning may
+// be printed.
 #include "support/Ocr.h"
+#include "support/Programs.h"
+#include "support/RootWindow.h"
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
 #include "calendar/Meetings.h"
 #include "mailbox/Mailbox.h"
+#include "platform/Appearance.h"
 #include "prefs/Prefs.h"
 #include "views/calendar/CalKeys.h"
 #include "views/calendar/CalendarView.h"
+#include "views/kit/Look.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +38,8 @@ class TestEventPanels : public QObject {
     QQmlApplicationEngine *qml = nullptr;
     QQuickWindow *window = nullptr;
     const QString shots = QStringLiteral(TIDEWICK_ARTEFACTS);
+    QProcess bus;
+    QProcess portal;
 
     static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
     {
@@ -68,6 +62,7 @@ class TestEventPanels : public QObject {
     {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
+        QTRY_VERIFY(arrived(item)); // a side panel may still be coming in
         QTest::mouseClick(window, Qt::LeftButton, {}, centre(item));
     }
     void settle()
@@ -115,22 +110,8 @@ private slots:
         };
 
         qml = new QQmlApplicationEngine(this);
-        qml->addImportPath(u"qrc:/"_s);
-        qml->rootContext()->setContextProperty(u"tidewick"_s, this);
-        qml->loadData(R"(
-            import QtQuick
-            import Tidewick.App
-            Window {
-                width: 1380
-                height: 860
-                visible: true
-                title: "Tidewick"
-                RootView { anchors.fill: parent }
-            })");
-        QVERIFY(!qml->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(qml->rootObjects().first());
+        window = openRootWindow(*qml, this);
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
@@ -138,6 +119,10 @@ private slots:
     {
         delete qml;
         qml = nullptr;
+        portal.kill();
+        portal.waitForFinished();
+        bus.kill();
+        bus.waitForFinished();
     }
 
     void nOpensTheEditorInItsTitle()
@@ -341,6 +326,57 @@ private slots:
         for (const QString &text : {u"Join"_s, u"Zoom"_s, u"Accepted"_s, u"Maybe"_s, u"No answer yet"_s, u"PEOPLE"_s,
                                     u"Organizer"_s, u"<b>sync</b>"_s})
             QVERIFY2(read.contains(text), qPrintable(text + u" in: "_s + read));
+        CalState::shared().close();
+    }
+
+    // The detail comes in from the trailing edge as it fades in; once the desktop asks for
+    // less motion (its portal, on a bus of the test's own) it only fades. Last: motion
+    // stays reduced.
+    void theSidePanelComesIn_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("moving") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void theSidePanelComesIn()
+    {
+        QFETCH(bool, reduced);
+        if (reduced) {
+            TIDEWICK_NEEDS("dbus-daemon", "dbus-daemon");
+            bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+            const QString address = QString::fromUtf8(Programs::line(bus));
+            QVERIFY(!address.isEmpty());
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+            portal.setProcessEnvironment(environment);
+            portal.start(QStringLiteral(PORTAL_STANDIN), {u"enable-animations=false"_s});
+            QCOMPARE(Programs::line(portal), QByteArray("ready"));
+            QSignalSpy settled(&Appearance::shared(), &Appearance::settled);
+            Appearance::shared().start(QDBusConnection::connectToBus(address, u"portal"_s), false);
+            QVERIFY(settled.size() > 0 || settled.wait(20000));
+            QVERIFY(Look::shared().reduceMotion());
+        }
+        Preview::step(u"week"_s, Mailbox::shared());
+        CalState::shared().close();
+        QTRY_VERIFY(!find(u"eventDetail"_s));
+        const QDateTime from = CalMath::days(CalMode::week, CalState::shared().anchor(), CalMath::Calendar::current()).first();
+        const QList<CalEvent> events = CalState::shared().events(from, from.addDays(7));
+        QVERIFY(!events.isEmpty());
+        CalState::shared().open(events.first());
+        // The panel is made at once, transparent and, when it moves, a panel's width out.
+        QQuickItem *side = find(u"sidePanel"_s);
+        QQuickItem *detail = find(u"eventDetail"_s);
+        QVERIFY(side && detail);
+        const qreal rest = side->mapToScene(QPointF(0, 0)).x();
+        QCOMPARE(detail->opacity(), 0.0);
+        QCOMPARE(detail->mapToScene(QPointF(0, 0)).x(), reduced ? rest : rest + side->width());
+        if (!reduced) {
+            QTRY_VERIFY(detail->mapToScene(QPointF(0, 0)).x() < rest + side->width() && detail->opacity() > 0);
+            window->grabWindow().save(shots + u"/detail-coming-in.png"_s);
+        } else
+            QTRY_VERIFY(detail->opacity() > 0 && detail->mapToScene(QPointF(0, 0)).x() == rest);
+        QTRY_COMPARE(detail->opacity(), 1.0);
+        QCOMPARE(detail->mapToScene(QPointF(0, 0)).x(), rest);
         CalState::shared().close();
     }
 };
