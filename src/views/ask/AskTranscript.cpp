@@ -281,6 +281,7 @@ void AskSteps::drop(qsizetype from)
 
 void AskSteps::update(const QList<Step> &steps, bool live, const QStringList &known, const AskContext &context, bool force)
 {
+    static const QString fence = QStringLiteral("```");
     QList<const Step *> top;
     QHash<QString, QList<Step>> children;
     for (const Step &step : steps) {
@@ -296,8 +297,9 @@ void AskSteps::update(const QList<Step> &steps, bool live, const QStringList &kn
         if (row.step.kind != step.kind)
             break;
         QList<Step> nested = children.value(step.id);
-        const bool same = !force && row.step == step && row.children == nested && row.live == live
-                          && (step.kind != Step::Kind::text || row.known == known);
+        // The known ids matter to a text only through its fenced blocks.
+        const bool sameKnown = step.kind != Step::Kind::text || row.known == known || !step.text.contains(fence);
+        const bool same = !force && row.step == step && row.children == nested && row.live == live && sameKnown;
         if (same)
             continue;
         const QList<int> roles = fill(row, step, std::move(nested), live, known, context, force);

@@ -1,7 +1,9 @@
 #include "views/ask/AskBlocks.h"
+#include "views/ask/AskTranscript.h"
 #include "views/ask/FlowRow.h"
 #include "model/Fmt.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +30,47 @@ class AskBlocksTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // While a text streams its blocks keep their rows: a block that did not change is not
+    // drawn again, a new one is inserted, a changed one redrawn, and the rows always read
+    // as the blocks now are.
+    void aTextsBlocksChangeByRow()
+    {
+        using Part = Gen::Part;
+        AskPartList list;
+        AskContext context;
+        QSignalSpy changed(&list, &AskPartList::dataChanged);
+        QSignalSpy inserted(&list, &AskPartList::rowsInserted);
+        QSignalSpy removed(&list, &AskPartList::rowsRemoved);
+        const auto rows = [&list] {
+            QVariantList out;
+            for (int i = 0; i < list.rowCount(); ++i)
+                out.append(list.data(list.index(i), AskPartList::PartRole));
+            return out;
+        };
+        const Part cards = Part::makeMessages({account + u"1"_s});
+        const QList<QList<Part>> steps{
+            {Part::makeText(u"Two **people**"_s), cards},
+            {Part::makeText(u"Two **people**"_s), cards, Part::makeText(u"And"_s)},
+            {Part::makeText(u"Two **people**"_s), cards, Part::makeText(u"And more"_s)},
+            {Part::makeText(u"Done"_s)},
+        };
+        // Per step: the rows changed, inserted and removed.
+        const QList<std::array<int, 3>> expected{{0, 2, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 2}};
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            changed.clear();
+            inserted.clear();
+            removed.clear();
+            list.update(steps[i], context, false);
+            int added = 0, gone = 0;
+            for (const QList<QVariant> &args : std::as_const(inserted))
+                added += args[2].toInt() - args[1].toInt() + 1;
+            for (const QList<QVariant> &args : std::as_const(removed))
+                gone += args[2].toInt() - args[1].toInt() + 1;
+            QCOMPARE((std::array<int, 3>{int(changed.size()), added, gone}), expected[i]);
+            QCOMPARE(rows(), AskParts::parts(steps[i], context));
+        }
+    }
+
     // The kept texts read as Fmt's own: two of today's rows an hour apart, rows of one
     // earlier day, another month and last year; and once the day turns, this morning's
     // rows read as a day, no longer as a time.
