@@ -669,6 +669,41 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     co_return rows;
 }
 
+QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Account &account, QString folder, QString label,
+                                          QList<Mail> cached)
+{
+    QList<quint32> uids;
+    for (const Mail &m : std::as_const(cached))
+        uids << parse(m.gid)->first;
+    const IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + uidSetText(uids) + rowItems);
+    const QString address = account.email;
+    const auto work = [reply, address, folder, label] { return fetchedOf(reply, address, folder, label, 0).rows; };
+    // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
+    const QFuture<QList<Mail>> parsing = QtConcurrent::run(work);
+    const QPointer<QObject> alive(&connection);
+    const QList<Mail> fetched = co_await whileAlive(parsing, alive);
+    QHash<QString, Mail> now;
+    for (const Mail &m : fetched)
+        now.insert(m.gid, m);
+    // The same message: the same arrival, sender and subject under that UID.
+    QList<Mail> kept;
+    QStringList gone;
+    for (const Mail &m : std::as_const(cached)) {
+        const auto at = now.constFind(m.gid);
+        if (at != now.cend() && at->date.toSecsSinceEpoch() == m.date.toSecsSinceEpoch() && at->fromEmail == m.fromEmail
+            && at->subject == m.subject)
+            kept << m;
+        else
+            gone << m.gid;
+    }
+    if (!gone.isEmpty()) {
+        store->deleteMessages(address, gone);
+        emit rowsDropped(address, gone);
+        emit bodiesStale(address);
+    }
+    co_return kept;
+}
+
 QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
 {
     IMAPConnection &c = *session.connection;
@@ -683,9 +718,8 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     if (stored && stored->validity == now.validity) {
         uidNext = stored->uidNext;
         pending = stored->pending;
-    } else if (stored || !cached.isEmpty()) {
-        // The folder was recreated (or its rows' UIDVALIDITY was never known): their UIDs
-        // may name other messages now.
+    } else if (stored) {
+        // The folder was recreated: its rows' UIDs may name other messages now.
         QStringList ids;
         for (const Mail &m : std::as_const(cached))
             ids << m.gid;
@@ -693,6 +727,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         emit rowsDropped(account.email, ids);
         emit bodiesStale(account.email);
         cached.clear();
+    } else if (!cached.isEmpty()) {
+        // Rows cached before their folder's position was kept: what the sorter said of
+        // them and their stored bodies stay, but only for rows whose UID still names the
+        // message they were made from.
+        cached = co_await adopt(c, account, folder, label, cached);
     }
 
     // Flags set and messages expunged elsewhere.
@@ -753,6 +792,12 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         if (!wanted.isEmpty()) {
             first = Position{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
             first->pending = std::pair{wanted.front(), *first->uidNext};
+        }
+        // Adopted rows are not fetched again (their snippets are, when missing).
+        for (const Mail &m : std::as_const(cached)) {
+            const quint32 uid = parse(m.gid)->first;
+            if (const auto at = std::lower_bound(wanted.begin(), wanted.end(), uid); at != wanted.end() && *at == uid)
+                wanted.erase(at);
         }
     } else if (uidNext && pending) {
         first = Position{now.validity, uidNext, pending};

@@ -211,6 +211,11 @@ private:
     static QCoro::Task<> signInWithToken(IMAPConnection &connection, QString email, QString token);
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
+    // Of rows cached in the selected folder without a stored position (so with no
+    // UIDVALIDITY to trust), those whose UID still names the message they were made from
+    // (the same arrival, sender and subject); the others are dropped.
+    QCoro::Task<QList<Mail>> adopt(IMAPConnection &connection, const Account &account, QString folder, QString label,
+                                   QList<Mail> cached);
     // Brings messages into the cache: the rows of each of `rowSets` (UID sets), stored as
     // each reply is read, then the snippets of each of `snippetSets`, also for the `known`
     // rows already stored. All the commands are pipelined; replies are parsed on worker

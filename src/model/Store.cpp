@@ -450,6 +450,13 @@ QList<Mail> readRows(SqlStatement &query)
     return rows;
 }
 
+QList<Mail> newestOn(sqlite3 *db, int limit)
+{
+    SqlStatement query(db, StoreSql::newest);
+    query.bind(limit);
+    return readRows(query);
+}
+
 } // namespace
 
 std::pair<qint64, qint64> Store::revision()
@@ -461,9 +468,12 @@ std::pair<qint64, qint64> Store::revision()
 
 QList<Mail> Store::all(int limit)
 {
-    SqlStatement query(m_db, StoreSql::newest);
-    query.bind(limit);
-    return readRows(query);
+    return newestOn(m_db, limit);
+}
+
+QList<Mail> Store::Lookup::all(int limit)
+{
+    return newestOn(m_db, limit);
 }
 
 QList<Mail> Store::searchRows(const QString &query, int limit)

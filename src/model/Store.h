@@ -78,6 +78,8 @@ public:
         Lookup &operator=(const Lookup &) = delete;
 
         QList<Hit> search(const QString &query, int limit);
+        // As Store::all.
+        QList<Mail> all(int limit);
         QSet<QString> withAttachments();
         // As Store::cacheSizes, off the owner's thread.
         QHash<QString, Size> cacheSizes();

@@ -87,7 +87,7 @@ bool Sync::catchUp()
         if (!text.isEmpty() && m_mailbox.errors().value(address) == text)
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
     }
-    publish();
+    publishNow();
     return true;
 }
 

@@ -17,10 +17,14 @@
 #include "sync/GmailClient.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <coroutine>
 
 namespace {
 
@@ -59,6 +63,10 @@ Sync::Sync(Mailbox &mailbox, const QString &storePath, QObject *parent)
 {
     if (!m_mailbox.hooks.saveAccounts)
         m_mailbox.hooks.saveAccounts = [](const QList<Account> &accounts) { Accounts::save(accounts); };
+    connect(&m_mailbox, &Mailbox::mailsChanged, this, [this] {
+        if (!m_keying)
+            ++m_othersChanges;
+    });
     // has:attachment in the list asks this cache which stored bodies list attachments.
     m_mailbox.hooks.withAttachments = [this] {
         try {
@@ -111,7 +119,7 @@ void Sync::useIMAP(IMAPSync &engine)
         read.reserve(rows.size());
         for (const Mail &row : rows)
             read << Store::asRead(row);
-        m_mailbox.upsertRows(read, published);
+        keyed([this, read] { m_mailbox.upsertRows(read, published); });
         m_mailbox.reselect();
     });
     connect(&engine, &IMAPSync::snippetsStored, this,
@@ -120,17 +128,18 @@ void Sync::useIMAP(IMAPSync &engine)
                 values.reserve(snippets.size());
                 for (const auto &[gid, snippet] : snippets)
                     values.insert(address + QLatin1Char('/') + gid, MIMEParse::cleanSnippet(snippet));
-                m_mailbox.patchRows(values, VisibleModel::SnippetRole);
+                keyed([this, values] { m_mailbox.patchRows(values, VisibleModel::SnippetRole); });
             });
     connect(&engine, &IMAPSync::rowsDropped, this, [this](const QString &address, const QStringList &gids) {
-        // A full list has older rows in the cache to take the dropped ones' places.
-        if (m_mailbox.mails().size() >= published)
-            return publish();
         QSet<QString> keys;
         for (const QString &gid : gids)
             keys.insert(address + QLatin1Char('/') + gid);
-        m_mailbox.removeRows(keys);
+        const bool full = m_mailbox.mails().size() >= published;
+        keyed([this, keys] { m_mailbox.removeRows(keys); });
         m_mailbox.reselect();
+        // A full list has older rows in the cache to take the dropped ones' places.
+        if (full)
+            publish();
     });
     // The header's count of an IMAP inbox is the server's, as Gmail's is.
     connect(&engine, &IMAPSync::inboxCounted, this, [this](const QString &address, qint64 messages) {
@@ -196,7 +205,7 @@ void Sync::start()
     }
     if (m_services)
         m_services->pruneOffline();
-    publish();
+    publishNow();
     if (m_services) {
         m_services->notifySetup();
         m_services->timersLoad();
@@ -424,7 +433,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
     if (m_imap == m_imapEngine.data())
         m_mailbox.reselect();
     else
-        publish();
+        co_await publish();
     if (!failure) {
         m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
         m_cacheFailing.remove(account.email);
@@ -457,7 +466,7 @@ std::shared_ptr<GmailApi> Sync::client(const QString &address)
     return made;
 }
 
-void Sync::publish()
+void Sync::publishNow()
 {
     try {
         m_mailbox.setMails(m_store->all(published));
@@ -465,6 +474,65 @@ void Sync::publish()
         qWarning("could not read the cached mail: %s", failure.what());
     }
     m_mailbox.reselect();
+}
+
+QCoro::Task<> Sync::publish()
+{
+    struct Read {
+        QList<Mail> rows;
+        QString failure;
+    };
+    const QPointer<Sync> alive(this);
+    const QString path = m_store->path();
+    for (int tries = 1;; ++tries) {
+        const quint64 read = ++m_reads;
+        const quint64 before = m_othersChanges;
+        ++m_reading;
+        QFuture<Read> reading = QtConcurrent::run([path] {
+            try {
+                Store::Lookup lookup(path);
+                return Read{lookup.all(published), QString()};
+            } catch (const Failure &failure) {
+                return Read{{}, QString::fromUtf8(failure.what())};
+            }
+        });
+        const Read done = co_await reading;
+        if (!alive)
+            co_await std::suspend_always{}; // the engine is gone: nothing to show it in
+        --m_reading;
+        bool again = false;
+        if (!done.failure.isEmpty()) {
+            qWarning("could not read the cached mail: %s", qPrintable(done.failure));
+        } else if (m_othersChanges != before && tries < 3) {
+            // The list changed by another hand than this engine's while reading: what
+            // was read may lack that change, which can't be made again here.
+            again = true;
+        } else if (read > m_shown) { // else a newer read is shown already
+            m_shown = read;
+            m_keying = true;
+            m_mailbox.setMails(done.rows);
+            // The keyed changes made since this read was asked for, again: what was
+            // read may predate them.
+            std::erase_if(m_replay, [&](const auto &change) { return change.first < read; });
+            for (const auto &[asked, change] : m_replay)
+                change();
+            m_keying = false;
+        }
+        if (m_reading == 0)
+            m_replay.clear();
+        if (!again)
+            break;
+    }
+    m_mailbox.reselect();
+}
+
+void Sync::keyed(const std::function<void()> &change)
+{
+    m_keying = true;
+    change();
+    m_keying = false;
+    if (m_reading > 0)
+        m_replay.emplace_back(m_reads, change);
 }
 
 QCoro::Task<> Sync::refresh(QString address, QStringList ids, bool notify, Async::CancelToken token)
@@ -494,7 +562,7 @@ QCoro::Task<> Sync::refresh(QString address, QStringList ids, bool notify, Async
     token.check();
     m_store->upsert(fetched);
     m_store->deleteMessages(address, gone);
-    publish();
+    co_await publish();
     if (notify) {
         QList<Mail> arrived;
         for (const Mail &mail : fetched) {
@@ -599,5 +667,11 @@ void Sync::removeAccount(const QString &address)
     Accounts::save(accounts);
     if (m_mailbox.accountFilter() == address)
         m_mailbox.setAccountFilter(std::nullopt);
+    // Its rows leave the list now; other accounts' older rows fill it after.
+    QSet<QString> keys;
+    for (const Mail &mail : m_mailbox.mails())
+        if (mail.account == address)
+            keys.insert(mail.id());
+    keyed([this, keys] { m_mailbox.removeRows(keys); });
     publish();
 }

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class IMAPSync;
 class Mailbox;
@@ -257,7 +258,16 @@ private:
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
     QCoro::Task<> full(QString address, Async::CancelToken token);
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
-    void publish();
+    // Reads the newest rows into the list, on a read connection of its own off this
+    // thread; ends once the list shows them (or the read failed, which is logged). The
+    // keyed changes this engine makes while the read runs are made again on top of it;
+    // a change of the list by another hand meanwhile has it read again.
+    QCoro::Task<> publish();
+    // The same read on this thread, at start.
+    void publishNow();
+    // Makes a keyed change of the list (one that can be made again to the same effect),
+    // kept for the reads under way.
+    void keyed(const std::function<void()> &change);
     QCoro::Task<> prefetchRun(QList<Mail> mails, Async::CancelToken token);
     // The IMAP calls, or a failure saying that this build can't reach that server.
     IMAPApi &imap() const;
@@ -310,4 +320,13 @@ private:
     // Accounts whose error line is a cache failure, with its text: the toast is shown once
     // per run of failures.
     QHash<QString, QString> m_cacheFailing;
+    // The reads of publish(): asked for, under way, the newest shown; the keyed changes
+    // made while any runs, each with the reads asked for by then.
+    quint64 m_reads = 0;
+    int m_reading = 0;
+    quint64 m_shown = 0;
+    std::vector<std::pair<quint64, std::function<void()>>> m_replay;
+    // Changes of the list not made through keyed(), counted; set while one is.
+    quint64 m_othersChanges = 0;
+    bool m_keying = false;
 };

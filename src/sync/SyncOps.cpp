@@ -224,10 +224,14 @@ QCoro::Task<> Sync::conversation(Mail mail)
         co_return;
     try {
         m_store->upsert(added);
-        m_mailbox.setMails(m_store->all(published));
     } catch (const Failure &failure) {
         cacheFailed(mail.account, failure.description());
+        co_return;
     }
+    QList<Mail> read;
+    for (const Mail &row : std::as_const(added))
+        read << Store::asRead(row);
+    keyed([this, read] { m_mailbox.upsertRows(read, published); });
 }
 
 QCoro::Task<> Sync::sender(QString address)
@@ -261,10 +265,8 @@ QCoro::Task<> Sync::sender(QString address)
     // The IMAP engine caches what it found; the list shows it once it is read back.
     for (const Mail &mail : m_mailbox.mails())
         found.remove(mail.id());
-    if (!found.isEmpty()) {
-        m_mailbox.setMails(m_store->all(published));
-        m_mailbox.reselect();
-    }
+    if (!found.isEmpty())
+        co_await publish();
 }
 
 QCoro::Task<QList<Contact>> Sync::people(QString text)
@@ -356,11 +358,13 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
             Mail row = mail;
             row.gid = QString::number(where->second) + QLatin1Char('|') + where->first;
             row.labels = (row.labels | add) - remove;
-            QList<Mail> mails = m_mailbox.mails();
-            for (Mail &listed : mails)
-                if (listed.id() == mail.id())
-                    listed = row;
-            m_mailbox.setMails(mails);
+            keyed([this, row, former = mail.id()] {
+                QList<Mail> mails = m_mailbox.mails();
+                for (Mail &listed : mails)
+                    if (listed.id() == former)
+                        listed = row;
+                m_mailbox.setMails(mails);
+            });
             // One write: the old key never goes without the new one.
             follow(mail.account, {mail.gid}, {row});
             return;
@@ -373,9 +377,13 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
         row = *at;
     row.labels = (row.labels | add) - remove;
     if (at != listed.end() && at->labels != row.labels) {
-        QList<Mail> mails = listed;
-        mails[at - listed.begin()].labels = row.labels;
-        m_mailbox.setMails(mails);
+        keyed([this, id = mail.id(), labels = row.labels] {
+            QList<Mail> mails = m_mailbox.mails();
+            for (Mail &listed : mails)
+                if (listed.id() == id)
+                    listed.labels = labels;
+            m_mailbox.setMails(mails);
+        });
     }
     // Last: catching up with kept writes reads the list anew, from under `listed`.
     follow(mail.account, {}, {row});
@@ -465,7 +473,7 @@ QCoro::Task<> Sync::emptyTrash(QString address)
         // A row trashed in this run still sits under its former folder's gid until the next
         // pass; the Trash it showed in is empty now.
         m_store->deleteMessages(address, trashedGids(address));
-        publish();
+        co_await publish();
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(address);
@@ -481,7 +489,7 @@ QCoro::Task<> Sync::emptyTrash(QString address)
     ids += trashedGids(address);
     ids.removeDuplicates();
     m_store->deleteMessages(address, ids);
-    publish();
+    co_await publish();
 }
 
 // ---- outgoing mail ----

@@ -560,6 +560,43 @@ private slots:
             QCOMPARE(m.category, QString());
     }
 
+    // Rows cached without their folder's position (an older cache, or a first sync that
+    // stopped before it was stored) are kept where their UID still names the message they
+    // were made from; the sync goes on from them. Where the folder was made anew meanwhile,
+    // the UID names another message and the row goes.
+    void rowsWithoutAPositionAreAdopted()
+    {
+        for (int i = 0; i < 5; ++i)
+            append("INBOX", message(QStringLiteral("kept %1").arg(i), QStringLiteral("text %1").arg(i)));
+        append("Sent", message("old sent", "x"), "\\Seen");
+        pass();
+        QVERIFY(row("kept 0") && row("old sent"));
+        // As an interrupted older first sync left them: no positions, a row missing, a
+        // snippet not yet stored.
+        store->setHistory(std::nullopt, account.email + QStringLiteral("|INBOX"));
+        store->setHistory(std::nullopt, account.email + QStringLiteral("|Sent"));
+        store->deleteMessages(account.email, {row("kept 4")->gid});
+        store->setSnippets(account.email, {{row("kept 3")->gid, QString()}});
+        store->setCategory(QStringLiteral("updates"), false, *row("kept 0"));
+        as("DELETE Sent");
+        as("CREATE Sent");
+        append("Sent", message("new sent", "y"), "\\Seen");
+        append("INBOX", message("arrived meanwhile", "z"));
+
+        pass();
+        QCOMPARE(row("kept 0")->category, QStringLiteral("updates"));
+        compareWithServer(6);
+        QVERIFY(!row("old sent"));
+        QVERIFY(row("new sent"));
+        QCOMPARE(forgotten, 1); // the replaced Sent row's body, if kept, is stale
+        QVERIFY(arrivals.isEmpty());
+        // The positions are stored again: the next pass brings only what is new.
+        append("INBOX", message("after", "w"));
+        pass();
+        QCOMPARE(arrivals.size(), 1);
+        QCOMPARE(store->all(100).size(), 8);
+    }
+
 private:
     // Copies `count` messages of the bench corpus into the server's inbox: seen, unseen
     // and flagged mail alike.
@@ -646,7 +683,7 @@ private:
     }
 
     // The cache holds the inbox's `count` messages as one fetch of each message's start
-    // gives them, each once.
+    // gives them, each once (rows of other folders aside).
     void compareWithServer(int count)
     {
         as(QStringLiteral("SELECT INBOX"));
@@ -670,7 +707,8 @@ private:
             expected.insert(mail.gid, mail);
         }
         QCOMPARE(expected.size(), count);
-        const QList<Mail> stored = store->all(count + 1);
+        QList<Mail> stored = store->all(count + 100);
+        stored.removeIf([](const Mail &m) { return !m.gid.endsWith(QLatin1String("|INBOX")); });
         QCOMPARE(stored.size(), expected.size());
         for (const Mail &row : stored) {
             QVERIFY2(expected.contains(row.gid), qPrintable(row.gid));

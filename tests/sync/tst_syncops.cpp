@@ -4,6 +4,7 @@
 #include "FakeServer.h"
 
 #include "imap/IMAPError.h"
+#include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
@@ -12,6 +13,7 @@
 #include "sync/StandInSyncServices.h"
 #include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
+#include "support/TestRequests.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -341,6 +343,42 @@ private slots:
         Async::wait(rig.sync->conversation(row(me, "1", {"INBOX"}, "T")));
         QVERIFY(rig.cached(me, "3"));
         QVERIFY(!rig.cached(me, "d"));
+    }
+
+    // The list is read again off the window's thread (here as rows leave a full list);
+    // the IMAP engine's keyed changes told while the read runs stay in the list,
+    // although what was read predates them.
+    void keyedChangesDuringAReadStay()
+    {
+        Rig rig;
+        TestRequests requests;
+        IMAPSync engine(requests);
+        rig.sync->useIMAP(engine);
+        QList<Mail> full;
+        for (int i = 0; i < Sync::published; ++i)
+            full << row(me, QStringLiteral("a%1").arg(i), {"INBOX"});
+        rig.list(full);
+        Mail unlisted = row(me, "unlisted", {"INBOX"});
+        unlisted.date = unlisted.date.addDays(1);
+        rig.sync->store().upsert({unlisted});
+        rig.sync->store().deleteMessages(me, {"a0"});
+        emit engine.rowsDropped(me, {"a0"});
+        // Told before the read can be shown (that takes the event loop), and never stored.
+        Mail arrived = row(box, "9|INBOX", {"INBOX"});
+        arrived.date = arrived.date.addDays(2);
+        emit engine.rowsStored(box, {arrived});
+        emit engine.snippetsStored(box, {{QStringLiteral("9|INBOX"), QStringLiteral("hello")}});
+        const auto listed = [&](const QString &gid) -> std::optional<Mail> {
+            for (const Mail &mail : rig.mailbox.mails())
+                if (mail.gid == gid)
+                    return mail;
+            return std::nullopt;
+        };
+        QTRY_VERIFY(listed("unlisted"));
+        QVERIFY(!listed("a0"));
+        QVERIFY(listed("9|INBOX"));
+        QCOMPARE(listed("9|INBOX")->snippet, QStringLiteral("hello"));
+        QCOMPARE(rig.mailbox.mails().size(), Sync::published);
     }
 
     void senderSearchesTheBareAddress()
