@@ -141,12 +141,16 @@ Card {
                             color: panel.shown.color || "#8e8e93"
                         }
                     }
+                    // One line: a wrapping text keeps the height it had while the panel
+                    // was still narrow, and the row's dot then sits below the name.
                     Text {
                         id: calendarText
+                        objectName: "calendarName"
                         Layout.fillWidth: true
                         text: panel.shown.calendar || ""
                         textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         font.pixelSize: ViewPrefs.size(13.5)
                         color: ContrastText.primary
                     }

@@ -394,6 +394,10 @@ private slots:
         texts(find(u"eventDetail"_s), shown);
         for (const QString &text : {u"PEOPLE · 1"_s, u"Invited"_s, u"You"_s, u"Organizer"_s, u"Room 4"_s})
             QVERIFY2(shown.contains(text), qPrintable(text + u" in: "_s + shown.join(u" | "_s)));
+        // The calendar's name fills its row, beside the dot in the row's middle.
+        QQuickItem *calendar = find(u"calendarName"_s);
+        QVERIFY(calendar);
+        QCOMPARE(calendar->height(), calendar->parentItem()->height());
         shot(u"e2e-detail.png"_s);
     }
 
