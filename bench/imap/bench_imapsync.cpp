@@ -81,14 +81,15 @@ public:
             return nested(receiver, event);
         QElapsedTimer clock;
         clock.start();
-        const int type = event->type(); // the event may be gone afterwards
+        // Read before: handling may delete the event and its receiver.
+        const int type = event->type();
+        const char *name = receiver ? receiver->metaObject()->className() : "?";
         const bool handled = nested(receiver, event);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         ++events;
         if (ms > 16)
             ++over16;
         if (longest.size() < 10 || ms > longest.back().ms) {
-            const char *name = receiver ? receiver->metaObject()->className() : "?";
             const char *kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
             longest.push_back({ms, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
             std::sort(longest.begin(), longest.end(), [](const Slice &a, const Slice &b) { return a.ms > b.ms; });
@@ -176,6 +177,7 @@ int round(const QStringList &args)
     }
     out[QStringLiteral("peak")] = peakMegabytes();
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout); // before the engine's teardown
     return 0;
 }
 
@@ -208,6 +210,9 @@ int main(int argc, char **argv)
         process.start(QCoreApplication::applicationFilePath(),
                       QStringList{QStringLiteral("--round")} + args);
         process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            std::fprintf(stderr, "a %s round ended with status %d%s\n", qPrintable(args.value(0)), process.exitCode(),
+                         process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
         return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     };
     const QStringList common{sandbox.path(), QString::number(port), password, QString::number(count)};

@@ -822,9 +822,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         const QStringList rowSets = batches(wanted, firstBatch, rowBatch);
         const QStringList snippetSets = batches(snippetUids, firstBatch, snippetBatch);
         const QList<quint32> floors = batchFloors(wanted, firstBatch, rowBatch);
+        // Written by the writer thread after the batch: this thread never waits on its
+        // transaction. (A position that fails to be written leaves an older one.)
         const std::function<void(qsizetype)> progress = [&, position = *first](qsizetype reply) mutable {
             position.pending->second = floors[reply];
-            store->setHistory(position.text(), key);
+            writer().setHistory(position.text(), key);
         };
         if (!snippetSets.isEmpty())
             resumed = co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0, unfinished, progress);
@@ -833,7 +835,11 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
     for (const Mail &m : std::as_const(rows))
         next = std::max(next, parse(m.gid)->first + 1);
-    store->setHistory(Position{now.validity, next, std::nullopt}.text(), key);
+    // After the positions of the batches, on the writer thread.
+    const QFuture<void> finished = writer().setHistory(Position{now.validity, next, std::nullopt}.text(), key);
+    const QPointer<QObject> alive(this);
+    co_await whileAlive(finished, alive);
+    QFuture<void>(finished).waitForFinished(); // rethrows what failed it
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing,
     // and neither does mail the user moved back to the inbox.

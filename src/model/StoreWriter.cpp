@@ -12,6 +12,7 @@ struct StoreWriter::Job {
     QList<Mail> rows;
     QString account; // of the snippets
     QList<std::pair<QString, QString>> snippets;
+    std::optional<std::pair<QString, QString>> history; // (position, key)
     QPromise<void> done;
 };
 
@@ -44,6 +45,13 @@ QFuture<void> StoreWriter::setSnippets(const QString &account, const QList<std::
     Job job;
     job.account = account;
     job.snippets = snippets;
+    return queue(std::move(job));
+}
+
+QFuture<void> StoreWriter::setHistory(const QString &position, const QString &key)
+{
+    Job job;
+    job.history = std::pair{position, key};
     return queue(std::move(job));
 }
 
@@ -98,6 +106,9 @@ void StoreWriter::work()
                     store->upsert(rows);
                 for (const QString &account : std::as_const(accounts))
                     store->setSnippets(account, snippets.value(account));
+                for (const Job &job : batch)
+                    if (job.history)
+                        store->setHistory(job.history->first, job.history->second);
             } catch (...) {
                 failure = std::current_exception();
             }

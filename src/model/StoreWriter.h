@@ -18,7 +18,8 @@ class Store;
 // Writes to the cache on a thread of its own, for a sync pass that hands its rows over
 // and goes on reading the network. The thread opens a Store of its own on the file
 // (write-ahead logging lets the other connections read meanwhile) and takes whatever
-// is queued by then together: the rows in one transaction, then the snippets in one.
+// is queued by then together: the rows in one transaction, then the snippets in one,
+// then the sync positions.
 // Writes of one key are made in the order queued. A write's future ends once it is
 // committed, or holds the StoreError that rolled its transaction back. Other writers
 // of the file wait (the busy timeout) while a transaction of this one is open.
@@ -32,9 +33,11 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // As Store::upsert and Store::setSnippets.
+    // As Store::upsert, Store::setSnippets and Store::setHistory. A position is written
+    // after the rows and snippets taken with it, and only when they were committed.
     QFuture<void> upsert(const QList<Mail> &mails);
     QFuture<void> setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
+    QFuture<void> setHistory(const QString &position, const QString &key);
 
 private:
     struct Job;
