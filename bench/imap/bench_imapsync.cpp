@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,11 +69,13 @@ public:
 
     struct Slice {
         double ms = 0;
+        double cpu = 0; // of it, this thread's CPU time (the rest it waited or was not scheduled)
         QString what; // the event type and the receiver's class
     };
     bool recording = false;
     qint64 events = 0;
     qint64 over16 = 0;
+    qint64 cpuOver16 = 0;
     std::vector<Slice> longest; // the 10 longest, longest first
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -84,14 +87,18 @@ public:
         // Read before: handling may delete the event and its receiver.
         const int type = event->type();
         const char *name = receiver ? receiver->metaObject()->className() : "?";
+        const double cpuStart = threadCpuMs();
         const bool handled = nested(receiver, event);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpuStart;
         ++events;
         if (ms > 16)
             ++over16;
+        if (cpu > 16)
+            ++cpuOver16;
         if (longest.size() < 10 || ms > longest.back().ms) {
             const char *kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            longest.push_back({ms, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
+            longest.push_back({ms, cpu, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
             std::sort(longest.begin(), longest.end(), [](const Slice &a, const Slice &b) { return a.ms > b.ms; });
             if (longest.size() > 10)
                 longest.pop_back();
@@ -100,6 +107,12 @@ public:
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
     bool nested(QObject *receiver, QEvent *event)
     {
         ++m_depth;
@@ -168,9 +181,11 @@ int round(const QStringList &args)
         out[QStringLiteral("rows")] = rows;
         QJsonArray slices;
         for (const auto &slice : app->longest)
-            slices.append(QJsonObject{{QStringLiteral("ms"), slice.ms}, {QStringLiteral("what"), slice.what}});
+            slices.append(QJsonObject{{QStringLiteral("ms"), slice.ms}, {QStringLiteral("cpu"), slice.cpu},
+                                      {QStringLiteral("what"), slice.what}});
         out[QStringLiteral("slices")] = slices;
         out[QStringLiteral("over16")] = app->over16;
+        out[QStringLiteral("cpuOver16")] = app->cpuOver16;
         out[QStringLiteral("events")] = app->events;
         out[QStringLiteral("messages")] = qint64(sync.store().all(count + 10).size());
         out[QStringLiteral("listed")] = qint64(box.mails().size());
@@ -256,8 +271,13 @@ int main(int argc, char **argv)
             allRows = std::min(allRows, r[QStringLiteral("rows")].toDouble());
         enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
         for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
-            slices.append({v[QStringLiteral("ms")].toDouble(), v[QStringLiteral("what")].toString()});
-        over16 << QStringLiteral("%1 of %2").arg(r[QStringLiteral("over16")].toInteger()).arg(r[QStringLiteral("events")].toInteger());
+            slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(%1 ms of it on the CPU)  %2")
+                                                                  .arg(v[QStringLiteral("cpu")].toDouble(), 0, 'f', 1)
+                                                                  .arg(v[QStringLiteral("what")].toString())});
+        over16 << QStringLiteral("%1 of %2 (%3 on the CPU)")
+                      .arg(r[QStringLiteral("over16")].toInteger())
+                      .arg(r[QStringLiteral("events")].toInteger())
+                      .arg(r[QStringLiteral("cpuOver16")].toInteger());
         stored = r[QStringLiteral("messages")].toInteger();
     }
     std::sort(slices.begin(), slices.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
