@@ -5,6 +5,7 @@
 // archiving on the server, letters typed into the palette leaving mail alone, and the
 // three ways to close it. Screenshots of the dropdown and the palette are read back by OCR.
 #include "support/Ocr.h"
+#include "support/RootWindow.h"
 #include "imap/DovecotFixture.h"
 #include "imap/ServerSubjects.h"
 
@@ -35,19 +36,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_TimePlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AskPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AssistPlugin)
-Q_IMPORT_QML_PLUGIN(Tidewick_AppPlugin)
 
 using namespace Qt::StringLiterals;
 
