@@ -287,6 +287,12 @@ RowKey rowKey(const QString &id)
 
 } // namespace
 
+bool Mailbox::mayList(const QDateTime &date, qsizetype limit) const
+{
+    // Seconds: the cache keeps dates to the second, and rows of one date all may stay.
+    return m_mails.size() < limit || m_mails.isEmpty() || date.toSecsSinceEpoch() >= m_mails.last().date.toSecsSinceEpoch();
+}
+
 void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
 {
     if (rows.isEmpty())
@@ -335,15 +341,17 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
 void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role)
 {
     QHash<RowKey, QVariant> byKey;
+    byKey.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         byKey.insert(rowKey(it.key()), it.value());
-    QList<Mail> patched = m_mails;
-    bool changed = false;
-    for (Mail &mail : patched) {
-        const auto found = byKey.constFind(rowKey(mail));
+    // Found first, the list copied after: most patches (a sync's snippets) touch few of
+    // the listed rows, and copying every row for them kept a long sync's window busy.
+    QList<std::pair<qsizetype, Mail>> patches;
+    for (qsizetype i = 0; i < m_mails.size(); ++i) {
+        const auto found = byKey.constFind(rowKey(m_mails[i]));
         if (found == byKey.cend())
             continue;
-        const Mail before = mail;
+        Mail mail = m_mails[i];
         switch (role) {
         case VisibleModel::SnippetRole:
             mail.snippet = found->toString();
@@ -361,10 +369,15 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
             Q_ASSERT_X(false, "Mailbox::patchRows", "a role rows are not patched by");
             return;
         }
-        changed = changed || !(before == mail);
+        if (!(mail == m_mails[i]))
+            patches.append({i, std::move(mail)});
     }
-    if (changed)
-        setMails(patched);
+    if (patches.isEmpty())
+        return;
+    QList<Mail> patched = m_mails;
+    for (auto &[i, mail] : patches)
+        patched[i] = std::move(mail);
+    setMails(patched);
 }
 
 void Mailbox::removeRows(const QSet<QString> &keys)

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Beyond this many moved rows (a new sort order) one reset is cheaper than the moves.
@@ -84,6 +86,14 @@ void VisibleModel::refresh()
     const QList<Mail> next = m_box->visible();
     const qsizetype before = m_rows.size();
 
+    // The same rows in the same order (a snippet or a flag changed): no sets to build.
+    if (next.size() == m_rows.size()
+        && std::equal(next.cbegin(), next.cend(), m_rows.cbegin(), [](const Mail &a, const Mail &b) { return same(a, b); })) {
+        for (qsizetype i = 0; i < next.size(); ++i)
+            changeRow(i, next[i]);
+        return;
+    }
+
     const QSet<Key> nextIds = keys(next);
     // Rows that left, in runs from the end so the positions before them stay valid.
     for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
@@ -125,16 +135,21 @@ void VisibleModel::refresh()
             m_rows.move(from, i);
             endMoveRows();
         }
-        if (!(m_rows[i] == next[i])) {
-            // Only the roles that changed: a new snippet does not redraw the sender.
-            const QList<int> roles = changedRoles(m_rows[i], next[i]);
-            m_rows[i] = next[i];
-            if (!roles.isEmpty())
-                emit dataChanged(index(int(i)), index(int(i)), roles);
-        }
+        changeRow(i, next[i]);
     }
     if (m_rows.size() != before)
         emit countChanged();
+}
+
+void VisibleModel::changeRow(qsizetype i, const Mail &now)
+{
+    if (m_rows[i] == now)
+        return;
+    // Only the roles that changed: a new snippet does not redraw the sender.
+    const QList<int> roles = changedRoles(m_rows[i], now);
+    m_rows[i] = now;
+    if (!roles.isEmpty())
+        emit dataChanged(index(int(i)), index(int(i)), roles);
 }
 
 int VisibleModel::rowCount(const QModelIndex &parent) const

@@ -49,6 +49,8 @@ signals:
 
 private:
     void schedule();
+    // Row i becomes `now`, told with the roles that changed.
+    void changeRow(qsizetype i, const Mail &now);
 
     Mailbox *m_box;
     QList<Mail> m_rows;

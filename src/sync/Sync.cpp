@@ -114,21 +114,35 @@ void Sync::useIMAP(IMAPSync &engine)
             });
     // The window follows the engine's cache writes by key, as they are made: a long
     // first sync shows its rows batch by batch, and no pass reads the cache again.
+    // Both look at the list as it is when they run (they run again over a list read
+    // meanwhile): a long sync's rows and snippets mostly fall outside the listed ones,
+    // and only those inside are made ready for the list.
     connect(&engine, &IMAPSync::rowsStored, this, [this](const QString &, const QList<Mail> &rows) {
-        QList<Mail> read;
-        read.reserve(rows.size());
-        for (const Mail &row : rows)
-            read << Store::asRead(row);
-        keyed([this, read] { m_mailbox.upsertRows(read, published); });
+        keyed([this, rows] {
+            QList<Mail> read;
+            for (const Mail &row : rows)
+                if (m_mailbox.mayList(row.date, published))
+                    read << Store::asRead(row);
+            m_mailbox.upsertRows(read, published);
+        });
         m_mailbox.reselect();
     });
     connect(&engine, &IMAPSync::snippetsStored, this,
             [this](const QString &address, const QList<std::pair<QString, QString>> &snippets) {
-                QHash<QString, QVariant> values;
-                values.reserve(snippets.size());
+                QHash<QString, QString> byGid;
+                byGid.reserve(snippets.size());
                 for (const auto &[gid, snippet] : snippets)
-                    values.insert(address + QLatin1Char('/') + gid, MIMEParse::cleanSnippet(snippet));
-                keyed([this, values] { m_mailbox.patchRows(values, VisibleModel::SnippetRole); });
+                    byGid.insert(gid, snippet);
+                keyed([this, address, byGid] {
+                    QHash<QString, QVariant> values;
+                    for (const Mail &mail : m_mailbox.mails()) {
+                        if (mail.account != address)
+                            continue;
+                        if (const auto at = byGid.constFind(mail.gid); at != byGid.cend())
+                            values.insert(address + QLatin1Char('/') + mail.gid, MIMEParse::cleanSnippet(*at));
+                    }
+                    m_mailbox.patchRows(values, VisibleModel::SnippetRole);
+                });
             });
     connect(&engine, &IMAPSync::rowsDropped, this, [this](const QString &address, const QStringList &gids) {
         QSet<QString> keys;

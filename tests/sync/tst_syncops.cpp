@@ -381,6 +381,46 @@ private slots:
         QCOMPARE(rig.mailbox.mails().size(), Sync::published);
     }
 
+    // A full list passes over what a long sync stores beyond its oldest row, and still
+    // takes a change of a held row, a newer row, and the snippets of listed rows alone.
+    void aFullListTakesOnlyWhatItShows()
+    {
+        Rig rig;
+        TestRequests requests;
+        IMAPSync engine(requests);
+        rig.sync->useIMAP(engine);
+        QList<Mail> full;
+        for (int i = 0; i < Sync::published; ++i) {
+            full << row(box, QStringLiteral("%1|INBOX").arg(i + 100), {"INBOX"});
+            full.back().date = full.back().date.addSecs(i);
+        }
+        rig.list(full);
+        const Mail oldest = rig.mailbox.mails().constLast();
+        QSignalSpy changed(&rig.mailbox, &Mailbox::mailsChanged);
+
+        Mail older = row(box, "1|INBOX", {"INBOX"});
+        older.date = oldest.date.addSecs(-1);
+        emit engine.rowsStored(box, {older});
+        emit engine.snippetsStored(box, {{QStringLiteral("1|INBOX"), QStringLiteral("unlisted")}});
+        QCOMPARE(changed.count(), 0);
+
+        Mail held = rig.mailbox.mails().at(10);
+        held.labels = {QStringLiteral("INBOX"), QStringLiteral("STARRED")};
+        Mail newer = row(box, "9000|INBOX", {"INBOX"});
+        newer.date = full.constLast().date.addDays(1);
+        emit engine.rowsStored(box, {older, held, newer});
+        emit engine.snippetsStored(box, {{QStringLiteral("9000|INBOX"), QStringLiteral(" new\n one ")},
+                                         {QStringLiteral("1|INBOX"), QStringLiteral("unlisted")}});
+        const QList<Mail> &listed = rig.mailbox.mails();
+        QCOMPARE(listed.size(), Sync::published);
+        QCOMPARE(listed.first().gid, QStringLiteral("9000|INBOX"));
+        QCOMPARE(listed.first().snippet, QStringLiteral("new one"));
+        QVERIFY(std::none_of(listed.cbegin(), listed.cend(), [](const Mail &m) { return m.gid == QStringLiteral("1|INBOX"); }));
+        QCOMPARE(listed.at(11).gid, held.gid);
+        QVERIFY(listed.at(11).labels.contains(QStringLiteral("STARRED")));
+        QCOMPARE(listed.constLast().gid, full[1].gid); // the oldest went off the end
+    }
+
     void senderSearchesTheBareAddress()
     {
         Rig rig;
