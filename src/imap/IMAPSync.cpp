@@ -657,9 +657,11 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         broken = std::current_exception();
     }
     const QPointer<QObject> alive(this);
+    // The first one waited for: a later entry may be done already (one that wrote
+    // nothing is), and waiting for it would spin this thread until the writer caught up.
     while (!written->empty()) {
-        const QFuture<void> last = written->back().write;
-        co_await whileAlive(last, alive);
+        const QFuture<void> next = written->front().write;
+        co_await whileAlive(next, alive);
         tell();
     }
     if (broken)
