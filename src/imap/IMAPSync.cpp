@@ -13,6 +13,8 @@
 #include "platform/Keychain.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
+#include <QTimer>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
@@ -564,8 +566,11 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     };
     auto written = std::make_shared<std::deque<Written>>();
     auto failure = std::make_shared<std::exception_ptr>();
-    const auto tell = [this, address, written, failure, batchStored] {
-        while (!written->empty() && written->front().write.isFinished()) {
+    // One write told per turn of the event loop: the writer often commits many at once,
+    // and telling them all in one go kept the window's thread busy for as long.
+    auto tell = std::make_shared<std::function<void()>>();
+    *tell = [this, address, written, failure, batchStored, again = std::weak_ptr(tell)] {
+        if (!written->empty() && written->front().write.isFinished()) {
             const Written done = std::move(written->front());
             written->pop_front();
             try {
@@ -578,17 +583,20 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
                 if (!*failure)
                     *failure = std::current_exception();
             }
-            if (*failure)
-                continue; // the pass fails; the window reads the cache again
-            if (done.batch >= 0 && batchStored)
-                batchStored(done.batch);
-            if (!done.rows.isEmpty())
-                emit rowsStored(address, done.rows);
-            if (!done.snippets.isEmpty())
-                emit snippetsStored(address, done.snippets);
-            if (done.shown >= 0)
-                emit stored(address, done.shown);
+            if (!*failure) { // else the pass fails; the window reads the cache again
+                if (done.batch >= 0 && batchStored)
+                    batchStored(done.batch);
+                if (!done.rows.isEmpty())
+                    emit rowsStored(address, done.rows);
+                if (!done.snippets.isEmpty())
+                    emit snippetsStored(address, done.snippets);
+                if (done.shown >= 0)
+                    emit stored(address, done.shown);
+            }
         }
+        if (!written->empty() && written->front().write.isFinished())
+            if (const auto self = again.lock())
+                QTimer::singleShot(0, this, [self] { (*self)(); });
     };
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
     const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
@@ -643,7 +651,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         auto *watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, tell] {
             watcher->deleteLater();
-            tell();
+            (*tell)();
         });
         watcher->setFuture(write.write);
         written->push_back(std::move(write));
@@ -662,7 +670,14 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     while (!written->empty()) {
         const QFuture<void> next = written->front().write;
         co_await whileAlive(next, alive);
-        tell();
+        (*tell)();
+        if (!written->empty()) {
+            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+            const std::chrono::milliseconds turn(0);
+            co_await QCoro::sleepFor(turn);
+            if (!alive)
+                co_await std::suspend_always{};
+        }
     }
     if (broken)
         std::rethrow_exception(broken);

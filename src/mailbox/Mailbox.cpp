@@ -287,10 +287,31 @@ RowKey rowKey(const QString &id)
 
 } // namespace
 
-bool Mailbox::mayList(const QDateTime &date, qsizetype limit) const
+QList<Mail> Mailbox::listable(const QList<Mail> &rows, qsizetype limit) const
 {
-    // Seconds: the cache keeps dates to the second, and rows of one date all may stay.
-    return m_mails.size() < limit || m_mails.isEmpty() || date.toSecsSinceEpoch() >= m_mails.last().date.toSecsSinceEpoch();
+    if (m_mails.isEmpty() || m_mails.size() < limit)
+        return rows;
+    // A new row of the oldest listed date goes after the held ones of that date, so off
+    // the end: only held ones count there.
+    const qint64 last = m_mails.constLast().date.toMSecsSinceEpoch();
+    std::optional<QSet<RowKey>> tied;
+    QList<Mail> out;
+    for (const Mail &row : rows) {
+        const qint64 at = row.date.toMSecsSinceEpoch();
+        if (at < last)
+            continue;
+        if (at == last) {
+            if (!tied) {
+                tied.emplace();
+                for (qsizetype i = m_mails.size() - 1; i >= 0 && m_mails[i].date.toMSecsSinceEpoch() == last; --i)
+                    tied->insert(rowKey(m_mails[i]));
+            }
+            if (!tied->contains(rowKey(row)))
+                continue;
+        }
+        out << row;
+    }
+    return out;
 }
 
 void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)

@@ -181,9 +181,9 @@ public:
     // gives them); a held row takes what Store::upsert changes of it, a new one goes in
     // by date, newest first, and beyond `limit` rows the oldest drop off.
     void upsertRows(const QList<Mail> &rows, qsizetype limit);
-    // Whether a row of this date could join a list of at most `limit` rows: not when
-    // the list is full of rows newer than it.
-    bool mayList(const QDateTime &date, qsizetype limit) const;
+    // Of `rows`, those upsertRows could change the list with (held ones, and new ones
+    // that would not go straight off the end of a full list).
+    QList<Mail> listable(const QList<Mail> &rows, qsizetype limit) const;
     // One role of held rows by key (Mail::id): SnippetRole and SubjectRole (text),
     // CategoryRole (text), NeedsReplyRole (bool). Keys not held are passed over.
     void patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role);

@@ -120,9 +120,8 @@ void Sync::useIMAP(IMAPSync &engine)
     connect(&engine, &IMAPSync::rowsStored, this, [this](const QString &, const QList<Mail> &rows) {
         keyed([this, rows] {
             QList<Mail> read;
-            for (const Mail &row : rows)
-                if (m_mailbox.mayList(row.date, published))
-                    read << Store::asRead(row);
+            for (const Mail &row : m_mailbox.listable(rows, published))
+                read << Store::asRead(row);
             m_mailbox.upsertRows(read, published);
         });
         m_mailbox.reselect();

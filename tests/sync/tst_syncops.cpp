@@ -399,10 +399,17 @@ private slots:
         QSignalSpy changed(&rig.mailbox, &Mailbox::mailsChanged);
 
         Mail older = row(box, "1|INBOX", {"INBOX"});
-        older.date = oldest.date.addSecs(-1);
-        emit engine.rowsStored(box, {older});
+        older.date = oldest.date.addMSecs(-1);
+        Mail tied = row(box, "2|INBOX", {"INBOX"}); // would go after the oldest: off the end
+        tied.date = oldest.date;
+        emit engine.rowsStored(box, {older, tied});
         emit engine.snippetsStored(box, {{QStringLiteral("1|INBOX"), QStringLiteral("unlisted")}});
         QCOMPARE(changed.count(), 0);
+        Mail starred = oldest;
+        starred.labels = {QStringLiteral("INBOX"), QStringLiteral("STARRED")};
+        emit engine.rowsStored(box, {starred});
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(rig.mailbox.mails().constLast().labels.contains(QStringLiteral("STARRED")));
 
         Mail held = rig.mailbox.mails().at(10);
         held.labels = {QStringLiteral("INBOX"), QStringLiteral("STARRED")};
