@@ -218,17 +218,25 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Each round in a process of its own; the best time, the largest peak.
+    // Each round in a process of its own; the best time, the largest peak. The engine's
+    // rounds run under TIDEWICK_BENCH_WRAP when set (a profiler: "heaptrack -o /tmp/x").
+    const QStringList wrap = qEnvironmentVariable("TIDEWICK_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const auto child = [&](const QStringList &args) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(),
-                      QStringList{QStringLiteral("--round")} + args);
+        QStringList command = QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--round")} + args;
+        if (args.value(0) == QLatin1String("engine"))
+            command = wrap + command;
+        process.start(command.first(), command.mid(1));
         process.waitForFinished(-1);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             std::fprintf(stderr, "a %s round ended with status %d%s\n", qPrintable(args.value(0)), process.exitCode(),
                          process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "");
-        return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        // The round's figures are its one JSON line; a wrapper may print around it.
+        for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+            if (line.startsWith('{'))
+                return QJsonDocument::fromJson(line).object();
+        return QJsonObject();
     };
     const QStringList common{sandbox.path(), QString::number(port), password, QString::number(count)};
     double headerTime = 1e30, partialTime = 1e30, fetchPeak = 0;
