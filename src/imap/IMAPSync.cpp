@@ -369,6 +369,10 @@ constexpr qsizetype snippetBatch = 250;
 constexpr qsizetype inFlight = 4;
 // Commands sent ahead of the reply being read.
 constexpr qsizetype ahead = 4;
+// Writes handed to the cache's writer thread and not yet told, beyond which no more
+// replies are read: the writer is slower than the network, and what it has not
+// written stays in memory. A few keep it busy (it takes all that is queued at once).
+constexpr qsizetype queuedWrites = 2;
 
 // UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
 // Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
@@ -494,14 +498,17 @@ QCoro::Task<> whileAlive(QFuture<void> future, QPointer<QObject> owner)
 // always has the next one to work on but does not run them all side by side (which
 // would hold the first replies back). Each reply goes to `work` on a worker thread,
 // then its result to `use` on this thread, in order; while workers run, this thread
-// reads the next reply off the network.
-template <typename Result, typename Work, typename Use>
-QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work work, Use use)
+// reads the next reply off the network. `ready()` is awaited before each reply is
+// collected: the caller holds the reading back there while what the replies became
+// is not yet dealt with.
+template <typename Result, typename Work, typename Use, typename Ready>
+QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work work, Use use, Ready ready)
 {
     QList<QByteArray> tags;
     std::deque<QFuture<Result>> working;
     const QPointer<QObject> alive(&connection);
     for (qsizetype collected = 0; collected < commands.size(); ++collected) {
+        co_await ready();
         while (tags.size() < commands.size() && tags.size() - collected < ahead)
             tags << connection.send(commands[tags.size()]);
         const IMAPReply reply = co_await connection.reply(tags[collected]);
@@ -526,7 +533,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
 
 QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
                                              QStringList snippetSets, const QString &folder, const QString &label,
-                                             quint32 from, QList<Mail> known,
+                                             quint32 from, QList<Mail> known, bool keepRows,
                                              std::function<void(qsizetype)> batchStored)
 {
     QStringList commands;
@@ -544,8 +551,8 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         }
     } owed{connection};
 
-    QList<Mail> rows;
-    QHash<quint32, qsizetype> byUid;
+    QList<Mail> rows;                 // with keepRows
+    QHash<quint32, qsizetype> byUid;  // each row stored: its place in rows, or -1 when not kept
     QHash<quint32, QString> early; // snippets that came before their rows
     QHash<quint32, Mail> cached;   // stored rows whose snippets may come
     for (const Mail &mail : std::as_const(known))
@@ -610,8 +617,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
                 continue;
             if (const auto snippet = early.take(uid); !snippet.isEmpty())
                 mail.snippet = snippet;
-            byUid.insert(uid, rows.size());
-            rows << mail;
+            byUid.insert(uid, keepRows ? rows.size() : -1);
+            if (keepRows)
+                rows << mail;
             fresh << mail;
         }
         Written write;
@@ -627,6 +635,11 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
                 } else {
                     early.insert(uid, snippet);
                 }
+            } else if (*at < 0) {
+                // A row not kept was stored without its snippet: one that came before
+                // it went with it, and a snippet set names a UID once.
+                if (!snippet.isEmpty())
+                    snippets.append({QString::number(uid) + QLatin1Char('|') + folder, snippet});
             } else if (rows[*at].snippet != snippet) {
                 rows[*at].snippet = snippet;
                 snippets.append({rows[*at].gid, snippet});
@@ -640,8 +653,8 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
             write.batch = replies;
         // The first screenful and the last rows are worth showing before the snippets.
         ++replies;
-        if (replies == 1 || (replies >= rowReplies && rows.size() > shown)) {
-            shown = rows.size();
+        if (replies == 1 || (replies >= rowReplies && byUid.size() > shown)) {
+            shown = byUid.size();
             write.shown = int(shown);
         }
         if (!write.write.isValid())
@@ -656,29 +669,35 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         watcher->setFuture(write.write);
         written->push_back(std::move(write));
     };
+    // Until no more than `most` writes are left untold: the first one waited for, as a
+    // later entry may be done already (one that wrote nothing is), and waiting for it
+    // would spin this thread until the writer caught up.
+    const QPointer<QObject> alive(this);
+    const auto drained = [&](qsizetype most) -> QCoro::Task<> {
+        while (qsizetype(written->size()) > most) {
+            const QFuture<void> next = written->front().write;
+            co_await whileAlive(next, alive);
+            (*tell)();
+            if (qsizetype(written->size()) > most) {
+                // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+                const std::chrono::milliseconds turn(0);
+                co_await QCoro::sleepFor(turn);
+                if (!alive)
+                    co_await std::suspend_always{};
+            }
+        }
+    };
+    // No reply is read while the writer is queuedWrites behind.
+    const auto ready = [&] { return drained(queuedWrites); };
     // What was handed to the writer is written and told before this returns or fails:
     // the pass's position follows its rows, and the window shows what is stored.
     std::exception_ptr broken;
     try {
-        co_await overlapped<Fetched>(connection, commands, work, use);
+        co_await overlapped<Fetched>(connection, commands, work, use, ready);
     } catch (...) {
         broken = std::current_exception();
     }
-    const QPointer<QObject> alive(this);
-    // The first one waited for: a later entry may be done already (one that wrote
-    // nothing is), and waiting for it would spin this thread until the writer caught up.
-    while (!written->empty()) {
-        const QFuture<void> next = written->front().write;
-        co_await whileAlive(next, alive);
-        (*tell)();
-        if (!written->empty()) {
-            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-            const std::chrono::milliseconds turn(0);
-            co_await QCoro::sleepFor(turn);
-            if (!alive)
-                co_await std::suspend_always{};
-        }
-    }
+    co_await drained(0);
     if (broken)
         std::rethrow_exception(broken);
     if (*failure)
@@ -792,13 +811,13 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
 
     // New messages.
-    QList<Mail> rows, resumed;
+    QList<Mail> rows;
     if (uidNext) {
         const QStringList newer{QString::number(*uidNext) + QStringLiteral(":*")};
         const QList<Mail> none;
         const std::function<void(qsizetype)> untracked;
         if (now.uidNext == 0 || now.uidNext > *uidNext)
-            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext, none, untracked);
+            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext, none, true, untracked);
     }
     // A first sync: the newest firstSyncLimit messages, or what an interrupted one left.
     QList<quint32> wanted;
@@ -846,7 +865,7 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
             writer().setHistory(position.text(), key);
         };
         if (!snippetSets.isEmpty())
-            resumed = co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0, unfinished, progress);
+            co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0, unfinished, false, progress);
     }
     // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
     quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
@@ -965,7 +984,7 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         const QList<Mail> none;
         const std::function<void(qsizetype)> untracked;
         const QList<Mail> rows =
-            co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0, none, untracked);
+            co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0, none, true, untracked);
         added = int(rows.size());
     };
     co_await gate(account.email).run(job);
@@ -1394,7 +1413,7 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         const QList<Mail> none;
         const std::function<void(qsizetype)> untracked;
         if (!missing.isEmpty())
-            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0, none, untracked);
+            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0, none, false, untracked);
     };
     try {
         co_await gate(account.email).run(job);
