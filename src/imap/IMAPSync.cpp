@@ -509,12 +509,17 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
     const QPointer<QObject> alive(&connection);
     for (qsizetype collected = 0; collected < commands.size(); ++collected) {
         co_await ready();
-        while (tags.size() < commands.size() && tags.size() - collected < ahead)
-            tags << connection.send(commands[tags.size()]);
+        // The first command goes alone: run beside the others, its reply would wait for theirs.
+        if (collected == 0)
+            tags << connection.send(commands[0]);
         const IMAPReply reply = co_await connection.reply(tags[collected]);
+        while (tags.size() < commands.size() && tags.size() - collected <= ahead)
+            tags << connection.send(commands[tags.size()]);
         const auto job = [work, reply] { return work(reply); };
         working.push_back(QtConcurrent::run(job));
-        while (!working.empty() && (qsizetype(working.size()) > inFlight || working.front().isFinished())) {
+        // The first reply is used before the next is read: it is what the window waits for.
+        while (!working.empty()
+               && (qsizetype(working.size()) > inFlight || collected == 0 || working.front().isFinished())) {
             const QFuture<Result> next = working.front();
             working.pop_front();
             const Result result = co_await whileAlive(next, alive);
@@ -745,6 +750,7 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     IMAPConnection &c = *session.connection;
     const QString key = folderKey(account.email, folder);
     const std::optional<Position> stored = Position::read(store->history(key));
+    writer(); // its thread opens the cache file while the server answers
     const Selected now = co_await select(c, folder);
     if (label == QLatin1String("INBOX"))
         emit inboxCounted(account.email, now.exists);
@@ -841,7 +847,8 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
             wanted = searchedUids(co_await c.run(QStringLiteral("UID SEARCH UID %1:%2").arg(pending->first).arg(pending->second - 1)));
     }
     if (first) {
-        store->setHistory(first->text(), key);
+        // Before the batches' positions, on the writer thread as they are.
+        writer().setHistory(first->text(), key);
         // The rows stored before the interruption that still lack their snippets.
         QList<Mail> unfinished;
         QList<quint32> snippetUids = wanted;
