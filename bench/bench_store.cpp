@@ -108,6 +108,7 @@ void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
 {
     raw.exec("BEGIN IMMEDIATE");
     Stmt row(raw.db(), StoreSql::upsertRow);
+    Stmt written(raw.db(), StoreSql::rowEntry);
     Stmt update(raw.db(), StoreSql::updateIndex);
     Stmt insert(raw.db(), StoreSql::insertIndex);
     for (size_t i = from; i < to; ++i) {
@@ -125,19 +126,22 @@ void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
         row.text(10, m.to);
         row.text(11, m.cc);
         sqlite3_step(row.get());
+        sqlite3_reset(written.get());
+        written.text(1, m.account);
+        written.text(2, m.gid);
+        sqlite3_step(written.get());
         sqlite3_reset(update.get());
         for (int p = 1; p <= 4; ++p)
-            sqlite3_bind_value(update.get(), p, sqlite3_column_value(row.get(), p));
-        sqlite3_bind_value(update.get(), 5, sqlite3_column_value(row.get(), 0));
+            sqlite3_bind_value(update.get(), p, sqlite3_column_value(written.get(), p));
+        sqlite3_bind_value(update.get(), 5, sqlite3_column_value(written.get(), 0));
         sqlite3_step(update.get());
         if (sqlite3_changes(raw.db()) == 0) {
             sqlite3_reset(insert.get());
             for (int p = 1; p <= 5; ++p)
-                sqlite3_bind_value(insert.get(), p, sqlite3_column_value(row.get(), p - 1));
+                sqlite3_bind_value(insert.get(), p, sqlite3_column_value(written.get(), p - 1));
             sqlite3_step(insert.get());
         }
-        while (sqlite3_step(row.get()) == SQLITE_ROW) {
-        }
+        sqlite3_reset(written.get());
     }
     raw.exec("COMMIT");
 }

@@ -517,6 +517,7 @@ void Store::upsert(const QList<Mail> &mails)
 void Store::writeRows(const QList<Mail> &mails)
 {
     SqlStatement row(m_db, StoreSql::upsertRow);
+    SqlStatement written(m_db, StoreSql::rowEntry);
     // An index entry that exists is rewritten and keeps its body text, so an opened
     // message stays findable by its body's words; a missing one is made with no body.
     // (Two plain statements: copying the row into the index with INSERT … SELECT, and
@@ -527,17 +528,21 @@ void Store::writeRows(const QList<Mail> &mails)
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
                  seconds(mail.date), labelText(mail.labels), mail.to, mail.cc);
-        if (!row.next())
+        row.run();
+        written.bind(mail.account, mail.gid);
+        if (!written.next())
             throw StoreError(SQLITE_INTERNAL, QStringLiteral("a written row did not come back"));
         update.reset();
-        update.bindColumn(1, row, 1).bindColumn(2, row, 2).bindColumn(3, row, 3).bindColumn(4, row, 4).bindColumn(5, row, 0);
+        update.bindColumn(1, written, 1).bindColumn(2, written, 2).bindColumn(3, written, 3).bindColumn(4, written, 4);
+        update.bindColumn(5, written, 0);
         update.run();
         if (update.changes() == 0) {
             insert.reset();
-            insert.bindColumn(1, row, 0).bindColumn(2, row, 1).bindColumn(3, row, 2).bindColumn(4, row, 3).bindColumn(5, row, 4);
+            insert.bindColumn(1, written, 0).bindColumn(2, written, 1).bindColumn(3, written, 2).bindColumn(4, written, 3);
+            insert.bindColumn(5, written, 4);
             insert.run();
         }
-        row.run();
+        written.reset(); // no read stays open on the rows the next upsert writes
     }
 }
 
@@ -564,6 +569,12 @@ Mail Store::merged(Mail stored, const Mail &written)
 void Store::setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
 {
     SqlTransaction transaction(m_db);
+    writeSnippets(account, snippets);
+    transaction.commit();
+}
+
+void Store::writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
+{
     SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? RETURNING rowid");
     SqlStatement index(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
     for (const auto &[id, snippet] : snippets) {
@@ -576,6 +587,16 @@ void Store::setSnippets(const QString &account, const QList<std::pair<QString, Q
         index.run();
         row.run();
     }
+}
+
+void Store::write(const Writes &writes)
+{
+    SqlTransaction transaction(m_db);
+    writeRows(writes.rows);
+    for (const auto &[account, snippets] : writes.snippets)
+        writeSnippets(account, snippets);
+    for (const auto &[position, key] : writes.positions)
+        setHistory(position, key);
     transaction.commit();
 }
 

@@ -115,6 +115,16 @@ public:
     // index entries too, in one transaction; nothing else of the rows changes. Ids not
     // stored are passed over.
     void setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
+    // What one turn of a writer stores: the rows as upsert() writes them, then the
+    // snippets as setSnippets() gives them (per account), then the sync positions as
+    // setHistory() stores them ((position, key) pairs).
+    struct Writes {
+        QList<Mail> rows;
+        QList<std::pair<QString, QList<std::pair<QString, QString>>>> snippets;
+        QList<std::pair<QString, QString>> positions;
+    };
+    // Stores them in that order in one transaction: readers see all of it or none.
+    void write(const Writes &writes);
     // The rows whose index entry matches the FTS5 expression `query`, newest first,
     // Trash and Spam included; none for an empty or unparsable query.
     QList<Mail> searchRows(const QString &query, int limit);
@@ -192,8 +202,9 @@ private:
     void createSchema();
     void fillSearch();
     void setSearchBody(const QString &html, const QString &account, const QString &id);
-    // upsert() and deleteMessages() inside a transaction the caller holds.
+    // upsert(), setSnippets() and deleteMessages() inside a transaction the caller holds.
     void writeRows(const QList<Mail> &mails);
+    void writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
     void dropRows(const QString &account, const QStringList &ids);
 
     sqlite3 *m_db = nullptr;

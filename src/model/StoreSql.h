@@ -8,14 +8,20 @@ namespace StoreSql {
 // sensitively: " DRAFT " is found in " Drafts-2024 DRAFT " but not in " Drafts-2024 ".
 #define STORE_HAS_LABEL(column, label) "instr(' ' || coalesce(" column ", '') || ' ', ' " label " ') > 0"
 
-// Writes one row; the row as it now stands comes back, for its index entry.
+// Writes one row. Without RETURNING: that clause makes SQLite run each write in a
+// statement savepoint, which costs more than the write itself, and at each savepoint
+// FTS5 writes the index entries it holds in memory out as a segment of their own (a
+// segment per row, all merged again later).
 inline constexpr const char *upsertRow =
     "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
     "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
     "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-    "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END\n"
-    "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr";
+    "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END";
+// A written row as it now stands (account, id), for its index entry: rowid, subject,
+// snippet, sender, to.
+inline constexpr const char *rowEntry =
+    "SELECT rowid, subject, snippet, from_name || ' ' || from_email, to_addr FROM mail WHERE account = ? AND id = ?";
 // Rewrites an index entry from those five values (subject, snippet, sender, to, rowid),
 // keeping its body text.
 inline constexpr const char *updateIndex = "UPDATE mail_fts SET subject = ?, snippet = ?, sender = ?, to_addr = ? WHERE rowid = ?";

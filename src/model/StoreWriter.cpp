@@ -67,6 +67,55 @@ QFuture<void> StoreWriter::queue(Job job)
     return future;
 }
 
+// What a batch of jobs leaves stored, as one Store::write: the same as writing each job
+// in turn. A row's write sets its snippet, so a snippet queued after a row of the batch
+// goes into that row (its index entry is made once, with the snippet, rather than made
+// without it and made again), and a snippet queued before a row of the batch is dropped.
+// The snippets left are of rows stored before. Positions follow everything else.
+Store::Writes StoreWriter::gathered(const std::deque<Job> &batch)
+{
+    using Key = std::pair<QString, QString>; // (account, id)
+    struct Snippet {
+        QString account, id, text;
+        bool dropped = false;
+    };
+    Store::Writes writes;
+    QHash<Key, qsizetype> rowAt; // the last row of a key
+    QList<Snippet> snippets;
+    QHash<Key, qsizetype> snippetAt;
+    for (const Job &job : batch) {
+        for (const Mail &mail : job.rows) {
+            const Key key{mail.account, mail.gid};
+            if (const auto at = snippetAt.constFind(key); at != snippetAt.cend())
+                snippets[*at].dropped = true;
+            snippetAt.remove(key);
+            rowAt.insert(key, writes.rows.size());
+            writes.rows.append(mail);
+        }
+        for (const auto &[id, text] : job.snippets) {
+            const Key key{job.account, id};
+            if (const auto at = rowAt.constFind(key); at != rowAt.cend())
+                writes.rows[*at].snippet = text;
+            else if (const auto at = snippetAt.constFind(key); at != snippetAt.cend())
+                snippets[*at].text = text;
+            else {
+                snippetAt.insert(key, snippets.size());
+                snippets.append({job.account, id, text});
+            }
+        }
+        if (job.history)
+            writes.positions.append(*job.history);
+    }
+    for (const Snippet &snippet : std::as_const(snippets)) {
+        if (snippet.dropped)
+            continue;
+        if (writes.snippets.isEmpty() || writes.snippets.back().first != snippet.account)
+            writes.snippets.append({snippet.account, {}});
+        writes.snippets.back().second.append({snippet.id, snippet.text});
+    }
+    return writes;
+}
+
 void StoreWriter::work()
 {
     // The connection belongs to this thread: opened, used and closed here.
@@ -86,29 +135,10 @@ void StoreWriter::work()
                 break;
             batch.swap(m_jobs);
         }
-        // Every row before any snippet: a snippet is only ever queued after its row, and
-        // a row is queued once, so no key's writes change order.
         std::exception_ptr failure = broken;
         if (!failure) {
             try {
-                QList<Mail> rows;
-                QList<QString> accounts;
-                QHash<QString, QList<std::pair<QString, QString>>> snippets;
-                for (const Job &job : batch) {
-                    rows += job.rows;
-                    if (!job.snippets.isEmpty()) {
-                        if (!snippets.contains(job.account))
-                            accounts << job.account;
-                        snippets[job.account] += job.snippets;
-                    }
-                }
-                if (!rows.isEmpty())
-                    store->upsert(rows);
-                for (const QString &account : std::as_const(accounts))
-                    store->setSnippets(account, snippets.value(account));
-                for (const Job &job : batch)
-                    if (job.history)
-                        store->setHistory(job.history->first, job.history->second);
+                store->write(gathered(batch));
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Mail.h"
+#include "model/Store.h"
 
 #include <QFuture>
 #include <QList>
@@ -13,16 +14,16 @@
 #include <mutex>
 
 class QThread;
-class Store;
 
 // Writes to the cache on a thread of its own, for a sync pass that hands its rows over
 // and goes on reading the network. The thread opens a Store of its own on the file
 // (write-ahead logging lets the other connections read meanwhile) and takes whatever
-// is queued by then together: the rows in one transaction, then the snippets in one,
-// then the sync positions.
-// Writes of one key are made in the order queued. A write's future ends once it is
-// committed, or holds the StoreError that rolled its transaction back. Other writers
-// of the file wait (the busy timeout) while a transaction of this one is open.
+// is queued by then together, in one transaction: the rows, then the snippets, then the
+// sync positions.
+// Writes of one key are made in the order queued. A write's future ends once its
+// transaction is committed, or holds the StoreError that rolled it back (and every other
+// write taken with it). Other writers of the file wait (the busy timeout) while a
+// transaction of this one is open.
 class StoreWriter {
 public:
     explicit StoreWriter(QString path);
@@ -42,6 +43,7 @@ public:
 private:
     struct Job;
     QFuture<void> queue(Job job);
+    static Store::Writes gathered(const std::deque<Job> &batch);
     void work();
 
     QString m_path;

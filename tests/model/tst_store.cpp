@@ -1,11 +1,13 @@
 #include "model/Store.h"
 #include "model/StoreError.h"
 #include "model/StoreSql.h"
+#include "model/StoreWriter.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "support/Programs.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,6 +112,37 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
 CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
 )";
+
+// One step of a writer test: "row ID SUBJECT [SNIPPET]", "snippet ID TEXT" or
+// "position KEY TEXT", written straight through a store or queued on a writer.
+template <typename Target>
+auto writeStep(Target &target, const QString &step)
+{
+    const QStringList word = step.split(QLatin1Char(' '));
+    if (word[0] == QLatin1String("row")) {
+        Mail mail = row(word[1]);
+        mail.subject = word[2];
+        mail.snippet = word.value(3);
+        return target.upsert({mail});
+    }
+    if (word[0] == QLatin1String("snippet"))
+        return target.setSnippets(QStringLiteral("a"), {{word[1], word[2]}});
+    return target.setHistory(word[2], word[1]);
+}
+
+// Queues the steps on a writer whose thread cannot take any before all are queued (its
+// connection waits for the write lock held meanwhile), so they make one batch.
+QList<QFuture<void>> queueAsOneBatch(const QString &path, StoreWriter *&writer, const QStringList &steps)
+{
+    Raw lock(path);
+    lock.exec("BEGIN IMMEDIATE");
+    writer = new StoreWriter(path);
+    QList<QFuture<void>> futures;
+    for (const QString &step : steps)
+        futures << writeStep(*writer, step);
+    lock.exec("ROLLBACK");
+    return futures;
+}
 
 QString schemaOf(const QString &path)
 {
@@ -643,6 +676,81 @@ private slots:
         store.setTimed(QStringLiteral("snooze"), {});
         QCOMPARE(store.timed(QStringLiteral("snooze")), QList<QByteArray>());
         QCOMPARE(store.timed(QStringLiteral("send")), QList<QByteArray>{"send"});
+    }
+
+    // A writer's batch leaves what writing its steps one by one leaves: a snippet of a row
+    // of the same batch goes into the row, yet every write still lands in queue order.
+    void writerBatchEqualsStepByStep_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList none;
+        QTest::newRow("snippet after its row") << none << QStringList{"row 1 alpha", "snippet 1 bravo"};
+        QTest::newRow("snippet of a row stored before")
+            << QStringList{"row 1 alpha"} << QStringList{"row 2 delta", "snippet 1 bravo"};
+        QTest::newRow("snippet before its row") << QStringList{"row 1 alpha"} << QStringList{"snippet 1 bravo", "row 1 charlie"};
+        QTest::newRow("row again after its snippet")
+            << none << QStringList{"row 1 alpha", "snippet 1 bravo", "row 1 charlie echo"};
+        QTest::newRow("two snippets of one row")
+            << QStringList{"row 1 alpha"} << QStringList{"snippet 1 bravo", "row 2 delta", "snippet 1 foxtrot", "snippet 2 golf"};
+        QTest::newRow("snippet of no row") << none << QStringList{"snippet 9 bravo", "row 1 alpha"};
+        QTest::newRow("position after its rows") << none << QStringList{"position k p1", "row 1 alpha", "snippet 1 bravo", "position k p2"};
+    }
+    void writerBatchEqualsStepByStep()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, steps);
+        const QString byWriter = dir->filePath(QStringLiteral("writer.sqlite"));
+        const QString oneByOne = dir->filePath(QStringLiteral("steps.sqlite"));
+        {
+            Store first(byWriter), second(oneByOne);
+            for (const QString &step : std::as_const(before)) {
+                writeStep(first, step);
+                writeStep(second, step);
+            }
+            for (const QString &step : std::as_const(steps))
+                writeStep(second, step);
+        }
+        StoreWriter *writer = nullptr;
+        const QList<QFuture<void>> futures = queueAsOneBatch(byWriter, writer, steps);
+        for (QFuture<void> future : futures)
+            future.waitForFinished(); // rethrows a failure
+        delete writer;
+
+        Store written(byWriter), expected(oneByOne);
+        QCOMPARE(written.all(10), expected.all(10));
+        for (const char *word : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"})
+            QCOMPARE(ids(written.search(QString::fromLatin1(word), 10)), ids(expected.search(QString::fromLatin1(word), 10)));
+        QCOMPARE(written.history(QStringLiteral("k")), expected.history(QStringLiteral("k")));
+        Raw raw(byWriter);
+        QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), raw.number("SELECT count(*) FROM mail"));
+    }
+
+    // One write of a batch that fails fails every write taken with it, and none of them
+    // is stored; the writer goes on with the next batch.
+    void failedWriterBatchFailsEveryWrite()
+    {
+        {
+            Store store(file());
+        }
+        Raw raw(file());
+        // The refused position is written last: the rows and snippets before it are undone.
+        QVERIFY(raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON sync WHEN NEW.history = 'refused' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        StoreWriter *writer = nullptr;
+        const QList<QFuture<void>> futures =
+            queueAsOneBatch(file(), writer, {"row 1 alpha", "snippet 1 bravo", "position k p1", "position j refused"});
+        for (QFuture<void> future : futures)
+            QVERIFY_THROWS_EXCEPTION(StoreError, future.waitForFinished());
+        QFuture<void> later = writeStep(*writer, QStringLiteral("row 2 delta"));
+        later.waitForFinished();
+        delete writer;
+
+        Store store(file());
+        QCOMPARE(gids(store.all(10)), QStringList{"2"});
+        QCOMPARE(store.history(QStringLiteral("k")), std::nullopt);
+        QCOMPARE(ids(store.search(QStringLiteral("alpha OR bravo"), 10)), QStringList());
+        QCOMPARE(ids(store.search(QStringLiteral("delta"), 10)), QStringList{"2"});
     }
 
     void recordsTravelAsUtf8()
