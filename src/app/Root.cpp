@@ -68,7 +68,6 @@
 #include "views/settings/AccountFlows.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
-#include "gmail/Gmail.h"
 #include "gmail/MIME.h"
 #include "model/Theme.h"
 #include "mailbox/Mailbox.h"
@@ -178,7 +177,7 @@ public:
     bool isIMAP(const QString &address) override { return m_sync.isIMAP(address); }
     QCoro::Task<> deleteDraft(QString address, QString id) override { return m_sync.deleteDraft(address, id); }
     // Sent searched by Message-ID on the account's server: IMAP SEARCH, or Gmail's
-    // message list through a client of its own (a lookup is rare: after a crash).
+    // message list through the engine's client of the account.
     QCoro::Task<bool> sentHolds(QString address, QString messageId) override
     {
         std::optional<Account> account;
@@ -190,9 +189,7 @@ public:
             throw TextFailure(QStringLiteral("No account %1 to look in its Sent.").arg(address));
         if (account->isImap())
             co_return co_await m_imap.sentHolds(*account, messageId);
-        Gmail gmail(account->email);
-        auto asking = gmail.sentHolds(messageId);
-        co_return co_await std::move(asking);
+        co_return co_await m_sync.sentHolds(account->email, messageId);
     }
     // The full-width message closes when nothing is left to show.
     void closePane() override { Pane::shared().setOpen(false); }

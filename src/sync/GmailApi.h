@@ -85,6 +85,9 @@ public:
     // Creates (no id) or replaces a server draft; the draft's id.
     virtual QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread);
     virtual QCoro::Task<> deleteDraft(QString id);
+    // Whether Sent holds a message with this Message-ID; throws for an id that can't be
+    // looked up.
+    virtual QCoro::Task<bool> sentHolds(QString messageId);
     // The accepted send-as identities besides the primary address.
     virtual QCoro::Task<QList<SendAs>> aliases();
 

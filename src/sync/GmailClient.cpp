@@ -149,6 +149,8 @@ QCoro::Task<QString> GmailClient::saveDraft(std::optional<QString> id, QByteArra
 
 QCoro::Task<> GmailClient::deleteDraft(QString id) { co_await m_gmail->deleteDraft(std::move(id)); }
 
+QCoro::Task<bool> GmailClient::sentHolds(QString messageId) { co_return co_await m_gmail->sentHolds(std::move(messageId)); }
+
 QCoro::Task<QList<SendAs>> GmailClient::aliases()
 {
     const QList<GSendAs::Item> items = co_await m_gmail->aliases();

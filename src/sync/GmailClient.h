@@ -35,6 +35,7 @@ public:
     QCoro::Task<> send(QByteArray raw, std::optional<QString> thread) override;
     QCoro::Task<QString> saveDraft(std::optional<QString> id, QByteArray raw, std::optional<QString> thread) override;
     QCoro::Task<> deleteDraft(QString id) override;
+    QCoro::Task<bool> sentHolds(QString messageId) override;
     QCoro::Task<QList<SendAs>> aliases() override;
 
 private:

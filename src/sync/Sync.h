@@ -207,6 +207,9 @@ public:
     QCoro::Task<QString> saveDraft(Draft draft);
     // Deletes a Gmail account's server draft (a discarded draft that was saved there).
     QCoro::Task<> deleteDraft(QString address, QString id);
+    // Whether a Gmail account's Sent holds a message with this Message-ID, asked through
+    // the account's client; throws when the server can't be asked.
+    QCoro::Task<bool> sentHolds(QString address, QString messageId);
     // Starts loading a Gmail account's send-as aliases into the mailbox.
     void loadAliases(const QString &address);
 

@@ -82,6 +82,7 @@ QCoro::Task<ReplyIds> GmailApi::replyIds(QString) { missing(); co_return {}; }
 QCoro::Task<> GmailApi::send(QByteArray, std::optional<QString>) { missing(); co_return; }
 QCoro::Task<QString> GmailApi::saveDraft(std::optional<QString>, QByteArray, std::optional<QString>) { missing(); co_return {}; }
 QCoro::Task<> GmailApi::deleteDraft(QString) { missing(); co_return; }
+QCoro::Task<bool> GmailApi::sentHolds(QString) { missing(); co_return false; }
 QCoro::Task<QList<SendAs>> GmailApi::aliases() { missing(); co_return {}; }
 
 QSet<QString> Sync::knownGids(const QString &address) const
@@ -588,6 +589,12 @@ QCoro::Task<> Sync::deleteDraft(QString address, QString id)
 {
     const std::shared_ptr<GmailApi> gmail = client(address);
     co_await gmail->deleteDraft(std::move(id));
+}
+
+QCoro::Task<bool> Sync::sentHolds(QString address, QString messageId)
+{
+    const std::shared_ptr<GmailApi> gmail = client(address);
+    co_return co_await gmail->sentHolds(std::move(messageId));
 }
 
 QCoro::Task<> Sync::send(Draft draft)

@@ -89,6 +89,12 @@ public:
         queries.append(q.value_or(QString()));
         co_return QStringList{};
     }
+    QStringList inSent, sentSearches;
+    QCoro::Task<bool> sentHolds(QString messageId) override
+    {
+        sentSearches.append(messageId);
+        co_return inSent.contains(messageId);
+    }
 };
 
 // A port on loopback that refuses connections.
@@ -654,6 +660,21 @@ private slots:
         gmail->queries.clear();
         Async::wait(SenderCard::hooks().lookUp(QStringLiteral("zed@example.com")));
         QCOMPARE(gmail->queries, QStringList{"from:zed@example.com OR to:zed@example.com"});
+    }
+
+    // The Outbox's search of Sent after a crash asks the engine's client of the Gmail
+    // account (the one handed to the engine), not a client of its own.
+    void aSentSearchAsksTheEnginesGmailClient()
+    {
+        arrange();
+        gmail->inSent = {u"<kept@example.com>"_s};
+        gmail->sentSearches.clear();
+        bool kept = false, other = true;
+        QVERIFY_THROWS_NO_EXCEPTION(kept = Async::wait(Actions::services()->sentHolds(me, u"<kept@example.com>"_s)));
+        QVERIFY_THROWS_NO_EXCEPTION(other = Async::wait(Actions::services()->sentHolds(me, u"<other@example.com>"_s)));
+        QVERIFY(kept);
+        QVERIFY(!other);
+        QCOMPARE(gmail->sentSearches, (QStringList{u"<kept@example.com>"_s, u"<other@example.com>"_s}));
     }
 
     void aDueSnoozeWakesOnTheServer()
