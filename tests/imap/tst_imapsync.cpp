@@ -553,11 +553,30 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         store->setCategory(QStringLiteral("updates"), false, store->all(1).front());
-        pass();
-        QCOMPARE(forgotten, 1);
-        compareWithServer(count);
-        for (const Mail &m : store->all(count))
-            QCOMPARE(m.category, QString());
+        // Rebuilding the indexes of this large folder on a busy machine, the server once
+        // gave up with "[SERVERBUG] Internal error", a failure of its own rather than an
+        // answer to what was asked: that pass runs once more. A failure that stays ends
+        // the test with the server's words instead of escaping it, which would end every
+        // test of the process.
+        try {
+            for (int tries = 1;; ++tries) {
+                try {
+                    pass();
+                    break;
+                } catch (const IMAPError &error) {
+                    if (tries > 1 || error.kind() != IMAPError::Kind::Refused
+                        || !error.text().startsWith(QLatin1String("[SERVERBUG]")))
+                        throw;
+                    qWarning("the server failed on its side; the pass runs once more: %s", qPrintable(error.text()));
+                }
+            }
+            QCOMPARE(forgotten, 1);
+            compareWithServer(count);
+            for (const Mail &m : store->all(count))
+                QCOMPARE(m.category, QString());
+        } catch (const Failure &failure) {
+            QFAIL(failure.what());
+        }
     }
 
     // Rows cached without their folder's position (an older cache, or a first sync that
