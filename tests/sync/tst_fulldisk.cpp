@@ -111,8 +111,9 @@ private slots:
         sync->useIMAP(*engine);
         QSignalSpy ended(sync.get(), &Sync::passEnded);
 
-        // A disk with room for about half of what the first sync writes.
-        FullDisk::leave(256 * 1024);
+        // A disk with room for part of what the first sync writes, its rows alone included
+        // (they take less room since each batch is written in one transaction).
+        FullDisk::leave(128 * 1024);
         sync->begin(account.email);
         QVERIFY(ended.wait(60000));
         QVERIFY(FullDisk::refused() > 0);
