@@ -40,7 +40,6 @@ public slots:
 };
 
 using XWindow::run;
-using XWindow::windowGeometry;
 
 // Whether the X server lists a window titled Settings. The list is read while windows
 // come and go, and a read can end early, so a caller waits until it has seen it once.
@@ -272,8 +271,8 @@ private slots:
 
     void windowOpensAtItsDefaultSizeWithItsMenus()
     {
-        QRect window;
-        QTRY_VERIFY_WITH_TIMEOUT((window = windowGeometry()).isValid(), 20000);
+        const QRect window = XWindow::waitForWindow(20000);
+        QVERIFY(window.isValid());
         QCOMPARE(window.size(), QSize(1380, 860));
 
         // Wait until the window has drawn its menu bar, then open the third menu (Message).

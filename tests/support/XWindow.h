@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace XWindow {
 
@@ -31,6 +32,17 @@ inline QRect windowGeometry()
     if (!match.hasMatch())
         return {};
     return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+// Waits up to `ms` for the window and returns its geometry, invalid if it never showed.
+// Ask once per look: `xwininfo -tree` can stop short with BadWindow when a window goes away
+// while it walks the tree (the web view makes and drops some at start), so asking again to
+// check an answer can miss a window that is there.
+inline QRect waitForWindow(int ms)
+{
+    QRect found;
+    QTest::qWaitFor([&] { return (found = windowGeometry()).isValid(); }, ms);
+    return found;
 }
 
 } // namespace XWindow

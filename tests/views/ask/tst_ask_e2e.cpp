@@ -16,7 +16,6 @@
 namespace {
 
 using XWindow::run;
-using XWindow::windowGeometry;
 
 // The words OCR reads in the window now; `shot` keeps the picture.
 QString readWindow(const QRect &window, const QString &shot)
@@ -65,7 +64,8 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(qEnvironmentVariable("TIDEWICK_BINARY"), {QStringLiteral("--demo")});
         QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT((window = windowGeometry()).isValid(), 30000);
+        window = XWindow::waitForWindow(30000);
+        QVERIFY(window.isValid());
         // The demo inbox has drawn.
         QVERIFY(waitToRead(QStringLiteral("UX feedback"), QStringLiteral("inbox.png"), 30000));
         // There is no window manager: give the window the keyboard, and wait until X says it
