@@ -6,6 +6,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 namespace IMAPParse {
 
@@ -162,6 +164,33 @@ std::vector<std::vector<IMAPToken>> untagged(const IMAPReply &reply)
         result.push_back(tokens(rest));
     }
     return result;
+}
+
+QList<quint32> newestOfSet(const QByteArray &set, qsizetype take)
+{
+    std::vector<std::pair<quint32, quint32>> ranges; // (high, low)
+    for (const QByteArray &part : set.split(',')) {
+        const qsizetype colon = part.indexOf(':');
+        bool ok1 = false, ok2 = false;
+        quint32 a = part.left(colon < 0 ? part.size() : colon).toUInt(&ok1);
+        quint32 b = colon < 0 ? a : part.mid(colon + 1).toUInt(&ok2);
+        if (!ok1 || (colon >= 0 && !ok2))
+            continue;
+        ranges.emplace_back(std::max(a, b), std::min(a, b));
+    }
+    std::sort(ranges.begin(), ranges.end(), std::greater<>());
+    QList<quint32> numbers;
+    // Below everything taken so far: overlapping ranges are not walked twice.
+    quint64 below = quint64(std::numeric_limits<quint32>::max()) + 1;
+    for (const auto &[high, low] : ranges) {
+        for (quint64 n = std::min<quint64>(high, below - 1); n >= low && n < below && numbers.size() < take; --n)
+            numbers << quint32(n);
+        below = std::min<quint64>(below, low);
+        if (numbers.size() >= take || below == 0)
+            break;
+    }
+    std::reverse(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 void Reader::feed(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 
 #include <optional>
 
@@ -27,6 +28,11 @@ std::optional<QDateTime> date(const QString &text);
 
 // For each "* " line of a reply, in order, its tokens after the "* ".
 std::vector<std::vector<IMAPToken>> untagged(const IMAPReply &reply);
+
+// The highest `take` numbers a sequence set ("1:3,7", as ESEARCH answers) names, ascending,
+// each once. Ranges are expanded from the top down only as far as `take` reaches, so a
+// long range costs no more than the numbers kept. Parts that aren't numbers are skipped.
+QList<quint32> newestOfSet(const QByteArray &set, qsizetype take);
 
 // Splits the byte stream from a server into response lines with their literals.
 // Feed it whatever arrived; take complete lines with next().

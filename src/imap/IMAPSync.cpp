@@ -494,6 +494,32 @@ QCoro::Task<> whileAlive(QFuture<void> future, QPointer<QObject> owner)
         co_await std::suspend_always{};
 }
 
+// The newest `take` UIDs of the selected folder, ascending. A server with ESEARCH names
+// them as ranges ("1:100000"), a few bytes where the plain answer spells out every number,
+// and only the newest are expanded; the plain answer, megabytes in a large folder, is
+// split on a worker rather than on this thread.
+QCoro::Task<QList<quint32>> newestUids(IMAPConnection &connection, const QSet<QString> &capabilities, qsizetype take)
+{
+    if (capabilities.contains(QStringLiteral("ESEARCH"))) {
+        const IMAPReply reply = co_await connection.run(QStringLiteral("UID SEARCH RETURN (ALL) ALL"));
+        for (const auto &tokens : IMAPParse::untagged(reply)) {
+            if (tokens.empty() || tokens[0].text().value_or(QString()).toUpper() != QLatin1String("ESEARCH"))
+                continue;
+            // "ESEARCH (TAG "A5") UID ALL 1:4,9": no ALL when nothing matched.
+            for (size_t i = 1; i + 1 < tokens.size(); ++i)
+                if (tokens[i].kind == IMAPToken::Kind::Atom && tokens[i].bytes.toUpper() == "ALL")
+                    co_return IMAPParse::newestOfSet(tokens[i + 1].bytes, take);
+        }
+        co_return QList<quint32>{};
+    }
+    IMAPReply reply = co_await connection.run(QStringLiteral("UID SEARCH ALL"));
+    const auto split = [reply = std::move(reply), take] {
+        const QList<quint32> uids = searchedUids(reply);
+        return uids.mid(std::max<qsizetype>(0, uids.size() - take));
+    };
+    co_return co_await whileAlive(QtConcurrent::run(split), QPointer<QObject>(&connection));
+}
+
 // Sends the commands pipelined, a few ahead of the reply being read, so the server
 // always has the next one to work on but does not run them all side by side (which
 // would hold the first replies back). Each reply goes to `work` on a worker thread,
@@ -829,8 +855,7 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     QList<quint32> wanted;
     std::optional<Position> first;
     if (!uidNext && now.exists > 0) {
-        wanted = searchedUids(co_await c.run(QStringLiteral("UID SEARCH ALL")));
-        wanted = wanted.mid(qMax(0, int(wanted.size()) - firstSyncLimit));
+        wanted = co_await newestUids(c, session.capabilities, firstSyncLimit);
         if (!wanted.isEmpty()) {
             first = Position{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
             first->pending = std::pair{wanted.front(), *first->uidNext};
@@ -971,11 +996,8 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         const QString inbox = s->folders->inbox;
         const Selected selected = co_await select(*s->connection, inbox);
         if (!s->inboxUids || s->inboxUids->first != selected.validity) {
-            QList<quint32> all;
-            for (const auto &tokens : IMAPParse::untagged(co_await s->connection->run(QStringLiteral("UID SEARCH ALL"))))
-                for (size_t i = 1; i < tokens.size(); ++i)
-                    all << tokens[i].text().value_or(QString()).toUInt();
-            std::sort(all.begin(), all.end());
+            // Never more than the folder holds: the ranges are the server's word.
+            const QList<quint32> all = co_await newestUids(*s->connection, s->capabilities, selected.exists);
             s->inboxUids = std::pair{selected.validity, all};
         }
         quint32 oldest = std::numeric_limits<quint32>::max();

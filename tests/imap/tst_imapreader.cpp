@@ -317,6 +317,29 @@ private slots:
         QCOMPARE(IMAPConnection::uidSet(""), std::vector<quint32>{});
     }
 
+    void newestOfSet_data()
+    {
+        QTest::addColumn<QByteArray>("set");
+        QTest::addColumn<qsizetype>("take");
+        QTest::addColumn<QList<quint32>>("numbers");
+        QTest::newRow("all of it") << QByteArray("1:3,7") << qsizetype(10) << QList<quint32>{1, 2, 3, 7};
+        QTest::newRow("the newest") << QByteArray("7,1:3") << qsizetype(2) << QList<quint32>{3, 7};
+        QTest::newRow("reversed range") << QByteArray("9:7") << qsizetype(10) << QList<quint32>{7, 8, 9};
+        QTest::newRow("overlaps once") << QByteArray("5:9,1:6,8") << qsizetype(100) << QList<quint32>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("junk skipped") << QByteArray("x,2:,4,:5") << qsizetype(10) << QList<quint32>{4};
+        QTest::newRow("empty") << QByteArray() << qsizetype(10) << QList<quint32>{};
+        // A server's range as long as UIDs go costs only what is taken.
+        QTest::newRow("whole range") << QByteArray("1:4294967295,1:4294967295") << qsizetype(2)
+                                     << QList<quint32>{4294967294u, 4294967295u};
+    }
+
+    void newestOfSet()
+    {
+        QFETCH(QByteArray, set);
+        QFETCH(qsizetype, take);
+        QTEST(IMAPParse::newestOfSet(set, take), "numbers");
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<int>("kind");
