@@ -710,6 +710,21 @@ QString stripTags(const QString &html)
 QString cleanSnippet(const QString &text)
 {
     static constexpr char16_t invisible[] = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
+    // Stored snippets were cleaned when written, and the list reads thousands at a time:
+    // text that the loop below would leave as it is goes back shared, uncopied.
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    for (bool afterSpace = true; at < size; ++at) {
+        const char16_t u = text[at].unicode();
+        if (u >= 0x80 && (std::find(std::begin(invisible), std::end(invisible), u) != std::end(invisible) || text[at].isSpace()))
+            break;
+        const bool space = u == u' ';
+        if ((space && (afterSpace || at + 1 == size)) || (u >= u'\t' && u <= u'\r'))
+            break;
+        afterSpace = space;
+    }
+    if (at == size)
+        return text;
     QString out(text.size(), Qt::Uninitialized);
     QChar *to = out.data();
     qsizetype length = 0;

@@ -426,9 +426,11 @@ void Store::fillSearch()
 namespace {
 
 // The rows a query of STORE_ROW_COLUMNS gives.
-QList<Mail> readRows(SqlStatement &query)
+// `expected`: room made up front, so a long list is not moved as it grows.
+QList<Mail> readRows(SqlStatement &query, qsizetype expected = 0)
 {
     QList<Mail> rows;
+    rows.reserve(expected);
     TextPool pool;
     while (query.next()) {
         Mail mail;
@@ -447,6 +449,8 @@ QList<Mail> readRows(SqlStatement &query)
         mail.cc = pool.text(query.view(12));
         rows.append(std::move(mail));
     }
+    if (rows.size() < rows.capacity() / 2)
+        rows.squeeze(); // a short list keeps no room it will never use
     return rows;
 }
 
@@ -454,7 +458,9 @@ QList<Mail> newestOn(sqlite3 *db, int limit)
 {
     SqlStatement query(db, StoreSql::newest);
     query.bind(limit);
-    return readRows(query);
+    // The list's own limit; a larger one is a read of everything, of unknown size.
+    constexpr int listed = 10000;
+    return readRows(query, std::clamp(limit, 0, listed));
 }
 
 } // namespace

@@ -115,6 +115,8 @@ private slots:
     void threadIDWithoutIds();
     void snippet_data();
     void snippet();
+    void cleanSnippet_data();
+    void cleanSnippet();
     void stripTags_data();
     void stripTags();
     void hostileInputStaysCheap();
@@ -444,6 +446,30 @@ void TestMime::snippet()
     QFETCH(QByteArray, raw);
     QFETCH(QString, snippet);
     QCOMPARE(MIMEParse::parse(raw).snippet(), snippet);
+}
+
+// Text already clean comes back as it is; any one thing to clean, wherever it sits, is cleaned.
+void TestMime::cleanSnippet_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clean");
+    QTest::newRow("clean") << u"Hello world, again"_s << u"Hello world, again"_s;
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("leading space") << u" Hello"_s << u"Hello"_s;
+    QTest::newRow("trailing space") << u"Hello "_s << u"Hello"_s;
+    QTest::newRow("double space") << u"Hello  world"_s << u"Hello world"_s;
+    QTest::newRow("tab") << u"Hello\tworld"_s << u"Hello world"_s;
+    QTest::newRow("line break at the end") << u"Hello\n"_s << u"Hello"_s;
+    QTest::newRow("no-break space") << u"Hello\u00A0world"_s << u"Hello world"_s;
+    QTest::newRow("invisible") << u"Hel\u200Blo"_s << u"Hello"_s;
+    QTest::newRow("space before invisible") << u"Hello \uFEFF"_s << u"Hello"_s;
+    QTest::newRow("accents stay") << u"caf\u00E9 \u00FCber"_s << u"caf\u00E9 \u00FCber"_s;
+}
+
+void TestMime::cleanSnippet()
+{
+    QFETCH(QString, text);
+    QTEST(MIMEParse::cleanSnippet(text), "clean");
 }
 
 void TestMime::stripTags_data()
