@@ -414,6 +414,7 @@ QList<quint32> batchFloors(const QList<quint32> &uids, qsizetype first, qsizetyp
 // sorted by the items it carries.
 struct Fetched {
     QList<Mail> rows;                            // without snippets
+    QList<quint32> uids;                         // each row's UID, in step with rows
     QList<std::pair<quint32, QString>> snippets; // (UID, snippet)
 };
 
@@ -465,7 +466,8 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
         mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
-        result.rows << mail;
+        result.rows << std::move(mail);
+        result.uids << uid;
     }
     return result;
 }
@@ -538,25 +540,25 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         // The first command goes alone: run beside the others, its reply would wait for theirs.
         if (collected == 0)
             tags << connection.send(commands[0]);
-        const IMAPReply reply = co_await connection.reply(tags[collected]);
+        IMAPReply reply = co_await connection.reply(tags[collected]);
         while (tags.size() < commands.size() && tags.size() - collected <= ahead)
             tags << connection.send(commands[tags.size()]);
-        const auto job = [work, reply] { return work(reply); };
+        const auto job = [work, reply = std::move(reply)] { return work(reply); };
         working.push_back(QtConcurrent::run(job));
         // The first reply is used before the next is read: it is what the window waits for.
         while (!working.empty()
                && (qsizetype(working.size()) > inFlight || collected == 0 || working.front().isFinished())) {
             const QFuture<Result> next = working.front();
             working.pop_front();
-            const Result result = co_await whileAlive(next, alive);
-            use(result);
+            Result result = co_await whileAlive(next, alive);
+            use(std::move(result));
         }
     }
     while (!working.empty()) {
         const QFuture<Result> next = working.front();
         working.pop_front();
-        const Result result = co_await whileAlive(next, alive);
-        use(result);
+        Result result = co_await whileAlive(next, alive);
+        use(std::move(result));
     }
 }
 
@@ -640,18 +642,22 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
         return fetchedOf(reply, address, folder, label, from);
     };
-    const auto use = [&](const Fetched &fetched) {
+    // Runs on this thread for each reply, so it only sorts: the worker made the rows.
+    const auto use = [&](Fetched fetched) {
         QList<Mail> fresh;
-        for (Mail mail : fetched.rows) {
-            const quint32 uid = parse(mail.gid)->first;
+        fresh.reserve(fetched.rows.size());
+        for (qsizetype i = 0; i < fetched.rows.size(); ++i) {
+            const quint32 uid = fetched.uids[i];
             if (byUid.contains(uid))
                 continue;
-            if (const auto snippet = early.take(uid); !snippet.isEmpty())
-                mail.snippet = snippet;
             byUid.insert(uid, keepRows ? rows.size() : -1);
+            Mail &mail = fetched.rows[i];
+            if (!early.isEmpty())
+                if (const auto snippet = early.take(uid); !snippet.isEmpty())
+                    mail.snippet = snippet;
             if (keepRows)
                 rows << mail;
-            fresh << mail;
+            fresh << std::move(mail);
         }
         Written write;
         if (!fresh.isEmpty())
