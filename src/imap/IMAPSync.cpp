@@ -373,6 +373,9 @@ constexpr qsizetype ahead = 4;
 // replies are read: the writer is slower than the network, and what it has not
 // written stays in memory. A few keep it busy (it takes all that is queued at once).
 constexpr qsizetype queuedWrites = 2;
+// Rows told to the window at a time: while its list fills, each row told is merged into
+// it on the window's thread, and a whole batch of rows at once took longer than a frame.
+constexpr qsizetype toldRows = 250;
 
 // UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
 // Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
@@ -603,35 +606,47 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         QList<std::pair<QString, QString>> snippets;
         int shown = -1;      // rows of this fetch so far, when worth saying
         qsizetype batch = -1; // the row set whose rows this write holds
+        bool checked = false; // committed without fault, and its position handed on
     };
     auto written = std::make_shared<std::deque<Written>>();
     auto failure = std::make_shared<std::exception_ptr>();
-    // One write told per turn of the event loop: the writer often commits many at once,
-    // and telling them all in one go kept the window's thread busy for as long.
+    // One write, or toldRows of its rows, told per turn of the event loop: the writer
+    // often commits many at once, and telling them all in one go kept the window's
+    // thread busy for as long.
     auto tell = std::make_shared<std::function<void()>>();
     *tell = [this, address, written, failure, batchStored, again = std::weak_ptr(tell)] {
         if (!written->empty() && written->front().write.isFinished()) {
-            const Written done = std::move(written->front());
-            written->pop_front();
-            try {
-                // Rethrows what failed either: a later turn of the writer may commit
-                // the snippets after the rows' turn failed.
-                if (done.rowsWrite.isValid())
-                    QFuture<void>(done.rowsWrite).waitForFinished();
-                QFuture<void>(done.write).waitForFinished();
-            } catch (...) {
-                if (!*failure)
-                    *failure = std::current_exception();
-            }
-            if (!*failure) { // else the pass fails; the window reads the cache again
-                if (done.batch >= 0 && batchStored)
+            Written &done = written->front();
+            if (!done.checked) {
+                done.checked = true;
+                try {
+                    // Rethrows what failed either: a later turn of the writer may commit
+                    // the snippets after the rows' turn failed.
+                    if (done.rowsWrite.isValid())
+                        QFuture<void>(done.rowsWrite).waitForFinished();
+                    QFuture<void>(done.write).waitForFinished();
+                } catch (...) {
+                    if (!*failure)
+                        *failure = std::current_exception();
+                }
+                if (!*failure && done.batch >= 0 && batchStored)
                     batchStored(done.batch);
-                if (!done.rows.isEmpty())
-                    emit rowsStored(address, done.rows);
-                if (!done.snippets.isEmpty())
-                    emit snippetsStored(address, done.snippets);
-                if (done.shown >= 0)
-                    emit stored(address, done.shown);
+            }
+            if (*failure) { // the pass fails; the window reads the cache again
+                written->pop_front();
+            } else if (done.rows.size() > toldRows) {
+                const QList<Mail> part = done.rows.first(toldRows);
+                done.rows.remove(0, toldRows);
+                emit rowsStored(address, part);
+            } else {
+                const Written last = std::move(done);
+                written->pop_front();
+                if (!last.rows.isEmpty())
+                    emit rowsStored(address, last.rows);
+                if (!last.snippets.isEmpty())
+                    emit snippetsStored(address, last.snippets);
+                if (last.shown >= 0)
+                    emit stored(address, last.shown);
             }
         }
         if (!written->empty() && written->front().write.isFinished())
