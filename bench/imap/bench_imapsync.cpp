@@ -265,7 +265,7 @@ int main(int argc, char **argv)
         signIn = std::min(signIn, seconds(clock));
     }
 
-    double firstRows = 1e30, allRows = 1e30, complete = 1e30, enginePeak = 0;
+    double firstRows = 1e30, allRows = 1e30, rowsAfterSelect = 1e30, complete = 1e30, enginePeak = 0;
     qsizetype stored = 0;
     QList<std::pair<double, QString>> slices;
     QStringList over16;
@@ -275,8 +275,10 @@ int main(int argc, char **argv)
         complete = std::min(complete, r[QStringLiteral("complete")].toDouble(1e30));
         if (r[QStringLiteral("first")].toDouble(-1) >= 0)
             firstRows = std::min(firstRows, r[QStringLiteral("first")].toDouble() - r[QStringLiteral("selected")].toDouble());
-        if (r[QStringLiteral("rows")].toDouble(-1) >= 0)
+        if (r[QStringLiteral("rows")].toDouble(-1) >= 0) {
             allRows = std::min(allRows, r[QStringLiteral("rows")].toDouble());
+            rowsAfterSelect = std::min(rowsAfterSelect, r[QStringLiteral("rows")].toDouble() - r[QStringLiteral("selected")].toDouble());
+        }
         enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
         for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
             slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(%1 ms of it on the CPU)  %2")
@@ -335,9 +337,13 @@ int main(int argc, char **argv)
     std::printf("first 100 rows stored:                           %8.0f ms after the SELECT's answer (aim 150 ms)\n",
                 firstRows * 1e3);
     std::printf("        connecting with TLS and signing in:          %4.0f ms\n", signIn * 1e3);
-    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s; %.2fx the header FETCH, "
-                "aim 0.5x)\n",
-                rate(allRows), allRows, rate(allRows) / std::max(1.0, rate(headerTime)));
+    // The anchor's clock starts after its SELECT; so does this one. The whole pass, sign-in
+    // and all, follows.
+    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s after the SELECT's answer; "
+                "%.2fx the header FETCH, aim 0.5x)\n",
+                rate(rowsAfterSelect), rowsAfterSelect, rate(rowsAfterSelect) / std::max(1.0, rate(headerTime)));
+    std::printf("        from the start of the pass:              %8.0f messages/s (%.3f s; %.2fx)\n", rate(allRows),
+                allRows, rate(allRows) / std::max(1.0, rate(headerTime)));
     std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; %.2fx mbsync, aim 1.5x)\n",
                 rate(complete), complete, mbsync > 0 ? rate(complete) / rate(mbsync) : 0.0);
     std::printf("peak resident, first sync:                       %8.0f MB (aim %.0f, twice the plain FETCH's)\n",
