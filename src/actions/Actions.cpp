@@ -473,7 +473,7 @@ QCoro::Task<> imapMoves(QList<Mail> mails, Account account, QString folder)
     }
     // Messages that did not move are still cached: the reload brings them back into the list.
     if (services())
-        services()->reload();
+        co_await services()->reload();
 }
 
 // Moves exactly these messages (no conversation widening).

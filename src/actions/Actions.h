@@ -46,8 +46,9 @@ public:
     virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync::send
     virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync::labels
     virtual QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) = 0; // IMAPSync::move
-    // The list from the cache's newest rows, then reselect.
-    virtual void reload() = 0;
+    // The list from the cache's newest rows, read off the window's thread, then
+    // reselect; ends once the list shows them.
+    virtual QCoro::Task<> reload() = 0;                                     // Sync::publish
     virtual QCoro::Task<> openLabel(MailLabel label) = 0;                   // Sync::open
     virtual QCoro::Task<> emptyTrash(QString address) = 0;                  // Sync::emptyTrash
     virtual QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) = 0; // Sync::search

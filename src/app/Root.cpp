@@ -162,11 +162,7 @@ public:
     {
         return m_imap.move(std::move(account), std::move(mails), std::move(folder));
     }
-    void reload() override
-    {
-        m_sync.mailbox().setMails(m_sync.store().all(Sync::published));
-        m_sync.mailbox().reselect();
-    }
+    QCoro::Task<> reload() override { return m_sync.publish(); }
     QCoro::Task<> openLabel(MailLabel label) override { return m_sync.open(label); }
     QCoro::Task<> emptyTrash(QString address) override { return m_sync.emptyTrash(address); }
     QCoro::Task<QSet<QString>> search(QString query, QStringList accounts) override

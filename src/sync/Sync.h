@@ -177,6 +177,13 @@ public:
     QCoro::Task<QString> snoozeLabel(QString address);
     QCoro::Task<> emptyTrash(QString address);
 
+    // ---- the list ----
+    // Reads the newest rows into the list, on a read connection of its own off this
+    // thread, then reselects; ends once the list shows them (or the read failed, which is
+    // logged). The keyed changes this engine makes while the read runs are made again on
+    // top of it; a change of the list by another hand meanwhile has it read again.
+    QCoro::Task<> publish();
+
     // ---- the cache behind the server ----
     // A cache that refused a write is tried again after this long.
     static constexpr Span cacheRetry{10'000};
@@ -261,11 +268,6 @@ private:
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
     QCoro::Task<> full(QString address, Async::CancelToken token);
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
-    // Reads the newest rows into the list, on a read connection of its own off this
-    // thread; ends once the list shows them (or the read failed, which is logged). The
-    // keyed changes this engine makes while the read runs are made again on top of it;
-    // a change of the list by another hand meanwhile has it read again.
-    QCoro::Task<> publish();
     // The same read on this thread, at start.
     void publishNow();
     // Makes a keyed change of the list (one that can be made again to the same effect),

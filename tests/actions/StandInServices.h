@@ -27,7 +27,7 @@ struct StandInServices : Actions::Services, Actions::Signatures {
     std::function<QCoro::Task<>(Draft)> onSend;
     std::function<QCoro::Task<QList<MailLabel>>(QString)> onLabels;
     std::function<QCoro::Task<>(Account, Mail, QString)> onImapMove;
-    std::function<void()> onReload;
+    std::function<QCoro::Task<>()> onReload;
     std::function<QCoro::Task<>(MailLabel)> onOpenLabel;
     std::function<QCoro::Task<>(QString)> onEmptyTrash;
     std::function<QCoro::Task<QSet<QString>>(QString, QStringList)> onSearch;
@@ -79,10 +79,10 @@ struct StandInServices : Actions::Services, Actions::Signatures {
         for (const Mail &mail : mails)
             co_await onImapMove(account, mail, folder);
     }
-    void reload() override
+    QCoro::Task<> reload() override
     {
         if (onReload)
-            onReload();
+            co_await onReload();
     }
     QCoro::Task<> openLabel(MailLabel label) override
     {

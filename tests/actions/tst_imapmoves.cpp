@@ -50,7 +50,7 @@ class TestIMAPMoves : public QObject {
     void reload()
     {
         Async::wait(engine->once(account));
-        Actions::services()->reload();
+        Async::wait(Actions::services()->reload());
     }
     std::optional<Mail> row(const QString &subject)
     {
@@ -124,7 +124,7 @@ private slots:
         const auto junk = std::find_if(labels.cbegin(), labels.cend(), [](const MailLabel &label) { return label.label == "SPAM"; });
         QVERIFY(junk != labels.cend());
         Async::wait(sync->open(*junk));
-        Actions::services()->reload();
+        Async::wait(Actions::services()->reload());
         const std::optional<Mail> spam = row("spam me");
         QVERIFY(spam);
         Actions::notSpam({*spam});
@@ -211,7 +211,7 @@ private slots:
             QVERIFY(sync->catchUp());
             QVERIFY(!Mailbox::shared().errors().contains(account.email));
             // The list, read from the cache, is the server's inbox.
-            Actions::services()->reload();
+            Async::wait(Actions::services()->reload());
             QCOMPARE(inboxSubjects(), subjects(QStringLiteral("INBOX")));
             QCOMPARE(FullDisk::integrity(path), QStringLiteral("ok"));
         }

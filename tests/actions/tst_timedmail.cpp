@@ -69,7 +69,7 @@ class TestTimedMail : public QObject {
     void reload()
     {
         Async::wait(m_engine->once(m_account));
-        Actions::services()->reload();
+        Async::wait(Actions::services()->reload());
     }
     std::optional<Mail> row(const QString &subject)
     {

@@ -2,6 +2,7 @@
 // each route is checked by its effect, so a route taken out of the root fails here.
 #include "../ai/StandIn.h"
 #include "../sync/FakeGmail.h"
+#include "../support/HeldPool.h"
 #include "../support/StubNotifications.h"
 
 #include "actions/Actions.h"
@@ -408,6 +409,25 @@ private slots:
                                QStringLiteral("Projects")};
         Actions::move({*find("1|INBOX")}, folder, false, std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(box.errors().contains(imapBox), 20000);
+    }
+
+    // What a failed move leaves is read back from the cache off the window's thread: the
+    // call returns before the read (the pool's threads are held here), then the list shows
+    // the cached rows and the selection leaves a row the cache lacks.
+    void theListIsReadBackOffTheWindowsThread()
+    {
+        arrange();
+        auto &box = Mailbox::shared();
+        sync->store().upsert({row(me, "g1", {"INBOX"}), row(me, "g2", {"INBOX"})});
+        box.setSelected(imapBox + u"/1|INBOX"_s);
+        HeldPool pool;
+        QCoro::Task<> reloading = Actions::services()->reload();
+        QVERIFY(!find("g2"));
+        pool.release();
+        Async::wait(std::move(reloading));
+        QVERIFY(find("g1") && find("g2"));
+        QVERIFY(!find("1|INBOX"));
+        QCOMPARE(box.selectedId(), box.visible().first().id());
     }
 
     void timedListsAreStoredInTheCache()

@@ -74,7 +74,7 @@ private slots:
         std::tie(sync, engine) = dovecot.engine(box(), scratch.filePath(u"mail.sqlite"_s));
         QObject::disconnect(engine.get(), &IMAPSync::sentFiled, sync.get(), nullptr);
         Async::wait(engine->once(dovecot.account()));
-        Actions::services()->reload();
+        Async::wait(Actions::services()->reload());
         QVERIFY(row(u"Lunch on Friday"_s));
     }
 

@@ -191,7 +191,7 @@ private slots:
         // The filed Sent copy wakes nothing: the test drives the passes itself.
         QObject::disconnect(engine.get(), &IMAPSync::sentFiled, sync.get(), nullptr);
         Async::wait(engine->once(account));
-        Actions::services()->reload();
+        Async::wait(Actions::services()->reload());
         QCOMPARE(box().mails().size(), 10);
         Root::wirePalette(*sync);
         bodies = std::make_unique<Root::EngineBodies>(*sync);
