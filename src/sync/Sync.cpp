@@ -317,8 +317,9 @@ QCoro::Task<> Sync::loop(QString address, QUuid id, Async::CancelToken token)
         Q_ASSERT(m_loopTokens.value(address) == id);
         checkInvariants();
         const Span pause = co_await once(address, token);
-        // Replaced or removed meanwhile: its successor (or nobody) owns the state now.
-        if (m_loopTokens.value(address) != id)
+        // Replaced or removed meanwhile: its successor (or nobody) owns the state now. The
+        // engine destroyed meanwhile cancelled the token too, and its members are gone.
+        if (token.isCancelled() || m_loopTokens.value(address) != id)
             co_return;
         m_busy.remove(address);
         checkInvariants();
@@ -386,6 +387,9 @@ QCoro::Task<Sync::Span> Sync::once(QString address, Async::CancelToken token)
     } catch (...) {
         failure = std::current_exception();
     }
+    // Removed, replaced or the engine destroyed meanwhile: nothing of this pass is shown.
+    if (token.isCancelled())
+        co_return gmailPause;
     co_return failed(address, failure, token);
 }
 
@@ -510,8 +514,10 @@ QCoro::Task<> Sync::publish()
             }
         });
         const Read done = co_await reading;
+        // The engine is gone: nothing to show it in, and its own tasks that await this
+        // one must not go on either, so they end as cancelled ones do.
         if (!alive)
-            co_await std::suspend_always{}; // the engine is gone: nothing to show it in
+            throw Async::Cancelled();
         --m_reading;
         bool again = false;
         if (!done.failure.isEmpty()) {

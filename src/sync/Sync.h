@@ -181,7 +181,8 @@ public:
     // Reads the newest rows into the list, on a read connection of its own off this
     // thread, then reselects; ends once the list shows them (or the read failed, which is
     // logged). The keyed changes this engine makes while the read runs are made again on
-    // top of it; a change of the list by another hand meanwhile has it read again.
+    // top of it; a change of the list by another hand meanwhile has it read again. Ends
+    // with Async::Cancelled when the engine is destroyed during the read.
     QCoro::Task<> publish();
 
     // ---- the cache behind the server ----

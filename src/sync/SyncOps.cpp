@@ -152,6 +152,8 @@ QCoro::Task<QSet<QString>> Sync::search(QString query, QStringList accounts)
         }
         try {
             co_await refresh(address, fresh(ids, knownGids(address)), false, Async::CancelToken());
+        } catch (const Async::Cancelled &) {
+            throw; // the engine is gone: nothing here to go on with
         } catch (...) {
             // The hits still count; their rows come with a later search or pass.
         }
@@ -193,6 +195,8 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
             found += int(ids.size());
             try {
                 co_await refresh(address, ids, false, Async::CancelToken());
+            } catch (const Async::Cancelled &) {
+                throw; // the engine is gone: nothing here to go on with
             } catch (...) {
             }
         }

@@ -13,6 +13,7 @@
 #include "sync/StandInSyncServices.h"
 #include "sync/StandInIMAP.h"
 #include "sync/Sync.h"
+#include "support/HeldPool.h"
 #include "support/TestRequests.h"
 
 #include <QJsonArray>
@@ -97,7 +98,8 @@ struct Rig {
     }
     ~Rig()
     {
-        QTRY_VERIFY(sync->busy().isEmpty());
+        if (sync)
+            QTRY_VERIFY(sync->busy().isEmpty());
         sync.reset();
         Clock::setShared(nullptr);
     }
@@ -426,6 +428,33 @@ private slots:
         QCOMPARE(listed.at(11).gid, held.gid);
         QVERIFY(listed.at(11).labels.contains(QStringLiteral("STARRED")));
         QCOMPARE(listed.constLast().gid, full[1].gid); // the oldest went off the end
+    }
+
+    // The engine destroyed while the list is read (the pool's threads are held here until
+    // then): the read ends without showing anything, and whoever awaited it ends as a
+    // cancelled task does instead of going on, or waiting forever.
+    void anEngineGoneDuringAReadEndsIt()
+    {
+        Rig rig;
+        rig.list({row(me, "1", {"INBOX"})});
+        rig.sync->store().upsert({row(me, "2", {"INBOX"})});
+        HeldPool pool;
+        enum class End { none, done, cancelled };
+        End end = End::none;
+        auto awaiting = [](QCoro::Task<> read, End &end) -> QCoro::Task<> {
+            try {
+                co_await std::move(read);
+                end = End::done;
+            } catch (const Async::Cancelled &) {
+                end = End::cancelled;
+            }
+        };
+        QCoro::Task<> watched = awaiting(rig.sync->publish(), end);
+        rig.sync.reset();
+        pool.release();
+        QTRY_VERIFY(end != End::none);
+        QCOMPARE(end, End::cancelled);
+        QCOMPARE(rig.mailbox.mails().size(), 1);
     }
 
     void senderSearchesTheBareAddress()
