@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -44,9 +46,13 @@ public:
 
 public slots:
     QStringList GetCapabilities() { return caps; }
+    // Only this process's requests are kept: the tests running beside it share the bus,
+    // and what their engines post reaches this server too.
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int)
+                const QStringList &actions, const QVariantMap &hints, int, const QDBusMessage &message)
     {
+        if (bus().interface()->servicePid(message.service()).value() != uint(QCoreApplication::applicationPid()))
+            return 0;
         shown.append({summary, body, actions, hints});
         return idOf(int(shown.size()) - 1);
     }
