@@ -458,9 +458,9 @@ QList<Mail> newestOn(sqlite3 *db, int limit)
 {
     SqlStatement query(db, StoreSql::newest);
     query.bind(limit);
-    // The list's own limit; a larger one is a read of everything, of unknown size.
-    constexpr int listed = 10000;
-    return readRows(query, std::clamp(limit, 0, listed));
+    // Room up front for a list's worth; a larger limit reads everything, of unknown size.
+    constexpr int roomUpFront = 10000;
+    return readRows(query, std::clamp(limit, 0, roomUpFront));
 }
 
 } // namespace
