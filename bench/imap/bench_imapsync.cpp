@@ -143,6 +143,7 @@ int round(const QStringList &args)
         const auto fetched = IMAPParse::untagged(Async::wait(plain.run(QStringLiteral("UID FETCH 1:* ") + args.value(5))));
         out[QStringLiteral("time")] = seconds(clock);
         out[QStringLiteral("messages")] = qint64(fetched.size());
+        out[QStringLiteral("peak")] = peakMegabytes();
     } else {
         // The engine paired with the window's state, as the program pairs them: the
         // main thread's slices include what the list does with the rows.
@@ -187,10 +188,11 @@ int round(const QStringList &args)
         out[QStringLiteral("over16")] = app->over16;
         out[QStringLiteral("cpuOver16")] = app->cpuOver16;
         out[QStringLiteral("events")] = app->events;
+        // The sync's peak, before the check below reads every row back at once.
+        out[QStringLiteral("peak")] = peakMegabytes();
         out[QStringLiteral("messages")] = qint64(sync.store().all(count + 10).size());
         out[QStringLiteral("listed")] = qint64(box.mails().size());
     }
-    out[QStringLiteral("peak")] = peakMegabytes();
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout); // before the engine's teardown
     return 0;
