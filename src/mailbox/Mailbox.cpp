@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 const QString sendAsKey = QStringLiteral("sendAs");
@@ -355,8 +357,9 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
         changed = changed || out.size() != merged.size();
         merged = std::move(out);
     }
+    // Handed over, not assigned: an assignment compares every listed row first.
     if (changed)
-        setMails(merged);
+        changeMails([&](QList<Mail> &mails) { mails = std::move(merged); });
 }
 
 void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role)
@@ -365,8 +368,9 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
     byKey.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         byKey.insert(rowKey(it.key()), it.value());
-    // Found first, the list copied after: most patches (a sync's snippets) touch few of
-    // the listed rows, and copying every row for them kept a long sync's window busy.
+    // Found first, then changed in place: most patches (a sync's snippets) touch few of
+    // the listed rows, and copying and comparing every row for them kept a long sync's
+    // window busy.
     QList<std::pair<qsizetype, Mail>> patches;
     for (qsizetype i = 0; i < m_mails.size(); ++i) {
         const auto found = byKey.constFind(rowKey(m_mails[i]));
@@ -395,10 +399,10 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
     }
     if (patches.isEmpty())
         return;
-    QList<Mail> patched = m_mails;
-    for (auto &[i, mail] : patches)
-        patched[i] = std::move(mail);
-    setMails(patched);
+    changeMails([&](QList<Mail> &mails) {
+        for (auto &[i, mail] : patches)
+            mails[i] = std::move(mail);
+    });
 }
 
 void Mailbox::removeRows(const QSet<QString> &keys)
@@ -406,9 +410,9 @@ void Mailbox::removeRows(const QSet<QString> &keys)
     QSet<RowKey> gone;
     for (const QString &key : keys)
         gone.insert(rowKey(key));
-    QList<Mail> kept = m_mails;
-    if (kept.removeIf([&](const Mail &mail) { return gone.contains(rowKey(mail)); }) > 0)
-        setMails(kept);
+    const auto isGone = [&](const Mail &mail) { return gone.contains(rowKey(mail)); };
+    if (std::any_of(m_mails.cbegin(), m_mails.cend(), isGone))
+        changeMails([&](QList<Mail> &mails) { mails.removeIf(isGone); });
 }
 
 std::optional<Mail> Mailbox::current() const
