@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -427,6 +428,9 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
                   quint32 from)
 {
     Fetched result;
+    // Rows of the same flags share one label set: sets made row by row cost more to make
+    // and to free than the rest of the row.
+    QHash<QByteArray, QSet<QString>> labelSets;
     for (const auto &tokens : IMAPParse::untagged(reply)) {
         if (tokens.size() < 3 || tokens[1].text().value_or(QString()).toUpper() != QLatin1String("FETCH"))
             continue;
@@ -465,7 +469,22 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         mail.fromEmail = sender.email;
         mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
         mail.date = IMAPParse::date(internalDate.value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
-        mail.labels = IMAPSync::labels(flags, label);
+        // Flags are atoms, which hold no space; anything else is not shared.
+        QByteArray flagKey;
+        bool atoms = !flags || flags->kind == IMAPToken::Kind::List;
+        if (flags && atoms)
+            for (const IMAPToken &flag : flags->list) {
+                atoms = atoms && flag.kind == IMAPToken::Kind::Atom;
+                flagKey += flag.bytes + ' ';
+            }
+        if (atoms) {
+            auto labels = labelSets.constFind(flagKey);
+            if (labels == labelSets.cend())
+                labels = labelSets.insert(flagKey, IMAPSync::labels(flags, label));
+            mail.labels = *labels;
+        } else {
+            mail.labels = IMAPSync::labels(flags, label);
+        }
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
         mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
@@ -473,6 +492,14 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         result.uids << uid;
     }
     return result;
+}
+
+// Frees rows on a worker thread: freeing a batch's texts and label sets, mostly made by
+// other threads, took the window's thread longer than a frame.
+void freeElsewhere(QList<Mail> &&rows)
+{
+    if (!rows.isEmpty())
+        QThreadPool::globalInstance()->start([rows = std::move(rows)] {});
 }
 
 // A worker's result, handed on only while `owner` lives: when the connection was closed
@@ -603,6 +630,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         QFuture<void> write;     // the last write of the reply: the others end before it
         QFuture<void> rowsWrite; // the rows' write, when the snippets' came after it
         QList<Mail> rows;
+        qsizetype told = 0; // of rows
         QList<std::pair<QString, QString>> snippets;
         int shown = -1;      // rows of this fetch so far, when worth saying
         qsizetype batch = -1; // the row set whose rows this write holds
@@ -633,20 +661,21 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
                     batchStored(done.batch);
             }
             if (*failure) { // the pass fails; the window reads the cache again
+                freeElsewhere(std::move(done.rows));
                 written->pop_front();
-            } else if (done.rows.size() > toldRows) {
-                const QList<Mail> part = done.rows.first(toldRows);
-                done.rows.remove(0, toldRows);
-                emit rowsStored(address, part);
+            } else if (done.rows.size() - done.told > toldRows) {
+                emit rowsStored(address, done.rows.mid(done.told, toldRows));
+                done.told += toldRows;
             } else {
-                const Written last = std::move(done);
+                Written last = std::move(done);
                 written->pop_front();
-                if (!last.rows.isEmpty())
-                    emit rowsStored(address, last.rows);
+                if (last.told < last.rows.size())
+                    emit rowsStored(address, last.told == 0 ? last.rows : last.rows.mid(last.told));
                 if (!last.snippets.isEmpty())
                     emit snippetsStored(address, last.snippets);
                 if (last.shown >= 0)
                     emit stored(address, last.shown);
+                freeElsewhere(std::move(last.rows));
             }
         }
         if (!written->empty() && written->front().write.isFinished())
