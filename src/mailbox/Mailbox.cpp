@@ -16,6 +16,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -230,6 +231,12 @@ void Mailbox::setSettings(const Settings &settings)
 
 void Mailbox::markStale()
 {
+    // The rows' own change, with the visible rows already changed alike: the list model
+    // reads them, nothing is computed.
+    if (std::exchange(m_visiblePatched, false)) {
+        emit visibleChanged();
+        return;
+    }
     if (m_stale)
         return;
     m_stale = true;
@@ -399,10 +406,22 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
     }
     if (patches.isEmpty())
         return;
+    // A snippet decides no row's place while nothing is searched: the visible rows, when
+    // computed, take the same change rather than being computed again from every row.
+    if (!m_stale && role == VisibleModel::SnippetRole && Address::trimmed(m_search).isEmpty()) {
+        QHash<RowKey, qsizetype> patched;
+        for (qsizetype k = 0; k < patches.size(); ++k)
+            patched.insert(rowKey(patches[k].second), k);
+        for (Mail &row : m_visible)
+            if (const auto at = patched.constFind(rowKey(row)); at != patched.cend())
+                row.snippet = patches[*at].second.snippet;
+        m_visiblePatched = true; // taken by the announcement below
+    }
     changeMails([&](QList<Mail> &mails) {
         for (auto &[i, mail] : patches)
             mails[i] = std::move(mail);
     });
+    m_visiblePatched = false;
 }
 
 void Mailbox::removeRows(const QSet<QString> &keys)

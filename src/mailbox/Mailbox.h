@@ -247,6 +247,7 @@ private:
     bool m_holding = false;
     bool m_stale = true;
     QList<Mail> m_visible;
+    bool m_visiblePatched = false; // patchRows changed m_visible as it changes the rows
     mutable std::unique_ptr<SearchText> m_searchText; // made on the first search
     VisibleModel *m_model = nullptr;
     // Waiting On and dated searches depend on the time: recheck once a minute.

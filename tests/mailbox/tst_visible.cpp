@@ -444,6 +444,34 @@ private slots:
         QCOMPARE(resets.count(), 0);
     }
 
+    // Patched snippets leave the visible rows as computing them again gives them, in every
+    // place, without computing them; while a search runs (it may match a snippet) they are
+    // computed again.
+    void snippetPatchesKeepTheVisibleRowsTrue()
+    {
+        for (const Folder folder : {Folder::inbox, Folder::all, Folder::starred, Folder::snoozed}) {
+            Mailbox box;
+            box.loadDemo();
+            box.setFolder(folder);
+            box.visible();
+            const int reads = box.visibleReads();
+            QHash<QString, QVariant> values{{QStringLiteral("nobody/1|INBOX"), QStringLiteral("not held")}};
+            for (const Mail &mail : box.mails()) // listed or not (an older message of a conversation)
+                values.insert(mail.id(), QStringLiteral("new ") + mail.gid);
+            box.patchRows(values, VisibleModel::SnippetRole);
+            QCOMPARE(box.visible(), Visible::compute(box, Clock::shared().now()));
+            QCOMPARE(box.visibleReads(), reads);
+        }
+        Mailbox box;
+        box.loadDemo();
+        box.setSearch(QStringLiteral("new"));
+        box.visible();
+        const int reads = box.visibleReads();
+        box.patchRows({{box.mails().first().id(), QStringLiteral("new")}}, VisibleModel::SnippetRole);
+        box.visible();
+        QCOMPARE(box.visibleReads(), reads + 1);
+    }
+
     void modelFollowsRandomChanges()
     {
         Mailbox box;
