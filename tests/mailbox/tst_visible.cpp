@@ -445,11 +445,12 @@ private slots:
     }
 
     // Patched snippets leave the visible rows as computing them again gives them, in every
-    // place, without computing them; while a search runs (it may match a snippet) they are
-    // computed again.
+    // place; where a snippet can move no row, without computing them. While a search runs
+    // (it may match a snippet), and in Waiting On (a question counts), they are computed
+    // again.
     void snippetPatchesKeepTheVisibleRowsTrue()
     {
-        for (const Folder folder : {Folder::inbox, Folder::all, Folder::starred, Folder::snoozed}) {
+        for (const Folder folder : {Folder::inbox, Folder::all, Folder::starred, Folder::snoozed, Folder::waiting}) {
             Mailbox box;
             box.loadDemo();
             box.setFolder(folder);
@@ -460,7 +461,7 @@ private slots:
                 values.insert(mail.id(), QStringLiteral("new ") + mail.gid);
             box.patchRows(values, VisibleModel::SnippetRole);
             QCOMPARE(box.visible(), Visible::compute(box, Clock::shared().now()));
-            QCOMPARE(box.visibleReads(), reads);
+            QCOMPARE(box.visibleReads(), folder == Folder::waiting ? reads + 1 : reads);
         }
         Mailbox box;
         box.loadDemo();
