@@ -276,8 +276,9 @@ private slots:
         QVERIFY(deliveredData(otherOut, delivered(otherOut).first()).contains("Subject: Goes on time"));
         QTRY_VERIFY_WITH_TIMEOUT(box.snoozed().isEmpty(), 20000);
         QVERIFY(serverSubjects(*peer, QStringLiteral("INBOX")).contains(QStringLiteral("Snoozed meanwhile")));
-        // The swallowed message is still being sent.
-        QCOMPARE(box.scheduled().size(), 1);
+        // The swallowed message is still being sent. (The other one's record goes once its
+        // server's answer is read, which may come after the sink has the message.)
+        QTRY_COMPARE_WITH_TIMEOUT(box.scheduled().size(), 1, 20000);
         QCOMPARE(box.scheduled().first().draft.subject, QStringLiteral("Swallowed"));
         QVERIFY(Timers::sending().contains(box.scheduled().first().id));
 
