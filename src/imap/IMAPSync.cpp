@@ -469,22 +469,15 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         mail.fromEmail = sender.email;
         mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
         mail.date = IMAPParse::date(internalDate.value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
-        // Flags are atoms, which hold no space; anything else is not shared.
+        // Keyed by the flags as sent, each after its length: no two lists share a key.
         QByteArray flagKey;
-        bool atoms = !flags || flags->kind == IMAPToken::Kind::List;
-        if (flags && atoms)
-            for (const IMAPToken &flag : flags->list) {
-                atoms = atoms && flag.kind == IMAPToken::Kind::Atom;
-                flagKey += flag.bytes + ' ';
-            }
-        if (atoms) {
-            auto labels = labelSets.constFind(flagKey);
-            if (labels == labelSets.cend())
-                labels = labelSets.insert(flagKey, IMAPSync::labels(flags, label));
-            mail.labels = *labels;
-        } else {
-            mail.labels = IMAPSync::labels(flags, label);
-        }
+        if (flags)
+            for (const IMAPToken &flag : flags->list)
+                flagKey += QByteArray::number(flag.bytes.size()) + ':' + flag.bytes;
+        auto labels = labelSets.constFind(flagKey);
+        if (labels == labelSets.cend())
+            labels = labelSets.insert(flagKey, IMAPSync::labels(flags, label));
+        mail.labels = *labels;
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
         mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });

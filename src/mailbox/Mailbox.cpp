@@ -406,11 +406,9 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
     }
     if (patches.isEmpty())
         return;
-    // A snippet decides no row's place while nothing is searched, outside Waiting On (a
-    // question in it counts there): the visible rows, when computed, take the same change
-    // rather than being computed again from every row.
-    if (!m_stale && role == VisibleModel::SnippetRole && Address::trimmed(m_search).isEmpty()
-        && m_folder != Folder::waiting) {
+    // Where snippets decide no row's place, the visible rows, when computed, take the same
+    // change rather than being computed again from every row.
+    if (!m_stale && role == VisibleModel::SnippetRole && !Visible::snippetsPlaceRows(*this)) {
         QHash<RowKey, qsizetype> patched;
         for (qsizetype k = 0; k < patches.size(); ++k)
             patched.insert(rowKey(patches[k].second), k);

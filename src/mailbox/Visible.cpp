@@ -64,6 +64,11 @@ bool inPlace(const Mailbox &box, const Mail &mail, const QSet<QString> &waiting,
 
 } // namespace
 
+bool snippetsPlaceRows(const Mailbox &box)
+{
+    return !Address::trimmed(box.search()).isEmpty() || box.folder() == Folder::waiting;
+}
+
 QList<Mail> compute(const Mailbox &box, const QDateTime &now)
 {
     const bool searching = !Address::trimmed(box.search()).isEmpty();

@@ -36,6 +36,10 @@ namespace Visible {
 // the attachment ids it may ask the cache for.
 QList<Mail> compute(const Mailbox &box, const QDateTime &now);
 
+// Whether a change of snippets alone can change which rows compute() gives, or their
+// order: a search may match a snippet, and Waiting On counts a question in one.
+bool snippetsPlaceRows(const Mailbox &box);
+
 // Every cached message of the mail's conversation, oldest first (stable), or the mail
 // alone when conversation view is off.
 QList<Mail> conversation(const Mailbox &box, const Mail &mail);
