@@ -370,10 +370,14 @@ constexpr qsizetype snippetBatch = 250;
 constexpr qsizetype inFlight = 4;
 // Commands sent ahead of the reply being read.
 constexpr qsizetype ahead = 4;
-// Writes handed to the cache's writer thread and not yet told, beyond which no more
-// replies are read: the writer is slower than the network, and what it has not
+// Writes handed to the cache's writer thread and not yet committed, beyond which no
+// more replies are read: the writer is slower than the network, and what it has not
 // written stays in memory. A few keep it busy (it takes all that is queued at once).
 constexpr qsizetype queuedWrites = 2;
+// Writes committed but not yet told to the window, beyond which no more replies are
+// read either. Looser: the window tells a write in steps, and reading in step with
+// it left the writer and the workers idle in turn.
+constexpr qsizetype untoldWrites = 6;
 // Rows told to the window at a time: while its list fills, each row told is merged into
 // it on the window's thread, and a whole batch of rows at once took longer than a frame.
 constexpr qsizetype toldRows = 250;
@@ -743,26 +747,36 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         watcher->setFuture(write.write);
         written->push_back(std::move(write));
     };
-    // Until no more than `most` writes are left untold: the first one waited for, as a
-    // later entry may be done already (one that wrote nothing is), and waiting for it
-    // would spin this thread until the writer caught up.
+    // Until no more than `unwritten` writes wait for the writer and no more than `untold`
+    // are left untold. The first unwritten one is awaited, not the last: a later entry may
+    // be done already (one that wrote nothing is).
     const QPointer<QObject> alive(this);
-    const auto drained = [&](qsizetype most) -> QCoro::Task<> {
-        while (qsizetype(written->size()) > most) {
-            const QFuture<void> next = written->front().write;
-            co_await whileAlive(next, alive);
-            (*tell)();
-            if (qsizetype(written->size()) > most) {
-                // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-                const std::chrono::milliseconds turn(0);
-                co_await QCoro::sleepFor(turn);
-                if (!alive)
-                    co_await std::suspend_always{};
+    const auto drained = [&](qsizetype unwritten, qsizetype untold) -> QCoro::Task<> {
+        for (;;) {
+            qsizetype waiting = 0;
+            for (const Written &entry : std::as_const(*written))
+                waiting += entry.write.isFinished() ? 0 : 1;
+            if (waiting <= unwritten && qsizetype(written->size()) <= untold)
+                co_return;
+            const auto first = std::find_if(written->cbegin(), written->cend(),
+                                            [](const Written &entry) { return !entry.write.isFinished(); });
+            // Telling waits for the front's write too.
+            if (first != written->cend() && (waiting > unwritten || first == written->cbegin())) {
+                const QFuture<void> next = first->write;
+                co_await whileAlive(next, alive);
+                continue;
             }
+            // Written but untold: telling goes one step per turn of the event loop.
+            (*tell)();
+            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+            const std::chrono::milliseconds turn(0);
+            co_await QCoro::sleepFor(turn);
+            if (!alive)
+                co_await std::suspend_always{};
         }
     };
-    // No reply is read while the writer is queuedWrites behind.
-    const auto ready = [&] { return drained(queuedWrites); };
+    // No reply is read while the writer is queuedWrites behind, or the window untoldWrites.
+    const auto ready = [&] { return drained(queuedWrites, untoldWrites); };
     // What was handed to the writer is written and told before this returns or fails:
     // the pass's position follows its rows, and the window shows what is stored.
     std::exception_ptr broken;
@@ -771,7 +785,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     } catch (...) {
         broken = std::current_exception();
     }
-    co_await drained(0);
+    co_await drained(0, 0);
     if (broken)
         std::rethrow_exception(broken);
     if (*failure)
