@@ -20,7 +20,9 @@
 // What the engine asks of the program: only the password.
 struct PasswordOnly : IMAPSync::Requests {
     explicit PasswordOnly(QString password) : m_password(std::move(password)) {}
-    QCoro::Task<std::optional<QString>> password(QString) override { co_return m_password; }
+    // Converted here: QCoro's co_return moves from an lvalue it has to convert, and the
+    // second sign-in (a reconnect, a second connection) got an empty password.
+    QCoro::Task<std::optional<QString>> password(QString) override { co_return std::optional(m_password); }
     QCoro::Task<> storePassword(QString, QString) override { co_return; }
     void deleteSecrets(const QString &) override {}
     void registerAccount(const QString &, const MailServers &, std::optional<QString>) override {}
