@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
@@ -491,6 +492,33 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
     return result;
 }
 
+// fetchedOf, for a reply of many lines parsed in parts side by side. A server may answer
+// pipelined commands together: one reply then holds several batches, and one worker
+// parsed them all while the others waited for it.
+Fetched fetchedInParts(const IMAPReply &reply, const QString &address, const QString &folder, const QString &label,
+                       quint32 from)
+{
+    constexpr size_t partLines = 250;
+    if (reply.size() < 2 * partLines)
+        return fetchedOf(reply, address, folder, label, from);
+    std::vector<std::pair<size_t, size_t>> parts;
+    for (size_t at = 0; at < reply.size(); at += partLines)
+        parts.emplace_back(at, std::min(reply.size(), at + partLines));
+    const auto parse = [&](const std::pair<size_t, size_t> &part) {
+        const IMAPReply lines(reply.begin() + qsizetype(part.first), reply.begin() + qsizetype(part.second));
+        return fetchedOf(lines, address, folder, label, from);
+    };
+    // The parts come back in order; this thread parses some of them too.
+    QList<Fetched> parsed = QtConcurrent::blockingMapped<QList<Fetched>>(parts, parse);
+    Fetched all = std::move(parsed.front());
+    for (qsizetype i = 1; i < parsed.size(); ++i) {
+        all.rows.append(std::move(parsed[i].rows));
+        all.uids.append(std::move(parsed[i].uids));
+        all.snippets.append(std::move(parsed[i].snippets));
+    }
+    return all;
+}
+
 // Frees rows on a worker thread: freeing a batch's texts and label sets, mostly made by
 // other threads, took the window's thread longer than a frame.
 void freeElsewhere(QList<Mail> &&rows)
@@ -681,7 +709,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     };
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
     const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
-        return fetchedOf(reply, address, folder, label, from);
+        return fetchedInParts(reply, address, folder, label, from);
     };
     // Runs on this thread for each reply, so it only sorts: the worker made the rows.
     const auto use = [&](Fetched fetched) {

@@ -474,20 +474,28 @@ private slots:
     // Rows are built from a small fetch of header fields and snippets from a second one;
     // on varied mail (charsets, encodings, HTML, attachments cut off by the partial fetch,
     // list mail, replies) they come out as from one fetch of each message's first 16 KB,
-    // read whole. More messages than the first batch, so the batches meet.
+    // read whole. More messages than the first batch, so the batches meet; and enough for
+    // a reply of a whole batch, which is parsed in parts.
+    void rowsAndSnippetsAsFromTheMessagesStart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("two batches") << 160;
+        QTest::newRow("a batch parsed in parts") << 1400;
+    }
     void rowsAndSnippetsAsFromTheMessagesStart()
     {
+        QFETCH(int, count);
         TIDEWICK_NEEDS("python3", "python3");
-        QVERIFY(fillInbox(160));
-        engine->firstSyncLimit = 1000;
+        QVERIFY(fillInbox(count));
+        engine->firstSyncLimit = 2000;
         QList<int> progress;
         connect(engine.get(), &IMAPSync::stored, this, [&](const QString &, int rows) { progress << rows; });
         pass();
-        compareWithServer(160);
+        compareWithServer(count);
         // The first reply stored at least the newest screenful and said so; the last word
         // is every row. (The server may answer the pipelined commands side by side.)
         QVERIFY(!progress.isEmpty() && progress.first() >= 100);
-        QCOMPARE(progress.last(), 160);
+        QCOMPARE(progress.last(), count);
         // The pipelined session is still good for the next job.
         QCOMPARE(Async::wait(engine->loadOlder(account)), 0);
     }
