@@ -374,11 +374,11 @@ constexpr qsizetype ahead = 4;
 // Writes handed to the cache's writer thread and not yet committed, beyond which no
 // more replies are read: the writer is slower than the network, and what it has not
 // written stays in memory. A few keep it busy (it takes all that is queued at once).
-constexpr qsizetype queuedWrites = 2;
+constexpr qsizetype queuedWrites = 4;
 // Writes committed but not yet told to the window, beyond which no more replies are
 // read either. Looser: the window tells a write in steps, and reading in step with
 // it left the writer and the workers idle in turn.
-constexpr qsizetype untoldWrites = 6;
+constexpr qsizetype untoldWrites = 8;
 // Rows told to the window at a time: while its list fills, each row told is merged into
 // it on the window's thread, and a whole batch of rows at once took longer than a frame.
 constexpr qsizetype toldRows = 250;
