@@ -780,14 +780,12 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     // be done already (one that wrote nothing is).
     const QPointer<QObject> alive(this);
     const auto drained = [&](qsizetype unwritten, qsizetype untold) -> QCoro::Task<> {
+        const auto unfinished = [](const Written &entry) { return !entry.write.isFinished(); };
         for (;;) {
-            qsizetype waiting = 0;
-            for (const Written &entry : std::as_const(*written))
-                waiting += entry.write.isFinished() ? 0 : 1;
+            const auto first = std::find_if(written->cbegin(), written->cend(), unfinished);
+            const qsizetype waiting = std::count_if(first, written->cend(), unfinished);
             if (waiting <= unwritten && qsizetype(written->size()) <= untold)
                 co_return;
-            const auto first = std::find_if(written->cbegin(), written->cend(),
-                                            [](const Written &entry) { return !entry.write.isFinished(); });
             // Telling waits for the front's write too.
             if (first != written->cend() && (waiting > unwritten || first == written->cbegin())) {
                 const QFuture<void> next = first->write;
