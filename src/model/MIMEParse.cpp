@@ -707,12 +707,39 @@ QString stripTags(const QString &html)
     return out;
 }
 
+namespace {
+
+// Printable ASCII, no space first or last, none after another. Taken eight units at a
+// time, which the compiler turns into vector instructions.
+bool isPlainSnippet(const char16_t *units, qsizetype size)
+{
+    const auto outside = [](char16_t u) { return char16_t(char16_t(u - u' ') > u'~' - u' '); };
+    const auto doubled = [](char16_t u, char16_t before) { return char16_t((u == u' ') & (before == u' ')); };
+    char16_t bad = outside(units[0]) | char16_t(units[0] == u' ') | char16_t(units[size - 1] == u' ');
+    char16_t lanes[8] = {}; // one vector register, folded once at the end
+    qsizetype at = 1;
+    for (; at + 8 <= size; at += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] |= outside(units[at + k]) | doubled(units[at + k], units[at + k - 1]);
+    for (; at < size; ++at)
+        bad |= outside(units[at]) | doubled(units[at], units[at - 1]);
+    for (const char16_t lane : lanes)
+        bad |= lane;
+    return bad == 0;
+}
+
+} // namespace
+
 QString cleanSnippet(const QString &text)
 {
     static constexpr char16_t invisible[] = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
     // Stored snippets were cleaned when written, and the list reads thousands at a time:
     // text that the loop below would leave as it is goes back shared, uncopied.
     const qsizetype size = text.size();
+    // Most are printable ASCII with single spaces between words: one pass without
+    // branches tells those apart at a fraction of the general check's cost.
+    if (size == 0 || isPlainSnippet(reinterpret_cast<const char16_t *>(text.utf16()), size))
+        return text;
     qsizetype at = 0;
     for (bool afterSpace = true; at < size; ++at) {
         const char16_t u = text[at].unicode();

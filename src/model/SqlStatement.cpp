@@ -78,20 +78,24 @@ void SqlStatement::bindAt(int index, qint64 value)
 
 QString SqlStatement::text(int column) const
 {
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
+    const std::string_view utf8 = view(column);
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 QByteArray SqlStatement::bytes(int column) const
 {
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+    const std::string_view utf8 = view(column);
+    return QByteArray(utf8.data(), qsizetype(utf8.size()));
 }
 
 std::string_view SqlStatement::view(int column) const
 {
-    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return data ? std::string_view(data, size_t(sqlite3_column_bytes(m_statement, column))) : std::string_view();
+    // Through the column's value: its text and length then take the connection's lock
+    // once, not twice, which shows when thousands of rows are listed. That needs the
+    // connection used by one thread at a time, as every one here is (see the header).
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return data ? std::string_view(data, size_t(sqlite3_value_bytes(value))) : std::string_view();
 }
 
 double SqlStatement::real(int column) const

@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 // One prepared SQLite statement, finalized when it goes out of scope. Every value goes
 // in as a bound parameter, never into the SQL text. Any failure throws StoreError with
 // SQLite's own message, so no caller can miss it.
+// A statement and its connection are used by one thread at a time: a thread that reads
+// the cache opens a connection of its own (only sqlite3_interrupt comes from another).
 class SqlStatement {
 public:
     // Prepares `sql` on `db`; blocks only as long as preparing takes.

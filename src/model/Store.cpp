@@ -144,9 +144,11 @@ QSet<QString> labelSet(QStringView text)
     return labels;
 }
 
-// Listed rows repeat a few accounts, senders, recipient lists and label sets. Reading
-// each distinct text once and sharing it spares a string (and later its freeing) per
-// column per row when thousands of rows are listed.
+// Listed rows repeat a few accounts, recipient lists, categories and label sets.
+// Reading each distinct text once and sharing it spares a string (and later its
+// freeing) per column per row when thousands of rows are listed. Senders are not
+// pooled: a mailbox has thousands, and looking one up costs about what making its text
+// does, more when it is new.
 class TextPool {
 public:
     const QString &text(std::string_view utf8)
@@ -437,8 +439,8 @@ QList<Mail> readRows(SqlStatement &query, qsizetype expected = 0)
         mail.account = pool.text(query.view(0));
         mail.gid = query.text(1);
         mail.thread = query.text(2);
-        mail.fromName = pool.text(query.view(3));
-        mail.fromEmail = pool.text(query.view(4));
+        mail.fromName = query.text(3);
+        mail.fromEmail = query.text(4);
         mail.subject = query.text(5);
         mail.snippet = MIMEParse::cleanSnippet(query.text(6));
         mail.date = Epoch::fromUnix(query.real(7));

@@ -464,6 +464,15 @@ void TestMime::cleanSnippet_data()
     QTest::newRow("invisible") << u"Hel\u200Blo"_s << u"Hello"_s;
     QTest::newRow("space before invisible") << u"Hello \uFEFF"_s << u"Hello"_s;
     QTest::newRow("accents stay") << u"caf\u00E9 \u00FCber"_s << u"caf\u00E9 \u00FCber"_s;
+    QTest::newRow("control characters stay") << u"a\u0001b\u007Fc"_s << u"a\u0001b\u007Fc"_s;
+    // Plain ASCII is checked in blocks: a second space or an invisible character at any
+    // place of a block, or in the short end after the blocks, is still found.
+    const QString words = u"ab cd efg hi jklm no pq rstu"_s;
+    for (qsizetype at = 0; at <= words.size(); ++at) {
+        if (at == words.size() || words.at(at) == u' ')
+            QTest::addRow("extra space at %d", int(at)) << QString(words).insert(at, u' ') << words;
+        QTest::addRow("invisible at %d", int(at)) << QString(words).insert(at, QChar(0x200B)) << words;
+    }
 }
 
 void TestMime::cleanSnippet()
