@@ -645,6 +645,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     QHash<quint32, Mail> cached;   // stored rows whose snippets may come
     for (const Mail &mail : std::as_const(known))
         cached.insert(parse(mail.gid)->first, mail);
+    // A first sync's rows (its batches are tracked) get their index entries with their
+    // snippets, written once: one interrupted fetches the missing snippets as it resumes.
+    const bool snippetsFollow = bool(batchStored);
     const QString address = account.email;
     const qsizetype rowReplies = rowSets.size();
     qsizetype replies = 0, shown = 0;
@@ -715,38 +718,40 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     const auto use = [&](Fetched fetched) {
         QList<Mail> fresh;
         fresh.reserve(fetched.rows.size());
+        // Every row stored waits for its snippet, an empty one too: a first sync writes
+        // a row's index entry with it. A snippet set names a UID once.
+        QList<std::pair<QString, QString>> snippets;
         for (qsizetype i = 0; i < fetched.rows.size(); ++i) {
             const quint32 uid = fetched.uids[i];
             if (byUid.contains(uid))
                 continue;
             byUid.insert(uid, keepRows ? rows.size() : -1);
             Mail &mail = fetched.rows[i];
-            if (!early.isEmpty())
-                if (const auto snippet = early.take(uid); !snippet.isEmpty())
-                    mail.snippet = snippet;
+            if (!early.isEmpty()) {
+                if (const auto snippet = early.constFind(uid); snippet != early.cend()) {
+                    mail.snippet = *snippet; // written with the row; an empty one after it
+                    if (snippet->isEmpty())
+                        snippets.append({mail.gid, QString()});
+                    early.erase(snippet);
+                }
+            }
             if (keepRows)
                 rows << mail;
             fresh << std::move(mail);
         }
         Written write;
         if (!fresh.isEmpty())
-            write.write = writer().upsert(fresh);
-        QList<std::pair<QString, QString>> snippets;
+            write.write = writer().upsert(fresh, snippetsFollow);
         for (const auto &[uid, snippet] : fetched.snippets) {
             const auto at = byUid.constFind(uid);
             if (at == byUid.cend()) {
-                if (const auto stored = cached.constFind(uid); stored != cached.cend()) {
-                    if (stored->snippet != snippet)
-                        snippets.append({stored->gid, snippet});
-                } else {
+                if (const auto stored = cached.constFind(uid); stored != cached.cend())
+                    snippets.append({stored->gid, snippet});
+                else
                     early.insert(uid, snippet);
-                }
             } else if (*at < 0) {
-                // A row not kept was stored without its snippet: one that came before
-                // it went with it, and a snippet set names a UID once.
-                if (!snippet.isEmpty())
-                    snippets.append({QString::number(uid) + QLatin1Char('|') + folder, snippet});
-            } else if (rows[*at].snippet != snippet) {
+                snippets.append({QString::number(uid) + QLatin1Char('|') + folder, snippet});
+            } else {
                 rows[*at].snippet = snippet;
                 snippets.append({rows[*at].gid, snippet});
             }

@@ -522,7 +522,7 @@ void Store::upsert(const QList<Mail> &mails)
     transaction.commit();
 }
 
-void Store::writeRows(const QList<Mail> &mails)
+void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollow)
 {
     SqlStatement row(m_db, StoreSql::upsertRow);
     SqlStatement written(m_db, StoreSql::rowEntry);
@@ -532,7 +532,8 @@ void Store::writeRows(const QList<Mail> &mails)
     // looking its old body up inside it, cost three times as much per row.)
     SqlStatement update(m_db, StoreSql::updateIndex);
     SqlStatement insert(m_db, StoreSql::insertIndex);
-    for (const Mail &mail : mails) {
+    for (qsizetype at = 0; at < mails.size(); ++at) {
+        const Mail &mail = mails[at];
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
                  seconds(mail.date), labelText(mail.labels), mail.to, mail.cc);
@@ -544,7 +545,8 @@ void Store::writeRows(const QList<Mail> &mails)
         update.bindColumn(1, written, 1).bindColumn(2, written, 2).bindColumn(3, written, 3).bindColumn(4, written, 4);
         update.bindColumn(5, written, 0);
         update.run();
-        if (update.changes() == 0) {
+        const bool snippetFollows = at < snippetsFollow.size() && snippetsFollow[at] && mail.snippet.isEmpty();
+        if (update.changes() == 0 && !snippetFollows) {
             insert.reset();
             insert.bindColumn(1, written, 0).bindColumn(2, written, 1).bindColumn(3, written, 2).bindColumn(4, written, 3);
             insert.bindColumn(5, written, 4);
@@ -583,16 +585,23 @@ void Store::setSnippets(const QString &account, const QList<std::pair<QString, Q
 
 void Store::writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
 {
-    SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? RETURNING rowid");
-    SqlStatement index(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
+    SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? "
+                           "RETURNING rowid, subject, from_name || ' ' || from_email, to_addr");
+    SqlStatement update(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
+    SqlStatement insert(m_db, "INSERT INTO mail_fts (snippet, rowid, subject, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
     for (const auto &[id, snippet] : snippets) {
         row.reset();
         row.bind(snippet, account, id);
         if (!row.next())
             continue;
-        index.reset();
-        index.bind(snippet).bindColumn(2, row, 0);
-        index.run();
+        update.reset();
+        update.bind(snippet).bindColumn(2, row, 0);
+        update.run();
+        if (update.changes() == 0) { // a row written while its snippet was on its way
+            insert.reset();
+            insert.bind(snippet).bindColumn(2, row, 0).bindColumn(3, row, 1).bindColumn(4, row, 2).bindColumn(5, row, 3);
+            insert.run();
+        }
         row.run();
     }
 }
@@ -600,7 +609,7 @@ void Store::writeSnippets(const QString &account, const QList<std::pair<QString,
 void Store::write(const Writes &writes)
 {
     SqlTransaction transaction(m_db);
-    writeRows(writes.rows);
+    writeRows(writes.rows, writes.snippetsFollow);
     for (const auto &[account, snippets] : writes.snippets)
         writeSnippets(account, snippets);
     for (const auto &[position, key] : writes.positions)

@@ -112,14 +112,18 @@ public:
     static Mail asRead(Mail written);
     static Mail merged(Mail stored, const Mail &written);
     // Gives stored rows of one account their snippets ((id, snippet) pairs), and their
-    // index entries too, in one transaction; nothing else of the rows changes. Ids not
-    // stored are passed over.
+    // index entries too (made when missing), in one transaction; nothing else of the
+    // rows changes. Ids not stored are passed over.
     void setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
     // What one turn of a writer stores: the rows as upsert() writes them, then the
     // snippets as setSnippets() gives them (per account), then the sync positions as
     // setHistory() stores them ((position, key) pairs).
+    // `snippetsFollow` (as long as rows, or empty for none) marks rows whose snippets
+    // are on their way: one with no snippet yet gets no index entry until its snippet is
+    // set, so the entry is written once, not written and then rewritten.
     struct Writes {
         QList<Mail> rows;
+        QList<bool> snippetsFollow;
         QList<std::pair<QString, QList<std::pair<QString, QString>>>> snippets;
         QList<std::pair<QString, QString>> positions;
     };
@@ -203,7 +207,7 @@ private:
     void fillSearch();
     void setSearchBody(const QString &html, const QString &account, const QString &id);
     // upsert(), setSnippets() and deleteMessages() inside a transaction the caller holds.
-    void writeRows(const QList<Mail> &mails);
+    void writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollow = {});
     void writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
     void dropRows(const QString &account, const QStringList &ids);
 

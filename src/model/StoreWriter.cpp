@@ -10,6 +10,7 @@
 
 struct StoreWriter::Job {
     QList<Mail> rows;
+    bool snippetsFollow = false;
     QString account; // of the snippets
     QList<std::pair<QString, QString>> snippets;
     std::optional<std::pair<QString, QString>> history; // (position, key)
@@ -33,10 +34,11 @@ StoreWriter::~StoreWriter()
     m_thread->wait();
 }
 
-QFuture<void> StoreWriter::upsert(const QList<Mail> &mails)
+QFuture<void> StoreWriter::upsert(const QList<Mail> &mails, bool snippetsFollow)
 {
     Job job;
     job.rows = mails;
+    job.snippetsFollow = snippetsFollow;
     return queue(std::move(job));
 }
 
@@ -91,14 +93,16 @@ Store::Writes StoreWriter::gathered(const std::deque<Job> &batch)
             snippetAt.remove(key);
             rowAt.insert(key, writes.rows.size());
             writes.rows.append(mail);
+            writes.snippetsFollow.append(job.snippetsFollow);
         }
         for (const auto &[id, text] : job.snippets) {
             const Key key{job.account, id};
-            if (const auto at = rowAt.constFind(key); at != rowAt.cend())
+            if (const auto at = rowAt.constFind(key); at != rowAt.cend()) {
                 writes.rows[*at].snippet = text;
-            else if (const auto at = snippetAt.constFind(key); at != snippetAt.cend())
+                writes.snippetsFollow[*at] = false; // it came: the row is indexed with it
+            } else if (const auto at = snippetAt.constFind(key); at != snippetAt.cend()) {
                 snippets[*at].text = text;
-            else {
+            } else {
                 snippetAt.insert(key, snippets.size());
                 snippets.append({job.account, id, text});
             }

@@ -36,7 +36,9 @@ public:
 
     // As Store::upsert, Store::setSnippets and Store::setHistory. A position is written
     // after the rows and snippets taken with it, and only when they were committed.
-    QFuture<void> upsert(const QList<Mail> &mails);
+    // With `snippetsFollow`, the rows' snippets are fetched after them and handed over by
+    // setSnippets (an empty one too): a row's index entry is then written once, with it.
+    QFuture<void> upsert(const QList<Mail> &mails, bool snippetsFollow = false);
     QFuture<void> setSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets);
     QFuture<void> setHistory(const QString &position, const QString &key);
 

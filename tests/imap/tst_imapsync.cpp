@@ -473,9 +473,10 @@ private slots:
 
     // Rows are built from a small fetch of header fields and snippets from a second one;
     // on varied mail (charsets, encodings, HTML, attachments cut off by the partial fetch,
-    // list mail, replies) they come out as from one fetch of each message's first 16 KB,
-    // read whole. More messages than the first batch, so the batches meet; and enough for
-    // a reply of a whole batch, which is parsed in parts.
+    // list mail, replies, no text at all) they come out as from one fetch of each
+    // message's first 16 KB, read whole, and each is indexed once with its snippet. More
+    // messages than the first batch, so the batches meet; and enough for a reply of a
+    // whole batch, which is parsed in parts.
     void rowsAndSnippetsAsFromTheMessagesStart_data()
     {
         QTest::addColumn<int>("count");
@@ -486,12 +487,16 @@ private slots:
     {
         QFETCH(int, count);
         TIDEWICK_NEEDS("python3", "python3");
-        QVERIFY(fillInbox(count));
+        QVERIFY(fillInbox(count - 1));
+        append(QStringLiteral("INBOX"), message(QStringLiteral("nothing inside"), QString()));
         engine->firstSyncLimit = 2000;
         QList<int> progress;
         connect(engine.get(), &IMAPSync::stored, this, [&](const QString &, int rows) { progress << rows; });
         pass();
         compareWithServer(count);
+        const QList<Mail> stored = store->all(count);
+        QVERIFY(std::any_of(stored.cbegin(), stored.cend(),
+                            [](const Mail &m) { return m.subject == QLatin1String("nothing inside") && m.snippet.isEmpty(); }));
         // The first reply stored at least the newest screenful and said so; the last word
         // is every row. (The server may answer the pipelined commands side by side.)
         QVERIFY(!progress.isEmpty() && progress.first() >= 100);
@@ -713,6 +718,7 @@ private:
     // gives them, each once (rows of other folders aside).
     void compareWithServer(int count)
     {
+        TIDEWICK_NEEDS("sqlite3", "sqlite3");
         as(QStringLiteral("SELECT INBOX"));
         QHash<QString, Mail> expected;
         for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID FETCH 1:* (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)")))) {
@@ -750,6 +756,18 @@ private:
             QCOMPARE(row.to, want.to);
             QCOMPARE(row.cc, want.cc);
         }
+        // One index entry per row, holding the row's own texts.
+        const auto answer = [&](const char *sql) {
+            QProcess cli;
+            cli.start(QStringLiteral("sqlite3"), {store->path(), QString::fromLatin1(sql)});
+            cli.waitForFinished();
+            return QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
+        };
+        const QString rows = answer("SELECT count(*) FROM mail");
+        QCOMPARE(answer("SELECT count(*) FROM mail_fts"), rows);
+        QCOMPARE(answer("SELECT count(*) FROM mail m JOIN mail_fts f ON f.rowid = m.rowid WHERE f.subject IS m.subject "
+                       "AND f.snippet IS m.snippet AND f.sender IS m.from_name || ' ' || m.from_email AND f.to_addr IS m.to_addr"),
+                 rows);
     }
 
 private slots:

@@ -113,20 +113,29 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
 CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
 )";
 
-// One step of a writer test: "row ID SUBJECT [SNIPPET]", "snippet ID TEXT" or
+// One step of a writer test: "row ID SUBJECT [SNIPPET]", "later ID SUBJECT" (a row
+// whose snippet follows; on a store, a plain row), "snippet ID [TEXT]" or
 // "position KEY TEXT", written straight through a store or queued on a writer.
+auto upsertStep(Store &store, const Mail &mail, bool)
+{
+    return store.upsert({mail});
+}
+auto upsertStep(StoreWriter &writer, const Mail &mail, bool snippetsFollow)
+{
+    return writer.upsert({mail}, snippetsFollow);
+}
 template <typename Target>
 auto writeStep(Target &target, const QString &step)
 {
     const QStringList word = step.split(QLatin1Char(' '));
-    if (word[0] == QLatin1String("row")) {
+    if (word[0] == QLatin1String("row") || word[0] == QLatin1String("later")) {
         Mail mail = row(word[1]);
         mail.subject = word[2];
         mail.snippet = word.value(3);
-        return target.upsert({mail});
+        return upsertStep(target, mail, word[0] == QLatin1String("later"));
     }
     if (word[0] == QLatin1String("snippet"))
-        return target.setSnippets(QStringLiteral("a"), {{word[1], word[2]}});
+        return target.setSnippets(QStringLiteral("a"), {{word[1], word.value(2)}});
     return target.setHistory(word[2], word[1]);
 }
 
@@ -695,6 +704,10 @@ private slots:
             << QStringList{"row 1 alpha"} << QStringList{"snippet 1 bravo", "row 2 delta", "snippet 1 foxtrot", "snippet 2 golf"};
         QTest::newRow("snippet of no row") << none << QStringList{"snippet 9 bravo", "row 1 alpha"};
         QTest::newRow("position after its rows") << none << QStringList{"position k p1", "row 1 alpha", "snippet 1 bravo", "position k p2"};
+        QTest::newRow("row whose snippet follows, with it") << none << QStringList{"later 1 alpha", "snippet 1 bravo"};
+        QTest::newRow("row whose snippet follows, empty") << none << QStringList{"later 1 alpha", "snippet 1"};
+        QTest::newRow("stored row whose snippet follows")
+            << QStringList{"row 1 alpha bravo"} << QStringList{"later 1 charlie", "snippet 1 delta"};
     }
     void writerBatchEqualsStepByStep()
     {
@@ -724,6 +737,30 @@ private slots:
         QCOMPARE(written.history(QStringLiteral("k")), expected.history(QStringLiteral("k")));
         Raw raw(byWriter);
         QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), raw.number("SELECT count(*) FROM mail"));
+    }
+
+    // A row whose snippet is on its way is found once the snippet is set, an empty one
+    // too, and only once; one that came with its snippet, or without the promise of one,
+    // is found at once.
+    void rowsAwaitingSnippetsAreIndexedWithThem()
+    {
+        Store store(file());
+        Mail waiting = row(QStringLiteral("1")), came = row(QStringLiteral("2")), plain = row(QStringLiteral("3"));
+        waiting.subject = QStringLiteral("alpha");
+        came.subject = QStringLiteral("bravo");
+        came.snippet = QStringLiteral("charlie");
+        plain.subject = QStringLiteral("delta");
+        store.write({{waiting, came, plain}, {true, true, false}, {}, {}});
+        QCOMPARE(ids(store.search(QStringLiteral("alpha"), 10)), QStringList());
+        QCOMPARE(ids(store.search(QStringLiteral("bravo charlie"), 10)), QStringList{"2"});
+        QCOMPARE(ids(store.search(QStringLiteral("delta"), 10)), QStringList{"3"});
+
+        store.setSnippets(QStringLiteral("a"), {{QStringLiteral("1"), QString()}});
+        QCOMPARE(ids(store.search(QStringLiteral("alpha"), 10)), QStringList{"1"});
+        store.setSnippets(QStringLiteral("a"), {{QStringLiteral("1"), QStringLiteral("echo")}});
+        QCOMPARE(ids(store.search(QStringLiteral("alpha echo"), 10)), QStringList{"1"});
+        Raw raw(file());
+        QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), 3);
     }
 
     // One write of a batch that fails fails every write taken with it, and none of them
