@@ -734,7 +734,15 @@ QString Store::searchText(const QString &html)
 
 void Store::setSearchBody(const QString &html, const QString &account, const QString &id)
 {
-    run(m_db, StoreSql::setSearchBody, searchText(html), account, id);
+    const QString text = searchText(html);
+    run(m_db, StoreSql::setSearchBody, text, account, id);
+    // A row whose snippet is still on its way has no entry yet: it is made now, with the
+    // body, and the snippet goes into it when it comes.
+    if (sqlite3_changes(m_db) == 0)
+        run(m_db,
+            "INSERT INTO mail_fts (body, rowid, subject, snippet, sender, to_addr) "
+            "SELECT ?, rowid, subject, snippet, from_name || ' ' || from_email, to_addr FROM mail WHERE account = ? AND id = ?",
+            text, account, id);
 }
 
 // ---- opened bodies ----

@@ -759,8 +759,17 @@ private slots:
         QCOMPARE(ids(store.search(QStringLiteral("alpha"), 10)), QStringList{"1"});
         store.setSnippets(QStringLiteral("a"), {{QStringLiteral("1"), QStringLiteral("echo")}});
         QCOMPARE(ids(store.search(QStringLiteral("alpha echo"), 10)), QStringList{"1"});
+
+        // Opened while its snippet is on its way: its body's words are kept.
+        Mail opened = row(QStringLiteral("4"));
+        opened.subject = QStringLiteral("foxtrot");
+        store.write({{opened}, {true}, {}, {}});
+        store.saveBody(body(QStringLiteral("<p>golf</p>")), QStringLiteral("a"), QStringLiteral("4"));
+        QCOMPARE(ids(store.search(QStringLiteral("foxtrot golf"), 10)), QStringList{"4"});
+        store.setSnippets(QStringLiteral("a"), {{QStringLiteral("4"), QStringLiteral("hotel")}});
+        QCOMPARE(ids(store.search(QStringLiteral("foxtrot golf hotel"), 10)), QStringList{"4"});
         Raw raw(file());
-        QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), 3);
+        QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), 4);
     }
 
     // One write of a batch that fails fails every write taken with it, and none of them
