@@ -312,8 +312,8 @@ QList<Mail> Mailbox::listable(const QList<Mail> &rows, qsizetype limit) const
         if (at == last) {
             if (!tied) {
                 tied.emplace();
-                for (qsizetype i = m_mails.size() - 1; i >= 0 && m_mails[i].date.toMSecsSinceEpoch() == last; --i)
-                    tied->insert(rowKey(m_mails[i]));
+                for (qsizetype i = m_mails.size() - 1; i >= 0 && m_mails.at(i).date.toMSecsSinceEpoch() == last; --i)
+                    tied->insert(rowKey(m_mails.at(i)));
             }
             if (!tied->contains(rowKey(row)))
                 continue;
@@ -327,17 +327,18 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
 {
     if (rows.isEmpty())
         return;
+    // Rows are read with at(): the lists are shared, and a writable [] copies every row.
     QHash<RowKey, qsizetype> held;
     held.reserve(m_mails.size());
     for (qsizetype i = 0; i < m_mails.size(); ++i)
-        held.insert(rowKey(m_mails[i]), i);
+        held.insert(rowKey(m_mails.at(i)), i);
     QList<Mail> merged = m_mails;
     QList<Mail> fresh;
     bool changed = false;
     for (const Mail &row : rows) {
         if (const auto at = held.constFind(rowKey(row)); at != held.cend()) {
-            Mail next = Store::merged(merged[*at], row);
-            if (!(next == merged[*at])) {
+            Mail next = Store::merged(merged.at(*at), row);
+            if (!(next == merged.at(*at))) {
                 merged[*at] = std::move(next);
                 changed = true;
             }
@@ -354,8 +355,8 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
         out.reserve(std::min<qsizetype>(limit, merged.size() + fresh.size()));
         qsizetype i = 0, j = 0;
         while ((i < merged.size() || j < fresh.size()) && out.size() < limit) {
-            if (j >= fresh.size() || (i < merged.size() && !(merged[i].date < fresh[j].date))) {
-                out << merged[i++];
+            if (j >= fresh.size() || (i < merged.size() && !(merged.at(i).date < fresh[j].date))) {
+                out << merged.at(i++);
             } else {
                 out << fresh[j++];
                 changed = true;
@@ -380,10 +381,10 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
     // window busy.
     QList<std::pair<qsizetype, Mail>> patches;
     for (qsizetype i = 0; i < m_mails.size(); ++i) {
-        const auto found = byKey.constFind(rowKey(m_mails[i]));
+        const auto found = byKey.constFind(rowKey(m_mails.at(i)));
         if (found == byKey.cend())
             continue;
-        Mail mail = m_mails[i];
+        Mail mail = m_mails.at(i);
         switch (role) {
         case VisibleModel::SnippetRole:
             mail.snippet = found->toString();
@@ -401,7 +402,7 @@ void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Ro
             Q_ASSERT_X(false, "Mailbox::patchRows", "a role rows are not patched by");
             return;
         }
-        if (!(mail == m_mails[i]))
+        if (!(mail == m_mails.at(i)))
             patches.append({i, std::move(mail)});
     }
     if (patches.isEmpty())
