@@ -585,10 +585,11 @@ void Store::setSnippets(const QString &account, const QList<std::pair<QString, Q
 
 void Store::writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
 {
+    // Returns what a missing index entry is made of, as StoreSql::rowEntry does.
     SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? "
-                           "RETURNING rowid, subject, from_name || ' ' || from_email, to_addr");
+                           "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
     SqlStatement update(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
-    SqlStatement insert(m_db, "INSERT INTO mail_fts (snippet, rowid, subject, sender, to_addr, body) VALUES (?,?,?,?,?,'')");
+    SqlStatement insert(m_db, StoreSql::insertIndex);
     for (const auto &[id, snippet] : snippets) {
         row.reset();
         row.bind(snippet, account, id);
@@ -599,7 +600,8 @@ void Store::writeSnippets(const QString &account, const QList<std::pair<QString,
         update.run();
         if (update.changes() == 0) { // a row written while its snippet was on its way
             insert.reset();
-            insert.bind(snippet).bindColumn(2, row, 0).bindColumn(3, row, 1).bindColumn(4, row, 2).bindColumn(5, row, 3);
+            insert.bindColumn(1, row, 0).bindColumn(2, row, 1).bindColumn(3, row, 2).bindColumn(4, row, 3);
+            insert.bindColumn(5, row, 4);
             insert.run();
         }
         row.run();
