@@ -111,9 +111,10 @@ private slots:
         sync->useIMAP(*engine);
         QSignalSpy ended(sync.get(), &Sync::passEnded);
 
-        // A disk with room for part of what the first sync writes, its rows alone included
-        // (they take less room since each batch is written in one transaction).
-        FullDisk::leave(128 * 1024);
+        // A disk with room for part of the first sync's rows alone: the 300 take about
+        // 90 KB written in one transaction and without their index entries, which come
+        // with the snippets.
+        FullDisk::leave(48 * 1024);
         sync->begin(account.email);
         QVERIFY(ended.wait(60000));
         QVERIFY(FullDisk::refused() > 0);
