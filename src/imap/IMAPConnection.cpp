@@ -232,7 +232,9 @@ void IMAPConnection::finished(const QByteArray &tag, Outcome outcome)
 {
     if (m_gone)
         return;
-    m_outcomes.insert(tag, std::move(outcome));
+    // Moved in: insert() takes a copy, and copying a large reply line by line, then
+    // freeing it, held this thread for a frame or more.
+    m_outcomes.emplace(tag, std::move(outcome));
     signal();
 }
 

@@ -534,10 +534,12 @@ void freeElsewhere(QList<Mail> &&rows)
 template <typename T>
 QCoro::Task<T> whileAlive(QFuture<T> future, QPointer<QObject> owner)
 {
-    T result = co_await future;
+    co_await future; // rethrows what the worker threw
     if (!owner)
         co_await std::suspend_always{};
-    co_return result;
+    // Taken, not copied: a copy shares its data with the future's, so the first change
+    // made to it copied all of it on this thread (every row of a batch).
+    co_return future.takeResult();
 }
 
 // The same for a write, which gives no result; what failed it is read by the caller.
@@ -570,11 +572,11 @@ QCoro::Task<QList<quint32>> newestUids(IMAPConnection &connection, const QSet<QS
         co_return QList<quint32>{};
     }
     IMAPReply reply = co_await connection.run(QStringLiteral("UID SEARCH ALL"));
-    const auto split = [reply = std::move(reply), take] {
+    auto split = [reply = std::move(reply), take] {
         const QList<quint32> uids = searchedUids(reply);
         return uids.mid(std::max<qsizetype>(0, uids.size() - take));
     };
-    co_return co_await whileAlive(QtConcurrent::run(split), QPointer<QObject>(&connection));
+    co_return co_await whileAlive(QtConcurrent::run(std::move(split)), QPointer<QObject>(&connection));
 }
 
 // Sends the commands pipelined, a few ahead of the reply being read, so the server
@@ -598,8 +600,9 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         IMAPReply reply = co_await connection.reply(tags[collected]);
         while (tags.size() < commands.size() && tags.size() - collected <= ahead)
             tags << connection.send(commands[tags.size()]);
-        const auto job = [work, reply = std::move(reply)] { return work(reply); };
-        working.push_back(QtConcurrent::run(job));
+        // Moved to the worker: a copy of the reply, made and freed here, held this thread.
+        auto job = [work, reply = std::move(reply)] { return work(reply); };
+        working.push_back(QtConcurrent::run(std::move(job)));
         // The first reply is used before the next is read: it is what the window waits for.
         while (!working.empty()
                && (qsizetype(working.size()) > inFlight || collected == 0 || working.front().isFinished())) {
@@ -830,11 +833,11 @@ QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Accou
     QList<quint32> uids;
     for (const Mail &m : std::as_const(cached))
         uids << parse(m.gid)->first;
-    const IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + uidSetText(uids) + rowItems);
+    IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + uidSetText(uids) + rowItems);
     const QString address = account.email;
-    const auto work = [reply, address, folder, label] { return fetchedOf(reply, address, folder, label, 0).rows; };
+    auto work = [reply = std::move(reply), address, folder, label] { return fetchedOf(reply, address, folder, label, 0).rows; };
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
-    const QFuture<QList<Mail>> parsing = QtConcurrent::run(work);
+    const QFuture<QList<Mail>> parsing = QtConcurrent::run(std::move(work));
     const QPointer<QObject> alive(&connection);
     const QList<Mail> fetched = co_await whileAlive(parsing, alive);
     QHash<QString, Mail> now;
