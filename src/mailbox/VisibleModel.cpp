@@ -115,8 +115,10 @@ void VisibleModel::refresh()
             while (end < next.size() && !held.contains(key(next[end])))
                 ++end;
             beginInsertRows({}, int(i), int(end - 1));
-            for (qsizetype k = i; k < end; ++k)
-                m_rows.insert(k, next[k]);
+            // The rows after the run move once, not once per new row: a sync's batch at
+            // the top of a long list kept the window's thread busy for a frame.
+            m_rows.insert(i, end - i, Mail());
+            std::copy(next.cbegin() + i, next.cbegin() + end, m_rows.begin() + i);
             endInsertRows();
             i = end - 1;
             continue;
