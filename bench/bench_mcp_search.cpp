@@ -2,7 +2,9 @@
 // tools/call as `tidewick --mcp` answers it (the list's rows read again, the full-text
 // index, the search language), p50 and p90 over 200 queries, beside the rows' read alone.
 // Each query is the whole subject of a message picked anywhere in the cache, half of
-// them among the rows list_messages shows and half older; each must be found.
+// them among the rows list_messages shows and half older; each must be found, unless
+// the answer is full with newer matches (the made-up words are few, so an old message's
+// subject words can match thousands of rows, and an answer holds the newest).
 //
 //   bench_mcp_search      (exit status 1 when p50 is 20 ms or more, or a message is missed)
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int messageCount = 100000;
 constexpr int queryCount = 200;
+constexpr int limit = 100;
 constexpr double goalMs = 20;
 
 double percentile(std::vector<double> values, int p)
@@ -69,12 +72,15 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const QString text = Async::wait(MCP::call(server, QStringLiteral("search_mail"),
-                                                   {{"query", wanted.subject}, {"limit", 100}}));
+                                                   {{"query", wanted.subject}, {"limit", limit}}));
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        bool found = false;
-        for (const QJsonValue &hit : QJsonDocument::fromJson(text.toUtf8()).array())
+        const QJsonArray hits = QJsonDocument::fromJson(text.toUtf8()).array();
+        bool found = false, newer = hits.size() == limit;
+        for (const QJsonValue &hit : hits) {
             found = found || hit.toObject().value("id").toString() == wanted.id();
-        missed += found ? 0 : 1;
+            newer = newer && QDateTime::fromString(hit.toObject().value("date").toString(), Qt::ISODate) >= wanted.date;
+        }
+        missed += found || newer ? 0 : 1;
     }
     std::vector<double> reads;
     for (int i = 0; i < 20; ++i) {
