@@ -270,6 +270,15 @@ QSet<QString> attachmentsOn(sqlite3 *db)
     return keys;
 }
 
+// Makes a missing index entry from a row's five values as StoreSql::rowEntry reads them.
+void insertEntry(SqlStatement &insert, const SqlStatement &values)
+{
+    insert.reset();
+    for (int column = 0; column < 5; ++column)
+        insert.bindColumn(column + 1, values, column);
+    insert.run();
+}
+
 } // namespace
 
 Store::Store(const QString &path)
@@ -546,12 +555,8 @@ void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollo
         update.bindColumn(5, written, 0);
         update.run();
         const bool snippetFollows = at < snippetsFollow.size() && snippetsFollow[at] && mail.snippet.isEmpty();
-        if (update.changes() == 0 && !snippetFollows) {
-            insert.reset();
-            insert.bindColumn(1, written, 0).bindColumn(2, written, 1).bindColumn(3, written, 2).bindColumn(4, written, 3);
-            insert.bindColumn(5, written, 4);
-            insert.run();
-        }
+        if (update.changes() == 0 && !snippetFollows)
+            insertEntry(insert, written);
         written.reset(); // no read stays open on the rows the next upsert writes
     }
 }
@@ -598,12 +603,8 @@ void Store::writeSnippets(const QString &account, const QList<std::pair<QString,
         update.reset();
         update.bind(snippet).bindColumn(2, row, 0);
         update.run();
-        if (update.changes() == 0) { // a row written while its snippet was on its way
-            insert.reset();
-            insert.bindColumn(1, row, 0).bindColumn(2, row, 1).bindColumn(3, row, 2).bindColumn(4, row, 3);
-            insert.bindColumn(5, row, 4);
-            insert.run();
-        }
+        if (update.changes() == 0) // a row written while its snippet was on its way
+            insertEntry(insert, row);
         row.run();
     }
 }
