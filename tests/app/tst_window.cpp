@@ -119,20 +119,35 @@ void trayCall(const QString &service, const QString &path, const QString &method
                                      + values);
 }
 
-// The visible top-level windows titled exactly "Tidewick", by geometry.
+// The visible top-level windows titled exactly "Tidewick", by geometry. xdotool stops short
+// with an X error when a window goes away while it walks the tree (the web view makes and
+// drops some at start); such a look is taken again, so that no window is missed.
 QList<QRect> visibleTidewick()
 {
-    QList<QRect> found;
-    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--name"), QStringLiteral("^Tidewick$")})
-                                .split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
     static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
-    for (const QString &id : ids) {
-        const QString text = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
-        const QRegularExpressionMatch at = position.match(text), extent = size.match(text);
-        if (at.hasMatch() && extent.hasMatch())
-            found.append(QRect(at.captured(1).toInt(), at.captured(2).toInt(), extent.captured(1).toInt(), extent.captured(2).toInt()));
+    const auto xdotool = [](const QStringList &arguments, QString &output) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(60000);
+        output = QString::fromUtf8(process.readAllStandardOutput());
+        return !process.readAllStandardError().contains("X Error");
+    };
+    QList<QRect> found;
+    for (int look = 0; look < 20; ++look) {
+        found.clear();
+        QString listed;
+        bool whole = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tidewick$")}, listed);
+        for (const QString &id : listed.split(u'\n', Qt::SkipEmptyParts)) {
+            QString text;
+            whole = xdotool({QStringLiteral("getwindowgeometry"), id}, text) && whole;
+            const QRegularExpressionMatch at = position.match(text), extent = size.match(text);
+            if (at.hasMatch() && extent.hasMatch())
+                found.append(QRect(at.captured(1).toInt(), at.captured(2).toInt(), extent.captured(1).toInt(), extent.captured(2).toInt()));
+        }
+        if (whole)
+            break;
+        QTest::qWait(50);
     }
     return found;
 }

@@ -41,7 +41,7 @@ inline QRect windowGeometry()
 inline QRect waitForWindow(int ms)
 {
     QRect found;
-    QTest::qWaitFor([&] { return (found = windowGeometry()).isValid(); }, ms);
+    (void)QTest::qWaitFor([&] { return (found = windowGeometry()).isValid(); }, ms);
     return found;
 }
 
