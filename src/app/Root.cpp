@@ -930,19 +930,6 @@ void wireSettings(Sync &sync)
     hooks.ask = [](AIProvider provider, QString prompt) { return AI::ask(provider, std::move(prompt)); };
 }
 
-namespace {
-
-// The stub of the list of unbuilt parts that stands for `what`: its visible failure.
-void stub(const QString &what)
-{
-    for (const Unbuilt &entry : unbuilt())
-        if (entry.what == what)
-            return unbuiltCall(entry.name, true);
-    qWarning("no part answers %s", qPrintable(what));
-}
-
-} // namespace
-
 void wirePalette(Sync &sync)
 {
     // Suggestions look in the cache on a read connection of their own, off the window's thread.
