@@ -119,29 +119,22 @@ void trayCall(const QString &service, const QString &path, const QString &method
                                      + values);
 }
 
-// The visible top-level windows titled exactly "Tidewick", by geometry. xdotool stops short
-// with an X error when a window goes away while it walks the tree (the web view makes and
-// drops some at start); such a look is taken again, so that no window is missed.
+// The visible top-level windows titled exactly "Tidewick", by geometry. A look that an X
+// error cut short is taken again, so that no window is missed.
 QList<QRect> visibleTidewick()
 {
     static const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
     static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
-    const auto xdotool = [](const QStringList &arguments, QString &output) {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished(60000);
-        output = QString::fromUtf8(process.readAllStandardOutput());
-        return !process.readAllStandardError().contains("X Error");
-    };
     QList<QRect> found;
-    for (int look = 0; look < 20; ++look) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         found.clear();
-        QString listed;
-        bool whole = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tidewick$")}, listed);
-        for (const QString &id : listed.split(u'\n', Qt::SkipEmptyParts)) {
-            QString text;
-            whole = xdotool({QStringLiteral("getwindowgeometry"), id}, text) && whole;
-            const QRegularExpressionMatch at = position.match(text), extent = size.match(text);
+        const XWindow::Output listed = XWindow::look(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                               QStringLiteral("--name"), QStringLiteral("^Tidewick$")});
+        bool whole = !listed.xError;
+        for (const QString &id : listed.text.split(u'\n', Qt::SkipEmptyParts)) {
+            const XWindow::Output text = XWindow::look(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
+            whole = whole && !text.xError;
+            const QRegularExpressionMatch at = position.match(text.text), extent = size.match(text.text);
             if (at.hasMatch() && extent.hasMatch())
                 found.append(QRect(at.captured(1).toInt(), at.captured(2).toInt(), extent.captured(1).toInt(), extent.captured(2).toInt()));
         }

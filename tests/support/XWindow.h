@@ -12,13 +12,27 @@
 
 namespace XWindow {
 
-// The program's output; a busy machine may take its time.
-inline QString run(const QString &program, const QStringList &arguments)
+// A program's output, and whether it stopped short on an X error: the X tools quit with
+// BadWindow when a window goes away while they walk the tree (the web view makes and
+// drops some at start), and what they printed until then may lack a window that is there.
+struct Output {
+    QString text;
+    bool xError = false;
+};
+
+// A busy machine may take its time.
+inline Output look(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return {QString::fromUtf8(process.readAllStandardOutput()), process.readAllStandardError().contains("X Error")};
+}
+
+// The program's output.
+inline QString run(const QString &program, const QStringList &arguments)
+{
+    return look(program, arguments).text;
 }
 
 // The geometry of the top-level window named exactly "Tidewick" that belongs to the
