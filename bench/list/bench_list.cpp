@@ -15,11 +15,13 @@
 
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
+#include "views/list/MailList.h"
 #include "platform/Defaults.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -29,8 +31,10 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -98,8 +102,15 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
         // Sender logos are asked of a closed loopback port: never the internet.
         Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
         Mailbox::registerQml();
-        Store store(cache);
-        Mailbox::shared().setMails(store.all(published));
+        // As the engine starts: the newest rows are read on a thread of their own while the
+        // window's views compile, and listed when they are in.
+        MailList::shared().setListed(false);
+        auto *reading = new QFutureWatcher<QList<Mail>>(&app);
+        QObject::connect(reading, &QFutureWatcherBase::finished, &app, [reading] {
+            Mailbox::shared().setMails(reading->result());
+            MailList::shared().setListed(true);
+        });
+        reading->setFuture(QtConcurrent::run([cache] { return Store::Lookup(cache).all(published); }));
     }
     engine.loadData(list ? listWindow : emptyWindow);
     if (engine.rootObjects().isEmpty())
@@ -108,22 +119,30 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
     QQuickItem *card = list ? window->property("card").value<QQuickItem *>() : nullptr;
     QObject *view = card ? card->property("list").value<QObject *>() : nullptr;
 
+    // Whether a frame shows rows is told where it is drawn: the rows may come in between
+    // a frame's synchronising and its swap, which the window's thread hears of later.
+    // (With a render thread the window's thread waits while the frame is synchronised.)
     const auto hasRows = [view] { return !view || view->property("count").toInt() > 0; };
+    std::atomic<bool> syncedRows = false;
+    std::atomic<bool> drawnRows = false;
+    bool mapped = false;
+    QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] { syncedRows = hasRows(); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (!std::exchange(mapped, true))
+            std::printf("mapped\n");
+        if (syncedRows && !drawnRows.exchange(true))
+            std::printf("first-frame\n");
+        std::fflush(stdout);
+    }, Qt::DirectConnection);
+
     bool started = false;
     std::vector<double> frames;
     QElapsedTimer clock;
-    bool mapped = false;
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (!std::exchange(mapped, true)) {
-            std::printf("mapped\n");
-            std::fflush(stdout);
-        }
         if (!started) {
-            if (!hasRows())
+            if (!drawnRows)
                 return;
             started = true;
-            std::printf("first-frame\n");
-            std::fflush(stdout);
             if (mode != QLatin1String("scroll")) {
                 QTimer::singleShot(0, &app, &QCoreApplication::quit);
                 return;

@@ -446,8 +446,12 @@ void wireMailArea(Sync &sync)
 void WindowShell::startSync()
 {
     m_sync.start();
-    // The cached rows are in: a draft left open by a crash goes back into the composer.
-    Actions::reopenDraft();
+    // Once the cached rows are in, a draft left open by a crash goes back into the composer.
+    MailList::shared().setListed(false);
+    m_sync.whenListed([] {
+        MailList::shared().setListed(true);
+        Actions::reopenDraft();
+    });
 }
 
 namespace {
@@ -675,6 +679,12 @@ void openMailto(const QString &link)
 } // namespace
 
 void WindowShell::openArguments(const QStringList &arguments)
+{
+    // A link is revealed among the listed rows, so a first start's links wait for them.
+    m_sync.whenListed([this, arguments] { openLinks(arguments); });
+}
+
+void WindowShell::openLinks(const QStringList &arguments)
 {
     // Each argument with a scheme is a link handed to the app; flags and the program
     // itself are not.

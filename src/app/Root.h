@@ -54,6 +54,8 @@ public:
     void windowDrawn() override;
 
 private:
+    void openLinks(const QStringList &arguments);
+
     Sync &m_sync;
     Mailbox &m_mailbox;
 };

@@ -218,19 +218,10 @@ void Sync::start()
     }
     if (m_services)
         m_services->pruneOffline();
-    publishNow();
-    if (m_services) {
-        m_services->notifySetup();
-        m_services->timersLoad();
-        m_services->timersStart(Clock::shared().now());
-    }
-    for (const Account &account : m_mailbox.accounts()) {
-        begin(account.email);
-        if (!account.isImap() && m_services)
-            m_services->loadAliases(account.email);
-    }
     if (m_mailbox.accounts().isEmpty())
         m_mailbox.setShowAccounts(true);
+    m_listing = true;
+    startListed(); // runs on by itself
     if (auto *app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &Sync::terminating);
         if (qobject_cast<QGuiApplication *>(app)) {
@@ -242,8 +233,43 @@ void Sync::start()
     }
 }
 
+QCoro::Task<> Sync::startListed()
+{
+    try {
+        co_await publish();
+    } catch (const Async::Cancelled &) {
+        co_return; // the engine is gone
+    }
+    m_listing = false;
+    // Timed mail and the passes compare with the listed rows (answered snoozes, new mail),
+    // so they start once the rows are in.
+    if (m_services) {
+        m_services->notifySetup();
+        m_services->timersLoad();
+        m_services->timersStart(Clock::shared().now());
+    }
+    for (const Account &account : m_mailbox.accounts()) {
+        begin(account.email);
+        if (!account.isImap() && m_services)
+            m_services->loadAliases(account.email);
+    }
+    for (const auto &then : std::exchange(m_afterListing, {}))
+        then();
+}
+
+void Sync::whenListed(std::function<void()> then)
+{
+    if (m_listing)
+        m_afterListing.push_back(std::move(then));
+    else
+        then();
+}
+
 void Sync::activated()
 {
+    // The start's own read has yet to list the rows; the passes and the Outbox start after it.
+    if (m_listing)
+        return;
     for (const Account &account : m_mailbox.accounts()) {
         if (!m_busy.contains(account.email))
             begin(account.email);

@@ -116,8 +116,13 @@ public:
     Mailbox &mailbox() { return m_mailbox; }
 
     // Once at launch: accounts, cache, timed mail, one loop per account, and the
-    // activation and termination handlers.
+    // activation and termination handlers. The newest cached rows are read off this
+    // thread, so the window's views compile meanwhile; timed mail and the loops start
+    // once they are listed.
     void start();
+    // Runs `then` once the rows start() reads are listed: at once when they are, or when
+    // start() was never called (the demo).
+    void whenListed(std::function<void()> then);
     // Wakes an account: starts its loop, or gives its running pass one more pass.
     void begin(const QString &address);
     // The application became active / is about to quit.
@@ -271,6 +276,8 @@ private:
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
     // The same read on this thread, at start.
     void publishNow();
+    // The rest of start(), once its read of the cached rows is in.
+    QCoro::Task<> startListed();
     // Makes a keyed change of the list (one that can be made again to the same effect),
     // kept for the reads under way.
     void keyed(const std::function<void()> &change);
@@ -335,4 +342,7 @@ private:
     // Changes of the list not made through keyed(), counted; set while one is.
     quint64 m_othersChanges = 0;
     bool m_keying = false;
+    // Set while start()'s read of the cached rows runs, with what waits for it.
+    bool m_listing = false;
+    std::vector<std::function<void()>> m_afterListing;
 };

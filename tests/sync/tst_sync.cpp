@@ -468,8 +468,43 @@ private slots:
         rig.sync->use(&services);
         rig.sync->start();
         QVERIFY(rig.mailbox.showAccounts());
-        QVERIFY(timers);
+        QTRY_VERIFY(timers);
         QVERIFY(rig.mailbox.accounts().isEmpty());
+    }
+
+    // The start reads the cache off the window's thread; timed mail, the passes and what
+    // the window queued run only once the rows are listed, each once.
+    void startListsTheCacheFirst()
+    {
+        StandInSyncServices services;
+        Rig rig;
+        Accounts::save(rig.mailbox.accounts());
+        Mail cached = message(me, QStringLiteral("c1"));
+        cached.labels = labels({"INBOX"});
+        cached.date = QDateTime(QDate(2026, 1, 2), QTime(9, 0), Qt::UTC);
+        rig.sync->store().upsert({cached});
+        int early = 0;
+        rig.sync->whenListed([&] { ++early; }); // not started: at once
+        QCOMPARE(early, 1);
+
+        qsizetype listedAtTimers = -1;
+        services.onTimersStart = [&](QDateTime) { listedAtTimers = rig.mailbox.mails().size(); };
+        rig.sync->use(&services);
+        QList<bool> seen; // [rows listed, loop running] when the queued call ran
+        rig.sync->start();
+        rig.sync->whenListed([&] { seen = {!rig.mailbox.mails().isEmpty(), rig.sync->hasLoop(me)}; });
+        // A read that ended before the start awaited it lists the rows at once (a busy
+        // machine can do that); else nothing waits on the window's thread.
+        if (seen.isEmpty()) {
+            QVERIFY(!rig.sync->hasLoop(me));
+            rig.sync->activated(); // the window became active meanwhile: nothing starts early
+            QVERIFY(!rig.sync->hasLoop(me));
+        }
+        QTRY_COMPARE(seen, (QList<bool>{true, true}));
+        QCOMPARE(listedAtTimers, 1);
+        rig.sync->whenListed([&] { ++early; });
+        QCOMPARE(early, 2);
+        QTRY_VERIFY(rig.sync->busy().isEmpty());
     }
 
     void removalDuringAPassWritesNothing()

@@ -169,7 +169,7 @@ Item {
 
             Column {
                 objectName: "emptyState"
-                visible: !MailList.scheduledList && rows.count === 0
+                visible: MailList.listed && !MailList.scheduledList && rows.count === 0
                 anchors.centerIn: parent
                 spacing: 8
                 SymbolIcon {

@@ -12,6 +12,7 @@
 #include "views/list/RowText.h"
 
 #include <QQmlEngine>
+#include <QTimer>
 
 namespace {
 
@@ -129,6 +130,20 @@ QString MailList::trashQuestion() const
 bool MailList::scheduledList() const
 {
     return m_box.folder() == Folder::scheduled && m_box.search().isEmpty();
+}
+
+void MailList::setListed(bool listed)
+{
+    m_listing = !listed;
+    if (!listed && std::exchange(m_listed, false))
+        emit changed();
+    // The list's model takes new rows in from the event loop: the empty state waits for
+    // it, so no frame shows an empty place over rows on their way in.
+    if (listed)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_listing && !std::exchange(m_listed, true))
+                emit changed();
+        });
 }
 
 QString MailList::emptyTitle() const

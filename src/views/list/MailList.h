@@ -44,6 +44,7 @@ class MailList : public QObject {
     Q_PROPERTY(bool showEmptyTrash READ showEmptyTrash NOTIFY changed)
     Q_PROPERTY(QString trashQuestion READ trashQuestion NOTIFY changed)
     Q_PROPERTY(bool scheduledList READ scheduledList NOTIFY changed)
+    Q_PROPERTY(bool listed READ listed NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY changed)
     Q_PROPERTY(bool showFooter READ showFooter NOTIFY changed)
@@ -102,6 +103,11 @@ public:
     bool showEmptyTrash() const;
     QString trashQuestion() const;
     bool scheduledList() const;
+    // Whether the cached rows are listed yet: until then an empty list is no empty place,
+    // so its empty state stays hidden. The application clears it while its engine reads;
+    // set again, it takes effect once the list's model has the rows.
+    bool listed() const { return m_listed; }
+    void setListed(bool listed);
     QString emptyTitle() const;
     QString emptySymbol() const;
     bool showFooter() const;
@@ -168,6 +174,8 @@ private:
     std::optional<Mail> row(const QString &id) const;
 
     Mailbox &m_box;
+    bool m_listed = true;
+    bool m_listing = false; // set false, not yet back on
     // The rows the bulk bar was last drawn with; "Not spam" acts on these.
     mutable QList<Mail> m_drawn;
 };

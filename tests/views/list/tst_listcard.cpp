@@ -36,6 +36,17 @@ public:
     }
     Q_INVOKABLE void hoverActions(bool on) { Prefs::shared().setHoverActions(on); }
     Q_INVOKABLE QStringList picked() const { return Mailbox::shared().picked().values(); }
+    // The engine's start: the list waits for the cached rows, then has them.
+    Q_INVOKABLE void listing()
+    {
+        MailList::shared().setListed(false);
+        Mailbox::shared().setMails({});
+    }
+    Q_INVOKABLE void listed()
+    {
+        Mailbox::shared().loadDemo();
+        MailList::shared().setListed(true);
+    }
     Q_INVOKABLE void reset()
     {
         Mailbox::shared().loadDemo();

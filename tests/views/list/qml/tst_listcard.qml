@@ -120,6 +120,21 @@ Item {
             tryCompare(MailList, "loadingOlder", false)
         }
 
+        // While the cache is read the list is blank, and rows on their way in never
+        // show the empty state.
+        function test_noEmptyStateWhileListing() {
+            const empty = find(card, "emptyState")
+            let shown = false
+            const watch = function() { shown = shown || empty.visible }
+            empty.visibleChanged.connect(watch)
+            probe.listing()
+            tryCompare(card.rows, "count", 0)
+            probe.listed()
+            tryVerify(function() { return card.rows.count > 0 && MailList.listed })
+            empty.visibleChanged.disconnect(watch)
+            verify(!shown, "no empty state while listing")
+        }
+
         function test_unreadOnlyAndEmptyState() {
             const all = card.rows.count
             card.unreadOnly = true
