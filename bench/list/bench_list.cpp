@@ -15,8 +15,8 @@
 
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
-#include "views/list/MailList.h"
 #include "platform/Defaults.h"
+#include "views/list/MailList.h"
 
 #include <QElapsedTimer>
 #include <QFile>
