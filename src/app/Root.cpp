@@ -445,9 +445,10 @@ void wireMailArea(Sync &sync)
 
 void WindowShell::startSync()
 {
-    m_sync.start();
-    // Once the cached rows are in, a draft left open by a crash goes back into the composer.
+    // The start reads the cached rows off this thread; once they are in, a draft left open
+    // by a crash goes back into the composer.
     MailList::shared().setListed(false);
+    m_sync.start();
     m_sync.whenListed([] {
         MailList::shared().setListed(true);
         Actions::reopenDraft();

@@ -274,7 +274,7 @@ private:
     QCoro::Task<> refresh(QString address, QStringList ids, bool notify, Async::CancelToken token);
     QCoro::Task<> full(QString address, Async::CancelToken token);
     QCoro::Task<> readTotal(QString address, std::shared_ptr<GmailApi> client, Async::CancelToken token);
-    // The same read on this thread, at start.
+    // The same read on this thread (a cache that caught up with the server).
     void publishNow();
     // The rest of start(), once its read of the cached rows is in.
     QCoro::Task<> startListed();

@@ -134,14 +134,14 @@ bool MailList::scheduledList() const
 
 void MailList::setListed(bool listed)
 {
-    m_listing = !listed;
+    m_wantsListed = listed;
     if (!listed && std::exchange(m_listed, false))
         emit changed();
     // The list's model takes new rows in from the event loop: the empty state waits for
     // it, so no frame shows an empty place over rows on their way in.
     if (listed)
         QTimer::singleShot(0, this, [this] {
-            if (!m_listing && !std::exchange(m_listed, true))
+            if (m_wantsListed && !std::exchange(m_listed, true))
                 emit changed();
         });
 }

@@ -175,7 +175,7 @@ private:
 
     Mailbox &m_box;
     bool m_listed = true;
-    bool m_listing = false; // set false, not yet back on
+    bool m_wantsListed = true; // the last value set; m_listed follows it
     // The rows the bulk bar was last drawn with; "Not spam" acts on these.
     mutable QList<Mail> m_drawn;
 };
