@@ -1171,14 +1171,7 @@ QCoro::Task<Opened> IMAPSync::body(Account account, Mail mail)
     const QFuture<ParsedMail> parsing = QtConcurrent::run([bytes] { return MIMEParse::parse(bytes); });
     const ParsedMail parsed = co_await parsing;
     Opened opened;
-    if (parsed.html) {
-        opened.html = *parsed.html;
-    } else {
-        // As Gmail's plain bodies: only & and < are escaped, so a quote's ">" stays itself.
-        QString text = parsed.text.value_or(QString());
-        text.replace(QLatin1Char('&'), QLatin1String("&amp;")).replace(QLatin1Char('<'), QLatin1String("&lt;"));
-        opened.html = QStringLiteral("<pre>") + text + QStringLiteral("</pre>");
-    }
+    opened.html = parsed.shownHtml();
     for (const ParsedMail::Part &part : parsed.attachments) {
         Attachment a;
         a.name = part.name;

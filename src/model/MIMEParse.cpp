@@ -3,6 +3,7 @@
 #include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QStringView>
+#include <QUrl>
 
 #include <unicode/ucnv.h>
 
@@ -544,10 +545,75 @@ QString typedName(const QString &mime)
     return suffix.isEmpty() ? QStringLiteral("attachment") : QStringLiteral("attachment.") + suffix;
 }
 
+// What a part of a delivery, read or abuse report is called when it has no file name:
+// its subtype as a text file ("delivery-status.txt"), for it is lines a person can read.
+std::optional<QString> reportName(const QString &mime)
+{
+    static const QStringList reports = {
+        QStringLiteral("message/delivery-status"),         QStringLiteral("message/global-delivery-status"),
+        QStringLiteral("message/disposition-notification"), QStringLiteral("message/global-disposition-notification"),
+        QStringLiteral("message/feedback-report"),         QStringLiteral("message/global-headers"),
+    };
+    if (!reports.contains(mime))
+        return std::nullopt;
+    return mime.mid(mime.indexOf(u'/') + 1) + QStringLiteral(".txt");
+}
+
+// The web address a message/external-body part stands for (RFC 2017), named by the
+// file name in the stub's own headers. None for other ways of fetching (an FTP site,
+// a mail server, a local file) and for addresses that are not http or https.
+std::optional<ParsedMail::Link> externalLink(const Params &type, const QByteArray &stub, const std::optional<QString> &filename)
+{
+    if (type.params.value(QStringLiteral("access-type")).trimmed().toLower() != u"url")
+        return std::nullopt;
+    // The address may be folded over lines; white space is no part of it.
+    QString written = type.params.value(QStringLiteral("url"));
+    written.removeIf([](QChar c) { return c.isSpace(); });
+    const QUrl url(written, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return std::nullopt;
+    const Split inner = split(stub);
+    const Params innerType = params(inner.headers.value(QStringLiteral("content-type")));
+    const Params innerDisposition = params(inner.headers.value(QStringLiteral("content-disposition")));
+    const QString name = innerDisposition.params.value(
+        QStringLiteral("filename"), innerType.params.value(QStringLiteral("name"), filename.value_or(QString())));
+    return ParsedMail::Link{decodeWords(name), url.toString(QUrl::FullyEncoded)};
+}
+
+// Put between the body and each further text part shown after it.
+const QString textSeparator = QStringLiteral("\n\n----------\n\n");
+
+// A further text part follows the text shown so far, after a separator; an empty body
+// gives way to it. Parts outside every alternative are not in the HTML body either.
+void appendText(ParsedMail &into, const QString &piece, bool outsideAlternatives)
+{
+    if (!into.text) {
+        into.text = piece;
+    } else {
+        QString &text = *into.text;
+        qsizetype end = text.size();
+        while (end > 0 && (text.at(end - 1) == u'\n' || text.at(end - 1) == u'\r'))
+            --end;
+        text.truncate(end);
+        text = text.isEmpty() ? piece : text + textSeparator + piece;
+    }
+    if (outsideAlternatives)
+        into.moreText.append(piece);
+}
+
+// Where a part sits among multipart/alternative containers, whose branches are the same
+// content in different forms: only the first branch's text is read.
+struct Branch {
+    bool outside = true;     // no container above is an alternative
+    bool later = false;      // not in the first branch of some alternative above
+    bool alternative = false; // a branch of its own: its container is an alternative
+};
+
 // Reads one part; `untyped` is the type of a part without a readable Content-Type:
 // text/plain, or message/rfc822 inside a digest (RFC 2046 section 5.1.5).
 void walkPart(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, const QString &untyped,
-              ParsedMail &into)
+              Branch branch, ParsedMail &into)
 {
     const auto typeHeader = headers.constFind(QStringLiteral("content-type"));
     Params type = params(typeHeader == headers.cend() ? untyped : *typeHeader);
@@ -564,11 +630,13 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
         if (depth >= maxDepth)
             return;
         const QString inner = mime == u"multipart/digest" ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
+        const bool alternative = mime == u"multipart/alternative";
         const QList<QByteArray> pieces = parts(body, *boundary);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const Split piece = split(pieces[i]);
             const QString child = isRoot ? QString::number(i + 1) : path + u'.' + QString::number(i + 1);
-            walkPart(piece.headers, piece.body, child, false, inner, into);
+            const Branch where{branch.outside && !alternative, branch.later || (alternative && i > 0), alternative};
+            walkPart(piece.headers, piece.body, child, false, inner, where, into);
         }
         return;
     }
@@ -590,36 +658,63 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
         filename = *n;
 
     const bool calendar = mime == u"text/calendar" || mime == u"application/ics";
+    bool isTheCalendar = false;
     if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
         // The calendar text goes without the line break that ends it; the file keeps it.
         QString text = string(data(), charset);
         if (text.endsWith(u'\n'))
             text.chop(text.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
         into.calendar = text;
+        isTheCalendar = true;
     }
 
-    QString name = decodeWords(filename.value_or(QStringLiteral("attachment")));
-    if (disposition.value != u"attachment" && !(filename && !mime.startsWith(u"text/"))) {
-        if (mime == u"text/html" && !into.html) {
-            into.html = string(data(), charset);
-            return;
-        }
-        if (mime == u"text/plain") {
-            if (!into.text)
+    // The bytes of an external body are only the note saying where the file is: a file
+    // holding them would mislead, a link does not.
+    if (mime == u"message/external-body") {
+        if (const std::optional<ParsedMail::Link> link = externalLink(type, data(), filename))
+            into.links.append(*link);
+        return;
+    }
+
+    QString name = filename ? decodeWords(*filename) : reportName(mime).value_or(QStringLiteral("attachment"));
+    if (disposition.value != u"attachment") {
+        if (mime.startsWith(u"text/")) {
+            // The first HTML and the first plain text are the body, named or not.
+            if (mime == u"text/html" && !into.html) {
+                into.html = string(data(), charset);
+                return;
+            }
+            if (mime == u"text/plain" && !into.text) {
                 into.text = string(data(), charset);
-            return;
+                return;
+            }
+            // An invitation is shown as one.
+            if (isTheCalendar)
+                return;
+            // Any other text with a file name is a file (a patch, a table, a second note)
+            // and is listed below. Without one, further plain text and text of a subtype
+            // this reader does not know (read as plain text, RFC 2046 section 4.1.4) follow
+            // the body, unless they are another form of it: a later branch of an
+            // alternative, or a branch of an unknown type (AMP or watch HTML).
+            if (!filename) {
+                const bool unknown = mime != u"text/plain" && mime != u"text/html" && !calendar;
+                if (!branch.later && (mime == u"text/plain" || (unknown && !branch.alternative)))
+                    appendText(into, string(data(), charset), branch.outside);
+                return;
+            }
+        } else if (!filename) {
+            // Nothing is lost without a file name: a forwarded message or a bounce's
+            // returned message is named by its Subject, a report by its type, any other
+            // file by its type's extension. Only calendars, containers without parts and
+            // inline images that the HTML refers to by Content-ID stay out.
+            if (mime == u"message/rfc822")
+                name = messageName(data());
+            else if (calendar || mime.startsWith(u"multipart/")
+                     || (mime.startsWith(u"image/") && headers.contains(QStringLiteral("content-id"))))
+                return;
+            else if (!reportName(mime))
+                name = typedName(mime);
         }
-        // Nothing is lost without a file name: a forwarded message or a bounce's
-        // returned message is named by its Subject, any other file by its type. Only
-        // text bodies not shown, calendars, containers without parts and inline images
-        // that the HTML refers to by Content-ID stay out.
-        if (mime == u"message/rfc822")
-            name = messageName(data());
-        else if (mime.startsWith(u"text/") || calendar || mime.startsWith(u"multipart/")
-                 || (mime.startsWith(u"image/") && headers.contains(QStringLiteral("content-id"))))
-            return;
-        else
-            name = typedName(mime);
     }
     into.attachments.append({path, name, mime, data()});
 }
@@ -638,26 +733,53 @@ QString summary(const QByteArray &part)
     return lines.join(u'\n');
 }
 
-} // namespace
+// A message forwarded inside a forward is read this many levels deep; deeper ones show
+// their From, Date and Subject only.
+constexpr int maxForwards = 8;
 
-void walk(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, ParsedMail &into)
-{
-    walkPart(headers, body, path, isRoot, QStringLiteral("text/plain"), into);
-}
-
-ParsedMail parse(const QByteArray &raw)
+ParsedMail parseNested(const QByteArray &raw, int forwards)
 {
     ParsedMail result;
     Split top = split(raw);
     result.headers = std::move(top.headers);
     walk(result.headers, top.body, QStringLiteral("1"), true, result);
     if (!result.text && !result.html) {
+        // A message that is only a forwarded one shows that message: its From, Date and
+        // Subject lines, then its body.
         const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(),
                                             [](const ParsedMail::Part &part) { return part.mime == u"message/rfc822"; });
-        if (forwarded != result.attachments.cend())
-            result.text = summary(forwarded->data);
+        if (forwarded != result.attachments.cend()) {
+            const QString head = summary(forwarded->data);
+            result.text = head;
+            if (forwards < maxForwards) {
+                const ParsedMail inner = parseNested(forwarded->data, forwards + 1);
+                if (inner.text)
+                    result.text = head + QStringLiteral("\n\n") + *inner.text;
+                if (inner.html)
+                    result.html = QStringLiteral("<pre>") + escapeText(head) + QStringLiteral("</pre>") + *inner.html;
+                result.moreText = inner.moreText;
+                result.links += inner.links;
+            }
+        }
     }
     return result;
+}
+
+} // namespace
+
+void walk(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, ParsedMail &into)
+{
+    walkPart(headers, body, path, isRoot, QStringLiteral("text/plain"), Branch{}, into);
+}
+
+ParsedMail parse(const QByteArray &raw)
+{
+    return parseNested(raw, 0);
+}
+
+QString escapeText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
 }
 
 QString stripTags(const QString &html)

@@ -22,6 +22,9 @@ QString stripTags(const QString &html);
 // Invisible characters removed, white space collapsed to single spaces, ends trimmed.
 QString cleanSnippet(const QString &text);
 
+// Plain text made safe inside HTML: only & and < are escaped, so a quote's ">" stays itself.
+QString escapeText(QString text);
+
 // ---- the steps parse() is made of; public so that tests reach each one ----
 
 using Headers = QHash<QString, QString>;

@@ -45,6 +45,26 @@ QString ParsedMail::threadID() const
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString ParsedMail::shownHtml() const
+{
+    QString shown;
+    if (html) {
+        shown = *html;
+        for (const QString &more : moreText)
+            shown += QStringLiteral("<hr><pre>") + MIMEParse::escapeText(more) + QStringLiteral("</pre>");
+    } else {
+        shown = QStringLiteral("<pre>") + MIMEParse::escapeText(text.value_or(QString())) + QStringLiteral("</pre>");
+    }
+    for (const Link &link : links) {
+        // The parser keeps only well-formed encoded addresses; a quote is escaped all the same.
+        const QString url = MIMEParse::escapeText(link.url).replace(u'"', QStringLiteral("&quot;"));
+        const QString label = link.name.isEmpty() ? QString() : MIMEParse::escapeText(link.name) + QStringLiteral(": ");
+        shown += QStringLiteral("<p>") + label + QStringLiteral("<a href=\"") + url + QStringLiteral("\">") + url
+                 + QStringLiteral("</a></p>");
+    }
+    return shown;
+}
+
 QString ParsedMail::snippet() const
 {
     const QString source = text ? *text : html ? MIMEParse::stripTags(*html) : QString();

@@ -1,8 +1,16 @@
 #include "model/MIMEParse.h"
+#include "support/Programs.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(ParsedMail::Part)
+Q_DECLARE_METATYPE(ParsedMail::Link)
 
 namespace {
 
@@ -90,6 +98,28 @@ QByteArray mixedMessage()
                  "Epilogue, dropped too.\n");
 }
 
+// The line the reader puts between the body and each further text part after it.
+const QString separator = u"\n\n----------\n\n"_s;
+
+// A multipart/mixed message of the given parts, each its header lines, a blank line and
+// its body.
+QByteArray mixed(const QList<QByteArray> &parts, const QByteArray &type = "multipart/mixed")
+{
+    QByteArray lines = "From: Ann <ann@example.org>\nSubject: shapes\nContent-Type: " + type + "; boundary=\"b\"\n\n";
+    for (const QByteArray &part : parts)
+        lines += "--b\n" + part + "\n";
+    return eml(lines + "--b--\n");
+}
+
+// Bodies written with LF, as the fixtures are; eml() gives what a server sends.
+const QByteArray patch = "--- a/x.c\n+++ b/x.c\n@@ -1 +1 @@\n-a\n+b";
+const QByteArray csv = "region,total\r\nnorth,12\r\nsouth,7\r\n";
+const QByteArray jpeg = QByteArray::fromHex("ffd8ffe000104a464946");
+const QByteArray deliveryStatus = "Reporting-MTA: dns; mx.example.org\n\nFinal-Recipient: rfc822; gone@example.org\n"
+                                  "Action: failed\nStatus: 5.1.1";
+const QByteArray forwarded = "From: Bo <bo@example.org>\r\nDate: Mon, 2 Mar 2026 10:00:00 +0000\r\nSubject: lunch\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\n\r\nSee you at noon.\r\n";
+
 } // namespace
 
 class TestMime : public QObject {
@@ -120,6 +150,10 @@ private slots:
     void stripTags_data();
     void stripTags();
     void hostileInputStaysCheap();
+    void textParts_data();
+    void textParts();
+    void textPartsAsPythonReadsThem_data();
+    void textPartsAsPythonReadsThem();
 };
 
 void TestMime::mixedMessage_data()
@@ -258,9 +292,9 @@ void TestMime::parts_data()
     QTest::newRow("not multipart: part 1")
         << eml("Content-Type: application/pdf; name=x.pdf\n\n%PDF") << std::optional<QString>() << std::optional<QString>()
         << QStringList{u"1"_s};
-    QTest::newRow("untyped part is text; second text dropped")
+    QTest::newRow("untyped part is text; a second text follows it")
         << eml(head + "--b\n\nfirst\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n")
-        << std::optional(u"first"_s) << std::optional<QString>() << QStringList();
+        << std::optional(u"first"_s + separator + u"second"_s) << std::optional<QString>() << QStringList();
     QTest::newRow("named text part inline is a body, attachment disposition is not")
         << eml(head + "--b\nContent-Type: text/plain; name=a.txt\n\nbody\n--b\nContent-Type: text/plain\n"
                       "Content-Disposition: attachment; filename=b.txt\n\nfile\n--b--\n")
@@ -537,6 +571,205 @@ void TestMime::hostileInputStaysCheap()
     for (int i = 0; i < 100000; ++i)
         many += "--b\r\nContent-Type: image/gif; name=a.gif\r\n\r\nx\r\n";
     QCOMPARE(MIMEParse::parse(many).attachments.size(), 100000);
+}
+
+// The shapes other programs send text in: none of it may vanish. Each row states the
+// text, the HTML, what the reader shows, the files and the links.
+void TestMime::textParts_data()
+{
+    using Part = ParsedMail::Part;
+    using Link = ParsedMail::Link;
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<std::optional<QString>>("text");
+    QTest::addColumn<std::optional<QString>>("html");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<Part>>("files");
+    QTest::addColumn<QList<Link>>("links");
+
+    QTest::newRow("inline named patch")
+        << mixed({"Content-Type: text/plain\n\nHere is the fix.",
+                  "Content-Type: text/x-diff; charset=utf-8\nContent-Disposition: inline; filename=fix.patch\n\n" + patch})
+        << std::optional(u"Here is the fix."_s) << std::optional<QString>() << u"<pre>Here is the fix.</pre>"_s
+        << QList<Part>{{u"2"_s, u"fix.patch"_s, u"text/x-diff"_s, eml(patch)}} << QList<Link>();
+    QTest::newRow("inline CSV, base64")
+        << mixed({"Content-Type: text/plain\n\nQ4 below.",
+                  "Content-Type: text/csv; name=\"q4.csv\"\nContent-Disposition: inline\nContent-Transfer-Encoding: base64\n\n"
+                      + csv.toBase64()})
+        << std::optional(u"Q4 below."_s) << std::optional<QString>() << u"<pre>Q4 below.</pre>"_s
+        << QList<Part>{{u"2"_s, u"q4.csv"_s, u"text/csv"_s, csv}} << QList<Link>();
+    QTest::newRow("second text part with a name, quoted-printable")
+        << mixed({"Content-Type: text/plain\n\nSee the note.",
+                  "Content-Type: text/plain; charset=utf-8; name=msg.txt\nContent-Transfer-Encoding: quoted-printable\n\n"
+                  "caf=C3=A9 at =\nnoon"})
+        << std::optional(u"See the note."_s) << std::optional<QString>() << u"<pre>See the note.</pre>"_s
+        << QList<Part>{{u"2"_s, u"msg.txt"_s, u"text/plain"_s, "caf\xc3\xa9 at noon"}} << QList<Link>();
+    QTest::newRow("unknown text subtype follows the body")
+        << mixed({"Content-Type: text/plain\n\nBody\n", "Content-Type: text/x-foo\n\nfoo & <bar>"})
+        << std::optional(u"Body"_s + separator + u"foo & <bar>"_s) << std::optional<QString>()
+        << u"<pre>Body"_s + separator + u"foo &amp; &lt;bar></pre>"_s << QList<Part>() << QList<Link>();
+    QTest::newRow("unknown text subtype alone is the body")
+        << eml("Content-Type: text/x-foo\n\nonly foo") << std::optional(u"only foo"_s) << std::optional<QString>()
+        << u"<pre>only foo</pre>"_s << QList<Part>() << QList<Link>();
+    QTest::newRow("text, image, text")
+        << mixed({"Content-Type: text/plain\n\nBefore the picture.",
+                  "Content-Type: image/jpeg; name=pic.jpg\nContent-Disposition: inline\nContent-Transfer-Encoding: base64\n\n"
+                      + jpeg.toBase64(),
+                  "Content-Type: text/plain\n\nAfter the picture."})
+        << std::optional(u"Before the picture."_s + separator + u"After the picture."_s) << std::optional<QString>()
+        << u"<pre>Before the picture."_s + separator + u"After the picture.</pre>"_s
+        << QList<Part>{{u"2"_s, u"pic.jpg"_s, u"image/jpeg"_s, jpeg}} << QList<Link>();
+    QTest::newRow("empty body gives way to the next text")
+        << mixed({"Content-Type: text/plain\n\n", "Content-Type: image/jpeg; name=pic.jpg\n\nx",
+                  "Content-Type: text/plain\n\nCaption."})
+        << std::optional(u"Caption."_s) << std::optional<QString>() << u"<pre>Caption.</pre>"_s
+        << QList<Part>{{u"2"_s, u"pic.jpg"_s, u"image/jpeg"_s, "x"}} << QList<Link>();
+    QTest::newRow("top-level forward shows the forwarded text")
+        << eml("From: Ann <ann@example.org>\nSubject: Fwd: lunch\nContent-Type: message/rfc822\n\n") + forwarded
+        << std::optional(u"From: Bo <bo@example.org>\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nSubject: lunch\n\n"
+                         "See you at noon.\r\n"_s)
+        << std::optional<QString>()
+        << u"<pre>From: Bo &lt;bo@example.org>\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nSubject: lunch\n\n"
+           "See you at noon.\r\n</pre>"_s
+        << QList<Part>{{u"1"_s, u"lunch.eml"_s, u"message/rfc822"_s, forwarded}} << QList<Link>();
+    const QByteArray forwardedHtml = "Subject: news\r\nContent-Type: text/html\r\n\r\n<p>Hello</p>";
+    QTest::newRow("top-level forward of an HTML message")
+        << eml("Content-Type: message/rfc822\n\n") + forwardedHtml << std::optional(u"Subject: news"_s)
+        << std::optional(u"<pre>Subject: news</pre><p>Hello</p>"_s) << u"<pre>Subject: news</pre><p>Hello</p>"_s
+        << QList<Part>{{u"1"_s, u"news.eml"_s, u"message/rfc822"_s, forwardedHtml}} << QList<Link>();
+    QTest::newRow("external body: a web address is a link, an FTP site nothing")
+        << mixed({"Content-Type: text/plain\n\nThe report is on the server.",
+                  "Content-Type: message/external-body; access-type=URL;\n URL=\"https://files.example.org/q4/\n"
+                  " report.pdf?a=1&b=2\"\n\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=report.pdf\n",
+                  "Content-Type: message/external-body; access-type=anon-ftp; site=ftp.example.org; name=old.pdf\n\n"
+                  "Content-Type: application/pdf\n",
+                  "Content-Type: message/external-body; access-type=URL; URL=\"javascript:alert(1)\"\n\n"
+                  "Content-Type: text/plain\n"})
+        << std::optional(u"The report is on the server."_s) << std::optional<QString>()
+        << u"<pre>The report is on the server.</pre><p>report.pdf: <a href=\"https://files.example.org/q4/report.pdf?a=1&amp;b=2\">"
+           "https://files.example.org/q4/report.pdf?a=1&amp;b=2</a></p>"_s
+        << QList<Part>() << QList<Link>{{u"report.pdf"_s, u"https://files.example.org/q4/report.pdf?a=1&b=2"_s}};
+    QTest::newRow("delivery report: the status is a text file, the returned headers follow the text")
+        << mixed({"Content-Type: text/plain\n\nDelivery failed.", "Content-Type: message/delivery-status\n\n" + deliveryStatus,
+                  "Content-Type: text/rfc822-headers\n\nFrom: a@example.org\nSubject: hello"},
+                 "multipart/report; report-type=delivery-status")
+        << std::optional(u"Delivery failed."_s + separator + u"From: a@example.org\r\nSubject: hello"_s)
+        << std::optional<QString>()
+        << u"<pre>Delivery failed."_s + separator + u"From: a@example.org\r\nSubject: hello</pre>"_s
+        << QList<Part>{{u"2"_s, u"delivery-status.txt"_s, u"message/delivery-status"_s, eml(deliveryStatus)}} << QList<Link>();
+    QTest::newRow("read report named by its type")
+        << mixed({"Content-Type: text/plain\n\nRead.", "Content-Type: message/disposition-notification\n\nDisposition: manual-action/MDN-sent-manually; displayed"})
+        << std::optional(u"Read."_s) << std::optional<QString>() << u"<pre>Read.</pre>"_s
+        << QList<Part>{{u"2"_s, u"disposition-notification.txt"_s, u"message/disposition-notification"_s,
+                        "Disposition: manual-action/MDN-sent-manually; displayed"}}
+        << QList<Link>();
+    // Alternatives are one content in several forms: a later form, or a form of a type
+    // the reader does not know, is not shown after the body.
+    QTest::newRow("alternative forms are not appended")
+        << mixed({"Content-Type: text/plain\n\nPlain.", "Content-Type: text/x-amp-html\n\n<html amp4email>",
+                  "Content-Type: text/html\n\n<p>Html.</p>", "Content-Type: text/plain\n\nPlain again."},
+                 "multipart/alternative")
+        << std::optional(u"Plain."_s) << std::optional(u"<p>Html.</p>"_s) << u"<p>Html.</p>"_s << QList<Part>()
+        << QList<Link>();
+    QTest::newRow("an unknown form first in an alternative is not the text")
+        << mixed({"Content-Type: text/x-amp-html\n\n<html amp4email>", "Content-Type: text/html\n\n<p>Html.</p>"},
+                 "multipart/alternative")
+        << std::optional<QString>() << std::optional(u"<p>Html.</p>"_s) << u"<p>Html.</p>"_s << QList<Part>()
+        << QList<Link>();
+    QTest::newRow("text, image, text as the plain form")
+        << mixed({"Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nA\n"
+                  "--m\nContent-Type: image/jpeg; name=pic.jpg\n\nx\n--m\nContent-Type: text/plain\n\nB\n--m--",
+                  "Content-Type: text/html\n\n<p>A B</p>"},
+                 "multipart/alternative")
+        << std::optional(u"A"_s + separator + u"B"_s) << std::optional(u"<p>A B</p>"_s) << u"<p>A B</p>"_s
+        << QList<Part>{{u"1.2"_s, u"pic.jpg"_s, u"image/jpeg"_s, "x"}} << QList<Link>();
+    QTest::newRow("a text part beside an HTML message is shown below it")
+        << mixed({"Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\nHi\n"
+                  "--a\nContent-Type: text/html\n\n<p>Hi</p>\n--a--",
+                  "Content-Type: text/plain\n\nList footer <unsubscribe>"})
+        << std::optional(u"Hi"_s + separator + u"List footer <unsubscribe>"_s) << std::optional(u"<p>Hi</p>"_s)
+        << u"<p>Hi</p><hr><pre>List footer &lt;unsubscribe></pre>"_s << QList<Part>() << QList<Link>();
+    QTest::newRow("a named second HTML part is a file")
+        << mixed({"Content-Type: text/html\n\n<p>Body</p>", "Content-Type: text/html; name=page.html\n\n<p>Page</p>",
+                  "Content-Type: text/html\n\n<p>unnamed, dropped</p>"})
+        << std::optional<QString>() << std::optional(u"<p>Body</p>"_s) << u"<p>Body</p>"_s
+        << QList<Part>{{u"2"_s, u"page.html"_s, u"text/html"_s, "<p>Page</p>"}} << QList<Link>();
+    QTest::newRow("a named invitation is the calendar, not a file")
+        << mixed({"Content-Type: text/plain\n\nInvite.", "Content-Type: text/calendar; method=REQUEST; name=invite.ics\n\nBEGIN:VCALENDAR"})
+        << std::optional(u"Invite."_s) << std::optional<QString>() << u"<pre>Invite.</pre>"_s << QList<Part>() << QList<Link>();
+}
+
+void TestMime::textParts()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QList<ParsedMail::Part>, files);
+    QFETCH(QList<ParsedMail::Link>, links);
+
+    const ParsedMail mail = MIMEParse::parse(raw);
+    QTEST(mail.text, "text");
+    QTEST(mail.html, "html");
+    QTEST(mail.shownHtml(), "shown");
+    QCOMPARE(mail.attachments.size(), files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QCOMPARE(mail.attachments.at(i).path, files.at(i).path);
+        QCOMPARE(mail.attachments.at(i).name, files.at(i).name);
+        QCOMPARE(mail.attachments.at(i).mime, files.at(i).mime);
+        QCOMPARE(mail.attachments.at(i).data, files.at(i).data);
+    }
+    QCOMPARE(mail.links.size(), links.size());
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        QCOMPARE(mail.links.at(i).name, links.at(i).name);
+        QCOMPARE(mail.links.at(i).url, links.at(i).url);
+    }
+}
+
+void TestMime::textPartsAsPythonReadsThem_data()
+{
+    textParts_data();
+}
+
+// The same fixtures read by Python's email package: each file the reader lists holds the
+// bytes that reader decodes for the part of that type and name, and a forwarded message's
+// lines and text are the ones it reads.
+void TestMime::textPartsAsPythonReadsThem()
+{
+    TIDEWICK_NEEDS("python3", "python3");
+    QFETCH(QByteArray, raw);
+
+    const QString reader = QFINDTESTDATA("read-mime");
+    QVERIFY(!reader.isEmpty());
+    QProcess python;
+    python.start(u"python3"_s, {reader});
+    QVERIFY(python.waitForStarted());
+    python.write(raw);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+
+    const ParsedMail mail = MIMEParse::parse(raw);
+    for (const ParsedMail::Part &file : mail.attachments) {
+        if (file.mime.startsWith(u"message/"))
+            continue; // Python reads these as messages, not as bytes
+        QList<QByteArray> same;
+        for (const QJsonValue &leaf : read.value(u"leaves"_s).toArray())
+            if (leaf[u"type"_s].toString() == file.mime && leaf[u"filename"_s].toString() == file.name)
+                same.append(QByteArray::fromBase64(leaf[u"data"_s].toString().toLatin1()));
+        QCOMPARE(same.size(), 1);
+        QCOMPARE(file.data, same.first());
+    }
+    if (read.contains(u"forwarded"_s)) {
+        const QJsonObject inner = read.value(u"forwarded"_s).toObject();
+        QStringList head;
+        for (const auto &[key, label] : {std::pair{"from", "From"}, {"date", "Date"}, {"subject", "Subject"}})
+            if (const QString value = inner.value(QLatin1String(key)).toString(); !value.isEmpty())
+                head.append(QLatin1String(label) + u": "_s + value);
+        const QString body = inner.value(u"text"_s).toString();
+        QVERIFY(!body.isEmpty());
+        if (inner.value(u"type"_s).toString() == u"text/html")
+            QCOMPARE(mail.html, u"<pre>"_s + MIMEParse::escapeText(head.join(u'\n')) + u"</pre>"_s + body);
+        else
+            QCOMPARE(mail.text, head.join(u'\n') + u"\n\n"_s + body);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMime)
