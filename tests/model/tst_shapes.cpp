@@ -73,6 +73,8 @@ const QByteArray lunch = eml("From: Cy <cy@example.org>\n"
                              "\n"
                              "See you at noon.");
 const QString lunchSummary = u"From: Cy <cy@example.org>\nDate: Tue, 3 Mar 2026 10:00:00 +0000\nSubject: Lunch"_s;
+// What a message that is only the forwarded lunch shows: its lines, then its text.
+const QString lunchShown = lunchSummary + u"\n\nSee you at noon."_s;
 const QString ann = u"Ann <ann@example.org>"_s;
 const QStringList bob{u" <bob@example.org>"_s};
 const QByteArray head = "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: s\n";
@@ -102,11 +104,11 @@ void TestShapes::forwarded_data()
     columns();
     QTest::newRow("a message that is only another message")
         << eml("From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: Fwd: Lunch\nContent-Type: message/rfc822\n\n") + lunch
-        << "Fwd: Lunch" << ann << bob << Text(lunchSummary) << Text() << Parts{{"1", "Lunch.eml", "message/rfc822", lunch}};
+        << "Fwd: Lunch" << ann << bob << Text(lunchShown) << Text() << Parts{{"1", "Lunch.eml", "message/rfc822", lunch}};
     QTest::newRow("forwarded inline, nothing else")
         << eml(head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n") + lunch
                + eml("\n--b--\n")
-        << "s" << ann << bob << Text(lunchSummary) << Text() << Parts{{"1", "Lunch.eml", "message/rfc822", lunch}};
+        << "s" << ann << bob << Text(lunchShown) << Text() << Parts{{"1", "Lunch.eml", "message/rfc822", lunch}};
     QTest::newRow("forwarded below a note: the note is the text")
         << eml(head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nFYI\n"
                       "--b\nContent-Type: message/rfc822\nContent-Disposition: inline\n\n")
@@ -123,10 +125,10 @@ void TestShapes::forwarded_data()
                + status + eml("\n--r\nContent-Type: message/rfc822\n\n") + lunch + eml("\n--r--\n")
         << "Undelivered Mail Returned to Sender" << "Mail Delivery System <mailer-daemon@example.org>"
         << QStringList{u" <ann@example.org>"_s} << Text(u"Your message could not be delivered."_s) << Text()
-        << Parts{{"2", "attachment", "message/delivery-status", status}, {"3", "Lunch.eml", "message/rfc822", lunch}};
+        << Parts{{"2", "delivery-status.txt", "message/delivery-status", status}, {"3", "Lunch.eml", "message/rfc822", lunch}};
     const QByteArray bare = eml("From: Cy <cy@example.org>\n\nno subject here");
     QTest::newRow("no subject: message.eml; only the headers it has")
-        << eml(head + "Content-Type: message/rfc822\n\n") + bare << "s" << ann << bob << Text(u"From: Cy <cy@example.org>"_s)
+        << eml(head + "Content-Type: message/rfc822\n\n") + bare << "s" << ann << bob << Text(u"From: Cy <cy@example.org>\n\nno subject here"_s)
         << Text() << Parts{{"1", "message.eml", "message/rfc822", bare}};
     const QByteArray encoded = eml("Subject: =?utf-8?q?Caf=C3=A9_plans?=\n\nx");
     QTest::newRow("encoded subject names the file")
@@ -181,10 +183,10 @@ void TestShapes::unnamedFiles_data()
     QTest::newRow("an unknown type: plain \"attachment\"")
         << eml(mixed + "--b\nContent-Type: application/x-tidewick-unknown\n\nZZ\n--b--\n") << "s" << ann << bob
         << Text(u"body"_s) << Text() << Parts{{"2", "attachment", "application/x-tidewick-unknown", "ZZ"}};
-    QTest::newRow("a bare invitation and a second text stay out")
+    QTest::newRow("a bare invitation stays out, a second text follows the body")
         << eml(mixed + "--b\nContent-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\n"
                        "--b\nContent-Type: text/plain\n\nsecond\n--b--\n")
-        << "s" << ann << bob << Text(u"body"_s) << Text() << Parts{};
+        << "s" << ann << bob << Text(u"body\n\n----------\n\nsecond"_s) << Text() << Parts{};
 }
 
 void TestShapes::digest_data()
@@ -202,9 +204,9 @@ void TestShapes::digest_data()
         << eml(head + "Content-Type: multipart/digest; boundary=d\n\n--d\nContent-Type: text/plain\n\nIndex\n--d\n\n") + second
                + eml("\n--d--\n")
         << "s" << ann << bob << Text(u"Index"_s) << Text() << Parts{{"2", "Second.eml", "message/rfc822", second}};
-    QTest::newRow("a digest alone shows its first message's headers")
+    QTest::newRow("a digest alone shows its first message")
         << eml(head + "Content-Type: multipart/digest; boundary=d\n\n--d\n\n") + first + eml("\n--d--\n") << "s" << ann
-        << bob << Text(u"From: Cy <cy@example.org>\nSubject: First"_s) << Text()
+        << bob << Text(u"From: Cy <cy@example.org>\nSubject: First\n\none"_s) << Text()
         << Parts{{"1", "First.eml", "message/rfc822", first}};
 }
 
