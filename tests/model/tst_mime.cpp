@@ -566,6 +566,15 @@ void TestMime::hostileInputStaysCheap()
     QCOMPARE(deep.text, u"top"_s);
     QVERIFY(deep.attachments.isEmpty());
 
+    // Forwards inside forwards twenty thousand deep: a few levels are shown, the rest
+    // is not entered.
+    QByteArray forwards = "Subject: bottom\r\n\r\nfound";
+    for (int i = 0; i < 20000; ++i)
+        forwards.prepend("Subject: level " + QByteArray::number(i) + "\r\nContent-Type: message/rfc822\r\n\r\n");
+    const ParsedMail forwarded = MIMEParse::parse(forwards);
+    QVERIFY(forwarded.text->startsWith(u"Subject: level 19998\n\nSubject: level 19997"_s));
+    QVERIFY(!forwarded.text->contains(u"found"_s));
+
     // Many parts: each is read once.
     QByteArray many = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
     for (int i = 0; i < 100000; ++i)
