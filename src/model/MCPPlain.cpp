@@ -48,7 +48,7 @@ QString dropElements(const QString &html)
 }
 
 // Stand-ins for the blanks of preformatted text while the rest is tidied: noncharacters,
-// which never stand in a message, and are dropped should one come from a reference.
+// which have no place in a message; one that stands in the text anyway is dropped.
 constexpr QChar keptSpace(0xFDD0);
 constexpr QChar keptTab(0xFDD1);
 
