@@ -1,5 +1,7 @@
 #include "mailbox/Identity.h"
 
+#include "model/Address.h"
+
 #include <algorithm>
 
 namespace Identity {
@@ -13,13 +15,6 @@ QString oneLine(QString text)
         if (isLineBreak(c))
             c = QLatin1Char(' ');
     return text;
-}
-
-// What RFC 5322 allows in an atom besides letters and digits, plus the blank between words.
-bool plain(QChar c)
-{
-    static const QString atext = QStringLiteral("!#$%&'*+-/=?^_`{|}~ ");
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || atext.contains(c);
 }
 
 // RFC 2047 words of at most 75 characters (45 bytes in base64 with "=?UTF-8?B?" and "?="),
@@ -61,18 +56,11 @@ QString header(const QString &name, const QString &email)
     const QString address = oneLine(email);
     if (cleaned.isEmpty())
         return address;
-    QString shown;
-    if (std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c.unicode() > 0x7F; })) {
-        shown = encodedWords(cleaned);
-    } else if (std::all_of(cleaned.begin(), cleaned.end(), plain)) {
-        shown = cleaned;
-    } else {
-        QString escaped = cleaned;
-        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-        escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        shown = QLatin1Char('"') + escaped + QLatin1Char('"');
-    }
-    return shown + QStringLiteral(" <") + address + QLatin1Char('>');
+    // An encoded word may not stand inside quotes (RFC 2047 5), so a name outside ASCII is
+    // encoded whole; any other name is quoted as an address field holds it.
+    if (std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+        return encodedWords(cleaned) + QStringLiteral(" <") + address + QLatin1Char('>');
+    return Address::entry({cleaned, address});
 }
 
 QString from(const QString &account, const std::optional<QString> &alias,

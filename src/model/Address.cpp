@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace Address {
 
 namespace {
@@ -186,6 +188,21 @@ QString friendly(const Pair &pair)
     for (const QString &word : local.split(separators, Qt::SkipEmptyParts))
         words.append(capitalised(word));
     return words.join(QLatin1Char(' '));
+}
+
+QString entry(const Pair &pair)
+{
+    if (pair.name.isEmpty())
+        return pair.email;
+    static const QString atext = QStringLiteral("!#$%&'*+-/=?^_`{|}~ ");
+    const auto bare = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c.unicode() > 0x7F
+               || atext.contains(c);
+    };
+    QString name = pair.name;
+    if (!std::all_of(name.cbegin(), name.cend(), bare))
+        name = QLatin1Char('"') + name.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
+    return name + QStringLiteral(" <") + pair.email + QLatin1Char('>');
 }
 
 } // namespace Address

@@ -22,6 +22,12 @@ QList<Pair> list(const QString &text);
 // "Okafor, Tamsin R" gives "Tamsin Okafor"; with no name, "tamsin.okafor@x" does too.
 QString friendly(const Pair &pair);
 
+// The entry an address field holds for `pair`: "Name <email>", the name in double quotes
+// (with "\\" and "\"" escaped) when it holds more than letters, digits, blanks, RFC 5322's
+// atom characters and characters outside ASCII (which the writer encodes); the bare email
+// when the name is empty.
+QString entry(const Pair &pair);
+
 // Spaces and tabs removed from both ends (line breaks stay).
 QString trimmed(const QString &text);
 

@@ -97,7 +97,10 @@ Draft::HtmlParts Draft::htmlParts() const
     });
     if (!quote.isEmpty()) {
         QString quoted = quote;
-        quoted.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        // A CR left before the line feed would go out as a bare CR before the <br>.
+        quoted.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+            .replace(QLatin1Char('&'), QLatin1String("&amp;"))
             .replace(QLatin1Char('<'), QLatin1String("&lt;"))
             .replace(QLatin1Char('>'), QLatin1String("&gt;"))
             .replace(QLatin1Char('"'), QLatin1String("&quot;"))

@@ -1,6 +1,6 @@
 #include "model/MCPPlain.h"
 
-#include "model/MIMEParse.h"
+#include "model/HTMLEntities.h"
 
 #include <QRegularExpression>
 
@@ -47,6 +47,67 @@ QString dropElements(const QString &html)
     return out;
 }
 
+// Stand-ins for the blanks of preformatted text while the rest is tidied: noncharacters,
+// which have no place in a message; one that stands in the text anyway is dropped.
+constexpr QChar keptSpace(0xFDD0);
+constexpr QChar keptTab(0xFDD1);
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether the tag at `tag` (just past its "<") is a <pre> or, with `closing`, a </pre>.
+bool isPre(QStringView tag, bool closing)
+{
+    if (closing && !tag.startsWith(u'/'))
+        return false;
+    const QStringView name = tag.mid(closing ? 1 : 0);
+    if (!name.startsWith(u"pre", Qt::CaseInsensitive))
+        return false;
+    return name.size() == 3 || name[3] == u'>' || name[3] == u'/' || name[3].isSpace();
+}
+
+// The text between the tags with its character references decoded. A tag opens where
+// "<" comes before a letter, "/", "!" or "?" (elsewhere "<" is text, as in "a < b") and
+// ends at the next ">"; it becomes a space, and </pre> a line break. Inside <pre> other
+// tags leave nothing, and blanks become keptSpace and keptTab.
+QString textOf(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    bool pre = false;
+    const auto addText = [&](QStringView run) {
+        QString text = HTMLEntities::decode(run);
+        text.remove(keptSpace).remove(keptTab);
+        if (pre)
+            text.replace(u' ', keptSpace).replace(u'\t', keptTab);
+        out += text;
+    };
+    qsizetype copied = 0;
+    for (qsizetype lt = html.indexOf(u'<'); lt >= 0; lt = html.indexOf(u'<', lt + 1)) {
+        const QStringView tag = html.mid(lt + 1);
+        const bool opens = !tag.isEmpty() && (isAsciiLetter(tag[0]) || tag[0] == u'/' || tag[0] == u'!' || tag[0] == u'?');
+        if (!opens)
+            continue;
+        const qsizetype gt = html.indexOf(u'>', lt + 1);
+        if (gt < 0)
+            break; // no tag can end after this point
+        addText(html.mid(copied, lt - copied));
+        if (isPre(tag, true)) {
+            pre = false;
+            out += u'\n';
+        } else if (!pre) {
+            out += u' ';
+            pre = isPre(tag, false);
+        }
+        copied = gt + 1;
+        lt = gt;
+    }
+    addText(html.mid(copied));
+    return out;
+}
+
 // "[ \t]+" replaced by one space. Written out because nearly every word gap is a
 // match, and a pattern replacement pays for a match object each time.
 QString collapseBlanks(const QString &text)
@@ -79,19 +140,26 @@ QString plain(const QString &html)
     thread_local const QRegularExpression lineBreak(QStringLiteral(" ?\\n ?"));
     thread_local const QRegularExpression paragraphs(QStringLiteral("\\n{3,}"));
 
-    QString text = dropElements(html);
+    // Lines end in LF alone: a CR left in the text ends up as a bare CR in a quote.
+    QString text = html;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text = dropElements(text);
     text.replace(lineEnds, QStringLiteral("\n"));
-    text = MIMEParse::stripTags(text);
+    text = textOf(text);
     text = collapseBlanks(text);
     text.replace(lineBreak, QStringLiteral("\n"));
     text.replace(paragraphs, QStringLiteral("\n\n"));
 
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from].isSpace())
+    // White space goes from both ends; preformatted blanks, not yet blanks, stay at the start.
+    qsizetype from = 0;
+    while (from < text.size() && text[from].isSpace())
         ++from;
-    while (to > from && text[to - 1].isSpace())
+    text = text.mid(from).replace(keptSpace, u' ').replace(keptTab, u'\t');
+    qsizetype to = text.size();
+    while (to > 0 && text[to - 1].isSpace())
         --to;
-    return text.mid(from, to - from);
+    text.truncate(to);
+    return text;
 }
 
 } // namespace MCP

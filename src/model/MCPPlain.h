@@ -7,7 +7,8 @@
 namespace MCP {
 
 // Message HTML to plain text with paragraph breaks: script, head and style elements
-// dropped, line-ending tags made line breaks, other tags removed, white space tidied.
+// dropped, line-ending tags made line breaks, other tags removed, every character
+// reference decoded, white space tidied except inside <pre>, lines ended by LF alone.
 // Pure; never fails; safe on any thread.
 QString plain(const QString &html);
 

@@ -20,10 +20,12 @@
 // (Sync::client) and never sees requests or tokens; every call may throw the Gmail
 // client's failures (MailError, ConnectionError).
 // What a reply takes from the message it answers: its Message-ID (the reply's
-// In-Reply-To) and its References chain (which the reply's References continues).
+// In-Reply-To) and its References chain (which the reply's References continues), or
+// without References its In-Reply-To, which then stands for the chain (RFC 5322 3.6.4).
 struct ReplyIds {
     std::optional<QString> messageId;
     std::optional<QString> references;
+    std::optional<QString> inReplyTo;
 };
 
 class GmailApi {

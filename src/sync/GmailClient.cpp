@@ -126,13 +126,14 @@ QCoro::Task<> GmailClient::batchDelete(QJsonObject body)
 
 QCoro::Task<ReplyIds> GmailClient::replyIds(QString id)
 {
-    const QStringList names{QStringLiteral("Message-ID"), QStringLiteral("References")};
+    const QStringList names{QStringLiteral("Message-ID"), QStringLiteral("References"), QStringLiteral("In-Reply-To")};
     auto asking = m_gmail->metadata(id, names);
     const std::optional<GMessage> message = co_await std::move(asking);
     ReplyIds ids;
     if (message) {
         ids.messageId = message->header(names[0]);
         ids.references = message->header(names[1]);
+        ids.inReplyTo = message->header(names[2]);
     }
     co_return ids;
 }

@@ -501,8 +501,8 @@ QCoro::Task<> Sync::emptyTrash(QString address)
 
 namespace {
 
-// The answered message's own Message-ID and References, from its headers on the server,
-// read without marking it seen.
+// The answered message's own Message-ID, References and In-Reply-To, from its headers on
+// the server, read without marking it seen.
 QCoro::Task<ReplyIds> replyIdsIMAP(IMAPApi &engine, Account account, Mail mail)
 {
     auto reading = engine.raw(std::move(account), std::move(mail));
@@ -512,7 +512,7 @@ QCoro::Task<ReplyIds> replyIdsIMAP(IMAPApi &engine, Account account, Mail mail)
         const QString text = headers.value(QString::fromLatin1(name)).trimmed();
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     };
-    co_return ReplyIds{value("message-id"), value("references")};
+    co_return ReplyIds{value("message-id"), value("references"), value("in-reply-to")};
 }
 
 
@@ -534,6 +534,9 @@ QCoro::Task<ReplyIds> Sync::referenced(Mail answered)
         ids = co_await gmail->replyIds(answered.gid);
     }
     ids.messageId = messageIdForm(ids.messageId);
+    // Without References, an In-Reply-To of one id is the chain so far.
+    if (!ids.references)
+        ids.references = messageIdForm(ids.inReplyTo);
     // A chain only continues a reply to a message we can name.
     if (!ids.messageId)
         ids.references.reset();

@@ -93,6 +93,8 @@ struct Rig {
                 head += "Message-ID: " + imapReplyIds.messageId->toUtf8() + "\r\n";
             if (imapReplyIds.references)
                 head += "References: " + imapReplyIds.references->toUtf8() + "\r\n";
+            if (imapReplyIds.inReplyTo)
+                head += "In-Reply-To: " + imapReplyIds.inReplyTo->toUtf8() + "\r\n";
             co_return head + "\r\nasked\r\n";
         };
     }
@@ -542,27 +544,44 @@ private slots:
     }
 
     // A reply's References continues the answered message's own chain, whichever server
-    // it came from; an answered message we cannot name starts no chain.
+    // it came from, or without one its In-Reply-To of one id; an answered message we
+    // cannot name starts no chain.
     void referencesContinueTheAnsweredChain_data()
     {
         QTest::addColumn<bool>("imap");
         QTest::addColumn<std::optional<QString>>("id");
+        QTest::addColumn<std::optional<QString>>("references");
+        QTest::addColumn<std::optional<QString>>("inReplyTo");
         QTest::addColumn<QByteArray>("header");
         const std::optional<QString> none;
-        QTest::newRow("gmail") << false << std::optional<QString>("<p@h>")
+        const std::optional<QString> chain = QStringLiteral("<root@h>\r\n <mid@h>");
+        const std::optional<QString> parent = QStringLiteral("<mid@h>");
+        QTest::newRow("gmail") << false << std::optional<QString>("<p@h>") << chain << parent
                                << QByteArray("References: <root@h>\r\n <mid@h>\r\n <p@h>\r\n");
-        QTest::newRow("imap") << true << std::optional<QString>("<p@h>")
+        QTest::newRow("imap") << true << std::optional<QString>("<p@h>") << chain << none
                               << QByteArray("References: <root@h>\r\n <mid@h>\r\n <p@h>\r\n");
-        QTest::newRow("gmail, gone") << false << none << QByteArray();
-        QTest::newRow("imap, no id") << true << none << QByteArray();
+        QTest::newRow("gmail, gone") << false << none << chain << none << QByteArray();
+        QTest::newRow("imap, no id") << true << none << chain << parent << QByteArray();
+        for (const bool imap : {false, true}) {
+            const char *const server = imap ? "imap" : "gmail";
+            QTest::addRow("%s, In-Reply-To only", server) << imap << std::optional<QString>("<p@h>") << none << parent
+                                                          << QByteArray("References: <mid@h>\r\n <p@h>\r\n");
+            QTest::addRow("%s, In-Reply-To of two ids", server)
+                << imap << std::optional<QString>("<p@h>") << none << std::optional<QString>("<a@h> <mid@h>")
+                << QByteArray("References: <p@h>\r\n");
+            QTest::addRow("%s, nothing before", server) << imap << std::optional<QString>("<p@h>") << none << none
+                                                        << QByteArray("References: <p@h>\r\n");
+        }
     }
     void referencesContinueTheAnsweredChain()
     {
         QFETCH(bool, imap);
         QFETCH(std::optional<QString>, id);
+        QFETCH(std::optional<QString>, references);
+        QFETCH(std::optional<QString>, inReplyTo);
         QFETCH(QByteArray, header);
         Rig rig;
-        const ReplyIds answered{id, QStringLiteral("<root@h>\r\n <mid@h>")};
+        const ReplyIds answered{id, references, inReplyTo};
         rig.imapReplyIds = answered;
         rig.gmail->replyIdsOf.insert("9", answered);
         const QString account = imap ? box : me;

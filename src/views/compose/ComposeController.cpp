@@ -1,5 +1,6 @@
 #include "views/compose/ComposeController.h"
 
+#include "model/Address.h"
 #include "model/ProviderName.h"
 #include "actions/Actions.h"
 #include "prefs/Prefs.h"
@@ -363,7 +364,8 @@ void ComposeController::take(int index, int field)
     const QList<Contact> list = suggestions();
     if (index < 0 || index >= list.size())
         return;
-    setFieldText(field, Contacts::accept(list.at(index).email, fieldText(field)));
+    const Contact &person = list.at(index);
+    setFieldText(field, Contacts::accept(Address::entry({person.name, person.email}), fieldText(field)));
     m_pick = 0;
     emit suggestionsChanged();
 }

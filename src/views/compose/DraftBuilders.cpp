@@ -53,7 +53,8 @@ QCoro::Task<> quoteTask(Mailbox *box, QUuid id, QString built, Mail mail, QStrin
             html.clear(); // the first quote stays
         }
     }
-    const QString text = MCP::plain(html).trimmed();
+    // Not trimmed again: the first line of a preformatted body keeps its indent.
+    const QString text = MCP::plain(html);
     if (text.isEmpty())
         co_return;
     if (!stillOpen(*box, id) || box->draft()->quote != built)
@@ -229,46 +230,71 @@ void composeNew(Mailbox &box)
     box.setDraft(signedDraft(fresh(newSender(box)), QString()));
 }
 
-Recipients replyAll(const Mail &mail, const QSet<QString> &mine)
+namespace {
+
+// The sender and To in `to`, Cc in `cc`, each address once (case ignored), none of `mine`,
+// with the names the message gives them.
+struct People {
+    QList<Address::Pair> to;
+    QList<Address::Pair> cc;
+};
+
+People others(const Mail &mail, const QSet<QString> &mine)
 {
     QSet<QString> seen;
     for (const QString &address : mine)
         seen.insert(address.toLower());
-    const auto pick = [&](const QStringList &candidates) {
-        QStringList picked;
-        for (const QString &candidate : candidates) {
-            const QString lower = candidate.toLower();
-            if (candidate.isEmpty() || seen.contains(lower))
+    const auto pick = [&](const QList<Address::Pair> &candidates) {
+        QList<Address::Pair> picked;
+        for (const Address::Pair &candidate : candidates) {
+            const QString lower = candidate.email.toLower();
+            if (candidate.email.isEmpty() || seen.contains(lower))
                 continue;
             seen.insert(lower);
             picked.append(candidate);
         }
         return picked;
     };
-    QStringList to{mail.fromEmail};
-    for (const Address::Pair &pair : Address::list(mail.to))
-        to.append(pair.email);
-    QStringList cc;
-    for (const Address::Pair &pair : Address::list(mail.cc))
-        cc.append(pair.email);
-    Recipients recipients;
-    recipients.to = pick(to);
-    recipients.cc = pick(cc);
-    return recipients;
+    return {pick(QList<Address::Pair>{{mail.fromName, mail.fromEmail}} + Address::list(mail.to)), pick(Address::list(mail.cc))};
+}
+
+QStringList emails(const QList<Address::Pair> &people)
+{
+    QStringList out;
+    for (const Address::Pair &person : people)
+        out.append(person.email);
+    return out;
+}
+
+// An address field's text: the entries with their names, comma-separated.
+QString field(const QList<Address::Pair> &people)
+{
+    QStringList out;
+    for (const Address::Pair &person : people)
+        out.append(Address::entry(person));
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Recipients replyAll(const Mail &mail, const QSet<QString> &mine)
+{
+    const People people = others(mail, mine);
+    return {emails(people.to), emails(people.cc)};
 }
 
 Draft replyDraft(Mailbox &box, const Mail &mail, bool all)
 {
     const QString head = replyHead(mail);
-    const Recipients others = replyAll(mail, box.myAddresses());
+    const People people = others(mail, box.myAddresses());
     Draft draft = fresh(mail.account);
     if (all) {
-        draft.to = others.to.join(QStringLiteral(", "));
-        draft.cc = others.cc.join(QStringLiteral(", "));
+        draft.to = field(people.to);
+        draft.cc = field(people.cc);
     } else if (mail.labels.contains(QStringLiteral("SENT"))) {
-        draft.to = others.to.join(QStringLiteral(", "));
+        draft.to = field(people.to);
     } else {
-        draft.to = mail.fromEmail;
+        draft.to = Address::entry({mail.fromName, mail.fromEmail});
     }
     draft.to = oneLine(draft.to);
     draft.cc = oneLine(draft.cc);

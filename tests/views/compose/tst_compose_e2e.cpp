@@ -22,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -52,6 +54,34 @@ QString pngDataUrl()
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
+
+// One message of a thread on Budget, as another program writes it: plain text, CR LF.
+QByteArray threadMessage(int hoursAgo, const QString &id, const QString &chain, const QString &text)
+{
+    QString head = QStringLiteral("From: Priya Raman <priya@keystone.test>\r\n"
+                                  "To: Tester <tester@example.test>, Bo Ek <bo@keystone.test>\r\n"
+                                  "Cc: \"Okafor, Ilse\" <ilse@keystone.test>\r\n"
+                                  "Subject: Re: Budget\r\nMessage-ID: ")
+                   + id + QStringLiteral("\r\nDate: ")
+                   + QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo).toString(Qt::RFC2822Date) + QStringLiteral("\r\n");
+    if (!chain.isEmpty())
+        head += QStringLiteral("In-Reply-To: ") + chain.split(u' ').last() + QStringLiteral("\r\nReferences: ")
+                + QString(chain).replace(u' ', QStringLiteral("\r\n ")) + QStringLiteral("\r\n");
+    return (head + QStringLiteral("Content-Type: text/plain; charset=utf-8\r\n\r\n") + text).toUtf8();
+}
+
+// What Python's email package reads in a received message: the thread headers, the
+// recipients as (name, address) pairs, and per text part its type and how many CRs of its
+// decoded content stand without a LF after them.
+const char *const readBack = R"py(
+import email, email.policy, json, re, sys
+message = email.message_from_bytes(open(sys.argv[1], "rb").read(), policy=email.policy.default)
+parts = [[p.get_content_type(), len(re.findall(rb"\r(?!\n)", p.get_payload(decode=True))), p.get_content().replace("\r\n", "\n")]
+         for p in message.walk() if p.get_content_maintype() == "text"]
+people = lambda h: [[a.display_name, a.addr_spec] for a in (message[h].addresses if message[h] else [])]
+print(json.dumps({"inReplyTo": str(message["In-Reply-To"]), "references": str(message["References"]).split(),
+                  "to": people("To"), "cc": people("Cc"), "parts": parts}))
+)py";
 
 } // namespace
 
@@ -217,6 +247,83 @@ private slots:
         QVERIFY(reply.contains(QLatin1String("\r\nReferences: ") + messageId));
         QVERIFY(reply.contains(QLatin1String("\r\nSubject: Re: Plans\r\n")));
         QTRY_COMPARE_WITH_TIMEOUT(sentCount(), 2, 20000);
+    }
+
+    // Reply All to the third message of a thread of three, read back as the sink got it:
+    // threaded under all three, the people with their names, no bare CR in any part, and
+    // the plain-text quote as the text was written.
+    void replyAllToTheThirdOfAThread()
+    {
+        Mailbox &box = Mailbox::shared();
+        const QStringList ids{"<one@keystone.test>", "<two@keystone.test>", "<three@keystone.test>"};
+        const QString said = QStringLiteral("Ann <ann@example.org> wrote:\r\n  if (a < b && c > d)\r\n");
+        {
+            const std::unique_ptr<IMAPConnection> admin = m_dovecot.signedIn();
+            // Arrived an hour apart, as the list dates a message by its arrival.
+            for (int i = 0; i < 3; ++i) {
+                const QDateTime arrived = QDateTime::currentDateTimeUtc().addSecs(-3600 * (3 - i));
+                Async::wait(admin->run(QStringLiteral("APPEND INBOX () \"")
+                                           + QLocale::c().toString(arrived, u"dd-MMM-yyyy hh:mm:ss") + QStringLiteral(" +0000\""),
+                                       threadMessage(3 - i, ids[i], QStringList(ids.mid(0, i)).join(u' '), said)));
+            }
+        }
+        Async::wait(m_engine->once(box.accounts().first()));
+        Async::wait(m_sync->publish());
+        // The conversation's row in the list, answered as the window's Reply All does.
+        const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
+                                      [](const Mail &mail) { return mail.subject == QLatin1String("Re: Budget"); });
+        QVERIFY(row != box.visible().cend());
+        QCOMPARE(row->gid, QStringLiteral("3|INBOX"));
+        box.setSelected(row->id());
+
+        const qsizetype before = received().size();
+        Keys::hooks().reply(box, true);
+        QCOMPARE(box.draft()->to, QStringLiteral("Priya Raman <priya@keystone.test>, Bo Ek <bo@keystone.test>"));
+        QCOMPARE(box.draft()->cc, QStringLiteral("\"Okafor, Ilse\" <ilse@keystone.test>"));
+        QTRY_VERIFY_WITH_TIMEOUT(box.draft()->quote.endsWith(QLatin1String("> Ann <ann@example.org> wrote:\n>   if (a < b && c > d)")), 20000);
+        std::unique_ptr<QQuickItem> card(m_window.make("ComposeView { width: 800; height: 700 }"));
+        sendFrom(card->property("controller").value<ComposeController *>(), int(before) + 1);
+
+        const QString name = QString::number(before + 1) + QStringLiteral(".json");
+        QFile file(m_received.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(got.value(QStringLiteral("rcpts")).toVariant().toStringList(),
+                 (QStringList{"priya@keystone.test", "bo@keystone.test", "ilse@keystone.test"}));
+        const QByteArray bytes = got.value(QStringLiteral("data")).toString().toUtf8();
+        QVERIFY(!QRegularExpression(QStringLiteral("\r(?!\n)|(?<!\r)\n")).match(QString::fromUtf8(bytes)).hasMatch());
+        const QString head = QString::fromUtf8(bytes.left(bytes.indexOf("\r\n\r\n") + 2));
+        QVERIFY2(head.contains(QLatin1String("\r\nIn-Reply-To: <three@keystone.test>\r\n")), qPrintable(head));
+
+        QTemporaryDir dir;
+        QFile raw(dir.filePath(QStringLiteral("sent.eml")));
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write(bytes);
+        raw.close();
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readBack), raw.fileName()});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        QCOMPARE(read.value(QStringLiteral("inReplyTo")).toString(), ids.last());
+        QCOMPARE(read.value(QStringLiteral("references")).toVariant().toStringList(), ids);
+        const auto pairs = [&](const char *header) {
+            QStringList out;
+            for (const QJsonValue &pair : read.value(QLatin1String(header)).toArray())
+                out << pair[0].toString() + u'|' + pair[1].toString();
+            return out;
+        };
+        QCOMPARE(pairs("to"), (QStringList{"Priya Raman|priya@keystone.test", "Bo Ek|bo@keystone.test"}));
+        QCOMPARE(pairs("cc"), QStringList{"Okafor, Ilse|ilse@keystone.test"});
+        QStringList types;
+        for (const QJsonValue &part : read.value(QStringLiteral("parts")).toArray()) {
+            types << part[0].toString();
+            QVERIFY2(part[1].toInt() == 0, qPrintable(part[0].toString() + QStringLiteral(" has a bare CR")));
+        }
+        QCOMPARE(types, (QStringList{"text/plain", "text/html"}));
+        const QJsonArray parts = read.value(QStringLiteral("parts")).toArray();
+        QVERIFY(parts[0][2].toString().contains(QLatin1String("> Ann <ann@example.org> wrote:\n>   if (a < b && c > d)")));
+        QVERIFY(parts[1][2].toString().contains(QLatin1String("&gt; Ann &lt;ann@example.org&gt; wrote:<br>&gt;   if (a &lt; b &amp;&amp; c &gt; d)")));
     }
 };
 

@@ -129,7 +129,10 @@ private slots:
             QTest::keyClick(window.view, Qt::Key_Down);
         QCOMPARE(c->pick(), steps);
         QTest::keyClick(window.view, Qt::Key_Return);
-        QCOMPARE(Mailbox::shared().draft()->to, offered.at(steps).email + QStringLiteral(", "));
+        // The person goes in with the name the suggestion shows.
+        const Contact &taken = offered.at(steps);
+        QVERIFY(!taken.name.isEmpty());
+        QCOMPARE(Mailbox::shared().draft()->to, taken.name + QStringLiteral(" <") + taken.email + QStringLiteral(">, "));
         QVERIFY(to->hasActiveFocus());
         QVERIFY(c->suggestions().isEmpty()); // the next token is empty
         // With nothing to take, Return goes on to the subject.

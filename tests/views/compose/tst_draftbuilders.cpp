@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString me = QStringLiteral("me@ex.com");
@@ -34,7 +36,8 @@ Mail message(const QString &gid)
 // Bodies and attachment files on request; a file named "broken" fails to download.
 class Engine : public ComposeSource {
 public:
-    QString html = QStringLiteral("<p>line one</p><p>line two</p>");
+    static inline const QString paragraphs = QStringLiteral("<p>line one</p><p>line two</p>");
+    QString html = paragraphs;
     QList<Attachment> attachments;
     QTemporaryDir dir;
     QStringList fetched;
@@ -100,7 +103,11 @@ private slots:
         Prefs::shared().setSignatureHTML({{me, QStringLiteral("<div><b>Ann</b></div>")}});
         Prefs::shared().setDefaultFrom(QString());
     }
-    void init() { reset(false); }
+    void init()
+    {
+        reset(false);
+        engine.html = Engine::paragraphs;
+    }
 
     void subjects_data()
     {
@@ -154,6 +161,49 @@ private slots:
         const Keys::Recipients got = Keys::replyAll(mail, Mailbox::shared().myAddresses());
         QCOMPARE(got.to, wantTo);
         QCOMPARE(got.cc, wantCc);
+    }
+
+    // The names the message gives stay with the addresses of a reply, quoted where an
+    // address field needs it; the addresses themselves go as in replyAll.
+    void replyNames_data()
+    {
+        QTest::addColumn<QString>("fromName");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("wantTo");
+        QTest::addColumn<QString>("wantCc");
+        QTest::addColumn<QString>("wantSender");
+        QTest::newRow("names and bare addresses")
+            << "Priya Raman" << "Me <me@ex.com>, Bo Ek <bo@b.io>, c@c.io" << "\"Okafor, Ilse\" <e@e.io>"
+            << "Priya Raman <priya@keystone.test>, Bo Ek <bo@b.io>, c@c.io" << "\"Okafor, Ilse\" <e@e.io>"
+            << "Priya Raman <priya@keystone.test>";
+        QTest::newRow("no name") << "" << "bo@b.io" << "" << "priya@keystone.test, bo@b.io" << "" << "priya@keystone.test";
+        QTest::newRow("quotes, dots and backslashes") << "P. \"Pri\" Raman\\" << "" << "(Ilse) e@e.io"
+                                                      << "\"P. \\\"Pri\\\" Raman\\\\\" <priya@keystone.test>"
+                                                      << "Ilse <e@e.io>" << "\"P. \\\"Pri\\\" Raman\\\\\" <priya@keystone.test>";
+        QTest::newRow("outside ASCII") << u"Zo\u00eb M\u00fcller"_s << u"J\u00f6rg <j@j.io>"_s << ""
+                                       << u"Zo\u00eb M\u00fcller <priya@keystone.test>, J\u00f6rg <j@j.io>"_s << ""
+                                       << u"Zo\u00eb M\u00fcller <priya@keystone.test>"_s;
+    }
+    void replyNames()
+    {
+        QFETCH(QString, fromName);
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, wantTo);
+        QFETCH(QString, wantCc);
+        QFETCH(QString, wantSender);
+        Mailbox &box = Mailbox::shared();
+        reset(true);
+        Mail mail = message(QStringLiteral("1"));
+        mail.fromName = fromName;
+        mail.fromEmail = QStringLiteral("priya@keystone.test");
+        mail.to = to;
+        mail.cc = cc;
+        const Draft all = Keys::replyDraft(box, mail, true);
+        QCOMPARE(all.to, wantTo);
+        QCOMPARE(all.cc, wantCc);
+        QCOMPARE(Keys::replyDraft(box, mail, false).to, wantSender);
     }
 
     void heads()
@@ -232,7 +282,7 @@ private slots:
         reset(true);
         const Mail mail = message(QStringLiteral("1"));
         Keys::reply(box, mail, false);
-        QCOMPARE(box.draft()->to, QStringLiteral("ann@a.io"));
+        QCOMPARE(box.draft()->to, QStringLiteral("Ann Lee <ann@a.io>"));
         QCOMPARE(box.draft()->cc, QString());
         QCOMPARE(box.draft()->subject, QStringLiteral("Re: Plans"));
         QCOMPARE(box.draft()->thread, mail.thread);
@@ -260,11 +310,38 @@ private slots:
         Mail many = message(QStringLiteral("3"));
         many.cc = QStringLiteral("c@c.io");
         const Draft all = Keys::replyDraft(box, many, true);
-        QCOMPARE(all.to, QStringLiteral("ann@a.io, bo@b.io"));
+        QCOMPARE(all.to, QStringLiteral("Ann Lee <ann@a.io>, bo@b.io"));
         QCOMPARE(all.cc, QStringLiteral("c@c.io"));
         // A subject with a line break never reaches a header with it.
         many.subject = QStringLiteral("a\r\nBcc: x@x.io");
         QVERIFY(!Keys::replyDraft(box, many, false).subject.contains(QLatin1Char('\n')));
+    }
+
+    // The quote is the body as text: what a plain-text body holds comes back as written
+    // (the engine hands it over escaped in a <pre>), and the references of an HTML body are
+    // read; the HTML part then escapes it once and has no CR.
+    void quoteIsText_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain text") << "<pre>Ann &lt;ann@example.org> wrote:\r\n  if (a &lt; b &amp;&amp; c > d)\r\n</pre>"
+                                    << "> Ann <ann@example.org> wrote:\n>   if (a < b && c > d)";
+        QTest::newRow("indented first line") << "<pre>    code\r\nend</pre>" << ">     code\n> end";
+        QTest::newRow("html references") << "<p>It&rsquo;s &eacute;t&eacute; &#8211; ok&hellip;</p><p>&lt;b&gt;</p>"
+                                         << u"> It\u2019s \u00e9t\u00e9 \u2013 ok\u2026\n> <b>"_s;
+    }
+    void quoteIsText()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, quoted);
+        Mailbox &box = Mailbox::shared();
+        engine.html = html;
+        const Mail mail = message(QStringLiteral("1"));
+        Keys::reply(box, mail, false);
+        QTRY_COMPARE(box.draft()->quote, Keys::replyHead(mail) + quoted);
+        const QString part = box.draft()->htmlParts().html;
+        QVERIFY(!part.contains(u'\r'));
+        QVERIFY(part.contains(Keys::replyHead(mail).toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
     }
 
     // The full quote arrives after the user typed: the body stays, the quote is replaced.
