@@ -305,6 +305,11 @@ std::optional<CalEvent> Cal::existing(const Invite &invite) const
 {
     if (!invite.start)
         return std::nullopt;
+    // The invitation's own event keeps its UID wherever it moved; a meeting the user put
+    // in by hand matches by title and start.
+    if (!invite.uid.isEmpty())
+        if (std::optional<CalEvent> own = event(invite.uid))
+            return own;
     const QDateTime to = invite.end ? *invite.end : invite.start->addSecs(60);
     for (const CalEvent &event : events(*invite.start, to))
         if (event.title == invite.summary && event.start == *invite.start)
@@ -437,16 +442,46 @@ void Cal::removeOccurrence(const CalEvent &event)
     bump();
 }
 
-void Cal::save(const Invite &invite, bool tentative)
+void Cal::save(const Invite &invite, bool tentative, const QString &address)
 {
     if (!invite.start)
         return;
+    if (demo()) {
+        saveInDemo(invite, tentative);
+        return;
+    }
+    // The event saved for it before: the one with its UID, else the one the map names.
+    QString saved;
+    if (!invite.uid.isEmpty() && event(invite.uid))
+        saved = invite.uid;
+    else if (const QString named = Prefs::shared().calendarEvents().value(invite.uid); !named.isEmpty() && event(named))
+        saved = named;
+    if (saved.isEmpty() && existing(invite))
+        return; // the user has this meeting already
+    QString path = saved.isEmpty() ? QString() : fileOf(saved);
+    const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, QStringLiteral("Personal")) : QFileInfo(path).dir().dirName();
+    if (calendar.isEmpty())
+        throw CalError(CalError::noCalendar);
+    // The invitation's UID is the event's identifier, so its updates and copies elsewhere meet it.
+    const QString identifier = !invite.uid.isEmpty() ? invite.uid
+                               : !saved.isEmpty()    ? saved
+                                                     : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString text = path.isEmpty() ? QString() : existingText(path);
+    if (path.isEmpty())
+        path = QDir(QDir(m_folder).filePath(calendar)).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
+    writeFile(path, CalFile::invited(text, saved, invite, identifier, address, tentative));
+    bump();
+    Prefs::shared().changeCalendarEvents([&](StringMap &map) { map.insert(invite.uid, identifier); });
+}
+
+void Cal::saveInDemo(const Invite &invite, bool tentative)
+{
     std::optional<CalEvent> event;
     if (const QString saved = Prefs::shared().calendarEvents().value(invite.uid); !saved.isEmpty())
         event = this->event(saved);
     if (!event) {
         if (existing(invite))
-            return; // the user has this meeting already
+            return;
         event = CalEvent{};
     }
     event->title = invite.summary;
@@ -459,12 +494,7 @@ void Cal::save(const Invite &invite, bool tentative)
     event->notes = invite.notes;
     event->tentative = tentative;
     saveEvent(*event);
-    Prefs::shared().changeCalendarEvents([&](StringMap &map) {
-        if (event->identifier.isEmpty())
-            map.remove(invite.uid);
-        else
-            map.insert(invite.uid, event->identifier);
-    });
+    Prefs::shared().changeCalendarEvents([&](StringMap &map) { map.insert(invite.uid, event->identifier); });
 }
 
 void Cal::removeOwn(const Invite &invite)

@@ -56,8 +56,9 @@ public:
     // The user's timed events overlapping a timed invitation, its own event excluded.
     QList<CalEvent> conflicts(const Invite &invite) const;
     // Puts a received invitation into the calendar (updating the event saved for it
-    // before). Throws CalError or the store's write failure.
-    void save(const Invite &invite, bool tentative);
+    // before): the invitation's own event, its series whole, with the answer of the
+    // attendee with `address`. Throws CalError or the store's write failure.
+    void save(const Invite &invite, bool tentative, const QString &address = {});
     // Removes the event saved for this invitation, if any; never fails.
     void removeOwn(const Invite &invite);
     // A reminder in the reminders list, due on a day or at a time. Throws on a write failure.
@@ -82,6 +83,7 @@ signals:
 
 private:
     std::optional<CalEvent> existing(const Invite &invite) const;
+    void saveInDemo(const Invite &invite, bool tentative);
     struct Indexed {
         QString path;
         CalFile::Series series;
