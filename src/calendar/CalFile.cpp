@@ -404,7 +404,8 @@ QList<Series> read(const QString &source, const QString &calendar)
     return out;
 }
 
-QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const QDateTime &to)
+std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
+                                           const QDeadlineTimer &deadline)
 {
     QList<CalEvent> out;
     const auto overlaps = [&](const CalEvent &e) {
@@ -429,8 +430,12 @@ QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const Q
     // A zone the file defines is read by its own rules; a platform zone by the calendar's
     // one rule for times the clocks skip.
     const bool defined = !allDay && series.zone.defined();
-    QSet<qint64> seen;
-    for (int step = 0; step < maxSteps; ++step) {
+    bool inTime = true;
+    for (int step = 0; step < maxSteps && out.size() < maxOccurrences; ++step) {
+        if (deadline.hasExpired()) {
+            inTime = false;
+            break;
+        }
         const icaltimetype next = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(next))
             break;
@@ -442,7 +447,6 @@ QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const Q
         if (at >= to.addDays(366))
             break; // overrides move occurrences by less than a year
         const qint64 key = at.toMSecsSinceEpoch();
-        seen.insert(key);
         if (series.excluded.contains(key))
             continue;
         CalEvent e;
@@ -459,6 +463,8 @@ QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const Q
             out.append(e);
     }
     icalrecur_iterator_free(it);
+    if (!inTime)
+        return std::nullopt;
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
     return out;
 }

@@ -6,10 +6,13 @@
 #include <QSet>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimeZone>
+
+#include <optional>
 
 // One iCalendar file of the calendar store, read into its events and written back with
 // only the properties the calendar owns changed. Repeating events (RRULE, EXDATE and
@@ -30,8 +33,13 @@ struct Series {
 // The series of a file's VEVENT components with a UID and a start; none when the text
 // does not read.
 QList<Series> read(const QString &text, const QString &calendar);
-// The occurrences of a series that overlap [from, to), by start.
-QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const QDateTime &to);
+// The most occurrences of one series a query gives: more than any view shows.
+constexpr qsizetype maxOccurrences = 1000;
+// The occurrences of a series that overlap [from, to), by start, at most maxOccurrences;
+// none when the deadline passed first. One step of libical's rule iterator is never cut
+// short: a rule it searches for hours blocks the caller (expand on a worker).
+std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
+                                           const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 // The file text with the event written into it: its one occurrence as an override when
 // the event repeats, else its main component; every other component and property kept.
 // An empty `text` makes a new file. Throws a Failure when the text does not read.

@@ -3,6 +3,7 @@
 // time zone) expanded into occurrences, one occurrence edited or deleted, and every file
 // read back by another program (Python's icalendar) with all it had.
 #include "calendar/Cal.h"
+#include "calendar/CalFile.h"
 #include "mailbox/Mailbox.h"
 #include "support/ExpandedIcs.h"
 #include "support/Programs.h"
@@ -12,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -456,6 +459,48 @@ private slots:
         const QByteArray text = file.readAll().replace("\r\n ", "");
         QVERIFY(text.contains("RECURRENCE-ID;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261109T100000"));
         QVERIFY(text.contains("EXDATE;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261116T100000"));
+    }
+
+    // A rule libical searches for hours in one step leaves its file out, reported, while
+    // the other files' events come; a rule without end gives what a view can show.
+    void aRuleThatNeverMatchesLeavesOnlyItsFileOut()
+    {
+        QDir().mkpath(folder());
+        const auto put = [&](const QString &name, const QByteArray &event) {
+            QSaveFile file(folder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\nBEGIN:VEVENT\r\n" + event +
+                       "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+            QVERIFY(file.commit());
+        };
+        put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
+                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+        put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
+                                         "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        QSignalSpy told(m_cal.get(), &Cal::unreadableChanged);
+        const QDateTime from(QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc());
+        const auto titles = [&] {
+            QMap<QString, int> out;
+            for (const CalEvent &e : m_cal->events(from, from.addDays(7)))
+                ++out[e.title];
+            return out;
+        };
+        const QMap<QString, int> week{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
+        QCOMPARE(titles(), week);
+        QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(titles(), week); // not tried again while it is the same file
+
+        // Changed by its program, it is read again.
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QFile::remove(folder() + QStringLiteral("/never.ics"));
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
+                                         "RRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Never\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 60000);
+        QCOMPARE(titles().value(QStringLiteral("Never")), 2);
+        QVERIFY(m_cal->unreadable().isEmpty());
     }
 
     void anotherProgramsNewFileIsSeen()
