@@ -100,5 +100,24 @@ int main(int argc, char **argv)
     std::printf("week, repeated:                    %8.2f ms\n", best(nothing, query(week)));
     std::printf("42 days, first call after a change:%8.2f ms\n", best(change, query(month)));
     std::printf("42 days, repeated:                 %8.2f ms\n", best(nothing, query(month)));
-    return 0;
+
+    // A file whose rule one step of libical's iterator searches for hours: the first query
+    // waits for its budget and leaves it out, later ones skip it.
+    QFile never(root + QStringLiteral("/work/never.ics"));
+    never.open(QIODevice::WriteOnly);
+    never.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:never@bench\r\n"
+                "DTSTAMP:20260101T000000Z\r\nDTSTART:20260101T090000Z\r\nDTEND:20260101T100000Z\r\n"
+                "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    never.close();
+    change();
+    QElapsedTimer first;
+    first.start();
+    const qsizetype shown = state.events(week.first(), week.last().addDays(1)).size();
+    std::printf("week with a never-ending rule, first call: %8.2f ms (%lld events, %lld files left out)\n",
+                double(first.nsecsElapsed()) / 1e6, qlonglong(shown), qlonglong(cal.unreadable().size()));
+    std::printf("week with a never-ending rule, repeated:   %8.2f ms\n", best(nothing, query(week)));
+    std::fflush(stdout);
+    // The worker still inside libical's step is not waited for.
+    dir.remove();
+    std::_Exit(0);
 }

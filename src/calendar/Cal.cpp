@@ -17,6 +17,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -137,6 +142,100 @@ QList<QPair<QString, QString>> eventFiles(const QString &root)
         for (const QString &name : QDir(dir.filePath(calendar)).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name))
             files.append({QDir(dir.filePath(calendar)).filePath(name), calendar});
     return files;
+}
+
+// A file whose series are still expanding after this long is left unread: some rules
+// (FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30) make one step of libical's iterator search for
+// hours. Generous, so that a slow machine never loses a good file.
+constexpr std::chrono::milliseconds fileBudget{1000};
+// The most events one query gives: more than any view shows.
+constexpr qsizetype maxPerQuery = 10000;
+
+// One query's expansion on a worker thread, file after file. A worker stuck inside one
+// step is left to finish on its own: it owns everything it reads.
+struct Expansion {
+    QList<QList<CalFile::Series>> files;
+    QDateTime from, to;
+    std::mutex lock;
+    std::condition_variable done;
+    qsizetype current = 0; // the file being expanded; files.size() when all are done
+    std::chrono::steady_clock::time_point since;
+    QList<std::optional<QList<CalEvent>>> results; // none: out of time
+
+    void run(qsizetype first)
+    {
+        for (qsizetype i = first; i < files.size(); ++i) {
+            {
+                const std::lock_guard held(lock);
+                current = i;
+                since = std::chrono::steady_clock::now();
+            }
+            const QDeadlineTimer deadline(fileBudget.count());
+            std::optional<QList<CalEvent>> events(std::in_place);
+            for (const CalFile::Series &series : std::as_const(files[i])) {
+                const std::optional<QList<CalEvent>> some = CalFile::occurrences(series, from, to, deadline);
+                if (!some) {
+                    events.reset();
+                    break;
+                }
+                events->append(*some);
+            }
+            const std::lock_guard held(lock);
+            results[i] = std::move(events);
+        }
+        {
+            const std::lock_guard held(lock);
+            current = files.size();
+        }
+        done.notify_all();
+    }
+};
+
+// Each file's occurrences in [from, to), none for a file that ran out of time. The caller
+// waits at most about the budget for each file.
+QList<std::optional<QList<CalEvent>>> expand(const QList<QList<CalFile::Series>> &files, const QDateTime &from, const QDateTime &to)
+{
+    QList<std::optional<QList<CalEvent>>> out(files.size());
+    qsizetype first = 0;
+    while (first < files.size()) {
+        auto job = std::make_shared<Expansion>();
+        job->files = files;
+        job->from = from;
+        job->to = to;
+        job->results.resize(files.size());
+        job->current = first;
+        job->since = std::chrono::steady_clock::now();
+        std::thread worker([job, first] { job->run(first); });
+        std::unique_lock held(job->lock);
+        qsizetype stuck = -1;
+        // The worker checks the budget between steps; a file it is on for a little longer
+        // holds it inside one step.
+        const auto finished = [&] { return job->current == files.size(); };
+        while (!job->done.wait_until(held, job->since + fileBudget + fileBudget / 4, finished)) {
+            if (std::chrono::steady_clock::now() >= job->since + fileBudget + fileBudget / 4) {
+                stuck = job->current;
+                break;
+            }
+        }
+        const qsizetype done = stuck < 0 ? files.size() : stuck;
+        for (qsizetype i = first; i < done; ++i)
+            out[i] = job->results[i];
+        held.unlock();
+        if (stuck < 0) {
+            worker.join();
+            break;
+        }
+        worker.detach();
+        first = stuck + 1;
+    }
+    return out;
+}
+
+// What tells a file apart from its next version: size and time of change.
+QString version(const QString &path)
+{
+    const QFileInfo info(path);
+    return QString::number(info.size()) + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -272,11 +371,18 @@ const QList<Cal::Indexed> &Cal::index() const
     if (!m_index) {
         m_index.emplace();
         m_byId.clear();
+        m_byFile.clear();
+        m_paths.clear();
         for (const auto &[path, calendar] : eventFiles(m_folder))
             for (CalFile::Series &series : CalFile::read(fileText(path), calendar)) {
                 if (m_byId.contains(series.master.identifier))
                     continue; // the first file of an identifier is the event
                 m_byId.insert(series.master.identifier, m_index->size());
+                if (m_paths.isEmpty() || m_paths.last() != path) {
+                    m_paths.append(path);
+                    m_byFile.append(QList<CalFile::Series>());
+                }
+                m_byFile.last().append(series);
                 m_index->append(Indexed{path, std::move(series)});
             }
     }
@@ -295,9 +401,42 @@ QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
     }
     if (m_status != fullAccess)
         return {};
-    for (const Indexed &entry : index())
-        out.append(CalFile::occurrences(entry.series, from, to));
+    // The series by file; a file that ran out of time before is not expanded again until
+    // it changes.
+    index();
+    QList<QList<CalFile::Series>> files = m_byFile;
+    QStringList paths = m_paths;
+    for (auto bad = m_unreadable.cbegin(); bad != m_unreadable.cend(); ++bad)
+        if (const qsizetype at = paths.indexOf(bad.key()); at >= 0 && *bad == version(bad.key())) {
+            paths.removeAt(at);
+            files.removeAt(at);
+        }
+    const QList<std::optional<QList<CalEvent>>> expanded = expand(files, from, to);
+    bool changed = false;
+    for (qsizetype i = 0; i < expanded.size(); ++i) {
+        if (expanded[i]) {
+            out.append(*expanded[i]);
+            changed = m_unreadable.remove(paths[i]) || changed;
+        } else {
+            m_unreadable.insert(paths[i], version(paths[i]));
+            changed = true;
+        }
+    }
+    if (changed) // told after the query: a view asking during a redraw is not redrawn inside it
+        QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::unreadableChanged, Qt::QueuedConnection);
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
+    if (out.size() > maxPerQuery)
+        out.resize(maxPerQuery);
+    return out;
+}
+
+QStringList Cal::unreadable() const
+{
+    QStringList out;
+    for (auto at = m_unreadable.cbegin(); at != m_unreadable.cend(); ++at)
+        if (QFileInfo::exists(at.key()) && *at == version(at.key()))
+            out.append(QDir(m_folder).relativeFilePath(at.key()));
+    out.sort();
     return out;
 }
 
@@ -305,6 +444,11 @@ std::optional<CalEvent> Cal::existing(const Invite &invite) const
 {
     if (!invite.start)
         return std::nullopt;
+    // The invitation's own event keeps its UID wherever it moved; a meeting the user put
+    // in by hand matches by title and start.
+    if (!invite.uid.isEmpty())
+        if (std::optional<CalEvent> own = event(invite.uid))
+            return own;
     const QDateTime to = invite.end ? *invite.end : invite.start->addSecs(60);
     for (const CalEvent &event : events(*invite.start, to))
         if (event.title == invite.summary && event.start == *invite.start)
@@ -437,16 +581,46 @@ void Cal::removeOccurrence(const CalEvent &event)
     bump();
 }
 
-void Cal::save(const Invite &invite, bool tentative)
+void Cal::save(const Invite &invite, bool tentative, const QString &address)
 {
     if (!invite.start)
         return;
+    if (demo()) {
+        saveInDemo(invite, tentative);
+        return;
+    }
+    // The event saved for it before: the one with its UID, else the one the map names.
+    QString saved;
+    if (!invite.uid.isEmpty() && event(invite.uid))
+        saved = invite.uid;
+    else if (const QString named = Prefs::shared().calendarEvents().value(invite.uid); !named.isEmpty() && event(named))
+        saved = named;
+    if (saved.isEmpty() && existing(invite))
+        return; // the user has this meeting already
+    QString path = saved.isEmpty() ? QString() : fileOf(saved);
+    const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, QStringLiteral("Personal")) : QFileInfo(path).dir().dirName();
+    if (calendar.isEmpty())
+        throw CalError(CalError::noCalendar);
+    // The invitation's UID is the event's identifier, so its updates and copies elsewhere meet it.
+    const QString identifier = !invite.uid.isEmpty() ? invite.uid
+                               : !saved.isEmpty()    ? saved
+                                                     : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString text = path.isEmpty() ? QString() : existingText(path);
+    if (path.isEmpty())
+        path = QDir(QDir(m_folder).filePath(calendar)).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
+    writeFile(path, CalFile::invited(text, saved, invite, identifier, address, tentative));
+    bump();
+    Prefs::shared().changeCalendarEvents([&](StringMap &map) { map.insert(invite.uid, identifier); });
+}
+
+void Cal::saveInDemo(const Invite &invite, bool tentative)
+{
     std::optional<CalEvent> event;
     if (const QString saved = Prefs::shared().calendarEvents().value(invite.uid); !saved.isEmpty())
         event = this->event(saved);
     if (!event) {
         if (existing(invite))
-            return; // the user has this meeting already
+            return;
         event = CalEvent{};
     }
     event->title = invite.summary;
@@ -459,12 +633,7 @@ void Cal::save(const Invite &invite, bool tentative)
     event->notes = invite.notes;
     event->tentative = tentative;
     saveEvent(*event);
-    Prefs::shared().changeCalendarEvents([&](StringMap &map) {
-        if (event->identifier.isEmpty())
-            map.remove(invite.uid);
-        else
-            map.insert(invite.uid, event->identifier);
-    });
+    Prefs::shared().changeCalendarEvents([&](StringMap &map) { map.insert(invite.uid, event->identifier); });
 }
 
 void Cal::removeOwn(const Invite &invite)

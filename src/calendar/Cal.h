@@ -52,12 +52,18 @@ public:
     // demo's Personal in demo mode.
     QString defaultCalendarID() const;
     // Events overlapping [from, to), by start (stable); demo events in their own order.
+    // Each file is expanded on a worker thread under a time budget; a file that runs out
+    // of it is left out (see unreadable()) rather than holding up the caller.
     QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;
+    // The files, relative to the folder, whose events are not shown: their repeating rules
+    // took too long to expand. Each is tried again once it changes.
+    QStringList unreadable() const;
     // The user's timed events overlapping a timed invitation, its own event excluded.
     QList<CalEvent> conflicts(const Invite &invite) const;
     // Puts a received invitation into the calendar (updating the event saved for it
-    // before). Throws CalError or the store's write failure.
-    void save(const Invite &invite, bool tentative);
+    // before): the invitation's own event, its series whole, with the answer of the
+    // attendee with `address`. Throws CalError or the store's write failure.
+    void save(const Invite &invite, bool tentative, const QString &address = {});
     // Removes the event saved for this invitation, if any; never fails.
     void removeOwn(const Invite &invite);
     // A reminder in the reminders list, due on a day or at a time. Throws on a write failure.
@@ -79,9 +85,11 @@ public:
 signals:
     void statusChanged();
     void revisionChanged();
+    void unreadableChanged();
 
 private:
     std::optional<CalEvent> existing(const Invite &invite) const;
+    void saveInDemo(const Invite &invite, bool tentative);
     struct Indexed {
         QString path;
         CalFile::Series series;
@@ -98,4 +106,7 @@ private:
     QFileSystemWatcher m_watcher;
     mutable std::optional<QList<Indexed>> m_index; // none: read again on the next query
     mutable QHash<QString, qsizetype> m_byId;
+    mutable QList<QList<CalFile::Series>> m_byFile; // the index's series file by file, as m_paths
+    mutable QStringList m_paths;
+    mutable QHash<QString, QString> m_unreadable; // path: the version that ran out of time
 };

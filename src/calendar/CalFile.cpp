@@ -63,9 +63,11 @@ struct Stamp {
     QString value;         // "20261104T090000", "20261104T090000Z" or "20261104"
     QString tzid;          // its TZID parameter
     ICS::DateValue date;
+    ICS::Zone zone;        // the zone its TZID names in the file (local without one)
 };
 
-Stamp stamp(icalproperty *p)
+// Read with the file's own VTIMEZONE blocks, as invitations are.
+Stamp stamp(icalproperty *p, const ICS::Definitions &zones)
 {
     Stamp s;
     if (!p)
@@ -77,15 +79,13 @@ Stamp stamp(icalproperty *p)
         params.insert(QStringLiteral("TZID"), s.tzid);
     if (!parameter(p, "VALUE").isEmpty())
         params.insert(QStringLiteral("VALUE"), parameter(p, "VALUE"));
-    s.date = ICS::date(s.value, params);
+    QString note;
+    s.date = ICS::date(s.value, params, zones, note);
+    if (!s.date.allDay && !s.tzid.isEmpty())
+        s.zone = ICS::Zone::named(s.tzid, zones);
+    else if (s.value.endsWith(QLatin1Char('Z')))
+        s.zone = ICS::Zone(QTimeZone::utc());
     return s;
-}
-
-QTimeZone zoneOf(const Stamp &s)
-{
-    if (s.date.allDay || s.tzid.isEmpty())
-        return s.value.endsWith(QLatin1Char('Z')) ? QTimeZone::utc() : QTimeZone::systemTimeZone();
-    return ICS::zone(s.tzid);
 }
 
 QString textProperty(icalcomponent *c, icalproperty_kind kind)
@@ -110,9 +110,9 @@ Invite::Person person(icalproperty *p)
 }
 
 // The event of one component; none without a start.
-std::optional<CalEvent> event(icalcomponent *c, const QString &calendar)
+std::optional<CalEvent> event(icalcomponent *c, const QString &calendar, const ICS::Definitions &zones)
 {
-    const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+    const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY), zones);
     if (!start.date.date)
         return std::nullopt;
     CalEvent e;
@@ -124,7 +124,7 @@ std::optional<CalEvent> event(icalcomponent *c, const QString &calendar)
     e.url = text(icalproperty_get_value_as_string(icalcomponent_get_first_property(c, ICAL_URL_PROPERTY))).trimmed();
     e.allDay = start.date.allDay;
     e.start = *start.date.date;
-    const Stamp end = stamp(icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY));
+    const Stamp end = stamp(icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY), zones);
     if (end.date.date) {
         e.end = *end.date.date;
     } else if (icalproperty *d = icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY)) {
@@ -156,16 +156,17 @@ bool isOverride(icalcomponent *c)
 }
 
 // Every instant of a list property (EXDATE may hold several, comma separated).
-QList<QDateTime> instants(icalcomponent *c, icalproperty_kind kind)
+QList<QDateTime> instants(icalcomponent *c, icalproperty_kind kind, const ICS::Definitions &zones)
 {
     QList<QDateTime> out;
     for (icalproperty *p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind)) {
-        const Stamp s = stamp(p);
+        const Stamp s = stamp(p, zones);
         QHash<QString, QString> params;
         if (!s.tzid.isEmpty())
             params.insert(QStringLiteral("TZID"), s.tzid);
+        QString note;
         for (const QString &value : s.value.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (const ICS::DateValue d = ICS::date(value, params); d.date)
+            if (const ICS::DateValue d = ICS::date(value, params, zones, note); d.date)
                 out.append(*d.date);
     }
     return out;
@@ -180,13 +181,13 @@ icalcomponent *master(icalcomponent *root, const QString &uid)
     return nullptr;
 }
 
-icalcomponent *overrideFor(icalcomponent *root, const QString &uid, const QDateTime &occurrence)
+icalcomponent *overrideFor(icalcomponent *root, const QString &uid, const QDateTime &occurrence, const ICS::Definitions &zones)
 {
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
         if (text(icalcomponent_get_uid(c)) != uid || !isOverride(c))
             continue;
-        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY));
+        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY), zones);
         if (id.date.date && *id.date.date == occurrence)
             return c;
     }
@@ -201,28 +202,32 @@ void removeAll(icalcomponent *c, icalproperty_kind kind)
     }
 }
 
-// A TZID safe to write back inside a parameter as it came.
-bool plainTzid(const QString &tzid)
+// A TZID safe to write back inside a parameter as it came: quoted when it holds a colon,
+// semicolon or comma (as Outlook's names do); none when it cannot be written at all.
+std::optional<QString> writableTzid(const QString &tzid)
 {
     if (tzid.isEmpty())
-        return false;
-    for (const QChar ch : tzid)
-        if (ch.category() == QChar::Other_Control || ch == QLatin1Char('"') || ch == QLatin1Char(':') ||
-            ch == QLatin1Char(';') || ch == QLatin1Char(','))
-            return false;
-    return true;
+        return std::nullopt;
+    bool special = false;
+    for (const QChar ch : tzid) {
+        if (ch.category() == QChar::Other_Control || ch == QLatin1Char('"'))
+            return std::nullopt;
+        special = special || ch == QLatin1Char(':') || ch == QLatin1Char(';') || ch == QLatin1Char(',');
+    }
+    return special ? QLatin1Char('"') + tzid + QLatin1Char('"') : tzid;
 }
 
 // A date or time property for `at`: a date for all-day events, else the wall clock in the
-// zone `like` was written in (so its time zone definition still applies), else UTC.
+// zone `like` was written in, as the file's definition of it reads (so a RECURRENCE-ID or
+// EXDATE names the occurrence every reader of that definition finds), else UTC.
 icalproperty *timeProperty(const char *name, const QDateTime &at, bool allDay, const Stamp &like)
 {
     QString line;
     if (allDay) {
         line = QLatin1String(name) + QStringLiteral(";VALUE=DATE:") + at.toTimeZone(QTimeZone::systemTimeZone()).toString(QStringLiteral("yyyyMMdd"));
-    } else if (plainTzid(like.tzid) && !like.date.allDay && ICS::knownZone(like.tzid)) {
-        const QDateTime wall = at.toTimeZone(ICS::zone(like.tzid));
-        line = QLatin1String(name) + QStringLiteral(";TZID=") + like.tzid + QLatin1Char(':') +
+    } else if (const std::optional<QString> tzid = writableTzid(like.tzid); tzid && !like.date.allDay) {
+        const QDateTime wall = like.zone.wallClock(at);
+        line = QLatin1String(name) + QStringLiteral(";TZID=") + *tzid + QLatin1Char(':') +
                wall.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
     } else {
         line = QLatin1String(name) + QLatin1Char(':') + ICS::stamp(at, false);
@@ -241,9 +246,9 @@ void setText(icalcomponent *c, icalproperty_kind kind, const QString &value)
 }
 
 // Writes the properties the calendar owns into one component and leaves the others.
-void write(icalcomponent *c, const CalEvent &e)
+void write(icalcomponent *c, const CalEvent &e, const ICS::Definitions &zones)
 {
-    const Stamp oldStart = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+    const Stamp oldStart = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY), zones);
     removeAll(c, ICAL_DTSTART_PROPERTY);
     removeAll(c, ICAL_DTEND_PROPERTY);
     removeAll(c, ICAL_DURATION_PROPERTY);
@@ -291,6 +296,55 @@ void write(icalcomponent *c, const CalEvent &e)
     icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
 }
 
+// The calendar of a file's text, a new one for an empty text.
+Component fileRoot(const QString &source)
+{
+    if (!source.trimmed().isEmpty()) {
+        Component root = parse(source);
+        if (!root)
+            throw TextFailure(QStringLiteral("the event's file doesn't read as a calendar."));
+        return root;
+    }
+    Component root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(root.get(), icalproperty_new_prodid("-//Tidewick//Mail//EN"));
+    return root;
+}
+
+QList<icalcomponent *> components(icalcomponent *root, icalcomponent_kind kind)
+{
+    QList<icalcomponent *> out;
+    for (icalcomponent *c = icalcomponent_get_first_component(root, kind); c; c = icalcomponent_get_next_component(root, kind))
+        out.append(c);
+    return out;
+}
+
+QString tzidOf(icalcomponent *zone)
+{
+    icalproperty *p = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+    return p ? text(icalproperty_get_tzid(p)) : QString();
+}
+
+void drop(icalcomponent *root, icalcomponent *c)
+{
+    icalcomponent_remove_component(root, c);
+    icalcomponent_free(c);
+}
+
+// The user's answer on their own ATTENDEE line and in the event's status.
+void answer(icalcomponent *c, const QString &address, bool tentative)
+{
+    for (icalproperty *a = icalcomponent_get_first_property(c, ICAL_ATTENDEE_PROPERTY); a;
+         a = icalcomponent_get_next_property(c, ICAL_ATTENDEE_PROPERTY))
+        if (!address.isEmpty() && person(a).email.compare(address, Qt::CaseInsensitive) == 0)
+            icalproperty_set_parameter_from_string(a, "PARTSTAT", tentative ? "TENTATIVE" : "ACCEPTED");
+    const icalproperty_status status = icalcomponent_get_status(c);
+    if (tentative)
+        icalcomponent_set_status(c, ICAL_STATUS_TENTATIVE);
+    else if (status == ICAL_STATUS_TENTATIVE || status == ICAL_STATUS_NONE)
+        icalcomponent_set_status(c, ICAL_STATUS_CONFIRMED);
+}
+
 QString serialised(icalcomponent *root)
 {
     char *out = icalcomponent_as_ical_string_r(root);
@@ -307,6 +361,7 @@ QList<Series> read(const QString &source, const QString &calendar)
     const Component root = parse(source);
     if (!root)
         return out;
+    const ICS::Definitions zones = ICS::definitions(source);
     QHash<QString, qsizetype> byUid;
     QList<icalcomponent *> overrides;
     for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
@@ -315,19 +370,19 @@ QList<Series> read(const QString &source, const QString &calendar)
             overrides.append(c);
             continue;
         }
-        std::optional<CalEvent> e = event(c, calendar);
+        std::optional<CalEvent> e = event(c, calendar, zones);
         if (!e || e->identifier.isEmpty() || byUid.contains(e->identifier))
             continue;
         Series series;
         series.master = *e;
-        const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+        const Stamp start = stamp(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY), zones);
         if (icalproperty *rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY))
             series.rrule = text(icalproperty_get_value_as_string(rule)).trimmed();
-        series.zone = zoneOf(start);
-        series.wallStart = start.date.date->toTimeZone(series.zone);
+        series.zone = start.zone;
+        series.wallStart = series.zone.wallClock(*start.date.date);
         // Seconds, or for an all-day event the whole days after the first.
         series.length = e->allDay ? e->start.daysTo(e->end) : e->start.secsTo(e->end);
-        for (const QDateTime &x : instants(c, ICAL_EXDATE_PROPERTY))
+        for (const QDateTime &x : instants(c, ICAL_EXDATE_PROPERTY, zones))
             series.excluded.insert(x.toMSecsSinceEpoch());
         if (!series.rrule.isEmpty())
             series.master.occurrence = series.master.start;
@@ -339,8 +394,8 @@ QList<Series> read(const QString &source, const QString &calendar)
         if (!byUid.contains(uid))
             continue;
         Series &series = out[byUid.value(uid)];
-        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY));
-        std::optional<CalEvent> e = event(c, calendar);
+        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY), zones);
+        std::optional<CalEvent> e = event(c, calendar, zones);
         if (!id.date.date || !e)
             continue;
         e->occurrence = *id.date.date;
@@ -349,7 +404,8 @@ QList<Series> read(const QString &source, const QString &calendar)
     return out;
 }
 
-QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const QDateTime &to)
+std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
+                                           const QDeadlineTimer &deadline)
 {
     QList<CalEvent> out;
     const auto overlaps = [&](const CalEvent &e) {
@@ -370,20 +426,27 @@ QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const Q
     if (!it)
         return out;
     CalMath::Calendar cal;
-    cal.zone = allDay ? QTimeZone::systemTimeZone() : series.zone;
-    QSet<qint64> seen;
-    for (int step = 0; step < maxSteps; ++step) {
+    cal.zone = allDay ? QTimeZone::systemTimeZone() : series.zone.platform();
+    // A zone the file defines is read by its own rules; a platform zone by the calendar's
+    // one rule for times the clocks skip.
+    const bool defined = !allDay && series.zone.defined();
+    bool inTime = true;
+    for (int step = 0; step < maxSteps && out.size() < maxOccurrences; ++step) {
+        if (deadline.hasExpired()) {
+            inTime = false;
+            break;
+        }
         const icaltimetype next = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(next))
             break;
         const QDate day(next.year, next.month, next.day);
-        const QDateTime at = cal.at(day, allDay ? QTime(0, 0) : QTime(next.hour, next.minute, next.second));
+        const QTime time = allDay ? QTime(0, 0) : QTime(next.hour, next.minute, next.second);
+        const QDateTime at = defined ? series.zone.at(day, time) : cal.at(day, time);
         if (at >= to && series.overrides.isEmpty())
             break;
         if (at >= to.addDays(366))
             break; // overrides move occurrences by less than a year
         const qint64 key = at.toMSecsSinceEpoch();
-        seen.insert(key);
         if (series.excluded.contains(key))
             continue;
         CalEvent e;
@@ -400,25 +463,22 @@ QList<CalEvent> occurrences(const Series &series, const QDateTime &from, const Q
             out.append(e);
     }
     icalrecur_iterator_free(it);
+    if (!inTime)
+        return std::nullopt;
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
     return out;
 }
 
 QString saved(const QString &source, const CalEvent &e)
 {
-    Component root = source.trimmed().isEmpty() ? Component(icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) : parse(source);
-    if (!root)
-        throw TextFailure(QStringLiteral("the event's file doesn't read as a calendar."));
-    if (source.trimmed().isEmpty()) {
-        icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
-        icalcomponent_add_property(root.get(), icalproperty_new_prodid("-//Tidewick//Mail//EN"));
-    }
+    Component root = fileRoot(source);
+    const ICS::Definitions zones = ICS::definitions(source);
     icalcomponent *target = master(root.get(), e.identifier);
     if (target && e.occurrence) {
         // One occurrence of a series: its override, made from the main component.
-        icalcomponent *existing = overrideFor(root.get(), e.identifier, *e.occurrence);
+        icalcomponent *existing = overrideFor(root.get(), e.identifier, *e.occurrence, zones);
         if (!existing) {
-            const Stamp start = stamp(icalcomponent_get_first_property(target, ICAL_DTSTART_PROPERTY));
+            const Stamp start = stamp(icalcomponent_get_first_property(target, ICAL_DTSTART_PROPERTY), zones);
             existing = icalcomponent_new_clone(target);
             removeAll(existing, ICAL_RRULE_PROPERTY);
             removeAll(existing, ICAL_RDATE_PROPERTY);
@@ -435,7 +495,70 @@ QString saved(const QString &source, const CalEvent &e)
         icalcomponent_add_property(target, icalproperty_new_transp(ICAL_TRANSP_OPAQUE));
         icalcomponent_add_component(root.get(), target);
     }
-    write(target, e);
+    write(target, e, zones);
+    return serialised(root.get());
+}
+
+QString invited(const QString &source, const QString &replacing, const Invite &invite, const QString &identifier,
+                const QString &address, bool tentative)
+{
+    // An invitation made here rather than received is written as the calendar would send it.
+    const QString sent = invite.source.isEmpty() ? ICS::invitation(invite, QStringLiteral("PUBLISH"), QDateTime::currentDateTimeUtc())
+                                                 : invite.source;
+    const Component received = parse(sent);
+    if (!received)
+        throw TextFailure(QStringLiteral("the invitation doesn't read as a calendar."));
+    // The invitation is its first event's UID (as the card reads it) with all its components.
+    QList<icalcomponent *> events;
+    QString uid;
+    for (icalcomponent *c : components(received.get(), ICAL_VEVENT_COMPONENT)) {
+        if (events.isEmpty())
+            uid = text(icalcomponent_get_uid(c));
+        if (text(icalcomponent_get_uid(c)) == uid)
+            events.append(c);
+    }
+    if (events.isEmpty())
+        throw TextFailure(QStringLiteral("the invitation holds no event."));
+    if (invite.source.isEmpty() && !invite.rrule.isEmpty())
+        icalcomponent_add_property(events.first(), icalproperty_new_from_string(bytes(QStringLiteral("RRULE:") + invite.rrule).constData()));
+    const bool series = std::any_of(events.begin(), events.end(), [](icalcomponent *c) { return !isOverride(c); });
+
+    Component root = fileRoot(source);
+    const ICS::Definitions zones = ICS::definitions(source);
+    const ICS::Definitions receivedZones = ICS::definitions(sent);
+    const auto ours = [&](icalcomponent *c) {
+        const QString id = text(icalcomponent_get_uid(c));
+        return id == identifier || (!replacing.isEmpty() && id == replacing);
+    };
+    const bool seriesKept = !series && master(root.get(), identifier);
+    // The occurrences an update of some of them replaces, in milliseconds since 1970.
+    QSet<qint64> replaced;
+    for (icalcomponent *c : events)
+        if (const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY), receivedZones); id.date.date)
+            replaced.insert(id.date.date->toMSecsSinceEpoch());
+    for (icalcomponent *c : components(root.get(), ICAL_VEVENT_COMPONENT)) {
+        if (!ours(c))
+            continue;
+        const Stamp id = stamp(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY), zones);
+        if (!seriesKept || (id.date.date && replaced.contains(id.date.date->toMSecsSinceEpoch())))
+            drop(root.get(), c);
+    }
+    // The zones first: readers look a TZID up in the blocks read before it.
+    QSet<QString> present;
+    for (icalcomponent *z : components(root.get(), ICAL_VTIMEZONE_COMPONENT))
+        present.insert(tzidOf(z));
+    for (icalcomponent *z : components(received.get(), ICAL_VTIMEZONE_COMPONENT))
+        if (!present.contains(tzidOf(z)))
+            icalcomponent_add_component(root.get(), icalcomponent_new_clone(z));
+    for (icalcomponent *c : events) {
+        icalcomponent *copy = icalcomponent_new_clone(c);
+        icalcomponent_set_uid(copy, bytes(identifier).constData());
+        // One occurrence of a series the calendar does not hold stands alone until the series comes.
+        if (!series && !seriesKept)
+            removeAll(copy, ICAL_RECURRENCEID_PROPERTY);
+        answer(copy, address, tentative);
+        icalcomponent_add_component(root.get(), copy);
+    }
     return serialised(root.get());
 }
 
@@ -444,13 +567,14 @@ std::optional<QString> without(const QString &source, const CalEvent &e)
     const Component root = parse(source);
     if (!root)
         return std::nullopt;
+    const ICS::Definitions zones = ICS::definitions(source);
     icalcomponent *main = master(root.get(), e.identifier);
     if (main && e.occurrence && icalcomponent_get_first_property(main, ICAL_RRULE_PROPERTY)) {
-        if (icalcomponent *moved = overrideFor(root.get(), e.identifier, *e.occurrence)) {
+        if (icalcomponent *moved = overrideFor(root.get(), e.identifier, *e.occurrence, zones)) {
             icalcomponent_remove_component(root.get(), moved);
             icalcomponent_free(moved);
         }
-        const Stamp start = stamp(icalcomponent_get_first_property(main, ICAL_DTSTART_PROPERTY));
+        const Stamp start = stamp(icalcomponent_get_first_property(main, ICAL_DTSTART_PROPERTY), zones);
         icalcomponent_add_property(main, timeProperty("EXDATE", *e.occurrence, start.date.allDay, start));
         return serialised(root.get());
     }

@@ -260,6 +260,51 @@ QHash<QString, QString> definedZones(const QStringList &lines)
     return zones;
 }
 
+// The block with each observance's DTSTART added to its RDATE list: RFC 5545 counts
+// DTSTART as the first onset, ICU takes an RDATE list as the whole list and drops it.
+QString withFirstOnsets(const QString &definition)
+{
+    QStringList out;
+    QStringList observance;
+    bool inside = false;
+    const auto close = [&] {
+        QString first;
+        QStringList onsets;
+        for (const QString &raw : std::as_const(observance)) {
+            const ContentLine l = line(raw);
+            if (l.name == QLatin1String("DTSTART"))
+                first = trimmed(l.value);
+            else if (l.name == QLatin1String("RDATE"))
+                onsets += trimmed(l.value).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        }
+        if (!first.isEmpty() && !onsets.isEmpty() && !onsets.contains(first))
+            observance.insert(observance.size() - 1, QLatin1String("RDATE:") + first);
+        out += observance;
+        observance.clear();
+    };
+    for (const QString &raw : unfold(definition)) {
+        const ContentLine l = line(raw);
+        const QString kind = trimmed(l.value).toUpper();
+        const bool part = kind == QLatin1String("STANDARD") || kind == QLatin1String("DAYLIGHT");
+        if (!inside && l.name == QLatin1String("BEGIN") && part) {
+            inside = true;
+            observance = {raw};
+            continue;
+        }
+        if (!inside) {
+            out.append(raw);
+            continue;
+        }
+        observance.append(raw);
+        if (l.name == QLatin1String("END") && part) {
+            inside = false;
+            close();
+        }
+    }
+    out += observance; // an observance without its END, as it came
+    return out.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
 } // namespace
 
 QString escape(const QString &text)
@@ -339,9 +384,14 @@ Invite::Person person(const QString &value, const QHash<QString, QString> &param
 
 std::optional<QTimeZone> knownZone(const QString &tzid)
 {
-    QString name = tzid;
-    name.remove(QLatin1Char('"'));
-    name = name.trimmed();
+    QString name = cleanTzid(tzid);
+    // Exchange writes "tzone://Microsoft/" and a Windows name, "Utc" for UTC.
+    static const QString exchange = QStringLiteral("tzone://Microsoft/");
+    if (name.startsWith(exchange, Qt::CaseInsensitive)) {
+        name = name.mid(exchange.size());
+        if (name.compare(QLatin1String("Utc"), Qt::CaseInsensitive) == 0)
+            return QTimeZone::utc();
+    }
     const auto known = [](const QString &id) { return QTimeZone::isTimeZoneIdAvailable(id.toUtf8()); };
     if (!name.isEmpty() && known(name))
         return QTimeZone(name.toUtf8());
@@ -368,6 +418,10 @@ std::optional<QTimeZone> knownZone(const QString &tzid)
     const auto region = windows.constFind(name);
     if (region != windows.constEnd() && QTimeZone::isTimeZoneIdAvailable(*region))
         return QTimeZone(*region);
+    // Any other Windows name through the platform's own table of them.
+    if (const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name.toUtf8());
+        !iana.isEmpty() && QTimeZone::isTimeZoneIdAvailable(iana))
+        return QTimeZone(iana);
     return std::nullopt;
 }
 
@@ -376,34 +430,92 @@ QTimeZone zone(const QString &tzid)
     return knownZone(tzid).value_or(QTimeZone::systemTimeZone());
 }
 
-QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QDateTime &wallClock, QString &note)
+struct Zone::Rules {
+    std::unique_ptr<icu::VTimeZone> zone;
+};
+
+Definitions definitions(const QString &text)
 {
-    const qint64 wall = QDateTime(wallClock.date(), wallClock.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+    return definedZones(unfold(text));
+}
+
+Zone Zone::named(const QString &tzid, const Definitions &definitions)
+{
+    if (const std::optional<QTimeZone> known = knownZone(tzid))
+        return Zone(*known);
+    const QString name = cleanTzid(tzid);
+    const auto definition = definitions.constFind(name);
+    if (definition == definitions.cend()) {
+        Zone local;
+        local.note = QStringLiteral("The time zone \u201c%1\u201d is unknown; times are shown in your time zone.").arg(name);
+        return local;
+    }
+    // Every time of a file names its zone: each definition is read once.
+    static thread_local QHash<QString, Zone> read;
+    if (const auto known = read.constFind(*definition); known != read.cend())
+        return *known;
+    if (read.size() > 64)
+        read.clear();
+    Zone &made = read[*definition];
+    made = fromRules(name, *definition);
+    return made;
+}
+
+Zone Zone::fromRules(const QString &name, const QString &definition)
+{
+    Zone out;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::VTimeZone> rules(icu::VTimeZone::createVTimeZone(icuText(definition), status));
+    auto rules = std::make_shared<Rules>();
+    rules->zone.reset(icu::VTimeZone::createVTimeZone(icuText(withFirstOnsets(definition)), status));
     // ICU reports success for a definition without one whole observance but keeps no rules
     // then (asking them for an offset crashes); only rules it took get their zone's name.
     icu::UnicodeString id;
-    if (rules)
-        rules->getID(id);
-    if (U_SUCCESS(status) && rules && !id.isEmpty()) {
+    if (rules->zone)
+        rules->zone->getID(id);
+    if (U_SUCCESS(status) && rules->zone && !id.isEmpty()) {
+        int32_t raw = 0, saving = 0;
+        rules->zone->getOffset(0.0, false, raw, saving, status);
+        if (U_SUCCESS(status)) {
+            out.m_rules = std::move(rules);
+            return out;
+        }
+    }
+    if (const std::optional<int> fixed = standardOffset(definition)) {
+        out.m_platform = QTimeZone(*fixed);
+        out.note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown as %2.")
+                       .arg(name, QString::fromUtf8(out.m_platform.id()));
+    } else {
+        out.note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown in your time zone.").arg(name);
+    }
+    return out;
+}
+
+QDateTime Zone::at(const QDate &day, const QTime &time) const
+{
+    if (m_rules) {
+        const qint64 wall = QDateTime(day, time, QTimeZone::utc()).toMSecsSinceEpoch();
+        UErrorCode status = U_ZERO_ERROR;
         int32_t raw = 0, saving = 0;
         // Local time in: a wall-clock time skipped or repeated by a change reads as the
         // zone's own tools read it.
-        rules->getOffset(UDate(wall), true, raw, saving, status);
+        m_rules->zone->getOffset(UDate(wall), true, raw, saving, status);
         if (U_SUCCESS(status))
             return QDateTime::fromMSecsSinceEpoch(wall - raw - saving, QTimeZone((raw + saving) / 1000));
     }
-    const std::optional<int> fixed = standardOffset(definition);
-    const QString name = cleanTzid(tzid);
-    if (!fixed) {
-        note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown in your time zone.").arg(name);
-        return QDateTime(wallClock.date(), wallClock.time(), QTimeZone::systemTimeZone());
+    return QDateTime(day, time, m_platform);
+}
+
+QDateTime Zone::wallClock(const QDateTime &instant) const
+{
+    if (m_rules) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t raw = 0, saving = 0;
+        m_rules->zone->getOffset(UDate(instant.toMSecsSinceEpoch()), false, raw, saving, status);
+        if (U_SUCCESS(status))
+            return QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch() + raw + saving, QTimeZone::utc());
     }
-    const QTimeZone offset(*fixed);
-    note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown as %2.")
-               .arg(name, QString::fromUtf8(offset.id()));
-    return QDateTime(wallClock.date(), wallClock.time(), offset);
+    const QDateTime local = instant.toTimeZone(m_platform);
+    return QDateTime(local.date(), local.time(), QTimeZone::utc());
 }
 
 DateValue date(const QString &value, const QHash<QString, QString> &params)
@@ -426,6 +538,20 @@ DateValue date(const QString &value, const QHash<QString, QString> &params)
     else
         tz = QTimeZone::systemTimeZone();
     return {QDateTime(wall->date(), wall->time(), tz), false};
+}
+
+DateValue date(const QString &value, const QHash<QString, QString> &params, const Definitions &definitions, QString &note)
+{
+    DateValue d = date(value, params);
+    const auto tzid = params.constFind(QStringLiteral("TZID"));
+    if (!d.date || d.allDay || tzid == params.cend() || trimmed(value).endsWith(QLatin1Char('Z')))
+        return d;
+    const Zone zone = Zone::named(*tzid, definitions);
+    const QDateTime wall = *wallClock(trimmed(value));
+    d.date = zone.at(wall.date(), wall.time());
+    if (!zone.note.isEmpty())
+        note = zone.note;
+    return d;
 }
 
 namespace {
@@ -466,23 +592,10 @@ std::optional<Invite> parse(const QString &source)
     bool finished = false;
     int depth = 0;
     std::optional<double> lasting;
-    const QHash<QString, QString> zones = definedZones(lines);
+    const Definitions zones = definedZones(lines);
     // A time with a TZID the platform does not know is read in the text's own definition
     // of that zone; with none, in the local zone, and the invitation says so.
-    const auto timeOf = [&](const ContentLine &l) {
-        DateValue d = date(l.value, l.params);
-        const auto tzid = l.params.constFind(QStringLiteral("TZID"));
-        if (!d.date || d.allDay || tzid == l.params.cend() || trimmed(l.value).endsWith(QLatin1Char('Z'))
-            || knownZone(*tzid))
-            return d;
-        const auto defined = zones.constFind(cleanTzid(*tzid));
-        if (defined != zones.cend())
-            d.date = inDefinedZone(*tzid, *defined, *wallClock(trimmed(l.value)), invite.zoneNote);
-        else
-            invite.zoneNote = QStringLiteral("The time zone \u201c%1\u201d is unknown; times are shown in your time zone.")
-                                  .arg(cleanTzid(*tzid));
-        return d;
-    };
+    const auto timeOf = [&](const ContentLine &l) { return date(l.value, l.params, zones, invite.zoneNote); };
     for (const QString &raw : lines) {
         const ContentLine l = line(raw);
         const QString upperValue = trimmed(l.value).toUpper();
@@ -548,6 +661,7 @@ std::optional<Invite> parse(const QString &source)
     }
     if (!invite.start)
         return std::nullopt;
+    invite.source = source;
     if (!invite.end) {
         if (lasting)
             invite.end = invite.start->addMSecs(qint64(*lasting * 1000));

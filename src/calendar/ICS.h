@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <memory>
 #include <optional>
 
 // The iCalendar reader and writer of invitations and answers. Pure functions: no state,
@@ -43,10 +44,41 @@ DateValue date(const QString &value, const QHash<QString, QString> &params);
 QTimeZone zone(const QString &tzid);
 // The same without the last resort: none for a name the platform does not know.
 std::optional<QTimeZone> knownZone(const QString &tzid);
-// A wall-clock time in a zone a VTIMEZONE block defines (its STANDARD and DAYLIGHT rules).
-// When the rules do not read, the zone's standard offset is used and `note` says so;
-// without any offset, the local zone.
-QDateTime inDefinedZone(const QString &tzid, const QString &definition, const QDateTime &wallClock, QString &note);
+
+// A text's VTIMEZONE blocks by TZID, each as the lines from its BEGIN to its END.
+using Definitions = QHash<QString, QString>;
+Definitions definitions(const QString &text);
+
+// The zone a TZID names in a text: the platform's zone of that name, else the text's own
+// VTIMEZONE rules of that name. When the rules do not read, their standard offset is used,
+// and without any offset the local zone; `note` then says so.
+class Zone {
+public:
+    Zone() = default; // the local zone
+    explicit Zone(const QTimeZone &zone) : m_platform(zone) {}
+    static Zone named(const QString &tzid, const Definitions &definitions);
+
+    // True when the text's own rules are read rather than a platform zone.
+    bool defined() const { return m_rules != nullptr; }
+    // The platform zone (a fixed offset when the rules did not read); local when defined().
+    QTimeZone platform() const { return m_platform; }
+    // The instant of a wall-clock time. In the text's rules a time skipped or repeated by a
+    // change reads as the zone's own tools read it.
+    QDateTime at(const QDate &day, const QTime &time) const;
+    // The wall clock an instant shows in the zone, as a date and time labelled UTC.
+    QDateTime wallClock(const QDateTime &instant) const;
+    QString note;
+
+private:
+    struct Rules;
+    static Zone fromRules(const QString &name, const QString &definition);
+    QTimeZone m_platform = QTimeZone::systemTimeZone();
+    std::shared_ptr<const Rules> m_rules;
+};
+
+// A DATE or DATE-TIME value read in the zone its TZID names in a text with these
+// definitions; `note` is set when the zone could not be read.
+DateValue date(const QString &value, const QHash<QString, QString> &params, const Definitions &definitions, QString &note);
 // Seconds of a DURATION value, none when it does not read or no event lasts that long.
 std::optional<double> duration(const QString &value);
 

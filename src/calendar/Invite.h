@@ -34,6 +34,9 @@ struct Invite {
     // Said in the invitation's details when its times may be off: a time zone whose
     // definition could not be read. "" when every time was read in its own zone.
     QString zoneNote;
+    // The iCalendar text it was read from; "" for one made here. The calendar keeps the
+    // invitation's own event from it: recurrence, zones, organizer and attendees.
+    QString source;
 
     bool operator==(const Invite &) const = default;
 

@@ -5,9 +5,12 @@
 #include "calendar/ICS.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Async.h"
+#include "support/ExpandedIcs.h"
 #include "support/Programs.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,43 @@ Invite meeting(const QString &uid, const char *start, const char *end, const QSt
     invite.end = utc(end);
     invite.location = QStringLiteral("Room 4");
     return invite;
+}
+
+// An invitation to a weekly meeting in Outlook's name for Berlin's zone; `lines` are the
+// event's times and recurrence.
+QString weeklyInvitation(const QString &lines)
+{
+    return QStringLiteral(
+               "BEGIN:VCALENDAR\r\nPRODID:-//Other Mail//EN\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\n"
+               "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+               "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+               "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+               "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+               "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+               "BEGIN:VEVENT\r\nUID:weekly-1@example.test\r\nDTSTAMP:20301001T120000Z\r\n"
+               "ORGANIZER;CN=Dorian:mailto:dorian@example.test\r\n"
+               "ATTENDEE;CN=Tess Ter;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:Tester@Example.test\r\n"
+               "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.test\r\nSUMMARY:Weekly sync\r\n") +
+           lines + QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+// Five Mondays from 4 November 2030 at `hour` for an hour, the third taken out: four meetings.
+QString fourMondays(int hour, int sequence)
+{
+    const QString at = QStringLiteral("T%1").arg(hour, 2, 10, QLatin1Char('0'));
+    const QString zone = QStringLiteral(";TZID=W. Europe Standard Time:");
+    return QStringLiteral("DTSTART") + zone + QStringLiteral("20301104") + at + QStringLiteral("0000\r\nDTEND") + zone +
+           QStringLiteral("20301104T%1").arg(hour + 1, 2, 10, QLatin1Char('0')) + QStringLiteral("0000\r\nSEQUENCE:") +
+           QString::number(sequence) + QStringLiteral("\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE") + zone +
+           QStringLiteral("20301118") + at + QStringLiteral("0000\r\n");
+}
+
+QStringList utcStarts(const QList<CalEvent> &events)
+{
+    QStringList out;
+    for (const CalEvent &e : events)
+        out << e.start.toUTC().toString(Qt::ISODate);
+    return out;
 }
 
 QStringList eventFiles(const QString &root)
@@ -148,6 +188,117 @@ private slots:
         QCOMPARE(python.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
                  QStringLiteral("Plan, Q1; budget \\ and more|2026-11-15T15:00:00+00:00|2026-11-15T16:00:00+00:00|'line one\\nline two'"));
+    }
+
+    // Accepting a repeating invitation keeps the invitation's own event: every occurrence,
+    // its UID, organizer and attendees with the user's answer, for this program and for
+    // Python's reading of the file; the organizer's updates find it again.
+    void anAcceptedSeriesIsKeptWhole()
+    {
+        TIDEWICK_NEEDS("/usr/bin/python3", "python3");
+        const std::optional<Invite> invite = ICS::parse(weeklyInvitation(fourMondays(10, 0)));
+        QVERIFY(invite);
+        m_cal->save(*invite, false, QStringLiteral("tester@example.test"));
+        const QDateTime from = utc("2030-11-01T00:00:00Z"), to = utc("2031-01-01T00:00:00Z");
+        QStringList four{"2030-11-04T09:00:00Z", "2030-11-11T09:00:00Z", "2030-11-25T09:00:00Z", "2030-12-02T09:00:00Z"};
+        const QList<CalEvent> events = m_cal->events(from, to);
+        QCOMPARE(utcStarts(events), four);
+        for (const CalEvent &e : events) {
+            QCOMPARE(e.identifier, invite->uid);
+            QCOMPARE(e.title, QStringLiteral("Weekly sync"));
+            QCOMPARE(e.organizer.email, QStringLiteral("dorian@example.test"));
+            QCOMPARE(e.attendees, (QList<Invite::Person>{{"Tester@Example.test", "Tess Ter", "ACCEPTED"}, {"ann@example.test", "Ann", "ACCEPTED"}}));
+            QVERIFY(!e.tentative);
+        }
+        QCOMPARE(Prefs::shared().calendarEvents().value(invite->uid), invite->uid);
+        const QStringList files = eventFiles(m_cal->folder());
+        QCOMPARE(files.size(), 1);
+        QFile file(m_cal->folder() + QLatin1Char('/') + files.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("METHOD")); // a stored event is no message
+
+        QJsonArray read = ExpandedIcs::read(m_cal->folder());
+        QCOMPARE(read.size(), 1);
+        const QJsonObject series = read.first().toObject();
+        QCOMPARE(series[u"uid"].toString(), invite->uid);
+        QCOMPARE(series[u"organizer"].toString(), QStringLiteral("mailto:dorian@example.test"));
+        QCOMPARE(ExpandedIcs::strings(series[u"attendees"]),
+                 (QStringList{"mailto:Tester@Example.test|ACCEPTED", "mailto:ann@example.test|ACCEPTED"}));
+        QCOMPARE(ExpandedIcs::strings(series[u"starts"]), four);
+
+        // The organizer moves the series an hour later and the user answers maybe: the one
+        // event changes.
+        const std::optional<Invite> later = ICS::parse(weeklyInvitation(fourMondays(11, 1)));
+        m_cal->save(*later, true, QStringLiteral("tester@example.test"));
+        QCOMPARE(eventFiles(m_cal->folder()).size(), 1);
+        four.replaceInStrings(QStringLiteral("T09:"), QStringLiteral("T10:"));
+        QCOMPARE(utcStarts(m_cal->events(from, to)), four);
+        QVERIFY(m_cal->events(from, to).first().tentative);
+        QCOMPARE(m_cal->events(from, to).first().attendees.first().partstat, QStringLiteral("TENTATIVE"));
+
+        // Then moves one occurrence: that one changes, the series stays.
+        const std::optional<Invite> moved = ICS::parse(weeklyInvitation(QStringLiteral(
+            "RECURRENCE-ID;TZID=W. Europe Standard Time:20301125T110000\r\n"
+            "DTSTART;TZID=W. Europe Standard Time:20301125T150000\r\nDTEND;TZID=W. Europe Standard Time:20301125T160000\r\n"
+            "SEQUENCE:2\r\n")));
+        m_cal->save(*moved, false, QStringLiteral("tester@example.test"));
+        four[2] = QStringLiteral("2030-11-25T14:00:00Z");
+        QCOMPARE(utcStarts(m_cal->events(from, to)), four);
+        read = ExpandedIcs::read(m_cal->folder());
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(ExpandedIcs::strings(read.first()[u"starts"]), four);
+        QCOMPARE(ExpandedIcs::strings(read.first()[u"stray"]), QStringList());
+
+        // Declining takes the series out.
+        m_cal->removeOwn(*invite);
+        QVERIFY(eventFiles(m_cal->folder()).isEmpty());
+    }
+
+    // khal on the same folder, with a configuration of its own: it lists the accepted
+    // series as four meetings, and the store reads the series khal writes as khal does.
+    void khalSharesTheFolder()
+    {
+        TIDEWICK_NEEDS("khal", "khal");
+        const std::optional<Invite> invite = ICS::parse(weeklyInvitation(fourMondays(10, 0)));
+        QVERIFY(invite);
+        m_cal->save(*invite, false, QStringLiteral("tester@example.test"));
+        QTemporaryDir home;
+        QFile config(home.filePath(QStringLiteral("khal.conf")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("[calendars]\n[[personal]]\npath = %1\ntype = calendar\n"
+                                    "[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                                    "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                                    "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                                    "[sqlite]\npath = %2\n")
+                         .arg(m_cal->folder() + QStringLiteral("/personal"), home.filePath(QStringLiteral("khal.db")))
+                         .toUtf8());
+        config.close();
+        const auto khal = [&](const QStringList &arguments) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+                environment.insert(QLatin1String(name), home.path());
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral("khal"), QStringList{QStringLiteral("-c"), config.fileName()} + arguments);
+            if (!process.waitForFinished(60000) || process.exitCode() != 0)
+                qWarning("%s", process.readAllStandardError().constData());
+            return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        const QStringList list{"list", "--format", "{start} {title} {uid}", "--day-format", ""};
+        QCOMPARE(khal(list + QStringList{"2030-11-01", "2030-12-31"}),
+                 (QStringList{"2030-11-04 10:00 Weekly sync weekly-1@example.test", "2030-11-11 10:00 Weekly sync weekly-1@example.test",
+                              "2030-11-25 10:00 Weekly sync weekly-1@example.test", "2030-12-02 10:00 Weekly sync weekly-1@example.test"}));
+
+        // A weekly meeting khal makes, in its own zone's definition, through summer time.
+        khal({"new", "-a", "personal", "-r", "weekly", "-u", "2030-07-30", "2030-07-08", "14:00", "15:00", "Made by khal"});
+        const QStringList byKhal = khal(list + QStringList{"2030-07-01", "2030-08-31"});
+        QVERIFY(byKhal.size() >= 3);
+        const Cal again(m_cal->folder());
+        QStringList byUs;
+        for (const CalEvent &e : again.events(utc("2030-07-01T00:00:00Z"), utc("2030-09-01T00:00:00Z")))
+            byUs << e.start.toTimeZone(QTimeZone("Europe/Berlin")).toString(QStringLiteral("yyyy-MM-dd HH:mm ")) + e.title +
+                        QLatin1Char(' ') + e.identifier;
+        QCOMPARE(byUs, byKhal);
     }
 
     void demoWeekIsNeverWritten()

@@ -3,7 +3,9 @@
 // time zone) expanded into occurrences, one occurrence edited or deleted, and every file
 // read back by another program (Python's icalendar) with all it had.
 #include "calendar/Cal.h"
+#include "calendar/CalFile.h"
 #include "mailbox/Mailbox.h"
+#include "support/ExpandedIcs.h"
 #include "support/Programs.h"
 
 #include <QDir>
@@ -11,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,56 @@ const char *weekly = "BEGIN:VCALENDAR\r\n"
                      "SUMMARY:Standup (moved)\r\n"
                      "END:VEVENT\r\n"
                      "END:VCALENDAR\r\n";
+
+// The zone Outlook defines under a name of its own: United States rules.
+const char *outlookZone = "BEGIN:VTIMEZONE\r\n"
+                          "TZID:(UTC-05:00) Eastern Time (US & Canada)\r\n"
+                          "BEGIN:STANDARD\r\n"
+                          "DTSTART:16010101T020000\r\n"
+                          "TZOFFSETFROM:-0400\r\n"
+                          "TZOFFSETTO:-0500\r\n"
+                          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=1SU;BYMONTH=11\r\n"
+                          "END:STANDARD\r\n"
+                          "BEGIN:DAYLIGHT\r\n"
+                          "DTSTART:16010101T020000\r\n"
+                          "TZOFFSETFROM:-0500\r\n"
+                          "TZOFFSETTO:-0400\r\n"
+                          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=2SU;BYMONTH=3\r\n"
+                          "END:DAYLIGHT\r\n"
+                          "END:VTIMEZONE\r\n";
+const QString outlookTzid = QStringLiteral("(UTC-05:00) Eastern Time (US & Canada)");
+
+// Onsets by date: each part's DTSTART is its first onset, RDATE the others.
+const char *byDatesZone = "BEGIN:VTIMEZONE\r\n"
+                          "TZID:Berlin By Dates\r\n"
+                          "BEGIN:STANDARD\r\n"
+                          "DTSTART:20261025T030000\r\n"
+                          "RDATE:20271031T030000\r\n"
+                          "TZOFFSETFROM:+0200\r\n"
+                          "TZOFFSETTO:+0100\r\n"
+                          "END:STANDARD\r\n"
+                          "BEGIN:DAYLIGHT\r\n"
+                          "DTSTART:20260329T020000\r\n"
+                          "RDATE:20270328T020000\r\n"
+                          "TZOFFSETFROM:+0100\r\n"
+                          "TZOFFSETTO:+0200\r\n"
+                          "END:DAYLIGHT\r\n"
+                          "END:VTIMEZONE\r\n";
+
+// One event (or with `rule`, a series) of an hour at `wall` in the zone `tzid`, which
+// `zone` defines when it is not empty.
+QByteArray zoned(const QString &tzid, const QByteArray &zone, const QString &wall, const QString &rule = {})
+{
+    const QString at = QStringLiteral(";TZID=\"") + tzid + QStringLiteral("\":");
+    QString end = wall;
+    end.replace(9, 2, QStringLiteral("%1").arg(wall.mid(9, 2).toInt() + 1, 2, 10, QLatin1Char('0')));
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\n" + zone +
+                      "BEGIN:VEVENT\r\nUID:zoned-1@other.example\r\nDTSTAMP:20261001T120000Z\r\n";
+    text += ("DTSTART" + at + wall + "\r\nDTEND" + at + end + "\r\n").toUtf8();
+    if (!rule.isEmpty())
+        text += ("RRULE:" + rule + "\r\n").toUtf8();
+    return text + "SUMMARY:Sync\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
 
 QString interpreter()
 {
@@ -147,6 +201,23 @@ class TestCalStore : public QObject {
     }
 
     QList<CalEvent> november() const { return m_cal->events(london(11, 1, 0), london(12, 31, 0)); }
+
+    void writeFile(const QByteArray &text)
+    {
+        QDir().mkpath(folder());
+        QFile file(folder() + QStringLiteral("/zoned.ics"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+    }
+    QStringList startsInUtc(const QDateTime &from, const QDateTime &to) const
+    {
+        QStringList out;
+        for (const CalEvent &e : m_cal->events(from, to))
+            out << e.start.toUTC().toString(Qt::ISODate);
+        return out;
+    }
 
 private slots:
     void initTestCase()
@@ -326,6 +397,110 @@ private slots:
         QFile again(folder() + QStringLiteral("/standup.ics"));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), QByteArray("not a calendar"));
+    }
+
+    // Times in the zones files name: read by the file's own definition, whatever the
+    // machine's zone (ctest runs this under Berlin's too).
+    void zonesOfAFile_data()
+    {
+        QTest::addColumn<QString>("tzid");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("wall");
+        QTest::addColumn<QDateTime>("start");
+        const auto utc = [](const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); };
+        QTest::newRow("Outlook's own name, winter") << outlookTzid << QByteArray(outlookZone) << "20261116T100000"
+                                                    << utc("2026-11-16T15:00:00Z");
+        QTest::newRow("Outlook's own name, summer") << outlookTzid << QByteArray(outlookZone) << "20260715T100000"
+                                                    << utc("2026-07-15T14:00:00Z");
+        QTest::newRow("onsets by date, the first summer") << "Berlin By Dates" << QByteArray(byDatesZone) << "20260715T100000"
+                                                          << utc("2026-07-15T08:00:00Z");
+        QTest::newRow("onsets by date, winter") << "Berlin By Dates" << QByteArray(byDatesZone) << "20270115T100000"
+                                                << utc("2027-01-15T09:00:00Z");
+        QTest::newRow("Exchange's UTC") << "tzone://Microsoft/Utc" << QByteArray() << "20260715T100000" << utc("2026-07-15T10:00:00Z");
+        QTest::newRow("a Windows name") << "Central European Standard Time" << QByteArray() << "20260715T100000"
+                                        << utc("2026-07-15T08:00:00Z");
+    }
+    void zonesOfAFile()
+    {
+        QFETCH(QString, tzid);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, wall);
+        QFETCH(QDateTime, start);
+        writeFile(zoned(tzid, zone, wall));
+        const QList<CalEvent> events = m_cal->events(start.addDays(-2), start.addDays(2));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().start.toUTC(), start);
+        QCOMPARE(events.first().end.toUTC(), start.addSecs(3600));
+    }
+
+    // A weekly series in Outlook's zone across the end of summer time: one occurrence moved
+    // and one deleted name occurrences of the series, for Python's reading of the file too.
+    void editedInAZoneTheFileDefines()
+    {
+        writeFile(zoned(outlookTzid, outlookZone, QStringLiteral("20261026T100000"), QStringLiteral("FREQ=WEEKLY;COUNT=4")));
+        const QDateTime from(QDate(2026, 10, 20), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to = from.addDays(40);
+        QCOMPARE(startsInUtc(from, to), (QStringList{"2026-10-26T14:00:00Z", "2026-11-02T15:00:00Z", "2026-11-09T15:00:00Z",
+                                                     "2026-11-16T15:00:00Z"}));
+        CalEvent third = m_cal->events(from, to).at(2);
+        third.start = third.start.addSecs(7200);
+        third.end = third.end.addSecs(7200);
+        m_cal->saveEvent(third);
+        m_cal->removeOccurrence(m_cal->events(from, to).at(3));
+        const QStringList shown{"2026-10-26T14:00:00Z", "2026-11-02T15:00:00Z", "2026-11-09T17:00:00Z"};
+        QCOMPARE(startsInUtc(from, to), shown);
+
+        const QJsonArray read = ExpandedIcs::read(m_cal->folder());
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(ExpandedIcs::strings(read.first()[QStringLiteral("starts")]), shown);
+        QCOMPARE(ExpandedIcs::strings(read.first()[QStringLiteral("stray")]), QStringList());
+        QFile file(folder() + QStringLiteral("/zoned.ics"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll().replace("\r\n ", "");
+        QVERIFY(text.contains("RECURRENCE-ID;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261109T100000"));
+        QVERIFY(text.contains("EXDATE;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261116T100000"));
+    }
+
+    // A rule libical searches for hours in one step leaves its file out, reported, while
+    // the other files' events come; a rule without end gives what a view can show.
+    void aRuleThatNeverMatchesLeavesOnlyItsFileOut()
+    {
+        QDir().mkpath(folder());
+        const auto put = [&](const QString &name, const QByteArray &event) {
+            QSaveFile file(folder() + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\nBEGIN:VEVENT\r\n" + event +
+                       "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+            QVERIFY(file.commit());
+        };
+        put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
+                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+        put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
+                                         "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        QSignalSpy told(m_cal.get(), &Cal::unreadableChanged);
+        const QDateTime from(QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc());
+        const auto titles = [&] {
+            QMap<QString, int> out;
+            for (const CalEvent &e : m_cal->events(from, from.addDays(7)))
+                ++out[e.title];
+            return out;
+        };
+        const QMap<QString, int> week{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
+        QCOMPARE(titles(), week);
+        QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(titles(), week); // not tried again while it is the same file
+
+        // Changed by its program, it is read again.
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QFile::remove(folder() + QStringLiteral("/never.ics"));
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
+                                         "RRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:Never\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 60000);
+        QCOMPARE(titles().value(QStringLiteral("Never")), 2);
+        QVERIFY(m_cal->unreadable().isEmpty());
     }
 
     void anotherProgramsNewFileIsSeen()

@@ -20,13 +20,16 @@ QString invitation(const QStringList &zone, const QString &tzid, const QString &
     return lines.join(u"\r\n"_qs) + u"\r\n"_qs;
 }
 
-// A VTIMEZONE: its name, then each part as (kind, start, rule, offset from, offset to).
+// A VTIMEZONE: its name, then each part as (kind, start, rule, offset from, offset to); the
+// rule is an RRULE value or a whole RDATE line.
 QStringList vtimezone(const QString &tzid, const QList<QStringList> &parts)
 {
     QStringList lines{u"BEGIN:VTIMEZONE"_qs, u"TZID:"_qs + tzid};
     for (const QStringList &part : parts) {
         lines << u"BEGIN:"_qs + part[0] << u"DTSTART:"_qs + part[1];
-        if (!part[2].isEmpty())
+        if (part[2].startsWith(u"RDATE"_qs))
+            lines << part[2];
+        else if (!part[2].isEmpty())
             lines << u"RRULE:"_qs + part[2];
         lines << u"TZOFFSETFROM:"_qs + part[3] << u"TZOFFSETTO:"_qs + part[4] << u"END:"_qs + part[0];
     }
@@ -159,6 +162,32 @@ private slots:
         QTest::newRow("rules that do not read: the standard offset, said")
             << invitation(monthly, u"Odd Rules"_qs, u"20261115T100000"_qs, u"20261115T110000"_qs)
             << utc("2026-11-15T07:00:00Z") << utc("2026-11-15T08:00:00Z") << true;
+
+        // Onsets by date: DTSTART is the first of each part's onsets, RDATE the others.
+        const QStringList byDates = vtimezone(
+            u"Berlin By Dates"_qs,
+            {{u"STANDARD"_qs, u"20261025T030000"_qs, u"RDATE:20271031T030000"_qs, u"+0200"_qs, u"+0100"_qs},
+             {u"DAYLIGHT"_qs, u"20260329T020000"_qs, u"RDATE:20270328T020000"_qs, u"+0100"_qs, u"+0200"_qs}});
+        QTest::newRow("onsets by date: the first summer")
+            << invitation(byDates, u"Berlin By Dates"_qs, u"20260715T100000"_qs, u"20260715T110000"_qs)
+            << utc("2026-07-15T08:00:00Z") << utc("2026-07-15T09:00:00Z") << false;
+        QTest::newRow("onsets by date: the winter after")
+            << invitation(byDates, u"Berlin By Dates"_qs, u"20270115T100000"_qs, u"20270115T110000"_qs)
+            << utc("2027-01-15T09:00:00Z") << utc("2027-01-15T10:00:00Z") << false;
+        QTest::newRow("onsets by date: the next summer")
+            << invitation(byDates, u"Berlin By Dates"_qs, u"20270715T100000"_qs, u"20270715T110000"_qs)
+            << utc("2027-07-15T08:00:00Z") << utc("2027-07-15T09:00:00Z") << false;
+
+        // Exchange's names: its UTC, and a Windows name the platform's table maps.
+        QTest::newRow("Exchange's UTC")
+            << invitation({}, u"tzone://Microsoft/Utc"_qs, u"20260715T100000"_qs, u"20260715T110000"_qs)
+            << utc("2026-07-15T10:00:00Z") << utc("2026-07-15T11:00:00Z") << false;
+        QTest::newRow("a Windows name, summer")
+            << invitation({}, u"Central European Standard Time"_qs, u"20260715T100000"_qs, u"20260715T110000"_qs)
+            << utc("2026-07-15T08:00:00Z") << utc("2026-07-15T09:00:00Z") << false;
+        QTest::newRow("a Windows name, winter")
+            << invitation({}, u"Central European Standard Time"_qs, u"20261115T100000"_qs, u"20261115T110000"_qs)
+            << utc("2026-11-15T09:00:00Z") << utc("2026-11-15T10:00:00Z") << false;
 
         const QStringList wrong = vtimezone(u"America/New_York"_qs,
                                             {{u"STANDARD"_qs, u"19700101T000000"_qs, QString(), u"+0900"_qs, u"+0900"_qs}});

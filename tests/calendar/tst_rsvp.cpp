@@ -119,6 +119,11 @@ private slots:
         QVERIFY(sent.contains(QLatin1String("ATTENDEE;PARTSTAT=ACCEPTED;CN=\"Tess Ter\":mailto:Tester@Example.test")));
         QCOMPARE(Prefs::shared().rsvps().value(invite->uid), QStringLiteral("ACCEPTED"));
         QCOMPARE(eventCount(), 1);
+        // The calendar keeps the invitation's own event, with the answer on the user's line.
+        const std::optional<CalEvent> saved = m_cal->event(invite->uid);
+        QVERIFY(saved);
+        QCOMPARE(saved->organizer.email, QStringLiteral("dorian@example.test"));
+        QCOMPARE(saved->attendees, (QList<Invite::Person>{{"Tester@Example.test", "Tess Ter", "ACCEPTED"}}));
         QCOMPARE(Mailbox::shared().toast()->text, QStringLiteral("Accepted · Dorian was told"));
 
         // A meeting of the user's own stays when the invitation is declined.

@@ -22,9 +22,28 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width - (pane.panelWidth > 0 ? pane.panelWidth + 16 : 0)
         Loader {
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: unreadLine.top
             sourceComponent: CalendarView.granted ? (CalendarView.mode === "month" ? monthView : timeView)
                                                   : (CalendarView.denied ? note : waiting)
+        }
+        // Calendar files whose events are left out.
+        Text {
+            id: unreadLine
+            objectName: "unreadNote"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: visible ? 10 : 0
+            height: visible ? implicitHeight : 0
+            visible: CalendarView.granted && text !== ""
+            text: CalendarView.unreadNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: ViewPrefs.size(12)
+            color: ContrastText.secondary
         }
     }
 

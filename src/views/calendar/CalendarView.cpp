@@ -14,6 +14,7 @@
 
 #include <QCollator>
 #include <QDesktopServices>
+#include <QLocale>
 #include <QCoroTask>
 
 #include <algorithm>
@@ -88,6 +89,7 @@ void CalendarView::use(CalState *state, Cal *cal)
     });
     connect(cal, &Cal::revisionChanged, this, &CalendarView::revisionChanged);
     connect(cal, &Cal::statusChanged, this, &CalendarView::accessChanged);
+    connect(cal, &Cal::unreadableChanged, this, &CalendarView::unreadNoteChanged);
     connect(&Mailbox::shared(), &Mailbox::demoChanged, this, &CalendarView::accessChanged);
     connect(&Prefs::shared(), &Prefs::hiddenCalendarsChanged, this, &CalendarView::hiddenChanged);
     connect(cal, &Cal::revisionChanged, this, [this] {
@@ -154,6 +156,15 @@ bool CalendarView::granted() const
 bool CalendarView::denied() const
 {
     return m_cal && m_cal->isDenied();
+}
+
+QString CalendarView::unreadNote() const
+{
+    const QStringList files = m_cal ? m_cal->unreadable() : QStringList();
+    if (files.isEmpty())
+        return {};
+    return QStringLiteral("Not shown: the repeating events of %1 take too long to work out.")
+        .arg(QLocale().createSeparatedList(files));
 }
 
 QVariantList CalendarView::days(const QString &, const QDateTime &) const

@@ -43,6 +43,8 @@ class CalendarView : public QObject {
     Q_PROPERTY(QStringList hidden READ hidden NOTIFY hiddenChanged)
     Q_PROPERTY(bool granted READ granted NOTIFY accessChanged)
     Q_PROPERTY(bool denied READ denied NOTIFY accessChanged)
+    // A line naming the calendar files whose events are not shown; "" when none.
+    Q_PROPERTY(QString unreadNote READ unreadNote NOTIFY unreadNoteChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY editingChanged)
     Q_PROPERTY(QString opened READ opened NOTIFY editingChanged)
     Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
@@ -82,6 +84,7 @@ public:
     QStringList hidden() const;
     bool granted() const;
     bool denied() const;
+    QString unreadNote() const;
     bool editing() const;
     QString opened() const;
     bool confirmDelete() const;
@@ -150,6 +153,7 @@ signals:
     void revisionChanged();
     void hiddenChanged();
     void accessChanged();
+    void unreadNoteChanged();
     void editingChanged();
     void confirmDeleteChanged();
 
