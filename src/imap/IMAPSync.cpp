@@ -268,6 +268,33 @@ QString folderKey(const QString &address, const QString &folder)
     return address + QLatin1Char('|') + folder;
 }
 
+QSet<QString> namesOf(const std::vector<std::pair<QString, QSet<QString>>> &listing)
+{
+    QSet<QString> names;
+    for (const auto &[name, flags] : listing)
+        names.insert(name);
+    return names;
+}
+
+// The special folders made when first needed: their use, and the name most servers and
+// clients give them, by which pick() finds them again should the server not keep the use.
+// Junk is never made (an account without one has no Spam), nor Drafts (drafts stay local).
+struct MadeFolder {
+    QString IMAPApi::Folders::*slot;
+    const char *use;
+    const char *name;
+};
+constexpr MadeFolder madeFolders[] = {
+    {&IMAPApi::Folders::sent, "\\Sent", "Sent"},
+    {&IMAPApi::Folders::trash, "\\Trash", "Trash"},
+    {&IMAPApi::Folders::archive, "\\Archive", "Archive"},
+};
+
+bool alreadyExists(const IMAPError &error)
+{
+    return error.kind() == IMAPError::Kind::Refused && error.text().contains(QLatin1String("[ALREADYEXISTS]"), Qt::CaseInsensitive);
+}
+
 QList<quint32> searchedUids(const IMAPReply &reply)
 {
     QList<quint32> uids;
@@ -307,9 +334,64 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     else
         co_await connection->login(account.email, *secret);
     s.capabilities = co_await connection->capabilities();
-    s.folders = pick(co_await connection->list());
+    const auto listing = co_await connection->list();
+    s.folders = pick(listing);
+    s.listed = namesOf(listing);
     s.connection = std::move(connection);
     co_return &s;
+}
+
+QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> IMAPSync::relist(Session &session)
+{
+    auto listing = co_await session.connection->list();
+    session.folders = pick(listing);
+    session.listed = namesOf(listing);
+    co_return listing;
+}
+
+QString IMAPSync::createCommand(const QString &folder, const QString &use, const QSet<QString> &capabilities)
+{
+    QString command = QStringLiteral("CREATE ") + IMAPArgs::quote(folder);
+    if (!use.isEmpty() && capabilities.contains(QStringLiteral("CREATE-SPECIAL-USE")))
+        command += QStringLiteral(" (USE (") + use + QStringLiteral("))");
+    return command;
+}
+
+QCoro::Task<QString> IMAPSync::madeIfMissing(Session &session, QString Folders::*slot)
+{
+    // Copied out: gcc 12 moves from a reference named by co_return, emptying the session's name.
+    if (const QString folder = (*session.folders).*slot; session.listed.contains(folder))
+        co_return folder;
+    const auto made = std::find_if(std::begin(madeFolders), std::end(madeFolders),
+                                   [&](const MadeFolder &m) { return m.slot == slot; });
+    Q_ASSERT(made != std::end(madeFolders));
+    const QString name = QString::fromLatin1(made->name);
+    const QString use = QString::fromLatin1(made->use);
+    IMAPConnection &c = *session.connection;
+    bool done = false;
+    if (session.capabilities.contains(QStringLiteral("CREATE-SPECIAL-USE"))) {
+        try {
+            co_await c.run(createCommand(name, use, session.capabilities));
+            done = true;
+        } catch (const IMAPError &error) {
+            // [USEATTR]: the server gives that use to no folder made here; a plain folder
+            // of the usual name still serves. Made meanwhile by another client is made.
+            if (error.kind() != IMAPError::Kind::Refused)
+                throw;
+            done = alreadyExists(error);
+        }
+    }
+    if (!done) {
+        try {
+            co_await c.run(createCommand(name, {}, session.capabilities));
+        } catch (const IMAPError &error) {
+            if (!alreadyExists(error))
+                throw;
+        }
+    }
+    session.listed.insert(name);
+    (*session.folders).*slot = name;
+    co_return name;
 }
 
 QCoro::Task<IMAPSync::Selected> IMAPSync::select(IMAPConnection &connection, const QString &folder)
@@ -1013,6 +1095,27 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
     }
 }
 
+QCoro::Task<> IMAPSync::syncSent(const Account &account, Session &session)
+{
+    // Many servers have none until a first send makes it.
+    if (!session.listed.contains(session.folders->sent))
+        co_return;
+    std::exception_ptr refused;
+    try {
+        co_await syncFolder(account, session, session.folders->sent, QStringLiteral("SENT"));
+    } catch (const IMAPError &error) {
+        if (error.kind() != IMAPError::Kind::Refused)
+            throw;
+        refused = std::current_exception();
+    }
+    if (!refused)
+        co_return;
+    // Deleted elsewhere since the session listed it: nothing is left there to sync.
+    co_await relist(session);
+    if (session.listed.contains(session.folders->sent))
+        std::rethrow_exception(refused);
+}
+
 QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers)
 {
     IMAPConnection connection(servers.imapHost, servers.imapPort);
@@ -1121,7 +1224,7 @@ QCoro::Task<> IMAPSync::once(Account account)
             try {
                 Session *s = co_await session(account);
                 co_await syncFolder(account, *s, s->folders->inbox, QStringLiteral("INBOX"));
-                co_await syncFolder(account, *s, s->folders->sent, QStringLiteral("SENT"));
+                co_await syncSent(account, *s);
                 co_return;
             } catch (const IMAPError &e) {
                 dropSession(account.email);
@@ -1380,9 +1483,9 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
         for (const auto &[folder, uids] : groups) {
             std::optional<QString> target;
             if (add.contains(QStringLiteral("TRASH")))
-                target = folders.trash;
+                target = co_await madeIfMissing(*s, &Folders::trash);
             else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
-                target = folders.archive;
+                target = co_await madeIfMissing(*s, &Folders::archive);
             if (target) {
                 const QHash<quint32, quint32> where = co_await move(*s, uids, folder, *target);
                 for (const Mail &mail : std::as_const(mails))
@@ -1470,6 +1573,8 @@ QCoro::Task<> IMAPSync::emptyTrash(Account account)
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const QString trash = s->folders->trash;
+        if (!s->listed.contains(trash))
+            co_return; // no Trash, nothing in it
         const Selected selected = co_await select(*s->connection, trash);
         const QStringList commands = selected.exists > 0 ? emptyTrashCommands() : QStringList();
         for (const QString &command : commands)
@@ -1505,6 +1610,8 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
             folder = s->folders->trash, label = QStringLiteral("TRASH");
         else if (words.contains(QLatin1String("spam")))
             folder = s->folders->junk, label = QStringLiteral("SPAM");
+        if (!s->listed.contains(folder))
+            co_return; // a folder the account does not have holds nothing
         const Selected selected = co_await select(*s->connection, folder);
         // Hits cached before the folder's first sync keep their UIDVALIDITY, so that sync
         // keeps them too.
@@ -1604,7 +1711,7 @@ QCoro::Task<IMAPSync::FolderListing> IMAPSync::folderList(Account account)
     FolderListing listing;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        auto asking = s->connection->list();
+        auto asking = relist(*s);
         listing.folders = co_await std::move(asking);
         listing.special = *s->folders;
     };
@@ -1625,6 +1732,8 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
         }
         if (uids.isEmpty())
             co_return;
+        if (!s->listed.contains(s->folders->archive))
+            throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
         co_await select(*s->connection, s->folders->archive);
         const QList<quint32> found =
             searchedUids(co_await s->connection->run(QStringLiteral("UID SEARCH UID ") + uidSetText(uids)));
@@ -1648,8 +1757,8 @@ QCoro::Task<bool> IMAPSync::sentHolds(Account account, QString messageId)
     bool found = false;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        if (s->folders->sent.isEmpty())
-            co_return;
+        if (!s->listed.contains(s->folders->sent))
+            co_return; // no Sent folder, nothing filed there
         IMAPConnection &c = *s->connection;
         co_await select(c, s->folders->sent);
         const auto hits = IMAPParse::untagged(
@@ -1665,9 +1774,8 @@ QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
 {
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        co_await s->connection->run(QStringLiteral("APPEND ") + IMAPArgs::quote(s->folders->sent)
-                                        + QStringLiteral(" (\\Seen)"),
-                                    raw);
+        const QString sent = co_await madeIfMissing(*s, &Folders::sent);
+        co_await s->connection->run(QStringLiteral("APPEND ") + IMAPArgs::quote(sent) + QStringLiteral(" (\\Seen)"), raw);
     };
     co_await gate(account.email).run(job);
 }
