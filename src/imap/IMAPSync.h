@@ -226,6 +226,8 @@ private:
     // XOAUTH2 with a Microsoft access token; a refused token is dropped from the cache.
     static QCoro::Task<> signInWithToken(IMAPConnection &connection, QString email, QString token);
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
+    // Brings one folder up to date in the cache, by the steps of FolderSync.
+    struct FolderSync;
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
     // The pass's Sent: skipped while the account has none.
     QCoro::Task<> syncSent(const Account &account, Session &session);
