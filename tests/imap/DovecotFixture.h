@@ -112,6 +112,14 @@ struct DovecotFixture {
                        + more);
         return Programs::line(sink).toInt();
     }
+    // startSink() for `account`, which then sends through it: false when it did not start.
+    bool sendThroughSink(Account &account, QProcess &sink, const QString &out) const
+    {
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = startSink(sink, out, account.email);
+        account.smtpTLS = true;
+        return account.smtpPort > 0;
+    }
     void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
     bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }
 

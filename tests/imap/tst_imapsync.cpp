@@ -511,10 +511,7 @@ private slots:
 
         QTemporaryDir out;
         QProcess sink;
-        bareAccount.smtpHost = QStringLiteral("127.0.0.1");
-        bareAccount.smtpPort = bare.startSink(sink, out.path(), bareAccount.email);
-        QVERIFY(bareAccount.smtpPort > 0);
-        bareAccount.smtpTLS = true;
+        QVERIFY(bare.sendThroughSink(bareAccount, sink, out.path()));
         bool filed = false;
         connect(engine.get(), &IMAPSync::sentFiled, this, [&] { filed = true; });
         Draft draft;
