@@ -1,10 +1,13 @@
 #include "imap/IMAPSync.h"
 
 #include "imap/Autodiscover.h"
+#include "imap/FetchedRows.h"
+#include "imap/FolderPosition.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPError.h"
 #include "imap/IMAPParse.h"
 #include "imap/MSAuth.h"
+#include "imap/PendingWrites.h"
 #include "model/Address.h"
 #include "model/MIMEParse.h"
 #include "model/Store.h"
@@ -13,11 +16,7 @@
 #include "platform/Keychain.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
-#include <QTimer>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QThreadPool>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -213,59 +212,36 @@ bool isDeleted(const IMAPToken &flags)
     return false;
 }
 
-// Where a folder's sync stands, as its stored text says:
-// - "validity uidNext": synced up to uidNext;
-// - "validity uidNext floor resume": a first sync under way. It wants the folder's UIDs
-//   from floor up to uidNext and has stored the rows of those from resume up; the
-//   snippets may still be missing. Written before the first batch and after each one,
-//   so an interrupted first sync resumes instead of starting over;
-// - "validity": rows were cached (search hits) before any sync.
-// Rows are dropped only when the server's UIDVALIDITY differs from the stored one.
-struct Position {
-    quint32 validity = 0;
-    std::optional<quint32> uidNext;
-    std::optional<std::pair<quint32, quint32>> pending; // (floor, resume)
-
-    static std::optional<Position> read(const std::optional<QString> &text)
-    {
-        const QStringList parts = text.value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        QList<quint32> numbers;
-        for (const QString &part : parts) {
-            bool ok = false;
-            numbers << part.toUInt(&ok);
-            if (!ok)
-                return std::nullopt;
-        }
-        Position p;
-        switch (numbers.size()) {
-        case 4:
-            p.pending = std::pair{numbers[2], numbers[3]};
-            [[fallthrough]];
-        case 2:
-            p.uidNext = numbers[1];
-            [[fallthrough]];
-        case 1:
-            p.validity = numbers[0];
-            return p;
-        default:
-            return std::nullopt;
-        }
-    }
-
-    QString text() const
-    {
-        QStringList parts{QString::number(validity)};
-        if (uidNext)
-            parts << QString::number(*uidNext);
-        if (uidNext && pending)
-            parts << QString::number(pending->first) << QString::number(pending->second);
-        return parts.join(QLatin1Char(' '));
-    }
-};
-
 QString folderKey(const QString &address, const QString &folder)
 {
     return address + QLatin1Char('|') + folder;
+}
+
+QSet<QString> namesOf(const std::vector<std::pair<QString, QSet<QString>>> &listing)
+{
+    QSet<QString> names;
+    for (const auto &[name, flags] : listing)
+        names.insert(name);
+    return names;
+}
+
+// The special folders made when first needed: their use, and the name most servers and
+// clients give them, by which pick() finds them again should the server not keep the use.
+// Junk is never made (an account without one has no Spam), nor Drafts (drafts stay local).
+struct MadeFolder {
+    QString IMAPApi::Folders::*slot;
+    const char *use;
+    const char *name;
+};
+constexpr MadeFolder madeFolders[] = {
+    {&IMAPApi::Folders::sent, "\\Sent", "Sent"},
+    {&IMAPApi::Folders::trash, "\\Trash", "Trash"},
+    {&IMAPApi::Folders::archive, "\\Archive", "Archive"},
+};
+
+bool alreadyExists(const IMAPError &error)
+{
+    return error.kind() == IMAPError::Kind::Refused && error.text().contains(QLatin1String("[ALREADYEXISTS]"), Qt::CaseInsensitive);
 }
 
 QList<quint32> searchedUids(const IMAPReply &reply)
@@ -307,9 +283,64 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
     else
         co_await connection->login(account.email, *secret);
     s.capabilities = co_await connection->capabilities();
-    s.folders = pick(co_await connection->list());
+    const auto listing = co_await connection->list();
+    s.folders = pick(listing);
+    s.listed = namesOf(listing);
     s.connection = std::move(connection);
     co_return &s;
+}
+
+QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> IMAPSync::relist(Session &session)
+{
+    auto listing = co_await session.connection->list();
+    session.folders = pick(listing);
+    session.listed = namesOf(listing);
+    co_return listing;
+}
+
+QString IMAPSync::createCommand(const QString &folder, const QString &use, const QSet<QString> &capabilities)
+{
+    QString command = QStringLiteral("CREATE ") + IMAPArgs::quote(folder);
+    if (!use.isEmpty() && capabilities.contains(QStringLiteral("CREATE-SPECIAL-USE")))
+        command += QStringLiteral(" (USE (") + use + QStringLiteral("))");
+    return command;
+}
+
+QCoro::Task<QString> IMAPSync::madeIfMissing(Session &session, QString Folders::*slot)
+{
+    // Copied out: gcc 12 moves from a reference named by co_return, emptying the session's name.
+    if (const QString folder = (*session.folders).*slot; session.listed.contains(folder))
+        co_return folder;
+    const auto made = std::find_if(std::begin(madeFolders), std::end(madeFolders),
+                                   [&](const MadeFolder &m) { return m.slot == slot; });
+    Q_ASSERT(made != std::end(madeFolders));
+    const QString name = QString::fromLatin1(made->name);
+    const QString use = QString::fromLatin1(made->use);
+    IMAPConnection &c = *session.connection;
+    bool done = false;
+    if (session.capabilities.contains(QStringLiteral("CREATE-SPECIAL-USE"))) {
+        try {
+            co_await c.run(createCommand(name, use, session.capabilities));
+            done = true;
+        } catch (const IMAPError &error) {
+            // [USEATTR]: the server gives that use to no folder made here; a plain folder
+            // of the usual name still serves. Made meanwhile by another client is made.
+            if (error.kind() != IMAPError::Kind::Refused)
+                throw;
+            done = alreadyExists(error);
+        }
+    }
+    if (!done) {
+        try {
+            co_await c.run(createCommand(name, {}, session.capabilities));
+        } catch (const IMAPError &error) {
+            if (!alreadyExists(error))
+                throw;
+        }
+    }
+    session.listed.insert(name);
+    (*session.folders).*slot = name;
+    co_return name;
 }
 
 QCoro::Task<IMAPSync::Selected> IMAPSync::select(IMAPConnection &connection, const QString &folder)
@@ -519,14 +550,6 @@ Fetched fetchedInParts(const IMAPReply &reply, const QString &address, const QSt
     return all;
 }
 
-// Frees rows on a worker thread: freeing a batch's texts and label sets, mostly made by
-// other threads, took the window's thread longer than a frame.
-void freeElsewhere(QList<Mail> &&rows)
-{
-    if (!rows.isEmpty())
-        QThreadPool::globalInstance()->start([rows = std::move(rows)] {});
-}
-
 // A worker's result, handed on only while `owner` lives: when the connection was closed
 // (the account removed, the engine gone) before the worker ended, the waiting coroutine
 // stays suspended, as one waiting on a closed connection's reply does, instead of going
@@ -642,175 +665,53 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         }
     } owed{connection};
 
-    QList<Mail> rows;                 // with keepRows
-    QHash<quint32, qsizetype> byUid;  // each row stored: its place in rows, or -1 when not kept
-    QHash<quint32, QString> early; // snippets that came before their rows
-    QHash<quint32, Mail> cached;   // stored rows whose snippets may come
-    for (const Mail &mail : std::as_const(known))
-        cached.insert(parse(mail.gid)->first, mail);
+    FetchedRows sorter(folder, known, keepRows);
     // A first sync's rows (its batches are tracked) get their index entries with their
     // snippets, written once: one interrupted fetches the missing snippets as it resumes.
     const bool snippetsFollow = bool(batchStored);
     const QString address = account.email;
     const qsizetype rowReplies = rowSets.size();
     qsizetype replies = 0, shown = 0;
-    // The writes go to the store's writer thread while this one reads the next reply.
-    // Each is announced once it is committed, in the order made: a watcher owned by the
-    // engine calls tell(), so nothing is told once the engine is gone.
-    struct Written {
-        QFuture<void> write;     // the last write of the reply: the others end before it
-        QFuture<void> rowsWrite; // the rows' write, when the snippets' came after it
-        QList<Mail> rows;
-        qsizetype told = 0; // of rows
-        QList<std::pair<QString, QString>> snippets;
-        int shown = -1;      // rows of this fetch so far, when worth saying
-        qsizetype batch = -1; // the row set whose rows this write holds
-        bool checked = false; // committed without fault, and its position handed on
-    };
-    auto written = std::make_shared<std::deque<Written>>();
-    auto failure = std::make_shared<std::exception_ptr>();
-    // One write, or toldRows of its rows, told per turn of the event loop: the writer
-    // often commits many at once, and telling them all in one go kept the window's
-    // thread busy for as long.
-    auto tell = std::make_shared<std::function<void()>>();
-    *tell = [this, address, written, failure, batchStored, again = std::weak_ptr(tell)] {
-        if (!written->empty() && written->front().write.isFinished()) {
-            Written &done = written->front();
-            if (!done.checked) {
-                done.checked = true;
-                try {
-                    // Rethrows what failed either: a later turn of the writer may commit
-                    // the snippets after the rows' turn failed.
-                    if (done.rowsWrite.isValid())
-                        QFuture<void>(done.rowsWrite).waitForFinished();
-                    QFuture<void>(done.write).waitForFinished();
-                } catch (...) {
-                    if (!*failure)
-                        *failure = std::current_exception();
-                }
-                if (!*failure && done.batch >= 0 && batchStored)
-                    batchStored(done.batch);
-            }
-            if (*failure) { // the pass fails; the window reads the cache again
-                freeElsewhere(std::move(done.rows));
-                written->pop_front();
-            } else if (done.rows.size() - done.told > toldRows) {
-                emit rowsStored(address, done.rows.mid(done.told, toldRows));
-                done.told += toldRows;
-            } else {
-                Written last = std::move(done);
-                written->pop_front();
-                if (last.told < last.rows.size())
-                    emit rowsStored(address, last.told == 0 ? last.rows : last.rows.mid(last.told));
-                if (!last.snippets.isEmpty())
-                    emit snippetsStored(address, last.snippets);
-                if (last.shown >= 0)
-                    emit stored(address, last.shown);
-                freeElsewhere(std::move(last.rows));
-            }
-        }
-        if (!written->empty() && written->front().write.isFinished())
-            if (const auto self = again.lock())
-                QTimer::singleShot(0, this, [self] { (*self)(); });
-    };
+    // The writes go to the store's writer thread while this one reads the next reply; each
+    // is told once it is committed, in the order made. Owned by the engine, so nothing is
+    // told once the engine is gone.
+    const QPointer<PendingWrites> pending = new PendingWrites(toldRows, this);
+    connect(pending, &PendingWrites::rowsCommitted, this, [this, address](const QList<Mail> &rows) {
+        emit rowsStored(address, rows);
+    });
+    connect(pending, &PendingWrites::snippetsCommitted, this,
+            [this, address](const QList<std::pair<QString, QString>> &snippets) { emit snippetsStored(address, snippets); });
+    connect(pending, &PendingWrites::shown, this, [this, address](int rows) { emit stored(address, rows); });
+    if (batchStored)
+        connect(pending, &PendingWrites::batchCommitted, this, batchStored);
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
     const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
         return fetchedInParts(reply, address, folder, label, from);
     };
     // Runs on this thread for each reply, so it only sorts: the worker made the rows.
     const auto use = [&](Fetched fetched) {
-        QList<Mail> fresh;
-        fresh.reserve(fetched.rows.size());
-        // Every row stored waits for its snippet, an empty one too: a first sync writes
-        // a row's index entry with it. A snippet set names a UID once.
-        QList<std::pair<QString, QString>> snippets;
-        for (qsizetype i = 0; i < fetched.rows.size(); ++i) {
-            const quint32 uid = fetched.uids[i];
-            if (byUid.contains(uid))
-                continue;
-            byUid.insert(uid, keepRows ? rows.size() : -1);
-            Mail &mail = fetched.rows[i];
-            if (!early.isEmpty()) {
-                if (const auto snippet = early.constFind(uid); snippet != early.cend()) {
-                    mail.snippet = *snippet; // written with the row; an empty one after it
-                    if (snippet->isEmpty())
-                        snippets.append({mail.gid, QString()});
-                    early.erase(snippet);
-                }
-            }
-            if (keepRows)
-                rows << mail;
-            fresh << std::move(mail);
-        }
-        Written write;
-        if (!fresh.isEmpty())
-            write.write = writer().upsert(fresh, snippetsFollow);
-        for (const auto &[uid, snippet] : fetched.snippets) {
-            const auto at = byUid.constFind(uid);
-            if (at == byUid.cend()) {
-                if (const auto stored = cached.constFind(uid); stored != cached.cend())
-                    snippets.append({stored->gid, snippet});
-                else
-                    early.insert(uid, snippet);
-            } else if (*at < 0) {
-                snippets.append({QString::number(uid) + QLatin1Char('|') + folder, snippet});
-            } else {
-                rows[*at].snippet = snippet;
-                snippets.append({rows[*at].gid, snippet});
-            }
-        }
-        if (!snippets.isEmpty()) {
+        FetchedRows::Sorted sorted = sorter.take(std::move(fetched.rows), fetched.uids, fetched.snippets);
+        PendingWrites::Entry write;
+        if (!sorted.fresh.isEmpty())
+            write.write = writer().upsert(sorted.fresh, snippetsFollow);
+        if (!sorted.snippets.isEmpty()) {
             write.rowsWrite = write.write;
-            write.write = writer().setSnippets(address, snippets); // ends after the rows' write
+            write.write = writer().setSnippets(address, sorted.snippets); // ends after the rows' write
         }
         if (replies < rowReplies)
             write.batch = replies;
         // The first screenful and the last rows are worth showing before the snippets.
         ++replies;
-        if (replies == 1 || (replies >= rowReplies && byUid.size() > shown)) {
-            shown = byUid.size();
+        if (replies == 1 || (replies >= rowReplies && sorter.taken() > shown)) {
+            shown = sorter.taken();
             write.shown = int(shown);
         }
-        if (!write.write.isValid())
-            write.write = QtFuture::makeReadyFuture(); // nothing written; told in its turn
-        write.rows = std::move(fresh);
-        write.snippets = std::move(snippets);
-        auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, tell] {
-            watcher->deleteLater();
-            (*tell)();
-        });
-        watcher->setFuture(write.write);
-        written->push_back(std::move(write));
-    };
-    // Until no more than `unwritten` writes wait for the writer and no more than `untold`
-    // are left untold. The first unwritten one is awaited, not the last: a later entry may
-    // be done already (one that wrote nothing is).
-    const QPointer<QObject> alive(this);
-    const auto drained = [&](qsizetype unwritten, qsizetype untold) -> QCoro::Task<> {
-        const auto unfinished = [](const Written &entry) { return !entry.write.isFinished(); };
-        for (;;) {
-            const auto first = std::find_if(written->cbegin(), written->cend(), unfinished);
-            const qsizetype waiting = std::count_if(first, written->cend(), unfinished);
-            if (waiting <= unwritten && qsizetype(written->size()) <= untold)
-                co_return;
-            // Telling waits for the front's write too.
-            if (first != written->cend() && (waiting > unwritten || first == written->cbegin())) {
-                const QFuture<void> next = first->write;
-                co_await whileAlive(next, alive);
-                continue;
-            }
-            // Written but untold: telling goes one step per turn of the event loop.
-            (*tell)();
-            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-            const std::chrono::milliseconds turn(0);
-            co_await QCoro::sleepFor(turn);
-            if (!alive)
-                co_await std::suspend_always{};
-        }
+        write.rows = std::move(sorted.fresh);
+        write.snippets = std::move(sorted.snippets);
+        pending->add(std::move(write));
     };
     // No reply is read while the writer is queuedWrites behind, or the window untoldWrites.
-    const auto ready = [&] { return drained(queuedWrites, untoldWrites); };
+    const auto ready = [&] { return pending->drained(queuedWrites, untoldWrites); };
     // What was handed to the writer is written and told before this returns or fails:
     // the pass's position follows its rows, and the window shows what is stored.
     std::exception_ptr broken;
@@ -819,12 +720,14 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     } catch (...) {
         broken = std::current_exception();
     }
-    co_await drained(0, 0);
+    co_await pending->drained(0, 0);
+    const std::exception_ptr failure = pending->failure();
+    delete pending;
     if (broken)
         std::rethrow_exception(broken);
-    if (*failure)
-        std::rethrow_exception(*failure);
-    co_return rows;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return sorter.rows();
 }
 
 QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Account &account, QString folder, QString label,
@@ -862,42 +765,80 @@ QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Accou
     co_return kept;
 }
 
-QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
-{
-    IMAPConnection &c = *session.connection;
-    const QString key = folderKey(account.email, folder);
-    const std::optional<Position> stored = Position::read(store->history(key));
-    writer(); // its thread opens the cache file while the server answers
-    const Selected now = co_await select(c, folder);
-    if (label == QLatin1String("INBOX"))
-        emit inboxCounted(account.email, now.exists);
-    std::optional<quint32> uidNext;
-    std::optional<std::pair<quint32, quint32>> pending;
-    QList<Mail> cached = cachedRows(account.email, folder);
-    if (stored && stored->validity == now.validity) {
-        uidNext = stored->uidNext;
-        pending = stored->pending;
-    } else if (stored) {
-        // The folder was recreated: its rows' UIDs may name other messages now.
+// One folder brought up to date, one step per way it can stand. Where the stored position
+// stands against the server's SELECT picks the steps that do work:
+// - nothing stored: a first sync of the newest firstSyncLimit messages (freshUids);
+// - another UIDVALIDITY: the folder was made anew, its rows go (dropRecreated), then a
+//   first sync;
+// - rows cached without a position (search hits, an older cache): those whose UID still
+//   names their message stay (adopt), then a first sync that skips them;
+// - the same UIDVALIDITY: flags and expunges made elsewhere are mirrored (mirrorChanges),
+//   mail since the stored UIDNEXT comes (fetchNewer), and a first sync that was cut short
+//   goes on where it stopped (remainingUids).
+// Each step leaves `cached` as the folder's rows still valid, for the next.
+struct IMAPSync::FolderSync {
+    IMAPSync &engine;
+    const Account &account;
+    Session &session;
+    const QString folder;
+    const QString label;
+    const QString key; // of the folder's position in the cache
+    std::optional<FolderPosition> stored;
+    Selected now;
+    QList<Mail> cached;
+    // Mail fetched as new: UIDs from the stored UIDNEXT up.
+    QList<Mail> arrived;
+    // The position a first sync works towards, while one runs.
+    std::optional<FolderPosition> first;
+
+    FolderSync(IMAPSync &engine, const Account &account, Session &session, const QString &folder, const QString &label)
+        : engine(engine), account(account), session(session), folder(folder), label(label),
+          key(folderKey(account.email, folder)), stored(FolderPosition::read(engine.store->history(key)))
+    {
+    }
+
+    IMAPConnection &connection() const { return *session.connection; }
+    // The stored position still holds: its UIDs name the same messages.
+    bool positioned() const { return stored && stored->validity == now.validity; }
+    std::optional<quint32> uidNext() const { return positioned() ? stored->uidNext : std::nullopt; }
+
+    QCoro::Task<> select()
+    {
+        engine.writer(); // its thread opens the cache file while the server answers
+        now = co_await engine.select(connection(), folder);
+        if (label == QLatin1String("INBOX"))
+            emit engine.inboxCounted(account.email, now.exists);
+        cached = engine.cachedRows(account.email, folder);
+    }
+
+    // The folder was recreated: its rows' UIDs may name other messages now.
+    void dropRecreated()
+    {
         QStringList ids;
         for (const Mail &m : std::as_const(cached))
             ids << m.gid;
-        store->deleteMessages(account.email, ids);
-        emit rowsDropped(account.email, ids);
-        emit bodiesStale(account.email);
+        engine.store->deleteMessages(account.email, ids);
+        emit engine.rowsDropped(account.email, ids);
+        emit engine.bodiesStale(account.email);
         cached.clear();
-    } else if (!cached.isEmpty()) {
-        // Rows cached before their folder's position was kept: what the sorter said of
-        // them and their stored bodies stay, but only for rows whose UID still names the
-        // message they were made from.
-        cached = co_await adopt(c, account, folder, label, cached);
+    }
+
+    // Rows cached before their folder's position was kept: what the sorter said of them
+    // and their stored bodies stay, but only for rows whose UID still names the message
+    // they were made from.
+    QCoro::Task<> adopt()
+    {
+        cached = co_await engine.adopt(connection(), account, folder, label, cached);
     }
 
     // Flags set and messages expunged elsewhere.
-    if (!cached.isEmpty()) {
+    QCoro::Task<> mirrorChanges()
+    {
+        if (cached.isEmpty())
+            co_return;
         QHash<quint32, IMAPToken> flags;
         if (now.exists > 0) {
-            const IMAPReply reply = co_await c.run(QStringLiteral("UID FETCH 1:* (UID FLAGS)"));
+            const IMAPReply reply = co_await connection().run(QStringLiteral("UID FETCH 1:* (UID FLAGS)"));
             for (const auto &tokens : IMAPParse::untagged(reply)) {
                 if (tokens.size() < 3)
                     continue;
@@ -923,49 +864,67 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
             kept << mail;
         }
         if (!gone.isEmpty()) {
-            store->deleteMessages(account.email, gone);
-            emit rowsDropped(account.email, gone);
+            engine.store->deleteMessages(account.email, gone);
+            emit engine.rowsDropped(account.email, gone);
         }
         if (!changed.isEmpty()) {
-            store->upsert(changed);
-            emit rowsStored(account.email, changed);
+            engine.store->upsert(changed);
+            emit engine.rowsStored(account.email, changed);
         }
         cached = kept;
     }
 
-    // New messages.
-    QList<Mail> rows;
-    if (uidNext) {
-        const QStringList newer{QString::number(*uidNext) + QStringLiteral(":*")};
+    // Mail that came since the last pass: UIDs from the stored UIDNEXT up.
+    QCoro::Task<> fetchNewer()
+    {
+        const std::optional<quint32> since = uidNext();
+        if (!since || (now.uidNext != 0 && now.uidNext <= *since))
+            co_return;
+        const QStringList newer{QString::number(*since) + QStringLiteral(":*")};
         const QList<Mail> none;
         const std::function<void(qsizetype)> untracked;
-        if (now.uidNext == 0 || now.uidNext > *uidNext)
-            rows = co_await fetchRows(c, account, newer, newer, folder, label, *uidNext, none, true, untracked);
+        arrived = co_await engine.fetchRows(connection(), account, newer, newer, folder, label, *since, none, true,
+                                            untracked);
     }
-    // A first sync: the newest firstSyncLimit messages, or what an interrupted one left.
-    QList<quint32> wanted;
-    std::optional<Position> first;
-    if (!uidNext && now.exists > 0) {
-        wanted = co_await newestUids(c, session.capabilities, firstSyncLimit);
+
+    // A first sync's UIDs: the newest firstSyncLimit, less the rows adopted (their
+    // snippets are fetched when missing).
+    QCoro::Task<QList<quint32>> freshUids()
+    {
+        if (now.exists == 0)
+            co_return QList<quint32>{};
+        QList<quint32> wanted = co_await newestUids(connection(), session.capabilities, engine.firstSyncLimit);
         if (!wanted.isEmpty()) {
-            first = Position{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
+            first = FolderPosition{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
             first->pending = std::pair{wanted.front(), *first->uidNext};
         }
-        // Adopted rows are not fetched again (their snippets are, when missing).
         for (const Mail &m : std::as_const(cached)) {
             const quint32 uid = parse(m.gid)->first;
             if (const auto at = std::lower_bound(wanted.begin(), wanted.end(), uid); at != wanted.end() && *at == uid)
                 wanted.erase(at);
         }
-    } else if (uidNext && pending) {
-        first = Position{now.validity, uidNext, pending};
-        if (pending->second > pending->first)
-            wanted = searchedUids(co_await c.run(QStringLiteral("UID SEARCH UID %1:%2").arg(pending->first).arg(pending->second - 1)));
+        co_return wanted;
     }
-    if (first) {
+
+    // An interrupted first sync's UIDs still to come: those below where it stopped.
+    QCoro::Task<QList<quint32>> remainingUids()
+    {
+        first = *stored;
+        const auto [floor, resume] = *stored->pending;
+        if (resume <= floor)
+            co_return QList<quint32>{};
+        co_return searchedUids(co_await connection().run(QStringLiteral("UID SEARCH UID %1:%2").arg(floor).arg(resume - 1)));
+    }
+
+    // Fetches a first sync's rows newest first, each batch's progress kept as it is
+    // stored, and the snippets also of the rows stored before an interruption.
+    QCoro::Task<> fetchFirst(QList<quint32> wanted)
+    {
+        if (!first)
+            co_return;
+        Q_ASSERT(first->uidNext && first->pending && first->validity == now.validity);
         // Before the batches' positions, on the writer thread as they are.
-        writer().setHistory(first->text(), key);
-        // The rows stored before the interruption that still lack their snippets.
+        engine.writer().setHistory(first->text(), key);
         QList<Mail> unfinished;
         QList<quint32> snippetUids = wanted;
         for (const Mail &m : std::as_const(cached)) {
@@ -983,34 +942,85 @@ QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, con
         const QList<quint32> floors = batchFloors(wanted, firstBatch, rowBatch);
         // Written by the writer thread after the batch: this thread never waits on its
         // transaction. (A position that fails to be written leaves an older one.)
-        const std::function<void(qsizetype)> progress = [&, position = *first](qsizetype reply) mutable {
+        const std::function<void(qsizetype)> progress = [this, floors, position = *first](qsizetype reply) mutable {
             position.pending->second = floors[reply];
-            writer().setHistory(position.text(), key);
+            engine.writer().setHistory(position.text(), key);
         };
         if (!snippetSets.isEmpty())
-            co_await fetchRows(c, account, rowSets, snippetSets, folder, label, 0, unfinished, false, progress);
+            co_await engine.fetchRows(connection(), account, rowSets, snippetSets, folder, label, 0, unfinished, false,
+                                      progress);
     }
-    // Mail that arrived after SELECT may have come with "n:*": it is not new next time.
-    quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
-    for (const Mail &m : std::as_const(rows))
-        next = std::max(next, parse(m.gid)->first + 1);
-    // After the positions of the batches, on the writer thread.
-    const QFuture<void> finished = writer().setHistory(Position{now.validity, next, std::nullopt}.text(), key);
-    const QPointer<QObject> alive(this);
-    co_await whileAlive(finished, alive);
-    QFuture<void>(finished).waitForFinished(); // rethrows what failed it
+
+    // The folder is synced up to what SELECT or the fetches saw. Mail that arrived after
+    // SELECT may have come with "n:*": it is not new next time.
+    QCoro::Task<> storePosition()
+    {
+        quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
+        for (const Mail &m : std::as_const(arrived))
+            next = std::max(next, parse(m.gid)->first + 1);
+        // After the positions of the batches, on the writer thread.
+        const QFuture<void> finished = engine.writer().setHistory(FolderPosition{now.validity, next, std::nullopt}.text(), key);
+        const QPointer<QObject> alive(&engine);
+        co_await whileAlive(finished, alive);
+        QFuture<void>(finished).waitForFinished(); // rethrows what failed it
+    }
 
     // Only mail that arrived since the last pass is new; a first sync announces nothing,
     // and neither does mail the user moved back to the inbox.
-    QSet<quint32> returned = folder == session.folders->inbox ? m_returned.take(account.email) : QSet<quint32>();
-    if (uidNext && folder == QLatin1String("INBOX")) {
+    void announceArrivals()
+    {
+        const QSet<quint32> returned =
+            folder == session.folders->inbox ? engine.m_returned.take(account.email) : QSet<quint32>();
+        if (!uidNext() || folder != QLatin1String("INBOX"))
+            return;
         QList<Mail> fresh;
-        for (const Mail &m : std::as_const(rows))
+        for (const Mail &m : std::as_const(arrived))
             if (m.unread() && !returned.contains(parse(m.gid)->first))
                 fresh << m;
         if (!fresh.isEmpty())
-            emit incoming(account.email, fresh);
+            emit engine.incoming(account.email, fresh);
     }
+};
+
+QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
+{
+    FolderSync sync(*this, account, session, folder, label);
+    co_await sync.select();
+    if (sync.stored && !sync.positioned())
+        sync.dropRecreated();
+    else if (!sync.stored && !sync.cached.isEmpty())
+        co_await sync.adopt();
+    co_await sync.mirrorChanges();
+    co_await sync.fetchNewer();
+    QList<quint32> wanted;
+    if (!sync.uidNext())
+        wanted = co_await sync.freshUids();
+    else if (sync.stored->pending)
+        wanted = co_await sync.remainingUids();
+    co_await sync.fetchFirst(wanted);
+    co_await sync.storePosition();
+    sync.announceArrivals();
+}
+
+QCoro::Task<> IMAPSync::syncSent(const Account &account, Session &session)
+{
+    // Many servers have none until a first send makes it.
+    if (!session.listed.contains(session.folders->sent))
+        co_return;
+    std::exception_ptr refused;
+    try {
+        co_await syncFolder(account, session, session.folders->sent, QStringLiteral("SENT"));
+    } catch (const IMAPError &error) {
+        if (error.kind() != IMAPError::Kind::Refused)
+            throw;
+        refused = std::current_exception();
+    }
+    if (!refused)
+        co_return;
+    // Deleted elsewhere since the session listed it: nothing is left there to sync.
+    co_await relist(session);
+    if (session.listed.contains(session.folders->sent))
+        std::rethrow_exception(refused);
 }
 
 QCoro::Task<> IMAPSync::add(QString email, QString password, MailServers servers)
@@ -1121,7 +1131,7 @@ QCoro::Task<> IMAPSync::once(Account account)
             try {
                 Session *s = co_await session(account);
                 co_await syncFolder(account, *s, s->folders->inbox, QStringLiteral("INBOX"));
-                co_await syncFolder(account, *s, s->folders->sent, QStringLiteral("SENT"));
+                co_await syncSent(account, *s);
                 co_return;
             } catch (const IMAPError &e) {
                 dropSession(account.email);
@@ -1373,9 +1383,9 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
         for (const auto &[folder, uids] : groups) {
             std::optional<QString> target;
             if (add.contains(QStringLiteral("TRASH")))
-                target = folders.trash;
+                target = co_await madeIfMissing(*s, &Folders::trash);
             else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
-                target = folders.archive;
+                target = co_await madeIfMissing(*s, &Folders::archive);
             if (target) {
                 const QHash<quint32, quint32> where = co_await move(*s, uids, folder, *target);
                 for (const Mail &mail : std::as_const(mails))
@@ -1463,6 +1473,8 @@ QCoro::Task<> IMAPSync::emptyTrash(Account account)
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const QString trash = s->folders->trash;
+        if (!s->listed.contains(trash))
+            co_return; // no Trash, nothing in it
         const Selected selected = co_await select(*s->connection, trash);
         const QStringList commands = selected.exists > 0 ? emptyTrashCommands() : QStringList();
         for (const QString &command : commands)
@@ -1498,12 +1510,14 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
             folder = s->folders->trash, label = QStringLiteral("TRASH");
         else if (words.contains(QLatin1String("spam")))
             folder = s->folders->junk, label = QStringLiteral("SPAM");
+        if (!s->listed.contains(folder))
+            co_return; // a folder the account does not have holds nothing
         const Selected selected = co_await select(*s->connection, folder);
         // Hits cached before the folder's first sync keep their UIDVALIDITY, so that sync
         // keeps them too.
         const QString key = folderKey(account.email, folder);
         if (!store->history(key))
-            store->setHistory(Position{selected.validity, std::nullopt, std::nullopt}.text(), key);
+            store->setHistory(FolderPosition{selected.validity, std::nullopt, std::nullopt}.text(), key);
         const auto found = IMAPParse::untagged(
             co_await s->connection->run(QStringLiteral("UID SEARCH ") + searchCriteria(query, criteria)));
         QList<quint32> uids;
@@ -1597,7 +1611,7 @@ QCoro::Task<IMAPSync::FolderListing> IMAPSync::folderList(Account account)
     FolderListing listing;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        auto asking = s->connection->list();
+        auto asking = relist(*s);
         listing.folders = co_await std::move(asking);
         listing.special = *s->folders;
     };
@@ -1618,6 +1632,8 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
         }
         if (uids.isEmpty())
             co_return;
+        if (!s->listed.contains(s->folders->archive))
+            throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
         co_await select(*s->connection, s->folders->archive);
         const QList<quint32> found =
             searchedUids(co_await s->connection->run(QStringLiteral("UID SEARCH UID ") + uidSetText(uids)));
@@ -1641,8 +1657,8 @@ QCoro::Task<bool> IMAPSync::sentHolds(Account account, QString messageId)
     bool found = false;
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        if (s->folders->sent.isEmpty())
-            co_return;
+        if (!s->listed.contains(s->folders->sent))
+            co_return; // no Sent folder, nothing filed there
         IMAPConnection &c = *s->connection;
         co_await select(c, s->folders->sent);
         const auto hits = IMAPParse::untagged(
@@ -1658,9 +1674,8 @@ QCoro::Task<> IMAPSync::appendSent(Account account, QByteArray raw)
 {
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
-        co_await s->connection->run(QStringLiteral("APPEND ") + IMAPArgs::quote(s->folders->sent)
-                                        + QStringLiteral(" (\\Seen)"),
-                                    raw);
+        const QString sent = co_await madeIfMissing(*s, &Folders::sent);
+        co_await s->connection->run(QStringLiteral("APPEND ") + IMAPArgs::quote(sent) + QStringLiteral(" (\\Seen)"), raw);
     };
     co_await gate(account.email).run(job);
 }

@@ -84,9 +84,10 @@ public:
     MailServers outlookServers = defaultOutlookServers();
     static MailServers defaultOutlookServers();
 
-    // One pass over an account, as a job of its gate: INBOX and Sent brought up to date
-    // in the cache, new unread inbox mail announced by `incoming`. Throws when the
-    // pass fails; what was stored before the failure stays, and the next pass resumes.
+    // One pass over an account, as a job of its gate: INBOX and Sent (when the account has
+    // one) brought up to date in the cache, new unread inbox mail announced by `incoming`.
+    // Throws when the pass fails; what was stored before the failure stays, and the next
+    // pass resumes.
     QCoro::Task<> once(Account account) override;
     // Older inbox mail: the `olderBatch` UIDs below the oldest cached one, into the
     // cache. The folder's UID list is fetched once and kept. Returns how many came.
@@ -109,7 +110,8 @@ public:
     QCoro::Task<> untrash(Account account, Mail mail);
     // A label change as the server understands it, for a set of messages of the account
     // at once, one command per folder: TRASH added or INBOX removed (from the inbox)
-    // moves the messages and records where each went; INBOX added moves recorded
+    // moves the messages (to Trash or Archive, made first when the account has none) and
+    // records where each went; INBOX added moves recorded
     // messages back, else finds each where its row says by its Message-ID and moves it
     // to the inbox, or fails when it is not there; otherwise STARRED and UNREAD become
     // \Flagged and \Seen.
@@ -117,13 +119,17 @@ public:
     QCoro::Task<> modify(Account account, QList<Mail> mails, QSet<QString> add, QSet<QString> remove) override;
     QCoro::Task<> modify(Account account, Mail mail, QSet<QString> add, QSet<QString> remove);
     // Flags everything in Trash \Deleted and expunges; drops the rows. Nothing when
-    // the Trash is empty.
+    // the Trash is empty or the account has none.
     QCoro::Task<> emptyTrash(Account account) override;
     // The commands that empty the selected Trash folder.
     static QStringList emptyTrashCommands();
+    // The command that makes a special folder: with its special use (`use`, such as \Sent) when
+    // the server takes one at creation (CREATE-SPECIAL-USE), else plain.
+    static QString createCommand(const QString &folder, const QString &use, const QSet<QString> &capabilities);
     // UID SEARCH in the folder the query names (INBOX unless it says sent, trash or
-    // spam); caches the newest 50 hits and returns their keys. Never throws: a failure
-    // finds nothing and is kept in lastSearchError.
+    // spam); caches the newest 50 hits and returns their keys. A folder the account
+    // lacks finds nothing. Never throws: a failure finds nothing and is kept in
+    // lastSearchError.
     QCoro::Task<QStringList> search(QString query, Account account, std::optional<QString> criteria) override;
     std::optional<QString> lastSearchError;
     // Sends `raw` (no Bcc header) over SMTP to every address of the draft's To, Cc and
@@ -131,10 +137,12 @@ public:
     // afterwards, in a task of its own through the gate; then `sentFiled`.
     QCoro::Task<> send(Account account, Draft draft, QByteArray raw, SMTP::Options options = SMTP::Options::standard()) override;
 
-    // Stores a sent message in the Sent folder, marked \Seen.
+    // Stores a sent message in the Sent folder, marked \Seen; makes the folder when the
+    // account has none.
     QCoro::Task<> appendSent(Account account, QByteArray raw);
     // Whether the Sent folder holds a message with this Message-ID (a send that may
-    // have gone out is looked for there before it is tried again). Throws.
+    // have gone out is looked for there before it is tried again); false when there is
+    // no Sent folder. Throws.
     QCoro::Task<bool> sentHolds(Account account, QString messageId);
     // Brings one folder's messages into the cache, under `label`, in the gate.
     QCoro::Task<> open(Account account, QString folder, QString label) override;
@@ -197,6 +205,9 @@ private:
         std::unique_ptr<IMAPConnection> connection;
         QSet<QString> capabilities;
         std::optional<Folders> folders;
+        // The folders the server listed (and those made since): a special folder named
+        // in `folders` but not here does not exist yet.
+        QSet<QString> listed;
         std::optional<std::pair<quint32, QList<quint32>>> inboxUids; // (UIDVALIDITY, every UID)
         QString selected; // the folder SELECT opened on the connection; "" when none is known
     };
@@ -207,10 +218,19 @@ private:
     };
 
     QCoro::Task<Session *> session(const Account &account);
+    // Reads the server's folder list into the session: its special folders and what exists.
+    static QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> relist(Session &session);
+    // The session's Sent, Trash or Archive folder (`slot`), made on the server when it has
+    // none yet. Throws the server's refusal when it can't be made.
+    static QCoro::Task<QString> madeIfMissing(Session &session, QString Folders::*slot);
     // XOAUTH2 with a Microsoft access token; a refused token is dropped from the cache.
     static QCoro::Task<> signInWithToken(IMAPConnection &connection, QString email, QString token);
     QCoro::Task<Selected> select(IMAPConnection &connection, const QString &folder);
+    // Brings one folder up to date in the cache, by the steps of FolderSync.
+    struct FolderSync;
     QCoro::Task<> syncFolder(const Account &account, Session &session, const QString &folder, const QString &label);
+    // The pass's Sent: skipped while the account has none.
+    QCoro::Task<> syncSent(const Account &account, Session &session);
     // Of rows cached in the selected folder without a stored position (so with no
     // UIDVALIDITY to trust), those whose UID still names the message they were made from
     // (the same arrival, sender and subject); the others are dropped.

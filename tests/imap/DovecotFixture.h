@@ -54,15 +54,24 @@ struct DovecotFixture {
         return probe.serverPort();
     }
 
+    // The folders the user has at the start: INBOX, Sent, Trash, Archive and Junk, or
+    // INBOX alone (a fresh account on many servers).
+    enum class Folders { Usual, InboxOnly };
+
     // Starts Dovecot on `wantedPort` (a free one when 0); `capability`, when not empty,
     // replaces what the server announces. Returns false with the script's output shown.
-    bool start(int wantedPort = 0, const QString &capability = {})
+    bool start(int wantedPort = 0, const QString &capability = {}, Folders folders = Folders::Usual)
     {
         port = wantedPort ? wantedPort : freePort();
         QProcess p;
         QStringList args{QStringLiteral("start"), QString::number(port)};
         if (!capability.isEmpty())
             args << capability;
+        if (folders == Folders::InboxOnly) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TIDEWICK_DOVECOT_FOLDERS"), QStringLiteral("inbox"));
+            p.setProcessEnvironment(env);
+        }
         p.start(script(), args);
         p.waitForFinished(60000);
         if (p.exitCode() != 0) {
@@ -102,6 +111,14 @@ struct DovecotFixture {
                                "--user", address, "--password", password}
                        + more);
         return Programs::line(sink).toInt();
+    }
+    // startSink() for `account`, which then sends through it: false when it did not start.
+    bool sendThroughSink(Account &account, QProcess &sink, const QString &out) const
+    {
+        account.smtpHost = QStringLiteral("127.0.0.1");
+        account.smtpPort = startSink(sink, out, account.email);
+        account.smtpTLS = true;
+        return account.smtpPort > 0;
     }
     void kill() const { QProcess::execute(script(), {QStringLiteral("kill"), folder}); }
     bool restart() const { return QProcess::execute(script(), {QStringLiteral("restart"), folder}) == 0; }

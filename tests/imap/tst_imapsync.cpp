@@ -453,6 +453,102 @@ private slots:
         plain.stop();
     }
 
+    // An account with INBOX alone, as many servers give a fresh one: the pass, searching
+    // and emptying the Trash make nothing; archive, trash and the Sent copy make their
+    // folder when first needed, with its special use where the server takes one then.
+    void foldersAreMadeWhenFirstNeeded_data()
+    {
+        QTest::addColumn<QString>("capability");
+        QTest::addColumn<bool>("withUse"); // each CREATE names the folder's use
+        QTest::newRow("plain CREATE") << QString() << false;
+        QTest::newRow("CREATE-SPECIAL-USE")
+            << QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE UIDPLUS MOVE ESEARCH SPECIAL-USE CREATE-SPECIAL-USE")
+            << true;
+    }
+    void foldersAreMadeWhenFirstNeeded()
+    {
+        QFETCH(QString, capability);
+        QFETCH(bool, withUse);
+        DovecotFixture bare;
+        QVERIFY(bare.start(0, capability, DovecotFixture::Folders::InboxOnly));
+        bare.trust(QStringLiteral("ca.pem"), true);
+        const auto peer = bare.signedIn();
+        const auto folders = [&] {
+            QStringList names;
+            for (const auto &[name, flags] : Async::wait(peer->list()))
+                names << name;
+            names.sort();
+            return names;
+        };
+        QCOMPARE(folders(), QStringList{QStringLiteral("INBOX")});
+        for (const char *subject : {"to archive", "to trash"})
+            Async::wait(peer->run(QStringLiteral("APPEND INBOX ()"), message(subject, "x")));
+        const auto count = [&](const QString &folder, const QString &criteria) {
+            Async::wait(peer->run(QStringLiteral("SELECT ") + IMAPArgs::quote(folder)));
+            return IMAPParse::untagged(Async::wait(peer->run(QStringLiteral("UID SEARCH ") + criteria))).front().size() - 1;
+        };
+        Account bareAccount = account;
+        bareAccount.imapPort = bare.port;
+        requests.onPassword = [&](const QString &) { return std::optional<QString>(bare.password); };
+        bare.recordCommands();
+
+        Async::wait(engine->once(bareAccount));
+        QVERIFY(row("to archive") && row("to trash"));
+        Async::wait(engine->emptyTrash(bareAccount));
+        QVERIFY(Async::wait(engine->search(QStringLiteral("spam"), bareAccount, std::nullopt)).isEmpty());
+        QVERIFY(!engine->lastSearchError);
+        QVERIFY(!Async::wait(engine->sentHolds(bareAccount, QStringLiteral("<x@example.test>"))));
+        QCOMPARE(folders(), QStringList{QStringLiteral("INBOX")});
+
+        Async::wait(engine->modify(bareAccount, *row("to archive"), {}, {"INBOX"}));
+        Async::wait(engine->modify(bareAccount, *row("to trash"), {"TRASH"}, {}));
+        QCOMPARE(folders(), (QStringList{"Archive", "INBOX", "Trash"}));
+        QCOMPARE(count(QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(count(QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(engine->movedTo(row("to trash")->id())->first, QStringLiteral("Trash"));
+        Async::wait(engine->emptyTrash(bareAccount));
+        QCOMPARE(count(QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(0));
+
+        QTemporaryDir out;
+        QProcess sink;
+        QVERIFY(bare.sendThroughSink(bareAccount, sink, out.path()));
+        bool filed = false;
+        connect(engine.get(), &IMAPSync::sentFiled, this, [&] { filed = true; });
+        Draft draft;
+        draft.to = QStringLiteral("bo@example.test");
+        Async::wait(engine->send(bareAccount, draft, message("sent from a fresh account", "x")));
+        QTRY_VERIFY(filed);
+        sink.kill();
+        sink.waitForFinished();
+        QCOMPARE(count(QStringLiteral("Sent"), QStringLiteral("SEEN")), size_t(1));
+        // The next pass brings Sent in too.
+        Async::wait(engine->once(bareAccount));
+        QCOMPARE(row("sent from a fresh account")->labels, QSet<QString>{"SENT"});
+        const IMAPApi::FolderListing listing = Async::wait(engine->folderList(bareAccount));
+        QCOMPARE(listing.special.sent, QStringLiteral("Sent"));
+        QCOMPARE(listing.special.trash, QStringLiteral("Trash"));
+        QCOMPARE(listing.special.archive, QStringLiteral("Archive"));
+        // Deleted elsewhere while the session knew it: the pass goes on without it.
+        Async::wait(peer->run(QStringLiteral("UNSELECT")));
+        Async::wait(peer->run(QStringLiteral("DELETE \"Sent\"")));
+        Async::wait(engine->once(bareAccount));
+
+        // Each made once, when first needed. (Logged lines: time, tag, command.)
+        const auto creates = [&] {
+            QStringList made;
+            for (const QString &line : bare.commands())
+                if (line.section(QLatin1Char(' '), 2, 2) == QLatin1String("CREATE"))
+                    made << line.section(QLatin1Char(' '), 2);
+            made.sort();
+            return made;
+        };
+        QStringList expected;
+        for (const QString name : {"Archive", "Sent", "Trash"})
+            expected << QStringLiteral("CREATE \"%1\"").arg(name) + (withUse ? QStringLiteral(" (USE (\\%1))").arg(name) : QString());
+        QTRY_COMPARE(creates(), expected);
+        bare.stop();
+    }
+
     void addSignsInBeforeStoringAnything()
     {
         QStringList stored, registered;

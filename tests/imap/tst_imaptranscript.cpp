@@ -1,11 +1,14 @@
-// IMAPConnection against scripted servers: replies a real server gives only under rare
-// conditions (hang-ups, alerts, literals where strings usually are, answers cut anywhere).
+// IMAPConnection and the engine against scripted servers: replies a real server gives only
+// under rare conditions (hang-ups, alerts, literals where strings usually are, answers cut
+// anywhere, refusals to make a folder).
 #include "ScriptedIMAP.h"
 
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPError.h"
 #include "imap/IMAPParse.h"
+#include "imap/IMAPSync.h"
 #include "platform/Async.h"
+#include "support/TestRequests.h"
 
 #include <QTest>
 
@@ -131,6 +134,66 @@ private slots:
             default:
                 got = e.description();
             }
+        }
+        QCOMPARE(got, result);
+        QVERIFY2(server.departures.isEmpty(), qPrintable(server.departures.join(u'\n')));
+        QVERIFY(server.finished());
+    }
+
+    // Trashing on an account without a Trash folder makes one first. A server that takes
+    // special uses at creation may still refuse the one asked for, or find the folder
+    // made meanwhile by another client: both end in a Trash to move to. A refusal of
+    // the plain creation fails the change, and nothing is moved.
+    void aMissingTrashIsMade_data()
+    {
+        QTest::addColumn<QStringList>("creation");
+        QTest::addColumn<QString>("result");
+        const QString use = QStringLiteral("C: $ CREATE \"Trash\" (USE (\\Trash))");
+        const QString plain = QStringLiteral("C: $ CREATE \"Trash\"");
+        const QStringList moved{"C: $ SELECT \"INBOX\"", "S: * 1 EXISTS", "S: $ OK [READ-WRITE] done",
+                                "C: $ UID MOVE 5 \"Trash\"", "S: $ OK [COPYUID 9 5 1] done"};
+        QTest::newRow("made with its use") << QStringList{use, "S: $ OK done"} + moved << "Trash 1";
+        QTest::newRow("the use refused: a plain folder")
+            << QStringList{use, "S: $ NO [USEATTR] Not here", plain, "S: $ OK done"} + moved << "Trash 1";
+        QTest::newRow("made meanwhile elsewhere")
+            << QStringList{use, "S: $ NO [ALREADYEXISTS] Exists"} + moved << "Trash 1";
+        QTest::newRow("refused: nothing moves")
+            << QStringList{use, "S: $ NO [USEATTR] Not here", plain, "S: $ NO [NOPERM] Not allowed"}
+            << "refused: [NOPERM] Not allowed";
+    }
+    void aMissingTrashIsMade()
+    {
+        QFETCH(QStringList, creation);
+        QFETCH(QString, result);
+        const QStringList signIn{"S: * OK ready",
+                                 "C: $ LOGIN \"ann@example.test\" \"secret\"",
+                                 "S: $ OK signed in",
+                                 "C: $ CAPABILITY",
+                                 "S: * CAPABILITY IMAP4rev1 MOVE UIDPLUS SPECIAL-USE CREATE-SPECIAL-USE",
+                                 "S: $ OK done",
+                                 "C: $ LIST \"\" \"*\"",
+                                 "S: * LIST (\\HasNoChildren) \"/\" INBOX",
+                                 "S: $ OK done"};
+        ScriptedIMAP server;
+        QVERIFY2(server.start(signIn + creation), qPrintable(server.departures.join(u'\n')));
+        TestRequests requests;
+        requests.onPassword = [](const QString &) { return std::optional<QString>(QStringLiteral("secret")); };
+        IMAPSync engine(requests);
+        Account account;
+        account.email = QStringLiteral("ann@example.test");
+        account.kind = QStringLiteral("imap");
+        account.imapHost = QStringLiteral("127.0.0.1");
+        account.imapPort = server.port();
+        Mail mail;
+        mail.account = account.email;
+        mail.gid = QStringLiteral("5|INBOX");
+        QString got;
+        try {
+            Async::wait(engine.modify(account, mail, {QStringLiteral("TRASH")}, {}));
+            const auto where = engine.movedTo(mail.id());
+            got = where ? where->first + QLatin1Char(' ') + QString::number(where->second) : QStringLiteral("not moved");
+        } catch (const IMAPError &e) {
+            got = (e.kind() == IMAPError::Kind::Refused ? QStringLiteral("refused: ") : QString()) + e.text();
         }
         QCOMPARE(got, result);
         QVERIFY2(server.departures.isEmpty(), qPrintable(server.departures.join(u'\n')));
