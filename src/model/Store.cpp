@@ -402,6 +402,10 @@ void Store::createSchema()
     runScript(m_db, "CREATE VIRTUAL TABLE IF NOT EXISTS mail_fts USING fts5(subject, snippet, sender, to_addr, body)");
     // An IMAP row's id is "uid|folder": one folder's rows are found without reading all.
     runScript(m_db, "CREATE INDEX IF NOT EXISTS mail_folder ON mail (account, " STORE_FOLDER_OF_ID ")");
+    // Drafts are dropped at every start: this index holds them alone, so that takes a
+    // few pages rather than a read of every row. Made on an older cache at its first
+    // open, which reads every row once.
+    runScript(m_db, StoreSql::draftIndex);
     fillSearch();
     transaction.commit();
 }
@@ -688,8 +692,7 @@ void Store::remove(const QString &account)
 void Store::dropDrafts()
 {
     SqlTransaction transaction(m_db);
-    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT") ");\n"
-                    "DELETE FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT"));
+    runScript(m_db, StoreSql::dropDrafts);
     transaction.commit();
 }
 

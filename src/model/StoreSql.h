@@ -33,6 +33,15 @@ inline constexpr const char *setSearchBody =
 // The folder part of an IMAP row's id ("uid|folder"), as the mail_folder index holds it.
 #define STORE_FOLDER_OF_ID "substr(id, instr(id, '|') + 1)"
 
+// A row that is a draft, as the draft index picks them: a statement finds drafts through
+// that index only when its test is written exactly so.
+#define STORE_IS_DRAFT STORE_HAS_LABEL("labels", "DRAFT")
+inline constexpr const char *draftIndex = "CREATE INDEX IF NOT EXISTS mail_drafts ON mail (account) WHERE " STORE_IS_DRAFT;
+// Removes every draft row with its index entry.
+inline constexpr const char *dropDrafts =
+    "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_IS_DRAFT ");\n"
+    "DELETE FROM mail WHERE " STORE_IS_DRAFT;
+
 // The columns a listed row is read from.
 #define STORE_ROW_COLUMNS \
     "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr FROM mail"

@@ -111,6 +111,7 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_content'(id INTEGER PRIMARY KEY, c0, c1, c2
 CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
 CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
+CREATE INDEX mail_drafts ON mail (account) WHERE instr(' ' || coalesce(labels, '') || ' ', ' DRAFT ') > 0;
 )";
 
 // One step of a writer test: "row ID SUBJECT [SNIPPET]", "later ID SUBJECT" (a row
@@ -590,11 +591,18 @@ private slots:
     void draftsAndSentAreWholeLabels()
     {
         Store store(file());
+        // 7 was a draft and has been sent; 8 became a draft after it was stored.
         store.upsert({row("1", {"DRAFT"}), row("2", {"Drafts-2024"}), row("3", {"draft", "INBOX"}), row("4", {"SENT"}),
-                      row("5", {"SENTINEL"}), row("6", {"SENT", "DRAFT"})});
+                      row("5", {"SENTINEL"}), row("6", {"SENT", "DRAFT"}), row("7", {"DRAFT"}), row("8", {"INBOX"})});
+        Mail sentDraft = row("7", {"SENT"});
+        sentDraft.to = QStringLiteral("x@y.org");
+        store.upsert({sentDraft, row("8", {"DRAFT"})});
         store.dropDrafts();
-        QCOMPARE(gids(store.all(10)), (QStringList{"2", "3", "4", "5"}));
-        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 4);
+        QCOMPARE(gids(store.all(10)), (QStringList{"2", "3", "4", "5", "7"}));
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 5);
+        // Found through the index of drafts, not by reading every row.
+        const QByteArray plan = Raw(file()).plan("SELECT rowid FROM mail WHERE " STORE_IS_DRAFT);
+        QVERIFY2(plan.contains("USING INDEX mail_drafts"), plan.constData());
         QCOMPARE(store.missingTo(QStringLiteral("a"), 10), QStringList{"4"});
         Mail sent = row("4", {"SENT"});
         sent.to = QStringLiteral("x@y.org");
