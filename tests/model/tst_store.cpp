@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -441,6 +442,58 @@ private slots:
         two.subject = QStringLiteral("Lunch");
         store.upsert({one, two});
         QCOMPARE(ids(store.search(query, 10)), found);
+    }
+
+    // Rows found by their words come newest first, those of one date in the order they
+    // were stored, and the limit keeps the newest: whether many rows match (the store
+    // then walks them by date) or few.
+    void searchRowsKeepTheNewest_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        for (const int limit : {1, 20, 199, 200, 1000}) {
+            QTest::addRow("most rows, %d", limit) << "harbour" << limit;
+            QTest::addRow("some rows, %d", limit) << "ferry" << limit;
+        }
+        QTest::newRow("a few, in the Trash too") << "lantern" << 10;
+        QTest::newRow("none") << "quay" << 10;
+    }
+    void searchRowsKeepTheNewest()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        Store store(file());
+        // 240 rows over 30 dates, stored in no order of date; "harbour" in 200 of them,
+        // "ferry" in 40, "lantern" in 3.
+        QList<Mail> written;
+        for (int n = 0; n < 240; ++n) {
+            Mail mail = row(QString::number(n), n % 50 == 3 ? QSet<QString>{"TRASH"} : QSet<QString>{"INBOX"});
+            mail.date = base.addDays(-(n * 7 % 30));
+            mail.subject = n % 6 ? QStringLiteral("harbour plans") : QStringLiteral("ferry times");
+            if (n % 50 == 3)
+                mail.snippet = QStringLiteral("bring a lantern");
+            written.append(mail);
+        }
+        for (qsizetype at = 0; at < written.size(); at += 60)
+            store.upsert(written.mid(at, 60));
+        QList<Mail> wanted;
+        for (const Mail &mail : std::as_const(written))
+            if ((mail.subject + QLatin1Char(' ') + mail.snippet).contains(query))
+                wanted.append(mail);
+        std::stable_sort(wanted.begin(), wanted.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
+        const auto revision = store.revision();
+        QCOMPARE(gids(store.searchRows(query, limit)), gids(wanted.mid(0, limit)));
+        QCOMPARE(store.revision(), revision); // a search changes nothing in the file
+    }
+
+    // Many matches are walked by date and the walk ends at the limit: no sort of them all.
+    void searchRowsWalkByDate()
+    {
+        { Store store(file()); }
+        Raw raw(file());
+        QVERIFY(raw.exec(StoreSql::searchHitsTable));
+        const QByteArray plan = raw.plan(StoreSql::searchRowsByDate);
+        QVERIFY2(plan.contains("INDEX mail_date") && !plan.contains("TEMP B-TREE"), plan.constData());
     }
 
     void trashAndSpamAreWholeLabels_data()
