@@ -79,6 +79,12 @@ inline std::vector<Mail> makeRows(int count, const QDateTime &newest)
         mail.fromEmail = QStringLiteral("%1@%2.com").arg(vocabulary().at(who % 500)).arg(vocabulary().at(3000 + who % 300));
         mail.subject = vocabulary().text(random, subjectLength(random));
         mail.snippet = vocabulary().text(random, snippetLength(random));
+        // Real snippets are not all ASCII: one in three holds a typographic apostrophe and
+        // dash, or accented letters (no random draws, so the rows stay as they were).
+        if (i % 6 == 1)
+            mail.snippet += QStringLiteral(" \u2014 it\u2019s");
+        else if (i % 6 == 4)
+            mail.snippet.replace(QLatin1Char('e'), QChar(0xE9));
         mail.date = date;
         date = date.addSecs(-60 * minutes(random));
         mail.labels = i % 5 ? QSet<QString>{"INBOX"} : QSet<QString>{"INBOX", "UNREAD"};

@@ -831,11 +831,23 @@ QString stripTags(const QString &html)
 
 namespace {
 
-// Printable ASCII, no space first or last, none after another. Taken eight units at a
-// time, which the compiler turns into vector instructions.
+// No unit the cleaning below would change, and no ASCII control: no space first or
+// last, none after another, no other white space, no invisible character. Letters of any
+// script, quotes and dashes pass. Taken eight units at a time, which the compiler turns
+// into vector instructions.
 bool isPlainSnippet(const char16_t *units, qsizetype size)
 {
-    const auto outside = [](char16_t u) { return char16_t(char16_t(u - u' ') > u'~' - u' '); };
+    const auto outside = [](char16_t u) {
+        const auto in = [u](char16_t first, char16_t last) { return char16_t(char16_t(u - first) <= char16_t(last - first)); };
+        // Below the space, DEL up to the no-break space (C1 controls with U+0085), the soft
+        // hyphen, the combining grapheme joiner, the Ogham and Mongolian spaces, the spaces
+        // and joiners from U+2000, the line and paragraph separators with the bidi marks
+        // and narrow space after them, U+205F and the word joiner, the ideographic space,
+        // and the byte-order mark.
+        return char16_t(char16_t(u < u' ') | in(0x7F, 0xA0) | char16_t(u == 0xAD) | char16_t(u == 0x34F) | char16_t(u == 0x1680)
+                        | char16_t(u == 0x180E) | in(0x2000, 0x200D) | in(0x2028, 0x202F) | in(0x205F, 0x2060)
+                        | char16_t(u == 0x3000) | char16_t(u == 0xFEFF));
+    };
     const auto doubled = [](char16_t u, char16_t before) { return char16_t((u == u' ') & (before == u' ')); };
     char16_t bad = outside(units[0]) | char16_t(units[0] == u' ') | char16_t(units[size - 1] == u' ');
     char16_t lanes[8] = {}; // one vector register, folded once at the end

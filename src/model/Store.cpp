@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
@@ -402,6 +403,10 @@ void Store::createSchema()
     runScript(m_db, "CREATE VIRTUAL TABLE IF NOT EXISTS mail_fts USING fts5(subject, snippet, sender, to_addr, body)");
     // An IMAP row's id is "uid|folder": one folder's rows are found without reading all.
     runScript(m_db, "CREATE INDEX IF NOT EXISTS mail_folder ON mail (account, " STORE_FOLDER_OF_ID ")");
+    // Drafts are dropped at every start: this index holds them alone, so that takes a
+    // few pages rather than a read of every row. Made on an older cache at its first
+    // open, which reads every row once.
+    runScript(m_db, StoreSql::draftIndex);
     fillSearch();
     transaction.commit();
 }
@@ -480,7 +485,7 @@ std::pair<qint64, qint64> Store::revision()
 {
     SqlStatement version(m_db, "PRAGMA data_version");
     const qint64 outside = version.next() ? version.integer(0) : 0;
-    return {outside, sqlite3_total_changes64(m_db)};
+    return {outside, sqlite3_total_changes64(m_db) - m_scratchChanges};
 }
 
 QList<Mail> Store::all(int limit)
@@ -497,9 +502,28 @@ QList<Mail> Store::searchRows(const QString &query, int limit)
 {
     if (query.isEmpty())
         return {};
-    SqlStatement statement(m_db, StoreSql::searchRows);
-    statement.bind(query, limit);
+    // The listed matches go when the read ends, however it ends: a long list is not kept
+    // in memory until the next search (which clears it first anyway).
+    const qint64 before = sqlite3_total_changes64(m_db);
+    const auto clear = qScopeGuard([this, before] {
+        sqlite3_exec(m_db, StoreSql::clearSearchHits, nullptr, nullptr, nullptr);
+        m_scratchChanges += sqlite3_total_changes64(m_db) - before;
+    });
     try {
+        runScript(m_db, StoreSql::searchHitsTable);
+        runScript(m_db, StoreSql::clearSearchHits);
+        run(m_db, StoreSql::listSearchHits, query);
+        const qint64 matches = sqlite3_changes64(m_db);
+        if (matches == 0)
+            return {};
+        SqlStatement about(m_db, StoreSql::rowsAbout);
+        const qint64 rows = about.next() ? about.integer(0) : 0;
+        // Walking by date passes about rows / matches rows for each one kept, and a step
+        // of the walk costs about a quarter of reading a matching row back: walk when that
+        // is the cheaper of the two. Common words match tens of thousands of rows.
+        const bool walk = matches > limit && double(rows) * limit / double(matches) < 4.0 * double(matches);
+        SqlStatement statement(m_db, walk ? StoreSql::searchRowsByDate : StoreSql::searchRows);
+        statement.bind(limit);
         return readRows(statement);
     } catch (const StoreError &error) {
         // As search(): a query FTS5 cannot parse only means nothing matches.
@@ -688,8 +712,7 @@ void Store::remove(const QString &account)
 void Store::dropDrafts()
 {
     SqlTransaction transaction(m_db);
-    runScript(m_db, "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT") ");\n"
-                    "DELETE FROM mail WHERE " STORE_HAS_LABEL("labels", "DRAFT"));
+    runScript(m_db, StoreSql::dropDrafts);
     transaction.commit();
 }
 

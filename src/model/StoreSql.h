@@ -33,6 +33,15 @@ inline constexpr const char *setSearchBody =
 // The folder part of an IMAP row's id ("uid|folder"), as the mail_folder index holds it.
 #define STORE_FOLDER_OF_ID "substr(id, instr(id, '|') + 1)"
 
+// A row that is a draft, as the draft index picks them: a statement finds drafts through
+// that index only when its test is written exactly so.
+#define STORE_IS_DRAFT STORE_HAS_LABEL("labels", "DRAFT")
+inline constexpr const char *draftIndex = "CREATE INDEX IF NOT EXISTS mail_drafts ON mail (account) WHERE " STORE_IS_DRAFT;
+// Removes every draft row with its index entry.
+inline constexpr const char *dropDrafts =
+    "DELETE FROM mail_fts WHERE rowid IN (SELECT rowid FROM mail WHERE " STORE_IS_DRAFT ");\n"
+    "DELETE FROM mail WHERE " STORE_IS_DRAFT;
+
 // The columns a listed row is read from.
 #define STORE_ROW_COLUMNS \
     "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr FROM mail"
@@ -41,9 +50,22 @@ inline constexpr const char *setSearchBody =
 inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC LIMIT ?";
 // One row by its key (account, id).
 inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND id = ?";
-// The rows whose index entry matches (match, limit), newest first.
+// The rows whose index entry matches, newest first: the matches are listed once in a
+// table of the connection's own, then read in one of two ways that give the same rows in
+// the same order (rows of one date in the order they were first stored).
+inline constexpr const char *searchHitsTable = "CREATE TEMP TABLE IF NOT EXISTS search_hits (id INTEGER PRIMARY KEY)";
+inline constexpr const char *clearSearchHits = "DELETE FROM temp.search_hits";
+// Lists the matches (match).
+inline constexpr const char *listSearchHits = "INSERT INTO temp.search_hits SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?";
+// Reads every listed row and keeps the newest (limit): quick when few match.
 inline constexpr const char *searchRows =
-    STORE_ROW_COLUMNS " WHERE rowid IN (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?) ORDER BY date DESC LIMIT ?";
+    STORE_ROW_COLUMNS " NOT INDEXED WHERE rowid IN temp.search_hits ORDER BY date DESC, rowid LIMIT ?";
+// Walks the rows newest first and stops at the limit, reading only the rows it keeps:
+// quick when many match, but it walks every row when few do.
+inline constexpr const char *searchRowsByDate =
+    STORE_ROW_COLUMNS " INDEXED BY mail_date WHERE rowid IN temp.search_hits ORDER BY date DESC, rowid LIMIT ?";
+// The highest rowid: about the number of rows, without counting them.
+inline constexpr const char *rowsAbout = "SELECT coalesce(max(rowid), 0) FROM mail";
 // One IMAP folder's rows (account, folder), through the mail_folder index.
 inline constexpr const char *folderRows =
     STORE_ROW_COLUMNS " WHERE account = ? AND " STORE_FOLDER_OF_ID " = ? AND instr(id, '|') > 0";

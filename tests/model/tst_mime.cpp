@@ -147,6 +147,7 @@ private slots:
     void snippet();
     void cleanSnippet_data();
     void cleanSnippet();
+    void cleanSnippetJudgesEveryCharacter();
     void stripTags_data();
     void stripTags();
     void hostileInputStaysCheap();
@@ -498,6 +499,12 @@ void TestMime::cleanSnippet_data()
     QTest::newRow("invisible") << u"Hel\u200Blo"_s << u"Hello"_s;
     QTest::newRow("space before invisible") << u"Hello \uFEFF"_s << u"Hello"_s;
     QTest::newRow("accents stay") << u"caf\u00E9 \u00FCber"_s << u"caf\u00E9 \u00FCber"_s;
+    QTest::newRow("quotes, dashes and emoji stay") << u"It\u2019s \u201Cdone\u201D \u2014 party \U0001F389\u2026"_s
+                                                   << u"It\u2019s \u201Cdone\u201D \u2014 party \U0001F389\u2026"_s;
+    QTest::newRow("accents with a double space") << u"caf\u00E9  \u00FCber"_s << u"caf\u00E9 \u00FCber"_s;
+    QTest::newRow("ideographic space") << u"\u6771\u4EAC\u3000\u99C5"_s << u"\u6771\u4EAC \u99C5"_s;
+    QTest::newRow("line separator in Greek") << u"\u03B3\u03B5\u03B9\u03B1\u2028\u03C3\u03BF\u03C5"_s
+                                             << u"\u03B3\u03B5\u03B9\u03B1 \u03C3\u03BF\u03C5"_s;
     QTest::newRow("control characters stay") << u"a\u0001b\u007Fc"_s << u"a\u0001b\u007Fc"_s;
     // Plain ASCII is checked in blocks: a second space or an invisible character at any
     // place of a block, or in the short end after the blocks, is still found.
@@ -513,6 +520,26 @@ void TestMime::cleanSnippet()
 {
     QFETCH(QString, text);
     QTEST(MIMEParse::cleanSnippet(text), "clean");
+}
+
+// Text of any script goes back as it is only when nothing in it is to clean: every unit
+// outside ASCII, inside a block of the quick check and in its short end, is removed when
+// invisible, becomes a space when it is white space, and stays otherwise.
+void TestMime::cleanSnippetJudgesEveryCharacter()
+{
+    const QList<char16_t> invisible = {0x034F, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD, 0x180E};
+    const QString words = u"ab cd efg hi jklm no pq rstu"_s;
+    for (char32_t unit = 0x80; unit <= 0xFFFF; ++unit) {
+        const QChar c{char16_t(unit)};
+        for (const qsizetype at : {qsizetype(4), words.size() - 1}) {
+            const QString text = QString(words).insert(at, c);
+            const QString clean = invisible.contains(char16_t(unit)) ? words
+                                  : c.isSpace()                      ? QString(words).insert(at, u' ')
+                                                                     : text;
+            if (MIMEParse::cleanSnippet(text) != clean)
+                QFAIL(qPrintable(u"U+%1 at %2"_s.arg(quint32(unit), 4, 16, QLatin1Char('0')).arg(at)));
+        }
+    }
 }
 
 void TestMime::stripTags_data()

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -111,6 +112,7 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_content'(id INTEGER PRIMARY KEY, c0, c1, c2
 CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
 CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
+CREATE INDEX mail_drafts ON mail (account) WHERE instr(' ' || coalesce(labels, '') || ' ', ' DRAFT ') > 0;
 )";
 
 // One step of a writer test: "row ID SUBJECT [SNIPPET]", "later ID SUBJECT" (a row
@@ -442,6 +444,58 @@ private slots:
         QCOMPARE(ids(store.search(query, 10)), found);
     }
 
+    // Rows found by their words come newest first, those of one date in the order they
+    // were stored, and the limit keeps the newest: whether many rows match (the store
+    // then walks them by date) or few.
+    void searchRowsKeepTheNewest_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        for (const int limit : {1, 20, 199, 200, 1000}) {
+            QTest::addRow("most rows, %d", limit) << "harbour" << limit;
+            QTest::addRow("some rows, %d", limit) << "ferry" << limit;
+        }
+        QTest::newRow("a few, in the Trash too") << "lantern" << 10;
+        QTest::newRow("none") << "quay" << 10;
+    }
+    void searchRowsKeepTheNewest()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        Store store(file());
+        // 240 rows over 30 dates, stored in no order of date; "harbour" in 200 of them,
+        // "ferry" in 40, "lantern" in 3.
+        QList<Mail> written;
+        for (int n = 0; n < 240; ++n) {
+            Mail mail = row(QString::number(n), n % 50 == 3 ? QSet<QString>{"TRASH"} : QSet<QString>{"INBOX"});
+            mail.date = base.addDays(-(n * 7 % 30));
+            mail.subject = n % 6 ? QStringLiteral("harbour plans") : QStringLiteral("ferry times");
+            if (n % 50 == 3)
+                mail.snippet = QStringLiteral("bring a lantern");
+            written.append(mail);
+        }
+        for (qsizetype at = 0; at < written.size(); at += 60)
+            store.upsert(written.mid(at, 60));
+        QList<Mail> wanted;
+        for (const Mail &mail : std::as_const(written))
+            if ((mail.subject + QLatin1Char(' ') + mail.snippet).contains(query))
+                wanted.append(mail);
+        std::stable_sort(wanted.begin(), wanted.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
+        const auto revision = store.revision();
+        QCOMPARE(gids(store.searchRows(query, limit)), gids(wanted.mid(0, limit)));
+        QCOMPARE(store.revision(), revision); // a search changes nothing in the file
+    }
+
+    // Many matches are walked by date and the walk ends at the limit: no sort of them all.
+    void searchRowsWalkByDate()
+    {
+        { Store store(file()); }
+        Raw raw(file());
+        QVERIFY(raw.exec(StoreSql::searchHitsTable));
+        const QByteArray plan = raw.plan(StoreSql::searchRowsByDate);
+        QVERIFY2(plan.contains("INDEX mail_date") && !plan.contains("TEMP B-TREE"), plan.constData());
+    }
+
     void trashAndSpamAreWholeLabels_data()
     {
         QTest::addColumn<QStringList>("labels");
@@ -590,11 +644,18 @@ private slots:
     void draftsAndSentAreWholeLabels()
     {
         Store store(file());
+        // 7 was a draft and has been sent; 8 became a draft after it was stored.
         store.upsert({row("1", {"DRAFT"}), row("2", {"Drafts-2024"}), row("3", {"draft", "INBOX"}), row("4", {"SENT"}),
-                      row("5", {"SENTINEL"}), row("6", {"SENT", "DRAFT"})});
+                      row("5", {"SENTINEL"}), row("6", {"SENT", "DRAFT"}), row("7", {"DRAFT"}), row("8", {"INBOX"})});
+        Mail sentDraft = row("7", {"SENT"});
+        sentDraft.to = QStringLiteral("x@y.org");
+        store.upsert({sentDraft, row("8", {"DRAFT"})});
         store.dropDrafts();
-        QCOMPARE(gids(store.all(10)), (QStringList{"2", "3", "4", "5"}));
-        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 4);
+        QCOMPARE(gids(store.all(10)), (QStringList{"2", "3", "4", "5", "7"}));
+        QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 5);
+        // Found through the index of drafts, not by reading every row.
+        const QByteArray plan = Raw(file()).plan("SELECT rowid FROM mail WHERE " STORE_IS_DRAFT);
+        QVERIFY2(plan.contains("USING INDEX mail_drafts"), plan.constData());
         QCOMPARE(store.missingTo(QStringLiteral("a"), 10), QStringList{"4"});
         Mail sent = row("4", {"SENT"});
         sent.to = QStringLiteral("x@y.org");

@@ -167,7 +167,14 @@ QString Frame::title() const
 bool Frame::countShown() const
 {
     const Mailbox &b = box();
-    return !askShowing() && !(b.folder() == Folder::labels && !b.label() && b.search().isEmpty());
+    if (askShowing() || (b.folder() == Folder::labels && !b.label() && b.search().isEmpty()))
+        return false;
+    // The Inbox's count is the servers' total: until a server has told it (offline, or
+    // before the first pass answers) the count is unknown, not "0 emails" beside the
+    // cached rows.
+    if (b.folder() == Folder::inbox && b.search().isEmpty())
+        return b.accountFilter() ? b.totals().contains(*b.accountFilter()) : !b.totals().isEmpty();
+    return true;
 }
 
 QString Frame::countText() const

@@ -32,6 +32,53 @@ private slots:
         QCOMPARE(Frame::countText(n, search, QLocale(QLocale::English, QLocale::UnitedStates)), text);
     }
 
+    // In the Inbox the count is the servers' total: none is shown while no server has
+    // told it for the accounts in view, whatever rows the cache lists.
+    void inboxCountWaitsForATotal_data()
+    {
+        QTest::addColumn<Totals>("totals");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("text");
+        const Totals one{{"a@x.org", 1204}};
+        QTest::newRow("no total yet") << Totals() << "" << "" << false << "";
+        QTest::newRow("a total") << one << "" << "" << true << "1,204 emails";
+        QTest::newRow("a total of none") << Totals{{"a@x.org", 0}} << "" << "" << true << "0 emails";
+        QTest::newRow("the filtered account's") << one << "a@x.org" << "" << true << "1,204 emails";
+        QTest::newRow("another account's only") << one << "b@x.org" << "" << false << "";
+        QTest::newRow("a search counts its rows") << Totals() << "" << "lunch" << true << "";
+    }
+    void inboxCountWaitsForATotal()
+    {
+        QFETCH(Totals, totals);
+        QFETCH(QString, filter);
+        QFETCH(QString, search);
+        QFETCH(bool, shown);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Mailbox box;
+        QList<Mail> rows;
+        for (const QString gid : {"1", "2"}) {
+            Mail mail;
+            mail.account = QStringLiteral("a@x.org");
+            mail.gid = gid;
+            mail.subject = QStringLiteral("lunch");
+            mail.labels = {QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
+            mail.date = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+            rows.append(mail);
+        }
+        box.setMails(rows);
+        box.setTotals(totals);
+        if (!filter.isEmpty())
+            box.setAccountFilter(filter);
+        box.setSearch(search);
+        Frame frame(box);
+        QCOMPARE(frame.countShown(), shown);
+        if (!text.isEmpty())
+            QCOMPARE(frame.countText(), text);
+    }
+
     void rail()
     {
         const QList<std::pair<int, QString>> badges{{0, ""}, {-3, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {1500, "99+"}};
