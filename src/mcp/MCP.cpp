@@ -56,6 +56,31 @@ QJsonObject textContent(const QString &text, bool isError)
     return result;
 }
 
+// What an account is to a reader of the server's texts: its provider by name where it is
+// one of the known ones, else plainly IMAP (a host name says little to an assistant).
+QString kindName(const Account &account)
+{
+    const QString provider = account.provider();
+    for (const char *known : {"Gmail", "Outlook", "iCloud"})
+        if (provider == QLatin1String(known))
+            return provider;
+    return QStringLiteral("IMAP");
+}
+
+// The kinds of the configured accounts, each once, in the accounts' order: "Gmail",
+// "Gmail and iCloud", "Gmail, iCloud and IMAP".
+QString kindsOf(const QList<Account> &accounts)
+{
+    QStringList kinds;
+    for (const Account &account : accounts)
+        if (const QString kind = kindName(account); !kinds.contains(kind))
+            kinds.append(kind);
+    if (kinds.size() < 2)
+        return kinds.join(QString());
+    const QString last = kinds.takeLast();
+    return kinds.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 [[noreturn]] void bad(const QString &text)
 {
     throw ToolFailure(ToolFailure::badParams, text);
@@ -518,7 +543,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             if (!isNew)
                 failed(QStringLiteral("A draft for this is already kept in Tidewick; finish or discard it there first."));
             mailbox.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
-            co_return QStringLiteral("Draft kept in Tidewick on this computer (iCloud drafts stay local).");
+            co_return QStringLiteral("Draft kept in Tidewick on this computer (") + kindName(*owner) + QStringLiteral(" drafts stay local).");
         }
         if (server.sync)
             draft.gmailID = co_await server.sync->saveDraft(draft);
@@ -578,6 +603,17 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
     bad(QStringLiteral("Unknown tool"));
 }
 
+namespace {
+
+QString instructions(const QList<Account> &accounts, const QString &mode)
+{
+    const QString kinds = kindsOf(accounts);
+    return QStringLiteral("Mail from the Tidewick app's accounts") + (kinds.isEmpty() ? QString() : QStringLiteral(" (") + kinds + QLatin1Char(')'))
+           + QStringLiteral(". Message ids come from list_messages or search_mail. ") + mode;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject request)
 {
     const bool hasID = request.contains(QStringLiteral("id"));
@@ -602,8 +638,7 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
             id, {{QStringLiteral("protocolVersion"), versions.contains(asked) ? asked : versions.first()},
                  {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
                  {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("tidewick")}, {QStringLiteral("version"), QStringLiteral("1.0")}}},
-                 {QStringLiteral("instructions"),
-                  QStringLiteral("Mail from the Tidewick app's accounts (Gmail and iCloud). Message ids come from list_messages or search_mail. ") + sentence}}));
+                 {QStringLiteral("instructions"), instructions(server.mailbox->accounts(), sentence)}}));
     }
     if (method == QLatin1String("ping"))
         co_return answer(reply(id, {}));
