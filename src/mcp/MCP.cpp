@@ -9,6 +9,8 @@
 #include "model/SavedDraft.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
+#include "model/StoreError.h"
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
@@ -47,10 +49,12 @@ QJsonObject error(const QJsonValue &id, int code, const QString &message)
             {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
-QJsonObject textContent(const QString &text, bool isError)
+QJsonObject textContent(const QString &text, bool isError, const QString &note = {})
 {
-    QJsonObject result{{QStringLiteral("content"),
-                        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}}};
+    QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}};
+    if (!note.isEmpty())
+        content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), note}});
+    QJsonObject result{{QStringLiteral("content"), content}};
     if (isError)
         result.insert(QStringLiteral("isError"), true);
     return result;
@@ -605,6 +609,49 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
 
 namespace {
 
+QString ago(qint64 seconds)
+{
+    const auto count = [](qint64 n, const char *unit) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(unit) + (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" ago");
+    };
+    if (seconds < 60)
+        return QStringLiteral("less than a minute ago");
+    if (seconds < 3600)
+        return count(seconds / 60, "minute");
+    if (seconds < 48 * 3600)
+        return count(seconds / 3600, "hour");
+    return count(seconds / 86400, "day");
+}
+
+// The rows come from the cache, which is as new as the last pass of the window (or of
+// nothing, when it has not run): the lists say how old it is for the accounts they cover,
+// so an assistant knows that mail read or moved elsewhere since may still show as it was.
+QString cacheAge(Server &server)
+{
+    if (!server.sync || server.mailbox->demo())
+        return {};
+    const std::optional<QString> only = server.mailbox->accountFilter();
+    const QDateTime now = Clock::shared().now();
+    QStringList parts;
+    for (const Account &account : server.mailbox->accounts()) {
+        if (only && account.email != *only)
+            continue;
+        std::optional<QDateTime> last;
+        try {
+            last = server.sync->lastPass(account.email);
+        } catch (const StoreError &) {
+            // The rows were just read; an unreadable record reads as no record.
+        }
+        parts.append(last ? account.email + QStringLiteral(" was last synced ") + ago(std::max<qint64>(0, last->secsTo(now))) + QStringLiteral(" (")
+                                + iso(*last) + QLatin1Char(')')
+                          : account.email + QStringLiteral(" has not been synced by Tidewick"));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Listed from Tidewick's cache: ") + parts.join(QStringLiteral("; "))
+           + QStringLiteral(". Mail read, starred or moved elsewhere since then still shows as it was.");
+}
+
 QString instructions(const QList<Account> &accounts, const QString &mode)
 {
     const QString kinds = kindsOf(accounts);
@@ -665,7 +712,8 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
         const QJsonObject arguments = argumentsValue.toObject();
         try {
             const QString text = co_await call(server, name, arguments);
-            co_return answer(reply(id, textContent(text, false)));
+            const bool isList = name == QLatin1String("list_messages") || name == QLatin1String("search_mail");
+            co_return answer(reply(id, textContent(text, false, isList ? cacheAge(server) : QString())));
         } catch (const ToolFailure &failure) {
             if (failure.kind == ToolFailure::badParams)
                 co_return answer(error(id, -32602, failure.text));

@@ -229,6 +229,10 @@ public:
     // Remembered label ids (tests).
     const QHash<QString, QString> &labelIDs() const { return m_labelIDs; }
 
+    // When a pass of the account last ended well, as the cache records it (whichever
+    // process of the program ran it); none when no pass is recorded.
+    std::optional<QDateTime> lastPass(const QString &address);
+
     // What the loops are doing (tests and the activation handler).
     const QSet<QString> &busy() const { return m_busy; }
     bool hasLoop(const QString &address) const { return m_loops.count(address) > 0; }
@@ -259,6 +263,8 @@ private:
     QCoro::Task<Span> once(QString address, Async::CancelToken token);
     QCoro::Task<Span> onceIMAP(Account account, Async::CancelToken token);
     Span failed(const QString &address, std::exception_ptr failure, const Async::CancelToken &token);
+    // A pass of the account ended well: the mailbox and the cache record when.
+    void passed(const QString &address);
     void writeLastError(const QString &address, const QString &description);
     std::shared_ptr<GmailApi> client(const QString &address);
     // The account of an address; a bare one with that address when it is unknown.

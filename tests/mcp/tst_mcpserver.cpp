@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +30,7 @@ class TestMCPServer : public QObject {
     QProcess m_sink;
     QTemporaryDir m_received;
     Account m_account;
+    QDateTime m_passStarted, m_passEnded; // around the window's pass that filled the cache
 
     int inboxCount()
     {
@@ -88,7 +91,11 @@ private slots:
         Sync sync(mailbox, QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
         IMAPSync engine(m_dovecot.requests);
         sync.useIMAP(engine);
-        Async::wait(engine.once(m_account));
+        QSignalSpy ended(&sync, &Sync::passEnded);
+        m_passStarted = QDateTime::currentDateTimeUtc().addSecs(-1);
+        sync.begin(m_account.email);
+        QVERIFY(ended.wait(60000));
+        m_passEnded = QDateTime::currentDateTimeUtc().addSecs(1);
         QCOMPARE(sync.store().all(10).size(), 1);
     }
     void cleanupTestCase()
@@ -128,6 +135,30 @@ private slots:
         server.closeWriteChannel();
         QVERIFY(server.waitForFinished(30000));
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // The rows are the cache's, which a change made on the server since the window's last
+    // pass has not reached (a message read on the phone still shows unread): each list
+    // says when that pass was.
+    void listsSayHowOldTheCacheIs()
+    {
+        QProcess server;
+        startServer(server);
+        for (const QByteArray &request :
+             {QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_messages"}})"),
+              QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"search_mail","arguments":{"query":"figures"}}})")}) {
+            const QJsonArray content = ask(server, request).value("result").toObject().value("content").toArray();
+            QCOMPARE(content.size(), 2);
+            QCOMPARE(QJsonDocument::fromJson(content.at(0).toObject().value("text").toString().toUtf8()).array().size(), 1);
+            const QString note = content.at(1).toObject().value("text").toString();
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("tester@example\\.test was last synced .* ago \\((\\S+Z)\\)")).match(note);
+            QVERIFY2(match.hasMatch(), qPrintable(note));
+            const QDateTime at = QDateTime::fromString(match.captured(1), Qt::ISODate);
+            QVERIFY2(at >= m_passStarted && at <= m_passEnded, qPrintable(note));
+        }
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
     }
 
     void speaksTheProtocol()
