@@ -285,6 +285,18 @@ void IMAPSync::dropSession(const QString &address)
     m_sessions.erase(address);
 }
 
+QCoro::Task<> IMAPSync::settle()
+{
+    std::vector<SerialGate *> gates;
+    for (const auto &[address, gate] : m_gates)
+        gates.push_back(gate.get());
+    // A gate runs its jobs in order: an empty job ends after everything queued before it.
+    for (SerialGate *gate : gates)
+        co_await gate->run([]() -> QCoro::Task<> { co_return; });
+    // Its destructor writes what was handed over first; the next write makes a new one.
+    m_writer.reset();
+}
+
 QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
 {
     Session &s = m_sessions[account.email];

@@ -148,6 +148,9 @@ public:
     void remove(const QString &address) override;
     // Drops the account's session (the next job signs in again).
     void dropSession(const QString &address);
+    // Ends once every job queued in the gates so far has ended (a Sent copy being filed
+    // among them) and the writer thread has written what it was handed.
+    QCoro::Task<> settle();
 
     // The folder's label, plus UNREAD unless the flags hold \Seen, plus STARRED when
     // they hold \Flagged.

@@ -21,6 +21,7 @@
 #include <QSemaphore>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <cerrno>
@@ -329,6 +330,18 @@ QCoro::Task<QString> modify(Server &server, QList<Mail> mails, QSet<QString> add
 
 } // namespace
 
+// An IMAP message moved to another folder has another key there: the words that give the
+// client the id it now reads the message by, or nothing when the key stayed.
+QString newID(Server &server, const Mail &mail)
+{
+    IMAPApi *imap = server.sync && !server.mailbox->demo() ? server.sync->imapApi() : nullptr;
+    const std::optional<std::pair<QString, quint32>> at = imap ? imap->movedTo(mail.id()) : std::nullopt;
+    if (!at)
+        return {};
+    return QStringLiteral(" Its id is now ") + mail.account + QLatin1Char('/') + QString::number(at->second) + QLatin1Char('|') + at->first
+           + QLatin1Char('.');
+}
+
 // ---- argument readers ----
 
 std::optional<QString> string(const QJsonObject &arguments, const QString &key)
@@ -566,7 +579,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             targets = {mail};
         const QSet<QString> none, inbox = labelSet("INBOX");
         const QString note = co_await modify(server, targets, none, inbox);
-        co_return QStringLiteral("Archived.") + note;
+        co_return QStringLiteral("Archived.") + newID(server, mail) + note;
     }
     if (name == QLatin1String("mark_read")) {
         const Mail mail = find(server, need(arguments, QStringLiteral("id")));
@@ -796,6 +809,23 @@ QByteArray tooLarge()
 
 namespace {
 
+// How long the writes under way at the end of input may take.
+constexpr std::chrono::seconds settleBound{30};
+
+// Input ended: the writes under way (a Sent copy being filed, cache writes) end first,
+// for at most settleBound, then the process ends with status 0.
+void leave(Server server)
+{
+    const auto end = [] {
+        std::fflush(stdout);
+        _exit(0);
+    };
+    if (!server.sync)
+        end();
+    QTimer::singleShot(settleBound, qApp, end);
+    QCoro::connect(server.sync->settle(), qApp, end);
+}
+
 // Reads standard input off the main thread; waits for each line's reply to be written
 // before it hands on the next, so requests are answered one at a time, in order.
 class Reader : public QThread {
@@ -819,8 +849,7 @@ protected:
             if (n <= 0)
                 break;
         }
-        std::fflush(stdout);
-        _exit(0);
+        QMetaObject::invokeMethod(qApp, [server = m_server] { leave(server); }, Qt::QueuedConnection);
     }
 
 private:

@@ -478,6 +478,13 @@ std::optional<QDateTime> Sync::lastPass(const QString &address)
     return at.isValid() ? std::optional(at) : std::nullopt;
 }
 
+QCoro::Task<> Sync::settle()
+{
+    if (m_imapEngine)
+        co_await m_imapEngine->settle();
+    catchUp();
+}
+
 void Sync::writeLastError(const QString &address, const QString &description)
 {
     // One line: a description with line breaks would read as several failures.

@@ -208,6 +208,9 @@ public:
     bool catchUp();
     // Why a write of the account is kept; none when the cache holds all of them.
     std::optional<QString> cacheFailure(const QString &address) const;
+    // The writes under way end: the IMAP engine's queued jobs (a Sent copy being filed)
+    // and its cache writes, then the kept writes are tried once more. Never throws.
+    QCoro::Task<> settle();
     // Whether any write is kept: the rows in memory are ahead of the cache's until then.
     bool keepsWrites() const { return !m_behind.isEmpty(); }
 

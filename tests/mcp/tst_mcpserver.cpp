@@ -194,10 +194,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(m_received.path()).entryList({"*.json"}).size(), 1, 30000);
 
         const QJsonObject archiveArgs{{"name", "archive"}, {"arguments", QJsonObject{{"id", id}}}};
-        QCOMPARE(toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", archiveArgs}})
-                                          .toJson(QJsonDocument::Compact))),
-                 QStringLiteral("Archived."));
+        const QString archivedText = toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", archiveArgs}})
+                                                              .toJson(QJsonDocument::Compact)));
+        // The message has another id in Archive: the answer gives it, and it reads.
+        const QRegularExpressionMatch moved = QRegularExpression(QStringLiteral("^Archived\\. Its id is now (\\S+)\\.$")).match(archivedText);
+        QVERIFY2(moved.hasMatch(), qPrintable(archivedText));
         QCOMPARE(inboxCount(), 0);
+        const QJsonObject readMoved{{"name", "read_message"}, {"arguments", QJsonObject{{"id", moved.captured(1)}}}};
+        const QJsonObject movedAnswer = ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", readMoved}})
+                                                        .toJson(QJsonDocument::Compact));
+        QVERIFY2(!movedAnswer.value("result").toObject().value("isError").toBool(), qPrintable(toolText(movedAnswer)));
+        QCOMPARE(QJsonDocument::fromJson(toolText(movedAnswer).toUtf8()).object().value("body").toString(), QStringLiteral("The figures are in."));
         // The cached row follows the message into Archive, so it reads at once, without
         // a window's pass.
         const QJsonArray all = QJsonDocument::fromJson(
@@ -217,6 +224,27 @@ private slots:
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
         QVERIFY(QString::fromUtf8(server.readAllStandardError()).contains(QLatin1String("tidewick mcp: 1 accounts, 1 cached messages")));
+    }
+
+    // A client that sends and closes its input at once: the process ends only once the
+    // copy is in Sent.
+    void sentCopyOutlivesTheInput()
+    {
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), true);
+        QProcess server;
+        startServer(server);
+        server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"send_message","arguments":{"to":"bo@example.test","subject":"Closing at once","body":"Hello"}}})"
+                     "\n");
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(60000));
+        QCOMPARE(server.exitCode(), 0);
+        Defaults::standard().remove(QStringLiteral("mcpAllowSend"));
+        QVERIFY2(toolText(QJsonDocument::fromJson(server.readAllStandardOutput()).object()).startsWith(QLatin1String("Sent from")),
+                 "the send was not answered");
+        const auto peer = m_dovecot.signedIn();
+        Async::wait(peer->run(QStringLiteral("SELECT Sent")));
+        const auto found = IMAPParse::untagged(Async::wait(peer->run(QStringLiteral("UID SEARCH SUBJECT \"Closing at once\""))));
+        QCOMPARE(found.front().size(), 2); // SEARCH and one UID
     }
 
     void readOnlyOffersOnlyTheReaders()
