@@ -809,6 +809,9 @@ QByteArray tooLarge()
 
 namespace {
 
+// How long an IMAP session stays open after the last answer.
+constexpr std::chrono::seconds sessionIdle{1};
+
 // How long the writes under way at the end of input may take.
 constexpr std::chrono::seconds settleBound{30};
 
@@ -830,7 +833,18 @@ void leave(Server server)
 // before it hands on the next, so requests are answered one at a time, in order.
 class Reader : public QThread {
 public:
-    explicit Reader(Server server) : m_server(server) {}
+    explicit Reader(Server server) : m_server(server)
+    {
+        // Many assistants may each run a server on one account, and the mail server
+        // counts every open session against the user's limit: a session is kept only
+        // while requests follow each other closely.
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(sessionIdle);
+        QObject::connect(&m_idle, &QTimer::timeout, qApp, [sync = m_server.sync] {
+            if (sync)
+                QCoro::connect(sync->closeSessions(), qApp, [] {});
+        });
+    }
 
 protected:
     void run() override
@@ -861,6 +875,7 @@ private:
 
     void answer(const std::optional<QByteArray> &line)
     {
+        m_idle.stop();
         if (!line) {
             write(tooLarge());
             m_done.release();
@@ -869,12 +884,14 @@ private:
         QCoro::connect(respond(m_server, QString::fromUtf8(*line)), qApp, [this](const std::optional<QByteArray> &bytes) {
             if (bytes)
                 write(*bytes);
+            m_idle.start();
             m_done.release();
         });
     }
 
     Server m_server;
     QSemaphore m_done;
+    QTimer m_idle;
 };
 
 } // namespace

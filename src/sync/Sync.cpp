@@ -478,6 +478,12 @@ std::optional<QDateTime> Sync::lastPass(const QString &address)
     return at.isValid() ? std::optional(at) : std::nullopt;
 }
 
+QCoro::Task<> Sync::closeSessions()
+{
+    if (m_imapEngine)
+        co_await m_imapEngine->closeSessions();
+}
+
 QCoro::Task<> Sync::settle()
 {
     if (m_imapEngine)

@@ -211,6 +211,9 @@ public:
     // The writes under way end: the IMAP engine's queued jobs (a Sent copy being filed)
     // and its cache writes, then the kept writes are tried once more. Never throws.
     QCoro::Task<> settle();
+    // Signs out of the IMAP sessions kept open (a server counts them against the user's
+    // connection limit); the next job signs in again.
+    QCoro::Task<> closeSessions();
     // Whether any write is kept: the rows in memory are ahead of the cache's until then.
     bool keepsWrites() const { return !m_behind.isEmpty(); }
 

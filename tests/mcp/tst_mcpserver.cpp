@@ -16,6 +16,7 @@
 #include "sync/Sync.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,9 +42,11 @@ class TestMCPServer : public QObject {
         return int(IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ALL")))).front().size()) - 1;
     }
 
+    // Writes the line (none: only reads) and reads the answer.
     static QJsonObject ask(QProcess &server, const QByteArray &line)
     {
-        server.write(line + '\n');
+        if (!line.isEmpty())
+            server.write(line + '\n');
         while (!server.canReadLine())
             if (!server.waitForReadyRead(60000))
                 return {};
@@ -157,6 +160,73 @@ private slots:
             const QDateTime at = QDateTime::fromString(match.captured(1), Qt::ISODate);
             QVERIFY2(at >= m_passStarted && at <= m_passEnded, qPrintable(note));
         }
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+    }
+
+    // A session of the account as another program holds it (the server counts sessions
+    // per signed-in user); none when the server refused it.
+    std::unique_ptr<IMAPConnection> session()
+    {
+        auto connection = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), m_dovecot.port);
+        try {
+            Async::wait(connection->open());
+            Async::wait(connection->login(m_account.email, m_dovecot.password));
+        } catch (const Failure &) {
+            return nullptr;
+        }
+        return connection;
+    }
+
+    QString serverLog() const
+    {
+        QFile log(m_dovecot.folder + QStringLiteral("/dovecot.log"));
+        log.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(log.readAll());
+    }
+
+    // Other programs hold every session the server allows the user (ten): a change waits
+    // for one to come free instead of failing, and the server gives its own back once
+    // the requests stop, while it still runs.
+    void waitsForAFreeSession()
+    {
+        QProcess server;
+        startServer(server);
+        const QString id = QJsonDocument::fromJson(
+            toolText(ask(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_messages"}})")).toUtf8())
+                               .array().first().toObject().value("id").toString();
+        std::vector<std::unique_ptr<IMAPConnection>> held;
+        while (held.size() < 10) {
+            held.push_back(session());
+            QVERIFY(held.back());
+        }
+        QVERIFY(!session());
+        const qsizetype refusals = serverLog().count(QLatin1String("Maximum number of connections"));
+        const QJsonObject star{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                               {"params", QJsonObject{{"name", "star"}, {"arguments", QJsonObject{{"id", id}, {"starred", true}}}}}};
+        server.write(QJsonDocument(star).toJson(QJsonDocument::Compact) + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT(serverLog().count(QLatin1String("Maximum number of connections")) > refusals, 60000);
+        held.pop_back();
+        QCOMPARE(toolText(ask(server, {})), QStringLiteral("Done."));
+        {
+            const auto admin = m_dovecot.signedIn();
+            Async::wait(admin->run(QStringLiteral("SELECT INBOX")));
+            const auto flagged = IMAPParse::untagged(Async::wait(admin->run(QStringLiteral("UID SEARCH FLAGGED"))));
+            QCOMPARE(flagged.front().size(), 2); // SEARCH and the one UID
+        }
+        // The server's session goes while it waits for more requests.
+        const auto takeOneMore = [&] {
+            std::unique_ptr<IMAPConnection> one = session();
+            if (one)
+                held.push_back(std::move(one));
+            return held.size() == 10;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takeOneMore(), 60000);
+        QCOMPARE(server.state(), QProcess::Running);
+        held.clear();
+        const QJsonObject unstar{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
+                                 {"params", QJsonObject{{"name", "star"}, {"arguments", QJsonObject{{"id", id}, {"starred", false}}}}}};
+        QCOMPARE(toolText(ask(server, QJsonDocument(unstar).toJson(QJsonDocument::Compact))), QStringLiteral("Done."));
         server.closeWriteChannel();
         QVERIFY(server.waitForFinished(30000));
     }
