@@ -89,11 +89,7 @@ int main(int argc, char **argv)
                             .toUtf8());
     dovecot.handOver();
 
-    Account account;
-    account.email = QStringLiteral("tester@example.test");
-    account.kind = QStringLiteral("imap");
-    account.imapHost = QStringLiteral("127.0.0.1");
-    account.imapPort = dovecot.port;
+    const Account account = dovecot.account();
     Accounts::save({account});
     Async::wait(Keychain::set(dovecot.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
     QStringList ids;
