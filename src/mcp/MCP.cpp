@@ -328,8 +328,6 @@ QCoro::Task<QString> modify(Server &server, QList<Mail> mails, QSet<QString> add
     co_return QString();
 }
 
-} // namespace
-
 // An IMAP message moved to another folder has another key there: the words that give the
 // client the id it now reads the message by, or nothing when the key stayed.
 QString newID(Server &server, const Mail &mail)
@@ -341,6 +339,8 @@ QString newID(Server &server, const Mail &mail)
     return QStringLiteral(" Its id is now ") + mail.account + QLatin1Char('/') + QString::number(at->second) + QLatin1Char('|') + at->first
            + QLatin1Char('.');
 }
+
+} // namespace
 
 // ---- argument readers ----
 
