@@ -657,12 +657,12 @@ QString cacheAge(Server &server)
         }
         parts.append(last ? account.email + QStringLiteral(" was last synced ") + ago(std::max<qint64>(0, last->secsTo(now))) + QStringLiteral(" (")
                                 + iso(*last) + QLatin1Char(')')
-                          : account.email + QStringLiteral(" has not been synced by Tidewick"));
+                          : account.email + QStringLiteral(" has never been synced"));
     }
     if (parts.isEmpty())
         return {};
-    return QStringLiteral("Listed from Tidewick's cache: ") + parts.join(QStringLiteral("; "))
-           + QStringLiteral(". Mail read, starred or moved elsewhere since then still shows as it was.");
+    return QStringLiteral("Listed from Tidewick's cache, not the server: ") + parts.join(QStringLiteral("; "))
+           + QStringLiteral(". Mail read, starred or moved elsewhere since may still show as it was.");
 }
 
 QString instructions(const QList<Account> &accounts, const QString &mode)
