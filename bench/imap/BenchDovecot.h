@@ -7,6 +7,7 @@
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
 #include "imap/Trust.h"
+#include "model/Account.h"
 #include "platform/Async.h"
 
 #include <QDir>
@@ -30,6 +31,17 @@ struct PasswordOnly : IMAPSync::Requests {
 private:
     QString m_password;
 };
+
+// The mailbox of the private Dovecot on `port` as an account of ours.
+inline Account benchAccount(int port)
+{
+    Account made;
+    made.email = QStringLiteral("tester@example.test");
+    made.kind = QStringLiteral("imap");
+    made.imapHost = QStringLiteral("127.0.0.1");
+    made.imapPort = port;
+    return made;
+}
 
 class BenchDovecot {
 public:
@@ -66,6 +78,9 @@ public:
         password = QString::fromUtf8(pw.readAll());
         return true;
     }
+
+    // The server's mailbox as an account of ours.
+    Account account() const { return benchAccount(port); }
 
     // Puts one raw message into the inbox, unread.
     void deliver(const QString &name, const QByteArray &raw) const

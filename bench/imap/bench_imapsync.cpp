@@ -154,11 +154,7 @@ int round(const QStringList &args)
         sync.useIMAP(engine);
         box.visibleModel();
         engine.firstSyncLimit = count;
-        Account account;
-        account.email = QStringLiteral("tester@example.test");
-        account.kind = QStringLiteral("imap");
-        account.imapHost = QStringLiteral("127.0.0.1");
-        account.imapPort = port;
+        const Account account = benchAccount(port);
         QElapsedTimer clock;
         double selected = -1, first = -1, rows = -1;
         QObject::connect(&engine, &IMAPSync::inboxCounted, [&] {

@@ -75,11 +75,7 @@ int main(int argc, char **argv)
                           "Content-Transfer-Encoding: base64\r\n\r\n" + lines(other) + "--b--\r\n");
     dovecot.handOver();
 
-    Account account;
-    account.email = QStringLiteral("tester@example.test");
-    account.kind = QStringLiteral("imap");
-    account.imapHost = QStringLiteral("127.0.0.1");
-    account.imapPort = dovecot.port;
+    const Account account = dovecot.account();
     Store store(sandbox.filePath(QStringLiteral("bench.db")));
     PasswordOnly requests{dovecot.password};
     IMAPSync engine(requests);

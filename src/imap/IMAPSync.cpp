@@ -13,10 +13,16 @@
 #include "model/Store.h"
 #include "model/StoreError.h"
 #include "model/StoreWriter.h"
+#include "platform/Clock.h"
 #include "platform/Keychain.h"
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QCoroTimer>
+#include <QFutureWatcher>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -261,6 +267,62 @@ void IMAPSync::dropSession(const QString &address)
     m_sessions.erase(address);
 }
 
+bool IMAPSync::atConnectionLimit(const IMAPError &error)
+{
+    if (error.kind() != IMAPError::Kind::Refused)
+        return false;
+    const QString text = error.text().trimmed();
+    // RFC 5530's codes for a limit reached and a passing unavailability, and the words
+    // of servers that send neither ("Too many simultaneous connections").
+    return text.startsWith(QLatin1String("[LIMIT]"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("[UNAVAILABLE]"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("connections"), Qt::CaseInsensitive);
+}
+
+std::chrono::milliseconds IMAPSync::limitPause(int tries)
+{
+    // Doubling from half a second up to eight, each spread over half to one and a half
+    // of itself, so that the programs refused together do not all come back together.
+    const qint64 base = std::min<qint64>(500LL << std::min(tries - 1, 4), 8000);
+    return std::chrono::milliseconds(base / 2 + qint64(QRandomGenerator::global()->bounded(quint32(base))));
+}
+
+QCoro::Task<> IMAPSync::closeSessions()
+{
+    QStringList open;
+    for (const auto &[address, s] : m_sessions)
+        if (s.connection)
+            open.append(address);
+    for (const QString &address : std::as_const(open)) {
+        auto job = [this, address]() -> QCoro::Task<> {
+            const auto found = m_sessions.find(address);
+            if (found == m_sessions.end() || !found->second.connection)
+                co_return;
+            const std::unique_ptr<IMAPConnection> connection = std::move(found->second.connection);
+            dropSession(address);
+            try {
+                co_await connection->run(QStringLiteral("LOGOUT"));
+            } catch (...) {
+                // The server may hang up before its OK to LOGOUT; the session is closed
+                // either way when the connection goes.
+            }
+        };
+        co_await gate(address).run(job);
+    }
+}
+
+QCoro::Task<> IMAPSync::settle()
+{
+    std::vector<SerialGate *> gates;
+    for (const auto &[address, gate] : m_gates)
+        gates.push_back(gate.get());
+    // A gate runs its jobs in order: an empty job ends after everything queued before it.
+    for (SerialGate *gate : gates)
+        co_await gate->run([]() -> QCoro::Task<> { co_return; });
+    // Its destructor writes what was handed over first; the next write makes a new one.
+    m_writer.reset();
+}
+
 QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
 {
     Session &s = m_sessions[account.email];
@@ -276,12 +338,24 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
         if (!secret)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
     }
-    auto connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
-    co_await connection->open();
-    if (account.isOutlook())
-        co_await signInWithToken(*connection, account.email, *secret);
-    else
-        co_await connection->login(account.email, *secret);
+    std::unique_ptr<IMAPConnection> connection;
+    for (int tries = 1;; ++tries) {
+        connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
+        try {
+            co_await connection->open();
+            if (account.isOutlook())
+                co_await signInWithToken(*connection, account.email, *secret);
+            else
+                co_await connection->login(account.email, *secret);
+            break;
+        } catch (const IMAPError &error) {
+            // The server's words stand once it has refused for long enough.
+            if (!atConnectionLimit(error) || tries >= limitTries)
+                throw;
+        }
+        connection.reset();
+        co_await Clock::shared().sleep(limitPause(tries));
+    }
     s.capabilities = co_await connection->capabilities();
     const auto listing = co_await connection->list();
     s.folders = pick(listing);

@@ -2,6 +2,7 @@
 
 #include "imap/IMAPApi.h"
 #include "imap/IMAPConnection.h"
+#include "imap/IMAPError.h"
 #include "imap/IMAPToken.h"
 #include "imap/SMTP.h"
 #include "imap/SerialGate.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -156,6 +158,18 @@ public:
     void remove(const QString &address) override;
     // Drops the account's session (the next job signs in again).
     void dropSession(const QString &address);
+    // Signs out of every kept session, each as a job of its account's gate (after the
+    // jobs queued before it); the next job signs in again.
+    QCoro::Task<> closeSessions();
+    // A sign-in the server refused because too many sessions of the user are open (its
+    // per-user connection limit) is tried again after a pause, this many times in all.
+    static constexpr int limitTries = 8;
+    static bool atConnectionLimit(const IMAPError &error);
+    // The pause after the tries-th refused sign-in.
+    static std::chrono::milliseconds limitPause(int tries);
+    // Ends once every job queued in the gates so far has ended (a Sent copy being filed
+    // among them) and the writer thread has written what it was handed.
+    QCoro::Task<> settle();
 
     // The folder's label, plus UNREAD unless the flags hold \Seen, plus STARRED when
     // they hold \Flagged.

@@ -9,6 +9,8 @@
 #include "model/SavedDraft.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
+#include "model/StoreError.h"
+#include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "sync/Accounts.h"
 #include "sync/Sync.h"
@@ -19,6 +21,7 @@
 #include <QSemaphore>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <cerrno>
@@ -47,13 +50,40 @@ QJsonObject error(const QJsonValue &id, int code, const QString &message)
             {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
-QJsonObject textContent(const QString &text, bool isError)
+QJsonObject textContent(const QString &text, bool isError, const QString &note = {})
 {
-    QJsonObject result{{QStringLiteral("content"),
-                        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}}};
+    QJsonArray content{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}};
+    if (!note.isEmpty())
+        content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), note}});
+    QJsonObject result{{QStringLiteral("content"), content}};
     if (isError)
         result.insert(QStringLiteral("isError"), true);
     return result;
+}
+
+// What an account is to a reader of the server's texts: its provider by name where it is
+// one of the known ones, else plainly IMAP (a host name says little to an assistant).
+QString kindName(const Account &account)
+{
+    const QString provider = account.provider();
+    for (const char *known : {"Gmail", "Outlook", "iCloud"})
+        if (provider == QLatin1String(known))
+            return provider;
+    return QStringLiteral("IMAP");
+}
+
+// The kinds of the configured accounts, each once, in the accounts' order: "Gmail",
+// "Gmail and iCloud", "Gmail, iCloud and IMAP".
+QString kindsOf(const QList<Account> &accounts)
+{
+    QStringList kinds;
+    for (const Account &account : accounts)
+        if (const QString kind = kindName(account); !kinds.contains(kind))
+            kinds.append(kind);
+    if (kinds.size() < 2)
+        return kinds.join(QString());
+    const QString last = kinds.takeLast();
+    return kinds.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 [[noreturn]] void bad(const QString &text)
@@ -298,6 +328,18 @@ QCoro::Task<QString> modify(Server &server, QList<Mail> mails, QSet<QString> add
     co_return QString();
 }
 
+// An IMAP message moved to another folder has another key there: the words that give the
+// client the id it now reads the message by, or nothing when the key stayed.
+QString newID(Server &server, const Mail &mail)
+{
+    IMAPApi *imap = server.sync && !server.mailbox->demo() ? server.sync->imapApi() : nullptr;
+    const std::optional<std::pair<QString, quint32>> at = imap ? imap->movedTo(mail.id()) : std::nullopt;
+    if (!at)
+        return {};
+    return QStringLiteral(" Its id is now ") + mail.account + QLatin1Char('/') + QString::number(at->second) + QLatin1Char('|') + at->first
+           + QLatin1Char('.');
+}
+
 } // namespace
 
 // ---- argument readers ----
@@ -518,7 +560,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             if (!isNew)
                 failed(QStringLiteral("A draft for this is already kept in Tidewick; finish or discard it there first."));
             mailbox.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.insert(draft.key(), SavedDraft(draft)); });
-            co_return QStringLiteral("Draft kept in Tidewick on this computer (iCloud drafts stay local).");
+            co_return QStringLiteral("Draft kept in Tidewick on this computer (") + kindName(*owner) + QStringLiteral(" drafts stay local).");
         }
         if (server.sync)
             draft.gmailID = co_await server.sync->saveDraft(draft);
@@ -537,7 +579,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             targets = {mail};
         const QSet<QString> none, inbox = labelSet("INBOX");
         const QString note = co_await modify(server, targets, none, inbox);
-        co_return QStringLiteral("Archived.") + note;
+        co_return QStringLiteral("Archived.") + newID(server, mail) + note;
     }
     if (name == QLatin1String("mark_read")) {
         const Mail mail = find(server, need(arguments, QStringLiteral("id")));
@@ -578,6 +620,60 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
     bad(QStringLiteral("Unknown tool"));
 }
 
+namespace {
+
+QString ago(qint64 seconds)
+{
+    const auto count = [](qint64 n, const char *unit) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(unit) + (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" ago");
+    };
+    if (seconds < 60)
+        return QStringLiteral("less than a minute ago");
+    if (seconds < 3600)
+        return count(seconds / 60, "minute");
+    if (seconds < 48 * 3600)
+        return count(seconds / 3600, "hour");
+    return count(seconds / 86400, "day");
+}
+
+// The rows come from the cache, which is as new as the last pass of the window (or of
+// nothing, when it has not run): the lists say how old it is for the accounts they cover,
+// so an assistant knows that mail read or moved elsewhere since may still show as it was.
+QString cacheAge(Server &server)
+{
+    if (!server.sync || server.mailbox->demo())
+        return {};
+    const std::optional<QString> only = server.mailbox->accountFilter();
+    const QDateTime now = Clock::shared().now();
+    QStringList parts;
+    for (const Account &account : server.mailbox->accounts()) {
+        if (only && account.email != *only)
+            continue;
+        std::optional<QDateTime> last;
+        try {
+            last = server.sync->lastPass(account.email);
+        } catch (const StoreError &) {
+            // The rows were just read; an unreadable record reads as no record.
+        }
+        parts.append(last ? account.email + QStringLiteral(" was last synced ") + ago(std::max<qint64>(0, last->secsTo(now))) + QStringLiteral(" (")
+                                + iso(*last) + QLatin1Char(')')
+                          : account.email + QStringLiteral(" has never been synced"));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Listed from Tidewick's cache, not the server: ") + parts.join(QStringLiteral("; "))
+           + QStringLiteral(". Mail read, starred or moved elsewhere since may still show as it was.");
+}
+
+QString instructions(const QList<Account> &accounts, const QString &mode)
+{
+    const QString kinds = kindsOf(accounts);
+    return QStringLiteral("Mail from the Tidewick app's accounts") + (kinds.isEmpty() ? QString() : QStringLiteral(" (") + kinds + QLatin1Char(')'))
+           + QStringLiteral(". Message ids come from list_messages or search_mail. ") + mode;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject request)
 {
     const bool hasID = request.contains(QStringLiteral("id"));
@@ -602,8 +698,7 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
             id, {{QStringLiteral("protocolVersion"), versions.contains(asked) ? asked : versions.first()},
                  {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
                  {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("tidewick")}, {QStringLiteral("version"), QStringLiteral("1.0")}}},
-                 {QStringLiteral("instructions"),
-                  QStringLiteral("Mail from the Tidewick app's accounts (Gmail and iCloud). Message ids come from list_messages or search_mail. ") + sentence}}));
+                 {QStringLiteral("instructions"), instructions(server.mailbox->accounts(), sentence)}}));
     }
     if (method == QLatin1String("ping"))
         co_return answer(reply(id, {}));
@@ -630,7 +725,8 @@ QCoro::Task<std::optional<QJsonObject>> handle(Server &server, QJsonObject reque
         const QJsonObject arguments = argumentsValue.toObject();
         try {
             const QString text = co_await call(server, name, arguments);
-            co_return answer(reply(id, textContent(text, false)));
+            const bool isList = name == QLatin1String("list_messages") || name == QLatin1String("search_mail");
+            co_return answer(reply(id, textContent(text, false, isList ? cacheAge(server) : QString())));
         } catch (const ToolFailure &failure) {
             if (failure.kind == ToolFailure::badParams)
                 co_return answer(error(id, -32602, failure.text));
@@ -713,11 +809,42 @@ QByteArray tooLarge()
 
 namespace {
 
+// How long an IMAP session stays open after the last answer.
+constexpr std::chrono::seconds sessionIdle{1};
+
+// How long the writes under way at the end of input may take.
+constexpr std::chrono::seconds settleBound{30};
+
+// Input ended: the writes under way (a Sent copy being filed, cache writes) end first,
+// for at most settleBound, then the process ends with status 0.
+void leave(Server server)
+{
+    const auto end = [] {
+        std::fflush(stdout);
+        _exit(0);
+    };
+    if (!server.sync)
+        end();
+    QTimer::singleShot(settleBound, qApp, end);
+    QCoro::connect(server.sync->settle(), qApp, end);
+}
+
 // Reads standard input off the main thread; waits for each line's reply to be written
 // before it hands on the next, so requests are answered one at a time, in order.
 class Reader : public QThread {
 public:
-    explicit Reader(Server server) : m_server(server) {}
+    explicit Reader(Server server) : m_server(server)
+    {
+        // Many assistants may each run a server on one account, and the mail server
+        // counts every open session against the user's limit: a session is kept only
+        // while requests follow each other closely.
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(sessionIdle);
+        QObject::connect(&m_idle, &QTimer::timeout, qApp, [sync = m_server.sync] {
+            if (sync)
+                QCoro::connect(sync->closeSessions(), qApp, [] {});
+        });
+    }
 
 protected:
     void run() override
@@ -736,8 +863,7 @@ protected:
             if (n <= 0)
                 break;
         }
-        std::fflush(stdout);
-        _exit(0);
+        QMetaObject::invokeMethod(qApp, [server = m_server] { leave(server); }, Qt::QueuedConnection);
     }
 
 private:
@@ -749,6 +875,7 @@ private:
 
     void answer(const std::optional<QByteArray> &line)
     {
+        m_idle.stop();
         if (!line) {
             write(tooLarge());
             m_done.release();
@@ -757,12 +884,14 @@ private:
         QCoro::connect(respond(m_server, QString::fromUtf8(*line)), qApp, [this](const std::optional<QByteArray> &bytes) {
             if (bytes)
                 write(*bytes);
+            m_idle.start();
             m_done.release();
         });
     }
 
     Server m_server;
     QSemaphore m_done;
+    QTimer m_idle;
 };
 
 } // namespace

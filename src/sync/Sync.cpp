@@ -399,7 +399,7 @@ QCoro::Task<Sync::Span> Sync::once(QString address, Async::CancelToken token)
         if (!m_mailbox.totals().contains(address))
             co_await readTotal(address, gmail, token);
         token.check();
-        m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(address, Clock::shared().now()); });
+        passed(address);
         m_cacheFailing.remove(address);
         if (m_mailbox.errors().contains(address))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(address); });
@@ -445,6 +445,52 @@ Sync::Span Sync::failed(const QString &address, std::exception_ptr failure, cons
     return gmailPause;
 }
 
+namespace {
+
+// The sync position key under which a pass's end is recorded; no folder or Gmail history
+// is kept under it.
+QString passKey(const QString &address)
+{
+    return QStringLiteral("pass ended:") + address;
+}
+
+} // namespace
+
+void Sync::passed(const QString &address)
+{
+    const QDateTime now = Clock::shared().now();
+    m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(address, now); });
+    try {
+        m_store->setHistory(now.toUTC().toString(Qt::ISODate), passKey(address));
+    } catch (const StoreError &error) {
+        // Only the MCP server reads it, to tell how old the cache is; the pass itself is
+        // stored, and the next one records its end again.
+        qWarning("could not record the end of a pass: %s", error.what());
+    }
+}
+
+std::optional<QDateTime> Sync::lastPass(const QString &address)
+{
+    const std::optional<QString> stored = m_store->history(passKey(address));
+    if (!stored)
+        return std::nullopt;
+    const QDateTime at = QDateTime::fromString(*stored, Qt::ISODate);
+    return at.isValid() ? std::optional(at) : std::nullopt;
+}
+
+QCoro::Task<> Sync::closeSessions()
+{
+    if (m_imapEngine)
+        co_await m_imapEngine->closeSessions();
+}
+
+QCoro::Task<> Sync::settle()
+{
+    if (m_imapEngine)
+        co_await m_imapEngine->settle();
+    catchUp();
+}
+
 void Sync::writeLastError(const QString &address, const QString &description)
 {
     // One line: a description with line breaks would read as several failures.
@@ -478,7 +524,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
     else
         co_await publish();
     if (!failure) {
-        m_mailbox.changeLastSync([&](SyncDates &dates) { dates.insert(account.email, Clock::shared().now()); });
+        passed(account.email);
         m_cacheFailing.remove(account.email);
         if (m_mailbox.errors().contains(account.email))
             m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.remove(account.email); });
@@ -702,6 +748,7 @@ void Sync::removeAccount(const QString &address)
         m_imap->remove(address);
     try {
         m_store->remove(address);
+        m_store->setHistory(std::nullopt, passKey(address));
     } catch (const Failure &failure) {
         qWarning("could not drop the cached mail of a removed account: %s", failure.what());
     }

@@ -208,6 +208,12 @@ public:
     bool catchUp();
     // Why a write of the account is kept; none when the cache holds all of them.
     std::optional<QString> cacheFailure(const QString &address) const;
+    // The writes under way end: the IMAP engine's queued jobs (a Sent copy being filed)
+    // and its cache writes, then the kept writes are tried once more. Never throws.
+    QCoro::Task<> settle();
+    // Signs out of the IMAP sessions kept open (a server counts them against the user's
+    // connection limit); the next job signs in again.
+    QCoro::Task<> closeSessions();
     // Whether any write is kept: the rows in memory are ahead of the cache's until then.
     bool keepsWrites() const { return !m_behind.isEmpty(); }
 
@@ -228,6 +234,10 @@ public:
 
     // Remembered label ids (tests).
     const QHash<QString, QString> &labelIDs() const { return m_labelIDs; }
+
+    // When a pass of the account last ended well, as the cache records it (whichever
+    // process of the program ran it); none when no pass is recorded.
+    std::optional<QDateTime> lastPass(const QString &address);
 
     // What the loops are doing (tests and the activation handler).
     const QSet<QString> &busy() const { return m_busy; }
@@ -259,6 +269,8 @@ private:
     QCoro::Task<Span> once(QString address, Async::CancelToken token);
     QCoro::Task<Span> onceIMAP(Account account, Async::CancelToken token);
     Span failed(const QString &address, std::exception_ptr failure, const Async::CancelToken &token);
+    // A pass of the account ended well: the mailbox and the cache record when.
+    void passed(const QString &address);
     void writeLastError(const QString &address, const QString &description);
     std::shared_ptr<GmailApi> client(const QString &address);
     // The account of an address; a bare one with that address when it is unknown.

@@ -150,6 +150,58 @@ private slots:
         Defaults::standard().remove(QStringLiteral("mcpAllowSend"));
     }
 
+    // The texts name the kinds of accounts configured, not always Gmail and iCloud.
+    void textsNameTheAccountsKinds_data()
+    {
+        QTest::addColumn<QStringList>("hosts"); // "gmail", "outlook" or an IMAP host, one account each
+        QTest::addColumn<QString>("instructions");
+        QTest::addColumn<QString>("draft"); // create_draft's answer for the first account
+        const QString ids = QStringLiteral(". Message ids come from list_messages or search_mail. Sending is off; create_draft saves a draft instead.");
+        QTest::newRow("one IMAP server") << QStringList{"mail.example.org"} << "Mail from the Tidewick app's accounts (IMAP)" + ids
+                                         << "Draft kept in Tidewick on this computer (IMAP drafts stay local).";
+        QTest::newRow("iCloud") << QStringList{"imap.mail.me.com"} << "Mail from the Tidewick app's accounts (iCloud)" + ids
+                                << "Draft kept in Tidewick on this computer (iCloud drafts stay local).";
+        QTest::newRow("Outlook") << QStringList{"outlook"} << "Mail from the Tidewick app's accounts (Outlook)" + ids
+                                 << "Draft kept in Tidewick on this computer (Outlook drafts stay local).";
+        QTest::newRow("Gmail and iCloud") << QStringList{"gmail", "imap.mail.me.com"} << "Mail from the Tidewick app's accounts (Gmail and iCloud)" + ids
+                                          << "Draft saved to Gmail's Drafts for a0@example.com.";
+        QTest::newRow("each kind once, in order") << QStringList{"mail.example.org", "gmail", "other.example.net", "imap.mail.me.com"}
+                                                  << "Mail from the Tidewick app's accounts (IMAP, Gmail and iCloud)" + ids
+                                                  << "Draft kept in Tidewick on this computer (IMAP drafts stay local).";
+        QTest::newRow("no account") << QStringList{} << "Mail from the Tidewick app's accounts" + ids << "";
+    }
+    void textsNameTheAccountsKinds()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, instructions);
+        QFETCH(QString, draft);
+        Mailbox mailbox;
+        QList<Account> accounts;
+        for (const QString &host : hosts) {
+            Account a;
+            a.email = QStringLiteral("a%1@example.com").arg(accounts.size());
+            if (host == QLatin1String("outlook"))
+                a.auth = QStringLiteral("xoauth2");
+            if (host != QLatin1String("gmail")) {
+                a.kind = QStringLiteral("imap");
+                a.imapHost = host;
+            }
+            accounts.append(a);
+        }
+        mailbox.setAccounts(accounts);
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), false);
+        MCP::Server server{&mailbox, nullptr, false};
+        const std::optional<QJsonObject> answer =
+            Async::wait(MCP::handle(server, parse(R"({"id":1,"method":"initialize","params":{}})")));
+        QVERIFY(answer);
+        QCOMPARE(answer->value("result").toObject().value("instructions").toString(), instructions);
+        Defaults::standard().remove(QStringLiteral("mcpAllowSend"));
+        if (draft.isEmpty())
+            return;
+        const QJsonObject args{{"to", "bo@example.test"}, {"subject", "s"}, {"body", "b"}};
+        QCOMPARE(Async::wait(MCP::call(server, QStringLiteral("create_draft"), args)), draft);
+    }
+
     // Addresses from an outside assistant never carry a line into a header.
     void draftAddressesAreAddresses()
     {

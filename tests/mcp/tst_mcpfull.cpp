@@ -72,7 +72,8 @@ private slots:
             FullDisk::settle(path);
             FullDisk::fill();
             const QString answer = call(QStringLiteral("archive"), inboxId);
-            QCOMPARE(answer, QStringLiteral("Archived. Couldn't use the mail cache: database or disk is full"));
+            QCOMPARE(answer, QStringLiteral("Archived. Its id is now ") + account.email
+                                 + QStringLiteral("/1|Archive. Couldn't use the mail cache: database or disk is full"));
             QCOMPARE(count(*peer, QStringLiteral("INBOX")), 0);
             QCOMPARE(count(*peer, QStringLiteral("Archive")), 1);
 

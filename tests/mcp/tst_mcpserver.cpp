@@ -16,9 +16,12 @@
 #include "sync/Sync.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +31,7 @@ class TestMCPServer : public QObject {
     QProcess m_sink;
     QTemporaryDir m_received;
     Account m_account;
+    QDateTime m_passStarted, m_passEnded; // around the window's pass that filled the cache
 
     int inboxCount()
     {
@@ -38,9 +42,11 @@ class TestMCPServer : public QObject {
         return int(IMAPParse::untagged(Async::wait(peer.run(QStringLiteral("UID SEARCH ALL")))).front().size()) - 1;
     }
 
+    // Writes the line (none: only reads) and reads the answer.
     static QJsonObject ask(QProcess &server, const QByteArray &line)
     {
-        server.write(line + '\n');
+        if (!line.isEmpty())
+            server.write(line + '\n');
         while (!server.canReadLine())
             if (!server.waitForReadyRead(60000))
                 return {};
@@ -88,7 +94,11 @@ private slots:
         Sync sync(mailbox, QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
         IMAPSync engine(m_dovecot.requests);
         sync.useIMAP(engine);
-        Async::wait(engine.once(m_account));
+        QSignalSpy ended(&sync, &Sync::passEnded);
+        m_passStarted = QDateTime::currentDateTimeUtc().addSecs(-1);
+        sync.begin(m_account.email);
+        QVERIFY(ended.wait(60000));
+        m_passEnded = QDateTime::currentDateTimeUtc().addSecs(1);
         QCOMPARE(sync.store().all(10).size(), 1);
     }
     void cleanupTestCase()
@@ -130,6 +140,97 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
     }
 
+    // The rows are the cache's, which a change made on the server since the window's last
+    // pass has not reached (a message read on the phone still shows unread): each list
+    // says when that pass was.
+    void listsSayHowOldTheCacheIs()
+    {
+        QProcess server;
+        startServer(server);
+        for (const QByteArray &request :
+             {QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_messages"}})"),
+              QByteArray(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"search_mail","arguments":{"query":"figures"}}})")}) {
+            const QJsonArray content = ask(server, request).value("result").toObject().value("content").toArray();
+            QCOMPARE(content.size(), 2);
+            QCOMPARE(QJsonDocument::fromJson(content.at(0).toObject().value("text").toString().toUtf8()).array().size(), 1);
+            const QString note = content.at(1).toObject().value("text").toString();
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("tester@example\\.test was last synced .* ago \\((\\S+Z)\\)")).match(note);
+            QVERIFY2(match.hasMatch(), qPrintable(note));
+            const QDateTime at = QDateTime::fromString(match.captured(1), Qt::ISODate);
+            QVERIFY2(at >= m_passStarted && at <= m_passEnded, qPrintable(note));
+        }
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+    }
+
+    // A session of the account as another program holds it (the server counts sessions
+    // per signed-in user); none when the server refused it.
+    std::unique_ptr<IMAPConnection> session()
+    {
+        auto connection = std::make_unique<IMAPConnection>(QStringLiteral("127.0.0.1"), m_dovecot.port);
+        try {
+            Async::wait(connection->open());
+            Async::wait(connection->login(m_account.email, m_dovecot.password));
+        } catch (const Failure &) {
+            return nullptr;
+        }
+        return connection;
+    }
+
+    QString serverLog() const
+    {
+        QFile log(m_dovecot.folder + QStringLiteral("/dovecot.log"));
+        log.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(log.readAll());
+    }
+
+    // Other programs hold every session the server allows the user (ten): a change waits
+    // for one to come free instead of failing, and the server gives its own back once
+    // the requests stop, while it still runs.
+    void waitsForAFreeSession()
+    {
+        QProcess server;
+        startServer(server);
+        const QString id = QJsonDocument::fromJson(
+            toolText(ask(server, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_messages"}})")).toUtf8())
+                               .array().first().toObject().value("id").toString();
+        std::vector<std::unique_ptr<IMAPConnection>> held;
+        while (held.size() < 10) {
+            held.push_back(session());
+            QVERIFY(held.back());
+        }
+        QVERIFY(!session());
+        const qsizetype refusals = serverLog().count(QLatin1String("Maximum number of connections"));
+        const QJsonObject star{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                               {"params", QJsonObject{{"name", "star"}, {"arguments", QJsonObject{{"id", id}, {"starred", true}}}}}};
+        server.write(QJsonDocument(star).toJson(QJsonDocument::Compact) + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT(serverLog().count(QLatin1String("Maximum number of connections")) > refusals, 60000);
+        held.pop_back();
+        QCOMPARE(toolText(ask(server, {})), QStringLiteral("Done."));
+        {
+            const auto admin = m_dovecot.signedIn();
+            Async::wait(admin->run(QStringLiteral("SELECT INBOX")));
+            const auto flagged = IMAPParse::untagged(Async::wait(admin->run(QStringLiteral("UID SEARCH FLAGGED"))));
+            QCOMPARE(flagged.front().size(), 2); // SEARCH and the one UID
+        }
+        // The server's session goes while it waits for more requests.
+        const auto takeOneMore = [&] {
+            std::unique_ptr<IMAPConnection> one = session();
+            if (one)
+                held.push_back(std::move(one));
+            return held.size() == 10;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takeOneMore(), 60000);
+        QCOMPARE(server.state(), QProcess::Running);
+        held.clear();
+        const QJsonObject unstar{{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
+                                 {"params", QJsonObject{{"name", "star"}, {"arguments", QJsonObject{{"id", id}, {"starred", false}}}}}};
+        QCOMPARE(toolText(ask(server, QJsonDocument(unstar).toJson(QJsonDocument::Compact))), QStringLiteral("Done."));
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(30000));
+    }
+
     void speaksTheProtocol()
     {
         Defaults::standard().set(QStringLiteral("mcpAllowSend"), false);
@@ -163,10 +264,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(m_received.path()).entryList({"*.json"}).size(), 1, 30000);
 
         const QJsonObject archiveArgs{{"name", "archive"}, {"arguments", QJsonObject{{"id", id}}}};
-        QCOMPARE(toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", archiveArgs}})
-                                          .toJson(QJsonDocument::Compact))),
-                 QStringLiteral("Archived."));
+        const QString archivedText = toolText(ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 6}, {"method", "tools/call"}, {"params", archiveArgs}})
+                                                              .toJson(QJsonDocument::Compact)));
+        // The message has another id in Archive: the answer gives it, and it reads.
+        const QRegularExpressionMatch moved = QRegularExpression(QStringLiteral("^Archived\\. Its id is now (\\S+)\\.$")).match(archivedText);
+        QVERIFY2(moved.hasMatch(), qPrintable(archivedText));
         QCOMPARE(inboxCount(), 0);
+        const QJsonObject readMoved{{"name", "read_message"}, {"arguments", QJsonObject{{"id", moved.captured(1)}}}};
+        const QJsonObject movedAnswer = ask(server, QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", readMoved}})
+                                                        .toJson(QJsonDocument::Compact));
+        QVERIFY2(!movedAnswer.value("result").toObject().value("isError").toBool(), qPrintable(toolText(movedAnswer)));
+        QCOMPARE(QJsonDocument::fromJson(toolText(movedAnswer).toUtf8()).object().value("body").toString(), QStringLiteral("The figures are in."));
         // The cached row follows the message into Archive, so it reads at once, without
         // a window's pass.
         const QJsonArray all = QJsonDocument::fromJson(
@@ -186,6 +294,27 @@ private slots:
         QCOMPARE(server.exitStatus(), QProcess::NormalExit);
         QCOMPARE(server.exitCode(), 0);
         QVERIFY(QString::fromUtf8(server.readAllStandardError()).contains(QLatin1String("tidewick mcp: 1 accounts, 1 cached messages")));
+    }
+
+    // A client that sends and closes its input at once: the process ends only once the
+    // copy is in Sent.
+    void sentCopyOutlivesTheInput()
+    {
+        Defaults::standard().set(QStringLiteral("mcpAllowSend"), true);
+        QProcess server;
+        startServer(server);
+        server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"send_message","arguments":{"to":"bo@example.test","subject":"Closing at once","body":"Hello"}}})"
+                     "\n");
+        server.closeWriteChannel();
+        QVERIFY(server.waitForFinished(60000));
+        QCOMPARE(server.exitCode(), 0);
+        Defaults::standard().remove(QStringLiteral("mcpAllowSend"));
+        QVERIFY2(toolText(QJsonDocument::fromJson(server.readAllStandardOutput()).object()).startsWith(QLatin1String("Sent from")),
+                 "the send was not answered");
+        const auto peer = m_dovecot.signedIn();
+        Async::wait(peer->run(QStringLiteral("SELECT Sent")));
+        const auto found = IMAPParse::untagged(Async::wait(peer->run(QStringLiteral("UID SEARCH SUBJECT \"Closing at once\""))));
+        QCOMPARE(found.front().size(), 2); // SEARCH and one UID
     }
 
     void readOnlyOffersOnlyTheReaders()
