@@ -602,14 +602,6 @@ void appendText(ParsedMail &into, const QString &piece, bool outsideAlternatives
         into.moreText.append(piece);
 }
 
-// Where a part sits among multipart/alternative containers, whose branches are the same
-// content in different forms: only the first branch's text is read.
-struct Branch {
-    bool outside = true;     // no container above is an alternative
-    bool later = false;      // not in the first branch of some alternative above
-    bool alternative = false; // a branch of its own: its container is an alternative
-};
-
 // Reads one part; `untyped` is the type of a part without a readable Content-Type:
 // text/plain, or message/rfc822 inside a digest (RFC 2046 section 5.1.5).
 void walkPart(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, const QString &untyped,
@@ -620,7 +612,6 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
     // A type that does not read ("text" alone, garbage) is no type (RFC 2045 section 5.2).
     if (!isMediaType(type.value))
         type.value = untyped;
-    const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
     const QString &mime = type.value;
 
     const auto boundary = type.params.constFind(QStringLiteral("boundary"));
@@ -630,36 +621,56 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
         if (depth >= maxDepth)
             return;
         const QString inner = mime == u"multipart/digest" ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
-        const bool alternative = mime == u"multipart/alternative";
         const QList<QByteArray> pieces = parts(body, *boundary);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const Split piece = split(pieces[i]);
             const QString child = isRoot ? QString::number(i + 1) : path + u'.' + QString::number(i + 1);
-            const Branch where{branch.outside && !alternative, branch.later || (alternative && i > 0), alternative};
-            walkPart(piece.headers, piece.body, child, false, inner, where, into);
+            walkPart(piece.headers, piece.body, child, false, inner, branch.child(mime, i), into);
         }
         return;
     }
 
     // Decoded only when some step uses the bytes: most leaves are dropped bodies.
     std::optional<QByteArray> decoded;
-    auto data = [&]() -> const QByteArray & {
+    const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
+    Leaf leaf;
+    leaf.path = path;
+    leaf.disposition = disposition.value;
+    if (auto f = disposition.params.constFind(QStringLiteral("filename")); f != disposition.params.cend())
+        leaf.filename = *f;
+    else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
+        leaf.filename = *n;
+    leaf.type = std::move(type);
+    leaf.contentId = headers.contains(QStringLiteral("content-id"));
+    leaf.data = [&]() -> const QByteArray & {
         if (!decoded)
             decoded = decode(body, headers.value(QStringLiteral("content-transfer-encoding")));
         return *decoded;
     };
+    read(leaf, branch, into);
+}
+
+} // namespace
+
+Branch Branch::child(const QString &container, qsizetype index) const
+{
+    const bool alternativeParent = container == u"multipart/alternative";
+    return {outside && !alternativeParent, later || (alternativeParent && index > 0), alternativeParent};
+}
+
+void read(const Leaf &leaf, Branch branch, ParsedMail &into)
+{
+    const QString &mime = leaf.type.value;
+    const Params &type = leaf.type;
+    const std::optional<QString> &filename = leaf.filename;
+    const auto &data = leaf.data;
     std::optional<QString> charset;
     if (auto c = type.params.constFind(QStringLiteral("charset")); c != type.params.cend())
         charset = *c;
-    std::optional<QString> filename;
-    if (auto f = disposition.params.constFind(QStringLiteral("filename")); f != disposition.params.cend())
-        filename = *f;
-    else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
-        filename = *n;
 
     const bool calendar = mime == u"text/calendar" || mime == u"application/ics";
     bool isTheCalendar = false;
-    if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
+    if (leaf.atHand && !into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
         // The calendar text goes without the line break that ends it; the file keeps it.
         QString text = string(data(), charset);
         if (text.endsWith(u'\n'))
@@ -677,8 +688,12 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
     }
 
     QString name = filename ? decodeWords(*filename) : reportName(mime).value_or(QStringLiteral("attachment"));
-    if (disposition.value != u"attachment") {
-        if (mime.startsWith(u"text/")) {
+    if (leaf.disposition != u"attachment") {
+        if (mime.startsWith(u"text/") && !leaf.atHand) {
+            // Text kept on the server is fetched when asked for, as a file.
+            if (!filename)
+                name = typedName(mime);
+        } else if (mime.startsWith(u"text/")) {
             // The first HTML and the first plain text are the body, named or not.
             if (mime == u"text/html" && !into.html) {
                 into.html = string(data(), charset);
@@ -710,14 +725,16 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
             if (mime == u"message/rfc822")
                 name = messageName(data());
             else if (calendar || mime.startsWith(u"multipart/")
-                     || (mime.startsWith(u"image/") && headers.contains(QStringLiteral("content-id"))))
+                     || (mime.startsWith(u"image/") && leaf.contentId))
                 return;
             else if (!reportName(mime))
                 name = typedName(mime);
         }
     }
-    into.attachments.append({path, name, mime, data()});
+    into.attachments.append({leaf.path, name, mime, data()});
 }
+
+namespace {
 
 // The From, Date and Subject lines of a message part, for a message that has no body of
 // its own to show above it.
@@ -737,17 +754,16 @@ QString summary(const QByteArray &part)
 // their From, Date and Subject only.
 constexpr int maxForwards = 8;
 
-ParsedMail parseNested(const QByteArray &raw, int forwards)
+ParsedMail parseNested(const QByteArray &raw, int forwards);
+
+void showForwarded(ParsedMail &result, int forwards)
 {
-    ParsedMail result;
-    Split top = split(raw);
-    result.headers = std::move(top.headers);
-    walk(result.headers, top.body, QStringLiteral("1"), true, result);
     if (!result.text && !result.html) {
         // A message that is only a forwarded one shows that message: its From, Date and
-        // Subject lines, then its body.
-        const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(),
-                                            [](const ParsedMail::Part &part) { return part.mime == u"message/rfc822"; });
+        // Subject lines, then its body. One kept on a server has no bytes here to show.
+        const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(), [](const ParsedMail::Part &part) {
+            return part.mime == u"message/rfc822" && !part.data.isEmpty();
+        });
         if (forwarded != result.attachments.cend()) {
             const QString head = summary(forwarded->data);
             result.text = head;
@@ -762,6 +778,15 @@ ParsedMail parseNested(const QByteArray &raw, int forwards)
             }
         }
     }
+}
+
+ParsedMail parseNested(const QByteArray &raw, int forwards)
+{
+    ParsedMail result;
+    Split top = split(raw);
+    result.headers = std::move(top.headers);
+    walk(result.headers, top.body, QStringLiteral("1"), true, result);
+    showForwarded(result, forwards);
     return result;
 }
 
@@ -775,6 +800,11 @@ void walk(const Headers &headers, const QByteArray &body, const QString &path, b
 ParsedMail parse(const QByteArray &raw)
 {
     return parseNested(raw, 0);
+}
+
+void showForwarded(ParsedMail &into)
+{
+    showForwarded(into, 0);
 }
 
 QString escapeText(QString text)
