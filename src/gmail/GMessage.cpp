@@ -16,21 +16,69 @@ std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-// The first part in tree order of this type that is a body, not a file.
-const GPart *first(const GPart &part, const QString &type)
+// A message's part tree read by the MIME reader's rules. The path of each part in it is
+// its index in `leaves`.
+struct Reading {
+    ParsedMail parsed;
+    QList<const GPart *> leaves;
+};
+
+ParsedMail readMessage(const GPart &root, QList<const GPart *> &leaves);
+
+void walk(const GPart &part, MIMEParse::Branch branch, QList<const GPart *> &leaves, ParsedMail &into)
 {
-    if (part.mimeType.compare(type, Qt::CaseInsensitive) == 0 && part.filename.isEmpty() && part.body.data)
-        return &part;
-    for (const GPart &child : part.parts) {
-        if (const GPart *found = first(child, type))
-            return found;
+    const QString mime = part.mimeType.toLower();
+    if (mime.startsWith(u"multipart/")) {
+        for (qsizetype i = 0; i < part.parts.size(); ++i)
+            walk(part.parts.at(i), branch.child(mime, i), leaves, into);
+        return;
     }
-    return nullptr;
+    MIMEParse::Leaf leaf;
+    leaf.path = QString::number(leaves.size());
+    leaves.append(&part);
+    // The header gives the charset; Gmail's own field gives the type, as it reads it.
+    leaf.type = MIMEParse::params(part.header(QStringLiteral("Content-Type")).value_or(QString()));
+    leaf.type.value = mime;
+    leaf.disposition = MIMEParse::params(part.header(QStringLiteral("Content-Disposition")).value_or(QString())).value;
+    if (!part.filename.isEmpty())
+        leaf.filename = part.filename;
+    leaf.contentId = part.header(QStringLiteral("Content-ID")).has_value();
+    // Gmail serves a part with a file name as an attachment, fetched by its id when wanted.
+    leaf.atHand = part.body.data && part.filename.isEmpty();
+    const QByteArray bytes = leaf.atHand ? B64::decode(*part.body.data).value_or(QByteArray()) : QByteArray();
+    leaf.data = [&bytes]() -> const QByteArray & { return bytes; };
+    MIMEParse::read(leaf, branch, into);
+    // Gmail unfolds a forwarded message into its parts; when it keeps no file of the
+    // whole message, the files inside are offered one by one.
+    if (mime == u"message/rfc822" && !part.body.attachmentId && !part.parts.isEmpty())
+        into.attachments += readMessage(part.parts.first(), leaves).attachments;
 }
 
-QString escaped(QString text)
+// One message: the payload, or the unfolded root of a forwarded message.
+ParsedMail readMessage(const GPart &root, QList<const GPart *> &leaves)
 {
-    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+    ParsedMail message;
+    for (const GPart::Header &h : root.headers) {
+        const QString key = h.name.toLower();
+        if (!message.headers.contains(key))
+            message.headers.insert(key, h.value);
+    }
+    walk(root, {}, leaves, message);
+    MIMEParse::showForwarded(message, [&leaves](const ParsedMail::Part &part) -> std::optional<ParsedMail> {
+        const GPart *forwarded = leaves.at(part.path.toInt());
+        if (forwarded->parts.isEmpty())
+            return std::nullopt;
+        return readMessage(forwarded->parts.first(), leaves);
+    });
+    return message;
+}
+
+Reading readPayload(const std::optional<GPart> &payload)
+{
+    Reading reading;
+    if (payload)
+        reading.parsed = readMessage(*payload, reading.leaves);
+    return reading;
 }
 
 } // namespace
@@ -94,35 +142,16 @@ std::optional<QString> GMessage::header(const QString &name) const
 
 QString GMessage::html() const
 {
-    if (payload) {
-        if (const GPart *html = first(*payload, QStringLiteral("text/html")))
-            return html->text();
-        if (const GPart *plain = first(*payload, QStringLiteral("text/plain")))
-            return QStringLiteral("<pre>") + escaped(plain->text()) + QStringLiteral("</pre>");
-    }
-    return QStringLiteral("<pre>") + escaped(snippetText()) + QStringLiteral("</pre>");
+    ParsedMail parsed = readPayload(payload).parsed;
+    if (!parsed.text && !parsed.html)
+        parsed.text = snippetText();
+    return parsed.shownHtml();
 }
 
 std::optional<QString> GMessage::calendar() const
 {
-    if (!payload)
-        return std::nullopt;
-    if (const GPart *part = first(*payload, QStringLiteral("text/calendar")))
-        return part->text();
-    return std::nullopt;
+    return readPayload(payload).parsed.calendar;
 }
-
-namespace {
-
-void collectFiles(const GPart &part, const QString &message, const QString &account, QList<Attachment> &into)
-{
-    if (!part.filename.isEmpty() && part.body.attachmentId)
-        into.append({part.filename, part.mimeType, part.body.size, *part.body.attachmentId, message, account});
-    for (const GPart &child : part.parts)
-        collectFiles(child, message, account, into);
-}
-
-} // namespace
 
 Mail GMessage::mail(const QString &account) const
 {
@@ -148,9 +177,14 @@ Mail GMessage::mail(const QString &account) const
 
 QList<Attachment> GMessage::attachments(const QString &account) const
 {
+    const Reading reading = readPayload(payload);
     QList<Attachment> out;
-    if (payload)
-        collectFiles(*payload, id, account, out);
+    for (const ParsedMail::Part &part : reading.parsed.attachments) {
+        // Only what Gmail can hand over later is listed.
+        const GPart *source = reading.leaves.at(part.path.toInt());
+        if (source->body.attachmentId)
+            out.append({part.name, part.mime, source->body.size, *source->body.attachmentId, id, account});
+    }
     return out;
 }
 

@@ -738,12 +738,11 @@ namespace {
 
 // The From, Date and Subject lines of a message part, for a message that has no body of
 // its own to show above it.
-QString summary(const QByteArray &part)
+QString summary(const Headers &headers)
 {
-    const Split inner = split(part);
     QStringList lines;
     for (const auto &[key, label] : {std::pair{"from", "From"}, {"date", "Date"}, {"subject", "Subject"}}) {
-        const QString value = inner.headers.value(QString::fromLatin1(key));
+        const QString value = headers.value(QString::fromLatin1(key));
         if (!value.isEmpty())
             lines.append(QString::fromLatin1(label) + QStringLiteral(": ") + value);
     }
@@ -754,39 +753,19 @@ QString summary(const QByteArray &part)
 // their From, Date and Subject only.
 constexpr int maxForwards = 8;
 
-ParsedMail parseNested(const QByteArray &raw, int forwards);
-
-void showForwarded(ParsedMail &result, int forwards)
-{
-    if (!result.text && !result.html) {
-        // A message that is only a forwarded one shows that message: its From, Date and
-        // Subject lines, then its body. One kept on a server has no bytes here to show.
-        const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(), [](const ParsedMail::Part &part) {
-            return part.mime == u"message/rfc822" && !part.data.isEmpty();
-        });
-        if (forwarded != result.attachments.cend()) {
-            const QString head = summary(forwarded->data);
-            result.text = head;
-            if (forwards < maxForwards) {
-                const ParsedMail inner = parseNested(forwarded->data, forwards + 1);
-                if (inner.text)
-                    result.text = head + QStringLiteral("\n\n") + *inner.text;
-                if (inner.html)
-                    result.html = QStringLiteral("<pre>") + escapeText(head) + QStringLiteral("</pre>") + *inner.html;
-                result.moreText = inner.moreText;
-                result.links += inner.links;
-            }
-        }
-    }
-}
-
 ParsedMail parseNested(const QByteArray &raw, int forwards)
 {
     ParsedMail result;
     Split top = split(raw);
     result.headers = std::move(top.headers);
     walk(result.headers, top.body, QStringLiteral("1"), true, result);
-    showForwarded(result, forwards);
+    showForwarded(result, [forwards](const ParsedMail::Part &part) {
+        if (forwards < maxForwards)
+            return std::optional<ParsedMail>(parseNested(part.data, forwards + 1));
+        ParsedMail headersOnly;
+        headersOnly.headers = split(part.data).headers;
+        return std::optional<ParsedMail>(headersOnly);
+    });
     return result;
 }
 
@@ -802,9 +781,24 @@ ParsedMail parse(const QByteArray &raw)
     return parseNested(raw, 0);
 }
 
-void showForwarded(ParsedMail &into)
+void showForwarded(ParsedMail &into, const std::function<std::optional<ParsedMail>(const ParsedMail::Part &)> &open)
 {
-    showForwarded(into, 0);
+    if (into.text || into.html)
+        return;
+    for (const ParsedMail::Part &part : into.attachments) {
+        if (part.mime != u"message/rfc822")
+            continue;
+        const std::optional<ParsedMail> inner = open(part);
+        if (!inner)
+            continue;
+        const QString head = summary(inner->headers);
+        into.text = inner->text ? head + QStringLiteral("\n\n") + *inner->text : head;
+        if (inner->html)
+            into.html = QStringLiteral("<pre>") + escapeText(head) + QStringLiteral("</pre>") + *inner->html;
+        into.moreText = inner->moreText;
+        into.links += inner->links;
+        return;
+    }
 }
 
 QString escapeText(QString text)

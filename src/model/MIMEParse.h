@@ -83,8 +83,9 @@ struct Leaf {
 void read(const Leaf &leaf, Branch branch, ParsedMail &into);
 
 // Once every leaf is in: a message whose only content is a forwarded message shows that
-// message's From, Date and Subject lines and its text.
-void showForwarded(ParsedMail &into);
+// message's From, Date and Subject lines and its text. `open` reads the first forwarded
+// message it can (its headers at least); none passes on to the next.
+void showForwarded(ParsedMail &into, const std::function<std::optional<ParsedMail>(const ParsedMail::Part &)> &open);
 
 // Undoes a Content-Transfer-Encoding: base64, quoted-printable, anything else as is.
 QByteArray decode(const QByteArray &bytes, const QString &encoding);
