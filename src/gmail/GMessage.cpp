@@ -16,69 +16,92 @@ std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-// A message's part tree read by the MIME reader's rules. The path of each part in it is
+// A message forwarded inside a forward is read this many levels deep; deeper ones show
+// their From, Date and Subject only.
+constexpr int maxForwards = 8;
+
+// A message's part tree read by the MIME reader's rules. The path of each part read is
 // its index in `leaves`.
+class Reader {
+public:
+    QList<const GPart *> leaves;
+
+    // One message: the payload, or the unfolded root of a forwarded message.
+    ParsedMail message(const GPart &root, int forwards)
+    {
+        ParsedMail message;
+        for (const GPart::Header &h : root.headers) {
+            const QString key = h.name.toLower();
+            if (!message.headers.contains(key))
+                message.headers.insert(key, h.value);
+        }
+        walk(root, {}, forwards, message);
+        MIMEParse::showForwarded(message, [&](const ParsedMail::Part &part) -> std::optional<ParsedMail> {
+            const qsizetype index = part.path.toLongLong();
+            if (const auto read = m_forwards.constFind(index); read != m_forwards.cend())
+                return *read;
+            const GPart *forwarded = leaves.at(index);
+            if (forwarded->parts.isEmpty())
+                return std::nullopt;
+            ParsedMail headersOnly;
+            for (const GPart::Header &h : forwarded->parts.first().headers)
+                headersOnly.headers.insert(h.name.toLower(), h.value);
+            return headersOnly;
+        });
+        return message;
+    }
+
+private:
+    // The forwarded messages read, by the index of their part; each is read once.
+    QHash<qsizetype, ParsedMail> m_forwards;
+
+    void walk(const GPart &part, MIMEParse::Branch branch, int forwards, ParsedMail &into)
+    {
+        const QString mime = part.mimeType.toLower();
+        if (mime.startsWith(u"multipart/")) {
+            for (qsizetype i = 0; i < part.parts.size(); ++i)
+                walk(part.parts.at(i), branch.child(mime, i), forwards, into);
+            return;
+        }
+        const qsizetype index = leaves.size();
+        leaves.append(&part);
+        MIMEParse::Leaf leaf;
+        leaf.path = QString::number(index);
+        // The header gives the charset; Gmail's own field gives the type, as it reads it.
+        leaf.type = MIMEParse::params(part.header(QStringLiteral("Content-Type")).value_or(QString()));
+        leaf.type.value = mime;
+        leaf.disposition = MIMEParse::params(part.header(QStringLiteral("Content-Disposition")).value_or(QString())).value;
+        if (!part.filename.isEmpty())
+            leaf.filename = part.filename;
+        leaf.contentId = part.header(QStringLiteral("Content-ID")).has_value();
+        // Gmail serves a part with a file name as an attachment, fetched by its id when wanted.
+        leaf.atHand = part.body.data && part.filename.isEmpty();
+        const QByteArray bytes = leaf.atHand ? B64::decode(*part.body.data).value_or(QByteArray()) : QByteArray();
+        leaf.data = [&bytes]() -> const QByteArray & { return bytes; };
+        MIMEParse::read(leaf, branch, into);
+
+        // Gmail unfolds a forwarded message into its parts; when it keeps no file of the
+        // whole message, the files inside are offered one by one.
+        if (mime == u"message/rfc822" && !part.parts.isEmpty() && forwards < maxForwards) {
+            const ParsedMail &inner = *m_forwards.insert(index, message(part.parts.first(), forwards + 1));
+            if (!part.body.attachmentId)
+                into.attachments += inner.attachments;
+        }
+    }
+};
+
 struct Reading {
     ParsedMail parsed;
     QList<const GPart *> leaves;
 };
 
-ParsedMail readMessage(const GPart &root, QList<const GPart *> &leaves);
-
-void walk(const GPart &part, MIMEParse::Branch branch, QList<const GPart *> &leaves, ParsedMail &into)
-{
-    const QString mime = part.mimeType.toLower();
-    if (mime.startsWith(u"multipart/")) {
-        for (qsizetype i = 0; i < part.parts.size(); ++i)
-            walk(part.parts.at(i), branch.child(mime, i), leaves, into);
-        return;
-    }
-    MIMEParse::Leaf leaf;
-    leaf.path = QString::number(leaves.size());
-    leaves.append(&part);
-    // The header gives the charset; Gmail's own field gives the type, as it reads it.
-    leaf.type = MIMEParse::params(part.header(QStringLiteral("Content-Type")).value_or(QString()));
-    leaf.type.value = mime;
-    leaf.disposition = MIMEParse::params(part.header(QStringLiteral("Content-Disposition")).value_or(QString())).value;
-    if (!part.filename.isEmpty())
-        leaf.filename = part.filename;
-    leaf.contentId = part.header(QStringLiteral("Content-ID")).has_value();
-    // Gmail serves a part with a file name as an attachment, fetched by its id when wanted.
-    leaf.atHand = part.body.data && part.filename.isEmpty();
-    const QByteArray bytes = leaf.atHand ? B64::decode(*part.body.data).value_or(QByteArray()) : QByteArray();
-    leaf.data = [&bytes]() -> const QByteArray & { return bytes; };
-    MIMEParse::read(leaf, branch, into);
-    // Gmail unfolds a forwarded message into its parts; when it keeps no file of the
-    // whole message, the files inside are offered one by one.
-    if (mime == u"message/rfc822" && !part.body.attachmentId && !part.parts.isEmpty())
-        into.attachments += readMessage(part.parts.first(), leaves).attachments;
-}
-
-// One message: the payload, or the unfolded root of a forwarded message.
-ParsedMail readMessage(const GPart &root, QList<const GPart *> &leaves)
-{
-    ParsedMail message;
-    for (const GPart::Header &h : root.headers) {
-        const QString key = h.name.toLower();
-        if (!message.headers.contains(key))
-            message.headers.insert(key, h.value);
-    }
-    walk(root, {}, leaves, message);
-    MIMEParse::showForwarded(message, [&leaves](const ParsedMail::Part &part) -> std::optional<ParsedMail> {
-        const GPart *forwarded = leaves.at(part.path.toInt());
-        if (forwarded->parts.isEmpty())
-            return std::nullopt;
-        return readMessage(forwarded->parts.first(), leaves);
-    });
-    return message;
-}
-
 Reading readPayload(const std::optional<GPart> &payload)
 {
-    Reading reading;
+    Reader reader;
+    ParsedMail parsed;
     if (payload)
-        reading.parsed = readMessage(*payload, reading.leaves);
-    return reading;
+        parsed = reader.message(*payload, 0);
+    return {parsed, reader.leaves};
 }
 
 } // namespace

@@ -258,6 +258,21 @@ private slots:
             QCOMPARE(MIMEParse::parse(mime).shownHtml(), shown);
     }
 
+    // Forwards inside forwards as deep as a JSON answer can nest: a few levels are shown,
+    // the rest is not entered, and each level is read once (not once per way to reach it).
+    void deepForwardsStayCheap()
+    {
+        QJsonObject root = inlined(QStringLiteral("text/plain"), "found", {header(QStringLiteral("Subject"), QStringLiteral("bottom"))});
+        for (int i = 0; i < 300; ++i)
+            root = container(QStringLiteral("message/rfc822"), {root}, {header(QStringLiteral("Subject"), QStringLiteral("level %1").arg(i))});
+        const auto message = GMessage::fromJson(withPayload(root));
+        QVERIFY(message);
+        const QString shown = message->html();
+        QVERIFY2(shown.startsWith(QStringLiteral("<pre>Subject: level 298\n\nSubject: level 297")), qPrintable(shown.left(80)));
+        QVERIFY(!shown.contains(QStringLiteral("found")));
+        QVERIFY(message->attachments(QStringLiteral("me")).isEmpty());
+    }
+
     void attachmentsAndCalendarInTreeOrder()
     {
         const QJsonObject nested{{QStringLiteral("mimeType"), QStringLiteral("multipart/alternative")},
