@@ -16,9 +16,17 @@ std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-// A message forwarded inside a forward is read this many levels deep; deeper ones show
-// their From, Date and Subject only.
-constexpr int maxForwards = 8;
+// A part's headers as the MIME reader keeps them: lower-case names, the first of each.
+MIMEParse::Headers headersOf(const GPart &part)
+{
+    MIMEParse::Headers headers;
+    for (const GPart::Header &h : part.headers) {
+        const QString key = h.name.toLower();
+        if (!headers.contains(key))
+            headers.insert(key, h.value);
+    }
+    return headers;
+}
 
 // A message's part tree read by the MIME reader's rules. The path of each part read is
 // its index in `leaves`.
@@ -30,11 +38,7 @@ public:
     ParsedMail message(const GPart &root, int forwards)
     {
         ParsedMail message;
-        for (const GPart::Header &h : root.headers) {
-            const QString key = h.name.toLower();
-            if (!message.headers.contains(key))
-                message.headers.insert(key, h.value);
-        }
+        message.headers = headersOf(root);
         walk(root, {}, forwards, message);
         MIMEParse::showForwarded(message, [&](const ParsedMail::Part &part) -> std::optional<ParsedMail> {
             const qsizetype index = part.path.toLongLong();
@@ -44,8 +48,7 @@ public:
             if (forwarded->parts.isEmpty())
                 return std::nullopt;
             ParsedMail headersOnly;
-            for (const GPart::Header &h : forwarded->parts.first().headers)
-                headersOnly.headers.insert(h.name.toLower(), h.value);
+            headersOnly.headers = headersOf(forwarded->parts.first());
             return headersOnly;
         });
         return message;
@@ -82,7 +85,7 @@ private:
 
         // Gmail unfolds a forwarded message into its parts; when it keeps no file of the
         // whole message, the files inside are offered one by one.
-        if (mime == u"message/rfc822" && !part.parts.isEmpty() && forwards < maxForwards) {
+        if (mime == u"message/rfc822" && !part.parts.isEmpty() && forwards < MIMEParse::maxForwards) {
             const ParsedMail &inner = *m_forwards.insert(index, message(part.parts.first(), forwards + 1));
             if (!part.body.attachmentId)
                 into.attachments += inner.attachments;

@@ -749,10 +749,6 @@ QString summary(const Headers &headers)
     return lines.join(u'\n');
 }
 
-// A message forwarded inside a forward is read this many levels deep; deeper ones show
-// their From, Date and Subject only.
-constexpr int maxForwards = 8;
-
 ParsedMail parseNested(const QByteArray &raw, int forwards)
 {
     ParsedMail result;

@@ -87,6 +87,10 @@ void read(const Leaf &leaf, Branch branch, ParsedMail &into);
 // message it can (its headers at least); none passes on to the next.
 void showForwarded(ParsedMail &into, const std::function<std::optional<ParsedMail>(const ParsedMail::Part &)> &open);
 
+// A message forwarded inside a forward is read this many levels deep; deeper ones show
+// their From, Date and Subject only.
+constexpr int maxForwards = 8;
+
 // Undoes a Content-Transfer-Encoding: base64, quoted-printable, anything else as is.
 QByteArray decode(const QByteArray &bytes, const QString &encoding);
 
