@@ -16,21 +16,95 @@ std::optional<QString> stringAt(const QJsonObject &json, const QString &key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-// The first part in tree order of this type that is a body, not a file.
-const GPart *first(const GPart &part, const QString &type)
+// A part's headers as the MIME reader keeps them: lower-case names, the first of each.
+MIMEParse::Headers headersOf(const GPart &part)
 {
-    if (part.mimeType.compare(type, Qt::CaseInsensitive) == 0 && part.filename.isEmpty() && part.body.data)
-        return &part;
-    for (const GPart &child : part.parts) {
-        if (const GPart *found = first(child, type))
-            return found;
+    MIMEParse::Headers headers;
+    for (const GPart::Header &h : part.headers) {
+        const QString key = h.name.toLower();
+        if (!headers.contains(key))
+            headers.insert(key, h.value);
     }
-    return nullptr;
+    return headers;
 }
 
-QString escaped(QString text)
+// A message's part tree read by the MIME reader's rules. The path of each part read is
+// its index in `leaves`.
+class Reader {
+public:
+    QList<const GPart *> leaves;
+
+    // One message: the payload, or the unfolded root of a forwarded message.
+    ParsedMail message(const GPart &root, int forwards)
+    {
+        ParsedMail message;
+        message.headers = headersOf(root);
+        walk(root, {}, forwards, message);
+        MIMEParse::showForwarded(message, [&](const ParsedMail::Part &part) -> std::optional<ParsedMail> {
+            const qsizetype index = part.path.toLongLong();
+            if (const auto read = m_forwards.constFind(index); read != m_forwards.cend())
+                return *read;
+            const GPart *forwarded = leaves.at(index);
+            if (forwarded->parts.isEmpty())
+                return std::nullopt;
+            ParsedMail headersOnly;
+            headersOnly.headers = headersOf(forwarded->parts.first());
+            return headersOnly;
+        });
+        return message;
+    }
+
+private:
+    // The forwarded messages read, by the index of their part; each is read once.
+    QHash<qsizetype, ParsedMail> m_forwards;
+
+    void walk(const GPart &part, MIMEParse::Branch branch, int forwards, ParsedMail &into)
+    {
+        const QString mime = part.mimeType.toLower();
+        if (mime.startsWith(u"multipart/")) {
+            for (qsizetype i = 0; i < part.parts.size(); ++i)
+                walk(part.parts.at(i), branch.child(mime, i), forwards, into);
+            return;
+        }
+        const qsizetype index = leaves.size();
+        leaves.append(&part);
+        MIMEParse::Leaf leaf;
+        leaf.path = QString::number(index);
+        // The header gives the charset; Gmail's own field gives the type, as it reads it.
+        leaf.type = MIMEParse::params(part.header(QStringLiteral("Content-Type")).value_or(QString()));
+        leaf.type.value = mime;
+        leaf.disposition = MIMEParse::params(part.header(QStringLiteral("Content-Disposition")).value_or(QString())).value;
+        if (!part.filename.isEmpty())
+            leaf.filename = part.filename;
+        leaf.contentId = part.header(QStringLiteral("Content-ID")).has_value();
+        // Gmail serves a part with a file name as an attachment, fetched by its id when wanted.
+        leaf.atHand = part.body.data && part.filename.isEmpty();
+        const QByteArray bytes = leaf.atHand ? B64::decode(*part.body.data).value_or(QByteArray()) : QByteArray();
+        leaf.data = [&bytes]() -> const QByteArray & { return bytes; };
+        MIMEParse::read(leaf, branch, into);
+
+        // Gmail unfolds a forwarded message into its parts; when it keeps no file of the
+        // whole message, the files inside are offered one by one.
+        if (mime == u"message/rfc822" && !part.parts.isEmpty() && forwards < MIMEParse::maxForwards) {
+            const ParsedMail &inner = *m_forwards.insert(index, message(part.parts.first(), forwards + 1));
+            if (!part.body.attachmentId)
+                into.attachments += inner.attachments;
+        }
+    }
+};
+
+struct Reading {
+    ParsedMail parsed;
+    QList<const GPart *> leaves;
+};
+
+Reading readPayload(const std::optional<GPart> &payload)
 {
-    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+    Reader reader;
+    ParsedMail parsed;
+    if (payload)
+        parsed = reader.message(*payload, 0);
+    return {parsed, reader.leaves};
 }
 
 } // namespace
@@ -94,35 +168,16 @@ std::optional<QString> GMessage::header(const QString &name) const
 
 QString GMessage::html() const
 {
-    if (payload) {
-        if (const GPart *html = first(*payload, QStringLiteral("text/html")))
-            return html->text();
-        if (const GPart *plain = first(*payload, QStringLiteral("text/plain")))
-            return QStringLiteral("<pre>") + escaped(plain->text()) + QStringLiteral("</pre>");
-    }
-    return QStringLiteral("<pre>") + escaped(snippetText()) + QStringLiteral("</pre>");
+    ParsedMail parsed = readPayload(payload).parsed;
+    if (!parsed.text && !parsed.html)
+        parsed.text = snippetText();
+    return parsed.shownHtml();
 }
 
 std::optional<QString> GMessage::calendar() const
 {
-    if (!payload)
-        return std::nullopt;
-    if (const GPart *part = first(*payload, QStringLiteral("text/calendar")))
-        return part->text();
-    return std::nullopt;
+    return readPayload(payload).parsed.calendar;
 }
-
-namespace {
-
-void collectFiles(const GPart &part, const QString &message, const QString &account, QList<Attachment> &into)
-{
-    if (!part.filename.isEmpty() && part.body.attachmentId)
-        into.append({part.filename, part.mimeType, part.body.size, *part.body.attachmentId, message, account});
-    for (const GPart &child : part.parts)
-        collectFiles(child, message, account, into);
-}
-
-} // namespace
 
 Mail GMessage::mail(const QString &account) const
 {
@@ -148,9 +203,14 @@ Mail GMessage::mail(const QString &account) const
 
 QList<Attachment> GMessage::attachments(const QString &account) const
 {
+    const Reading reading = readPayload(payload);
     QList<Attachment> out;
-    if (payload)
-        collectFiles(*payload, id, account, out);
+    for (const ParsedMail::Part &part : reading.parsed.attachments) {
+        // Only what Gmail can hand over later is listed.
+        const GPart *source = reading.leaves.at(part.path.toInt());
+        if (source->body.attachmentId)
+            out.append({part.name, part.mime, source->body.size, *source->body.attachmentId, id, account});
+    }
     return out;
 }
 

@@ -49,16 +49,18 @@ struct GMessage {
 
     // The first header of the message with this name, in any letter case.
     std::optional<QString> header(const QString &name) const;
-    // The body as HTML: the first HTML part; else the first plain-text part, else the
-    // snippet, else nothing, escaped inside <pre>.
+    // The body as HTML, read as a raw message's would be: the first HTML part, or the
+    // first plain-text part escaped inside <pre>, with the further text parts and links;
+    // with neither, the snippet (or nothing) inside <pre>.
     QString html() const;
-    // The text of the first calendar part.
+    // The text of the first calendar part whose bytes came with the message.
     std::optional<QString> calendar() const;
     // The snippet with its HTML entities decoded ("We&#39;re" is "We're").
     QString snippetText() const;
     // The list row of this message for the account.
     Mail mail(const QString &account) const;
-    // One attachment per part with a file name and an attachment id, in tree order.
+    // The files of the message as a raw message's would be listed, those Gmail keeps an
+    // attachment id for, in tree order.
     QList<Attachment> attachments(const QString &account) const;
 };
 

@@ -602,14 +602,6 @@ void appendText(ParsedMail &into, const QString &piece, bool outsideAlternatives
         into.moreText.append(piece);
 }
 
-// Where a part sits among multipart/alternative containers, whose branches are the same
-// content in different forms: only the first branch's text is read.
-struct Branch {
-    bool outside = true;     // no container above is an alternative
-    bool later = false;      // not in the first branch of some alternative above
-    bool alternative = false; // a branch of its own: its container is an alternative
-};
-
 // Reads one part; `untyped` is the type of a part without a readable Content-Type:
 // text/plain, or message/rfc822 inside a digest (RFC 2046 section 5.1.5).
 void walkPart(const Headers &headers, const QByteArray &body, const QString &path, bool isRoot, const QString &untyped,
@@ -620,7 +612,6 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
     // A type that does not read ("text" alone, garbage) is no type (RFC 2045 section 5.2).
     if (!isMediaType(type.value))
         type.value = untyped;
-    const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
     const QString &mime = type.value;
 
     const auto boundary = type.params.constFind(QStringLiteral("boundary"));
@@ -630,36 +621,56 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
         if (depth >= maxDepth)
             return;
         const QString inner = mime == u"multipart/digest" ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
-        const bool alternative = mime == u"multipart/alternative";
         const QList<QByteArray> pieces = parts(body, *boundary);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const Split piece = split(pieces[i]);
             const QString child = isRoot ? QString::number(i + 1) : path + u'.' + QString::number(i + 1);
-            const Branch where{branch.outside && !alternative, branch.later || (alternative && i > 0), alternative};
-            walkPart(piece.headers, piece.body, child, false, inner, where, into);
+            walkPart(piece.headers, piece.body, child, false, inner, branch.child(mime, i), into);
         }
         return;
     }
 
     // Decoded only when some step uses the bytes: most leaves are dropped bodies.
     std::optional<QByteArray> decoded;
-    auto data = [&]() -> const QByteArray & {
+    const Params disposition = params(headers.value(QStringLiteral("content-disposition")));
+    Leaf leaf;
+    leaf.path = path;
+    leaf.disposition = disposition.value;
+    if (auto f = disposition.params.constFind(QStringLiteral("filename")); f != disposition.params.cend())
+        leaf.filename = *f;
+    else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
+        leaf.filename = *n;
+    leaf.type = std::move(type);
+    leaf.contentId = headers.contains(QStringLiteral("content-id"));
+    leaf.data = [&]() -> const QByteArray & {
         if (!decoded)
             decoded = decode(body, headers.value(QStringLiteral("content-transfer-encoding")));
         return *decoded;
     };
+    read(leaf, branch, into);
+}
+
+} // namespace
+
+Branch Branch::child(const QString &container, qsizetype index) const
+{
+    const bool alternativeParent = container == u"multipart/alternative";
+    return {outside && !alternativeParent, later || (alternativeParent && index > 0), alternativeParent};
+}
+
+void read(const Leaf &leaf, Branch branch, ParsedMail &into)
+{
+    const QString &mime = leaf.type.value;
+    const Params &type = leaf.type;
+    const std::optional<QString> &filename = leaf.filename;
+    const auto &data = leaf.data;
     std::optional<QString> charset;
     if (auto c = type.params.constFind(QStringLiteral("charset")); c != type.params.cend())
         charset = *c;
-    std::optional<QString> filename;
-    if (auto f = disposition.params.constFind(QStringLiteral("filename")); f != disposition.params.cend())
-        filename = *f;
-    else if (auto n = type.params.constFind(QStringLiteral("name")); n != type.params.cend())
-        filename = *n;
 
     const bool calendar = mime == u"text/calendar" || mime == u"application/ics";
     bool isTheCalendar = false;
-    if (!into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
+    if (leaf.atHand && !into.calendar && (calendar || (filename && filename->endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)))) {
         // The calendar text goes without the line break that ends it; the file keeps it.
         QString text = string(data(), charset);
         if (text.endsWith(u'\n'))
@@ -677,8 +688,12 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
     }
 
     QString name = filename ? decodeWords(*filename) : reportName(mime).value_or(QStringLiteral("attachment"));
-    if (disposition.value != u"attachment") {
-        if (mime.startsWith(u"text/")) {
+    if (leaf.disposition != u"attachment") {
+        if (mime.startsWith(u"text/") && !leaf.atHand) {
+            // Text kept on the server is fetched when asked for, as a file.
+            if (!filename)
+                name = typedName(mime);
+        } else if (mime.startsWith(u"text/")) {
             // The first HTML and the first plain text are the body, named or not.
             if (mime == u"text/html" && !into.html) {
                 into.html = string(data(), charset);
@@ -710,32 +725,29 @@ void walkPart(const Headers &headers, const QByteArray &body, const QString &pat
             if (mime == u"message/rfc822")
                 name = messageName(data());
             else if (calendar || mime.startsWith(u"multipart/")
-                     || (mime.startsWith(u"image/") && headers.contains(QStringLiteral("content-id"))))
+                     || (mime.startsWith(u"image/") && leaf.contentId))
                 return;
             else if (!reportName(mime))
                 name = typedName(mime);
         }
     }
-    into.attachments.append({path, name, mime, data()});
+    into.attachments.append({leaf.path, name, mime, data()});
 }
+
+namespace {
 
 // The From, Date and Subject lines of a message part, for a message that has no body of
 // its own to show above it.
-QString summary(const QByteArray &part)
+QString summary(const Headers &headers)
 {
-    const Split inner = split(part);
     QStringList lines;
     for (const auto &[key, label] : {std::pair{"from", "From"}, {"date", "Date"}, {"subject", "Subject"}}) {
-        const QString value = inner.headers.value(QString::fromLatin1(key));
+        const QString value = headers.value(QString::fromLatin1(key));
         if (!value.isEmpty())
             lines.append(QString::fromLatin1(label) + QStringLiteral(": ") + value);
     }
     return lines.join(u'\n');
 }
-
-// A message forwarded inside a forward is read this many levels deep; deeper ones show
-// their From, Date and Subject only.
-constexpr int maxForwards = 8;
 
 ParsedMail parseNested(const QByteArray &raw, int forwards)
 {
@@ -743,25 +755,13 @@ ParsedMail parseNested(const QByteArray &raw, int forwards)
     Split top = split(raw);
     result.headers = std::move(top.headers);
     walk(result.headers, top.body, QStringLiteral("1"), true, result);
-    if (!result.text && !result.html) {
-        // A message that is only a forwarded one shows that message: its From, Date and
-        // Subject lines, then its body.
-        const auto forwarded = std::find_if(result.attachments.cbegin(), result.attachments.cend(),
-                                            [](const ParsedMail::Part &part) { return part.mime == u"message/rfc822"; });
-        if (forwarded != result.attachments.cend()) {
-            const QString head = summary(forwarded->data);
-            result.text = head;
-            if (forwards < maxForwards) {
-                const ParsedMail inner = parseNested(forwarded->data, forwards + 1);
-                if (inner.text)
-                    result.text = head + QStringLiteral("\n\n") + *inner.text;
-                if (inner.html)
-                    result.html = QStringLiteral("<pre>") + escapeText(head) + QStringLiteral("</pre>") + *inner.html;
-                result.moreText = inner.moreText;
-                result.links += inner.links;
-            }
-        }
-    }
+    showForwarded(result, [forwards](const ParsedMail::Part &part) {
+        if (forwards < maxForwards)
+            return std::optional<ParsedMail>(parseNested(part.data, forwards + 1));
+        ParsedMail headersOnly;
+        headersOnly.headers = split(part.data).headers;
+        return std::optional<ParsedMail>(headersOnly);
+    });
     return result;
 }
 
@@ -775,6 +775,26 @@ void walk(const Headers &headers, const QByteArray &body, const QString &path, b
 ParsedMail parse(const QByteArray &raw)
 {
     return parseNested(raw, 0);
+}
+
+void showForwarded(ParsedMail &into, const std::function<std::optional<ParsedMail>(const ParsedMail::Part &)> &open)
+{
+    if (into.text || into.html)
+        return;
+    for (const ParsedMail::Part &part : into.attachments) {
+        if (part.mime != u"message/rfc822")
+            continue;
+        const std::optional<ParsedMail> inner = open(part);
+        if (!inner)
+            continue;
+        const QString head = summary(inner->headers);
+        into.text = inner->text ? head + QStringLiteral("\n\n") + *inner->text : head;
+        if (inner->html)
+            into.html = QStringLiteral("<pre>") + escapeText(head) + QStringLiteral("</pre>") + *inner->html;
+        into.moreText = inner->moreText;
+        into.links += inner->links;
+        return;
+    }
 }
 
 QString escapeText(QString text)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The RFC 822 / MIME reader: raw message bytes in, a ParsedMail out. It never fails:
@@ -52,6 +53,43 @@ Params params(const QString &value);
 
 // The parts of a multipart body, preamble and epilogue dropped.
 QList<QByteArray> parts(const QByteArray &body, const QString &boundary);
+
+// ---- reading a tree of parts, from a raw message or from any other source of parts ----
+
+// Where a part sits among multipart/alternative containers, whose branches are the same
+// content in different forms: only the first branch's text is read.
+struct Branch {
+    bool outside = true;      // no container above is an alternative
+    bool later = false;       // not in the first branch of some alternative above
+    bool alternative = false; // a branch of its own: its container is an alternative
+
+    // Where the index-th part of a container of this (lower-case) type placed here sits.
+    Branch child(const QString &container, qsizetype index) const;
+};
+
+// One leaf part (no multipart) as the reader judges it, whatever tree it comes from.
+struct Leaf {
+    QString path;                    // the source's name for the part; kept in ParsedMail::Part
+    Params type;                     // Content-Type, its value lower case
+    QString disposition;             // lower case; "" when the part has none
+    std::optional<QString> filename; // encoded words may remain
+    bool contentId = false;          // an HTML body can show it by reference
+    bool atHand = true;              // the bytes are here, not only on a server to fetch later
+    std::function<const QByteArray &()> data; // the decoded bytes; empty when not at hand
+};
+
+// Puts one leaf where a reader shows it: the body (first plain text, first HTML), the text
+// after the body, the calendar, a link, a file, or nowhere. Leaves go in in tree order.
+void read(const Leaf &leaf, Branch branch, ParsedMail &into);
+
+// Once every leaf is in: a message whose only content is a forwarded message shows that
+// message's From, Date and Subject lines and its text. `open` reads the first forwarded
+// message it can (its headers at least); none passes on to the next.
+void showForwarded(ParsedMail &into, const std::function<std::optional<ParsedMail>(const ParsedMail::Part &)> &open);
+
+// A message forwarded inside a forward is read this many levels deep; deeper ones show
+// their From, Date and Subject only.
+constexpr int maxForwards = 8;
 
 // Undoes a Content-Transfer-Encoding: base64, quoted-printable, anything else as is.
 QByteArray decode(const QByteArray &bytes, const QString &encoding);

@@ -1,6 +1,7 @@
 #include "gmail/B64.h"
 #include "gmail/GMessage.h"
 #include "gmail/GRecords.h"
+#include "model/MIMEParse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,7 +43,68 @@ QJsonObject header(const QString &name, const QString &value)
     return {{QStringLiteral("name"), name}, {QStringLiteral("value"), value}};
 }
 
+// ---- messages in the shapes other programs send text in, as Gmail presents them ----
+
+// A part whose bytes come with the message: no file name.
+QJsonObject inlined(const QString &type, const QByteArray &data, QJsonArray headers = {})
+{
+    headers.append(header(QStringLiteral("Content-Type"), type + QStringLiteral("; charset=utf-8")));
+    return {{QStringLiteral("mimeType"), type}, {QStringLiteral("filename"), QString()}, {QStringLiteral("headers"), headers},
+            {QStringLiteral("body"), QJsonObject{{QStringLiteral("data"), B64::encode(data)}, {QStringLiteral("size"), data.size()}}}};
+}
+
+// A part with a file name, shown inline by its sender: Gmail keeps the bytes for a
+// request by attachment id.
+QJsonObject kept(const QString &type, const QString &name, const QString &attachmentId, int size, QJsonArray parts = {})
+{
+    QJsonObject part = file(type, name, attachmentId, size);
+    part.insert(QStringLiteral("headers"),
+                QJsonArray{header(QStringLiteral("Content-Type"), type + QStringLiteral("; name=\"") + name + u'"'),
+                           header(QStringLiteral("Content-Disposition"), QStringLiteral("inline; filename=\"") + name + u'"')});
+    if (!parts.isEmpty())
+        part.insert(QStringLiteral("parts"), parts);
+    return part;
+}
+
+QJsonObject container(const QString &type, const QJsonArray &parts, const QJsonArray &headers = {})
+{
+    return {{QStringLiteral("mimeType"), type}, {QStringLiteral("filename"), QString()}, {QStringLiteral("headers"), headers},
+            {QStringLiteral("body"), QJsonObject{{QStringLiteral("size"), 0}}}, {QStringLiteral("parts"), parts}};
+}
+
+QJsonObject withPayload(const QJsonObject &payload)
+{
+    QJsonObject message = record({});
+    message.insert(QStringLiteral("payload"), payload);
+    return message;
+}
+
+// The same message as raw MIME: LF lines become the CR LF a server sends.
+QByteArray raw(QByteArray lines)
+{
+    return lines.replace("\n", "\r\n");
+}
+
+// A raw multipart/mixed message of these parts (header lines, blank line, body).
+QByteArray rawMixed(const QList<QByteArray> &parts, const QByteArray &type = "multipart/mixed")
+{
+    QByteArray lines = "From: Ann <ann@example.org>\nContent-Type: " + type + "; boundary=\"b\"\n\n";
+    for (const QByteArray &part : parts)
+        lines += "--b\n" + part + "\n";
+    return raw(lines + "--b--\n");
+}
+
+const QString separator = QStringLiteral("\n\n----------\n\n");
+const QByteArray patch = "--- a/x.c\n+++ b/x.c\n@@ -1 +1 @@\n-a\n+b";
+
+Attachment listed(const QString &name, const QString &type, int size, const QString &id)
+{
+    return {name, type, size, id, QStringLiteral("1"), QStringLiteral("me")};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Attachment)
 
 class TestGRecords : public QObject {
     Q_OBJECT
@@ -93,6 +155,122 @@ private slots:
         QFETCH(QString, snippet);
         QFETCH(QString, html);
         QCOMPARE(GMessage::fromJson(record(parts, {}, snippet))->html(), html);
+    }
+
+    // No text part vanishes, and each ends where the reader of raw messages puts it: the
+    // same message as raw MIME is shown the same. Named parts stay on the server as files.
+    void textParts_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QByteArray>("mime"); // the same message as raw MIME; empty when it has no twin
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<Attachment>>("files");
+        const QString plain = QStringLiteral("text/plain");
+        const QString mixed = QStringLiteral("multipart/mixed");
+        const QString alternative = QStringLiteral("multipart/alternative");
+
+        QTest::newRow("inline named patch")
+            << container(mixed, {inlined(plain, "Here is the fix."), kept(QStringLiteral("text/x-diff"), QStringLiteral("fix.patch"), QStringLiteral("att-patch"), 39)})
+            << rawMixed({"Content-Type: text/plain\n\nHere is the fix.",
+                         "Content-Type: text/x-diff\nContent-Disposition: inline; filename=fix.patch\n\n" + patch})
+            << QStringLiteral("<pre>Here is the fix.</pre>")
+            << QList<Attachment>{listed(QStringLiteral("fix.patch"), QStringLiteral("text/x-diff"), 39, QStringLiteral("att-patch"))};
+        QTest::newRow("inline CSV")
+            << container(mixed, {inlined(plain, "Q4 below."), kept(QStringLiteral("text/csv"), QStringLiteral("q4.csv"), QStringLiteral("att-csv"), 32)})
+            << rawMixed({"Content-Type: text/plain\n\nQ4 below.", "Content-Type: text/csv; name=\"q4.csv\"\nContent-Disposition: inline\n\na,b"})
+            << QStringLiteral("<pre>Q4 below.</pre>")
+            << QList<Attachment>{listed(QStringLiteral("q4.csv"), QStringLiteral("text/csv"), 32, QStringLiteral("att-csv"))};
+        QTest::newRow("second text part with a name")
+            << container(mixed, {inlined(plain, "See the note."), kept(plain, QStringLiteral("msg.txt"), QStringLiteral("att-msg"), 12)})
+            << rawMixed({"Content-Type: text/plain\n\nSee the note.", "Content-Type: text/plain; name=msg.txt\n\ncafe at noon"})
+            << QStringLiteral("<pre>See the note.</pre>")
+            << QList<Attachment>{listed(QStringLiteral("msg.txt"), plain, 12, QStringLiteral("att-msg"))};
+        QTest::newRow("unknown text subtype follows the body")
+            << container(mixed, {inlined(plain, "Body\n"), inlined(QStringLiteral("text/x-foo"), "foo & <bar>")})
+            << rawMixed({"Content-Type: text/plain\n\nBody\n", "Content-Type: text/x-foo\n\nfoo & <bar>"})
+            << QStringLiteral("<pre>Body") + separator + QStringLiteral("foo &amp; &lt;bar></pre>") << QList<Attachment>();
+        QTest::newRow("text, image, text")
+            << container(mixed, {inlined(plain, "Before the picture."), kept(QStringLiteral("image/jpeg"), QStringLiteral("pic.jpg"), QStringLiteral("att-pic"), 10),
+                                 inlined(plain, "After the picture.")})
+            << rawMixed({"Content-Type: text/plain\n\nBefore the picture.", "Content-Type: image/jpeg; name=pic.jpg\nContent-Disposition: inline\n\nx",
+                         "Content-Type: text/plain\n\nAfter the picture."})
+            << QStringLiteral("<pre>Before the picture.") + separator + QStringLiteral("After the picture.</pre>")
+            << QList<Attachment>{listed(QStringLiteral("pic.jpg"), QStringLiteral("image/jpeg"), 10, QStringLiteral("att-pic"))};
+        QTest::newRow("a text part beside an HTML message is shown below it")
+            << container(mixed, {container(alternative, {inlined(plain, "Hi"), inlined(QStringLiteral("text/html"), "<p>Hi</p>")}),
+                                 inlined(plain, "List footer <unsubscribe>")})
+            << rawMixed({"Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\nHi\n"
+                         "--a\nContent-Type: text/html\n\n<p>Hi</p>\n--a--",
+                         "Content-Type: text/plain\n\nList footer <unsubscribe>"})
+            << QStringLiteral("<p>Hi</p><hr><pre>List footer &lt;unsubscribe></pre>") << QList<Attachment>();
+        QTest::newRow("other forms of an alternative are not appended")
+            << container(alternative, {inlined(plain, "Plain."), inlined(QStringLiteral("text/x-amp-html"), "<html amp4email>"),
+                                       inlined(QStringLiteral("text/html"), "<p>Html.</p>"), inlined(plain, "Plain again.")})
+            << rawMixed({"Content-Type: text/plain\n\nPlain.", "Content-Type: text/x-amp-html\n\n<html amp4email>",
+                         "Content-Type: text/html\n\n<p>Html.</p>", "Content-Type: text/plain\n\nPlain again."},
+                        "multipart/alternative")
+            << QStringLiteral("<p>Html.</p>") << QList<Attachment>();
+
+        const QJsonArray lunchHeaders{header(QStringLiteral("From"), QStringLiteral("Bo <bo@example.org>")),
+                                      header(QStringLiteral("Date"), QStringLiteral("Mon, 2 Mar 2026 10:00:00 +0000")),
+                                      header(QStringLiteral("Subject"), QStringLiteral("lunch"))};
+        const QByteArray lunch = "From: Bo <bo@example.org>\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nSubject: lunch\n"
+                                 "Content-Type: text/plain\n\nSee you at noon.";
+        const QString lunchShown = QStringLiteral("<pre>From: Bo &lt;bo@example.org>\nDate: Mon, 2 Mar 2026 10:00:00 +0000\n"
+                                                  "Subject: lunch\n\nSee you at noon.</pre>");
+        // Gmail unfolds a forwarded message into the parts of its own message.
+        QTest::newRow("top-level forward shows the forwarded text")
+            << container(QStringLiteral("message/rfc822"), {inlined(plain, "See you at noon.", lunchHeaders)},
+                         {header(QStringLiteral("Subject"), QStringLiteral("Fwd: lunch"))})
+            << raw("Subject: Fwd: lunch\nContent-Type: message/rfc822\n\n" + lunch) << lunchShown << QList<Attachment>();
+        QTest::newRow("top-level forward kept as a file too")
+            << container(mixed, {kept(QStringLiteral("message/rfc822"), QStringLiteral("lunch.eml"), QStringLiteral("att-eml"), 140,
+                                      {inlined(plain, "See you at noon.", lunchHeaders)})})
+            << rawMixed({"Content-Type: message/rfc822; name=lunch.eml\n\n" + lunch}) << lunchShown
+            << QList<Attachment>{listed(QStringLiteral("lunch.eml"), QStringLiteral("message/rfc822"), 140, QStringLiteral("att-eml"))};
+        // With no file of the whole forward, its own files are offered.
+        QTest::newRow("forwarded HTML message and its file")
+            << container(mixed, {container(QStringLiteral("message/rfc822"),
+                                           {container(mixed,
+                                                      {container(alternative, {inlined(plain, "Hello"), inlined(QStringLiteral("text/html"), "<p>Hello</p>")}),
+                                                       kept(QStringLiteral("application/pdf"), QStringLiteral("agenda.pdf"), QStringLiteral("att-pdf"), 4)},
+                                                      {header(QStringLiteral("Subject"), QStringLiteral("news"))})})})
+            << QByteArray() << QStringLiteral("<pre>Subject: news</pre><p>Hello</p>")
+            << QList<Attachment>{listed(QStringLiteral("agenda.pdf"), QStringLiteral("application/pdf"), 4, QStringLiteral("att-pdf"))};
+        // Unlike a raw message's, a named text part is never the body here: its bytes
+        // are only fetched when the file is opened.
+        QTest::newRow("a named text part alone is a file; the snippet stands in")
+            << container(mixed, {kept(plain, QStringLiteral("notes.txt"), QStringLiteral("att-notes"), 5)}) << QByteArray()
+            << QStringLiteral("<pre>We're</pre>")
+            << QList<Attachment>{listed(QStringLiteral("notes.txt"), plain, 5, QStringLiteral("att-notes"))};
+    }
+    void textParts()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QByteArray, mime);
+        QFETCH(QString, shown);
+        QFETCH(QList<Attachment>, files);
+        const auto message = GMessage::fromJson(withPayload(payload));
+        QVERIFY(message);
+        QCOMPARE(message->html(), shown);
+        QCOMPARE(message->attachments(QStringLiteral("me")), files);
+        if (!mime.isEmpty())
+            QCOMPARE(MIMEParse::parse(mime).shownHtml(), shown);
+    }
+
+    // Forwards inside forwards as deep as a JSON answer can nest: a few levels are shown,
+    // the rest is not entered, and each level is read once (not once per way to reach it).
+    void deepForwardsStayCheap()
+    {
+        QJsonObject root = inlined(QStringLiteral("text/plain"), "found", {header(QStringLiteral("Subject"), QStringLiteral("bottom"))});
+        for (int i = 0; i < 300; ++i)
+            root = container(QStringLiteral("message/rfc822"), {root}, {header(QStringLiteral("Subject"), QStringLiteral("level %1").arg(i))});
+        const auto message = GMessage::fromJson(withPayload(root));
+        QVERIFY(message);
+        const QString shown = message->html();
+        QVERIFY2(shown.startsWith(QStringLiteral("<pre>Subject: level 298\n\nSubject: level 297")), qPrintable(shown.left(80)));
+        QVERIFY(!shown.contains(QStringLiteral("found")));
+        QVERIFY(message->attachments(QStringLiteral("me")).isEmpty());
     }
 
     void attachmentsAndCalendarInTreeOrder()
