@@ -90,9 +90,13 @@ public:
     // Writes the timed lists (Undo changed the follow-ups).
     virtual void persist() = 0;
     virtual void outbox(const Draft &draft) = 0;
-    // A send from the composer begins: the message waits in the Outbox, marked as being
-    // sent, until the send ends, so a crash meanwhile leaves it there. Its record's id.
-    virtual QString hold(const Draft &draft) = 0;
+    // Send was pressed: the message waits in the Outbox until `at` (the end of the undo
+    // window), marked as being sent so that no run of the Outbox takes it, until the send
+    // ends; a crash meanwhile leaves it there. Its record's id.
+    virtual QString hold(const Draft &draft, const QDateTime &at) = 0;
+    // The held message's send begins: its record takes the Message-ID and server draft it
+    // goes out with, and is marked as tried.
+    virtual void trying(const QString &id, const Draft &draft) = 0;
     // The held send ended: with `keep` the record stays in the Outbox (nothing reached
     // the server), else it goes (sent, or given back to the user).
     virtual void release(const QString &id, bool keep) = 0;

@@ -601,25 +601,35 @@ void outbox(const Draft &draft)
     checkInvariants();
 }
 
-QString hold(const Draft &draft)
+QString hold(const Draft &draft, const QDateTime &at)
 {
     if (Mailbox::shared().demo())
         return {};
     ScheduledMail entry;
     entry.id = newId();
-    entry.at = Clock::shared().now();
+    entry.at = at;
     entry.draft = SavedDraft(draft);
     entry.reply = draft.replyTo;
     entry.remind = draft.remind;
     entry.outbox = true;
     entry.messageId = draft.messageId;
-    entry.tried = true;
     keepFiles(draft, entry);
     Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.append(entry); });
     sending().insert(entry.id);
     persist();
     checkInvariants();
     return entry.id;
+}
+
+void trying(const QString &id, const Draft &draft)
+{
+    if (id.isEmpty())
+        return;
+    changeRecord(id, [&](ScheduledMail &one) {
+        one.messageId = draft.messageId;
+        one.draft.gmailID = draft.gmailID;
+        one.tried = true;
+    });
 }
 
 void release(const QString &id, bool keep)
@@ -1121,7 +1131,8 @@ public:
     QList<FollowUp> settle(const Mail &mail) override { return Timers::settle(mail); }
     void persist() override { Timers::persist(); }
     void outbox(const Draft &draft) override { Timers::outbox(draft); }
-    QString hold(const Draft &draft) override { return Timers::hold(draft); }
+    QString hold(const Draft &draft, const QDateTime &at) override { return Timers::hold(draft, at); }
+    void trying(const QString &id, const Draft &draft) override { Timers::trying(id, draft); }
     void release(const QString &id, bool keep) override { Timers::release(id, keep); }
     void remember(const Draft &draft, const QDateTime &now) override { Timers::remember(draft, now); }
     void drop(const Draft &draft) override { Timers::drop(draft); }

@@ -11,6 +11,7 @@
 #include "imap/SMTP.h"
 #include "mailbox/Mailbox.h"
 #include "model/MIMEParse.h"
+#include "model/SavedDraft.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "sync/Sync.h"
@@ -47,6 +48,28 @@ QCoro::Task<> sendDue(bool *done)
 {
     co_await Timers::sendDue(std::nullopt, QDateTime::currentDateTimeUtc());
     *done = true;
+}
+
+// The runs of send_child share this test's settings, and with them the saved drafts: a
+// case starts with none.
+void forgetDrafts()
+{
+    QVERIFY(SavedDraft::save({}, SavedDraft::load()));
+    QVERIFY(SavedDraft::load().isEmpty());
+}
+
+// What a "resume" run printed: its lines by their first word.
+QMap<QByteArray, QByteArray> resumed(QProcess &child)
+{
+    QMap<QByteArray, QByteArray> said;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            said.insert(line.left(space), line.mid(space + 1).trimmed());
+        else if (!line.trimmed().isEmpty())
+            said.insert(line.trimmed(), {});
+    }
+    return said;
 }
 
 QString integrity(const QString &cache)
@@ -99,13 +122,16 @@ private slots:
     {
         QTest::addColumn<QString>("stall");
         QTest::addColumn<bool>("filedInSent");
-        QTest::newRow("never greets") << "greeting" << false;
-        QTest::newRow("swallows the message, filed in Sent") << "data" << true;
+        QTest::addColumn<QByteArray>("drafts");
+        QTest::newRow("never greets") << "greeting" << false << QByteArray();
+        QTest::newRow("swallows the message, filed in Sent") << "data" << true << QByteArray();
     }
     void killedDuringASend()
     {
         QFETCH(QString, stall);
         QFETCH(bool, filedInSent);
+        QFETCH(QByteArray, drafts);
+        forgetDrafts();
         QTemporaryDir dir;
         const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
         const QString out = dir.filePath(QStringLiteral("sink"));
@@ -138,13 +164,59 @@ private slots:
         again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         again.start(child, QStringList{QStringLiteral("resume")} + common);
         QVERIFY(again.waitForFinished(120000));
-        QCOMPARE(again.readAllStandardOutput().trimmed(), QByteArray("outbox 0"));
+        const auto said = resumed(again);
+        QCOMPARE(said.value("outbox"), QByteArray("0"));
+        QCOMPARE(said.value("drafts"), drafts);
+        if (!drafts.isEmpty())
+            QCOMPARE(QString::fromUtf8(said.value("toast")), Actions::mayHaveSentText());
         QCOMPARE(delivered(out).size(), 1);
         QCOMPARE(integrity(cache), QStringLiteral("ok"));
         if (filedInSent)
             QCOMPARE(sentCopies(data), 1);
         else
-            QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: never greets"));
+            QVERIFY(deliveredData(out, delivered(out).first()).contains(QByteArray("Subject: ") + QTest::currentDataTag()));
+        sink.kill();
+        sink.waitForFinished();
+    }
+
+    // Killed inside the undo window: the message, already out of the saved drafts, waits
+    // in the Outbox; the next start sends it once the window's end has passed, and once only.
+    void killedInsideTheUndoWindow()
+    {
+        forgetDrafts();
+        QTemporaryDir dir;
+        const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
+        const QString out = dir.filePath(QStringLiteral("sink"));
+        QDir().mkpath(out);
+        QProcess sink;
+        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"));
+        QVERIFY(port > 0);
+        const QStringList common{cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
+        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/send_child");
+
+        QProcess sending;
+        sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sending.start(child, QStringList{QStringLiteral("window")} + common + QStringList{QStringLiteral("Inside the window")});
+        QCOMPARE(Programs::line(sending), "held");
+        sending.kill();
+        QVERIFY(sending.waitForFinished(10000));
+        QCOMPARE(integrity(cache), QStringLiteral("ok"));
+        QCOMPARE(delivered(out).size(), 0);
+
+        // Started again, in turn: before the window's end, well after it, and once more.
+        const QList<std::pair<QString, QByteArray>> runs{{QStringLiteral("0"), "1"}, {QStringLiteral("120"), "0"},
+                                                          {QStringLiteral("120"), "0"}};
+        for (const auto &[ahead, left] : runs) {
+            QProcess again;
+            again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            again.start(child, QStringList{QStringLiteral("resume")} + common + QStringList{ahead});
+            QVERIFY(again.waitForFinished(120000));
+            const auto said = resumed(again);
+            QCOMPARE(said.value("outbox"), left);
+            QCOMPARE(said.value("drafts"), QByteArray());
+            QCOMPARE(delivered(out).size(), left == "1" ? 0 : 1);
+        }
+        QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: Inside the window"));
         sink.kill();
         sink.waitForFinished();
     }
