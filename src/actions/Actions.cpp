@@ -40,6 +40,7 @@ public:
     void outbox(const Draft &) override {}
     QString hold(const Draft &, const QDateTime &) override { return {}; }
     void trying(const QString &, const Draft &) override {}
+    void reached(const QString &) override {}
     void release(const QString &, bool) override {}
     void remember(const Draft &, const QDateTime &) override {}
     void drop(const Draft &) override {}
@@ -847,7 +848,9 @@ QCoro::Task<> sendTask(Draft draft, QString held, qint64 seconds, Async::CancelT
             if (!services())
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
             timed().trying(held, draft);
-            co_await services()->send(draft);
+            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+            const std::function<void()> beforeData = [held] { timed().reached(held); };
+            co_await services()->send(draft, beforeData);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -107,10 +107,12 @@ void keep(const Draft &draft);
 void outbox(const Draft &draft);
 // Keeps a message sent from the composer in the Outbox from the press of Send, due at `at`
 // (the end of the undo window) and marked as being sent; its record's id. trying() marks
-// the record as tried once the send begins. release() ends the hold: `keep` leaves the
-// record waiting (nothing reached the server), else it goes.
+// the record as tried once the send begins, reached() once its data goes to a server that
+// files no Sent copy itself. release() ends the hold: `keep` leaves the record waiting
+// (nothing reached the server), else it goes.
 QString hold(const Draft &draft, const QDateTime &at);
 void trying(const QString &id, const Draft &draft);
+void reached(const QString &id);
 void release(const QString &id, bool keep);
 // Records a follow-up reminder for a sent draft whose remind interval is above zero.
 void remember(const Draft &draft, const QDateTime &now);

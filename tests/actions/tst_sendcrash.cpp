@@ -117,7 +117,10 @@ private slots:
     void cleanupTestCase() { m_dovecot.stop(); }
 
     // Killed while the server never greets, or after it took the message without a word:
-    // the next start sends it exactly once, and not at all when Sent already holds it.
+    // the next start sends it exactly once, and not at all when Sent already holds it. A
+    // server that files no Sent copy of its own (the copy is ours, appended after its
+    // answer) leaves no trace to look for: the message goes back to the user as a saved
+    // draft that may have been sent, never out again by itself.
     void killedDuringASend_data()
     {
         QTest::addColumn<QString>("stall");
@@ -125,6 +128,8 @@ private slots:
         QTest::addColumn<QByteArray>("drafts");
         QTest::newRow("never greets") << "greeting" << false << QByteArray();
         QTest::newRow("swallows the message, filed in Sent") << "data" << true << QByteArray();
+        QTest::newRow("swallows the message, no Sent copy")
+            << "data" << false << QByteArray("swallows the message, no Sent copy");
     }
     void killedDuringASend()
     {
