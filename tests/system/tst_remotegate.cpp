@@ -143,7 +143,12 @@ private slots:
         RemoteGate::Proxy proxy;
         QVERIFY(proxy.isListening());
         const QByteArray port = QByteArray::number(origin.serverPort());
-        const QByteArray name = QHostInfo::localHostName().toLatin1(); // resolves to this machine
+        const QByteArray name = QHostInfo::localHostName().toLatin1();
+        // This machine's name resolves to it where the hosts file or a resolver says so; in
+        // a bare root whose hosts file names only localhost it resolves to nothing, and the
+        // gate answers that it found no address. Either way nothing reaches the listener.
+        const QByteArray nameRefusal =
+            QHostInfo::fromName(QString::fromLatin1(name)).addresses().isEmpty() ? "HTTP/1.1 502" : "HTTP/1.1 403";
 
         // This machine stands in for a public host.
         RemoteGate::allowed = [](const QHostAddress &address) { return address.isLoopback(); };
@@ -158,12 +163,16 @@ private slots:
 
         // Now this machine is what it is.
         RemoteGate::allowed = RemoteGate::mayReach;
-        for (const QByteArray &request :
-             {"GET http://" + name + ":" + port + "/x HTTP/1.1\r\nHost: x\r\n\r\n", "CONNECT " + name + ":" + port + " HTTP/1.1\r\n\r\n",
-              "CONNECT 127.0.0.1:" + port + " HTTP/1.1\r\n\r\n", "CONNECT [::1]:" + port + " HTTP/1.1\r\n\r\n",
-              "GET http://localhost:" + port + "/x HTTP/1.1\r\n\r\n", QByteArray("GET /relative HTTP/1.1\r\n\r\n")}) {
+        const QList<std::pair<QByteArray, QByteArray>> requests{
+            {"GET http://" + name + ":" + port + "/x HTTP/1.1\r\nHost: x\r\n\r\n", nameRefusal},
+            {"CONNECT " + name + ":" + port + " HTTP/1.1\r\n\r\n", nameRefusal},
+            {"CONNECT 127.0.0.1:" + port + " HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"CONNECT [::1]:" + port + " HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"GET http://localhost:" + port + "/x HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"GET /relative HTTP/1.1\r\n\r\n", "HTTP/1.1 400"}};
+        for (const auto &[request, refusal] : requests) {
             const QByteArray refused = through(proxy.serverPort(), request);
-            QVERIFY2(refused.startsWith("HTTP/1.1 403") || refused.startsWith("HTTP/1.1 400"), refused.constData());
+            QVERIFY2(refused.startsWith(refusal), (request + " -> " + refused).constData());
         }
         QCOMPARE(connections, 1);
     }
