@@ -106,6 +106,34 @@ class TestSendCrash : public QObject {
         return hits.empty() ? 0 : int(hits.front().size()) - 1;
     }
 
+    // One case's cache and SMTP sink, and the runs of send_child on them.
+    struct Runs {
+        QTemporaryDir dir;
+        QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
+        QString out = dir.filePath(QStringLiteral("sink"));
+        QProcess sink;
+        QStringList common; // every run's arguments after its mode
+        ~Runs()
+        {
+            sink.kill();
+            sink.waitForFinished();
+        }
+        void start(QProcess &run, const QString &mode, const QStringList &more = {}) const
+        {
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationDirPath() + QStringLiteral("/send_child"), QStringList{mode} + common + more);
+        }
+    };
+    // Starts the case's sink, given `more` of its options; false when it did not start.
+    bool prepare(Runs &runs, const QStringList &more = {})
+    {
+        forgetDrafts();
+        QDir().mkpath(runs.out);
+        const int port = m_dovecot.startSink(runs.sink, runs.out, QStringLiteral("tester@example.test"), more);
+        runs.common = QStringList{runs.cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
+        return port > 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,20 +164,14 @@ private slots:
         QFETCH(QString, stall);
         QFETCH(bool, filedInSent);
         QFETCH(QByteArray, drafts);
-        forgetDrafts();
-        QTemporaryDir dir;
-        const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
-        const QString out = dir.filePath(QStringLiteral("sink"));
-        QDir().mkpath(out);
-        QProcess sink;
-        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"), {"--stall", stall, "--stalls", "1"});
-        QVERIFY(port > 0);
-        const QStringList common{cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
-        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/send_child");
+        Runs runs;
+        QVERIFY(prepare(runs, {"--stall", stall, "--stalls", "1"}));
+        const QString &cache = runs.cache;
+        const QString &out = runs.out;
+        QProcess &sink = runs.sink;
 
         QProcess sending;
-        sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sending.start(child, QStringList{QStringLiteral("send")} + common + QStringList{QString::fromLatin1(QTest::currentDataTag())});
+        runs.start(sending, QStringLiteral("send"), {QString::fromLatin1(QTest::currentDataTag())});
         QCOMPARE(Programs::line(sending), "held");
         // Killed once the server stalls: before its greeting, or after taking the message.
         QCOMPARE(Programs::line(sink), "stalled");
@@ -166,8 +188,7 @@ private slots:
             Async::wait(m_dovecot.signedIn()->run(QStringLiteral("APPEND Sent ()"), data));
         }
         QProcess again;
-        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        again.start(child, QStringList{QStringLiteral("resume")} + common);
+        runs.start(again, QStringLiteral("resume"));
         QVERIFY(again.waitForFinished(120000));
         const auto said = resumed(again);
         QCOMPARE(said.value("outbox"), QByteArray("0"));
@@ -180,41 +201,30 @@ private slots:
             QCOMPARE(sentCopies(data), 1);
         else
             QVERIFY(deliveredData(out, delivered(out).first()).contains(QByteArray("Subject: ") + QTest::currentDataTag()));
-        sink.kill();
-        sink.waitForFinished();
     }
 
     // Killed inside the undo window: the message, already out of the saved drafts, waits
     // in the Outbox; the next start sends it once the window's end has passed, and once only.
     void killedInsideTheUndoWindow()
     {
-        forgetDrafts();
-        QTemporaryDir dir;
-        const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
-        const QString out = dir.filePath(QStringLiteral("sink"));
-        QDir().mkpath(out);
-        QProcess sink;
-        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"));
-        QVERIFY(port > 0);
-        const QStringList common{cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
-        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/send_child");
+        Runs runs;
+        QVERIFY(prepare(runs));
+        const QString &out = runs.out;
 
         QProcess sending;
-        sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sending.start(child, QStringList{QStringLiteral("window")} + common + QStringList{QStringLiteral("Inside the window")});
+        runs.start(sending, QStringLiteral("window"), {QStringLiteral("Inside the window")});
         QCOMPARE(Programs::line(sending), "held");
         sending.kill();
         QVERIFY(sending.waitForFinished(10000));
-        QCOMPARE(integrity(cache), QStringLiteral("ok"));
+        QCOMPARE(integrity(runs.cache), QStringLiteral("ok"));
         QCOMPARE(delivered(out).size(), 0);
 
         // Started again, in turn: before the window's end, well after it, and once more.
-        const QList<std::pair<QString, QByteArray>> runs{{QStringLiteral("0"), "1"}, {QStringLiteral("120"), "0"},
-                                                          {QStringLiteral("120"), "0"}};
-        for (const auto &[ahead, left] : runs) {
+        const QList<std::pair<QString, QByteArray>> starts{{QStringLiteral("0"), "1"}, {QStringLiteral("120"), "0"},
+                                                            {QStringLiteral("120"), "0"}};
+        for (const auto &[ahead, left] : starts) {
             QProcess again;
-            again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            again.start(child, QStringList{QStringLiteral("resume")} + common + QStringList{ahead});
+            runs.start(again, QStringLiteral("resume"), {ahead});
             QVERIFY(again.waitForFinished(120000));
             const auto said = resumed(again);
             QCOMPARE(said.value("outbox"), left);
@@ -222,8 +232,6 @@ private slots:
             QCOMPARE(delivered(out).size(), left == "1" ? 0 : 1);
         }
         QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: Inside the window"));
-        sink.kill();
-        sink.waitForFinished();
     }
 
     // One record whose server swallows it and never answers: the run gives up on it
