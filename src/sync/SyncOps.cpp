@@ -601,6 +601,11 @@ QCoro::Task<bool> Sync::sentHolds(QString address, QString messageId)
     co_return co_await gmail->sentHolds(std::move(messageId));
 }
 
+QCoro::Task<> Sync::send(Draft draft)
+{
+    return send(std::move(draft), std::function<void()>());
+}
+
 QCoro::Task<> Sync::send(Draft draft, std::function<void()> beforeData)
 {
     // A line break would split an address into two (on SMTP, into another command line
