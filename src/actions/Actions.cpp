@@ -38,7 +38,9 @@ public:
     QList<FollowUp> settle(const Mail &) override { return {}; }
     void persist() override {}
     void outbox(const Draft &) override {}
-    QString hold(const Draft &) override { return {}; }
+    QString hold(const Draft &, const QDateTime &) override { return {}; }
+    void trying(const QString &, const Draft &) override {}
+    void reached(const QString &) override {}
     void release(const QString &, bool) override {}
     void remember(const Draft &, const QDateTime &) override {}
     void drop(const Draft &) override {}
@@ -737,9 +739,15 @@ void search()
 
 namespace {
 
-QMap<QUuid, Draft> &waitingTable()
+// A message handed to sendWithUndo and the Outbox record that keeps it meanwhile (empty
+// without timed mail or in demo mode).
+struct Waiting {
+    Draft draft;
+    QString held;
+};
+QMap<QUuid, Waiting> &waitingTable()
 {
-    static QMap<QUuid, Draft> table;
+    static QMap<QUuid, Waiting> table;
     return table;
 }
 QSet<QUuid> &startedSet()
@@ -811,7 +819,7 @@ void sendFailed(const Draft &draft, std::exception_ptr error, const QString &hel
         showToast(QStringLiteral("Couldn't send: ") + describe(error), 4);
 }
 
-QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, std::function<void()> then,
+QCoro::Task<> sendTask(Draft draft, QString held, qint64 seconds, Async::CancelToken token, std::function<void()> then,
                        DraftSave pendingSave)
 {
     const QUuid id = draft.id;
@@ -835,13 +843,14 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     // record in the Outbox is found again in Sent by it instead of being sent twice.
     if (!draft.messageId)
         draft.messageId = newMessageId(draft.from);
-    QString held;
     try {
         if (!box.demo()) {
             if (!services())
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
-            held = timed().hold(draft);
-            co_await services()->send(draft);
+            timed().trying(held, draft);
+            // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+            const std::function<void()> beforeData = [held] { timed().reached(held); };
+            co_await services()->send(draft, beforeData);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -862,11 +871,12 @@ QCoro::Task<> sendTask(Draft draft, qint64 seconds, Async::CancelToken token, st
     startedSet().remove(id);
 }
 
-void undoSend(const Draft &draft, const Async::CancelToken &token)
+void undoSend(const Draft &draft, const QString &held, const Async::CancelToken &token)
 {
     if (startedSet().contains(draft.id))
         return;
     token.cancel();
+    timed().release(held, false);
     auto &box = Mailbox::shared();
     if (box.draft())
         close(*box.draft());
@@ -892,21 +902,24 @@ void sendWithUndo(Draft handed, std::function<void()> then)
     draft.scheduledID.reset();
     const qint64 seconds = Prefs::shared().undoSendSeconds();
     auto &box = Mailbox::shared();
+    // The Outbox keeps the message before its saved copy goes, so a crash inside the window
+    // leaves it there to be sent at the next start rather than nowhere.
+    const QString held = timed().hold(draft, Clock::shared().now().addSecs(std::max<qint64>(seconds, 0)));
     box.setDraft(std::nullopt);
     box.changeDrafts([&](SavedDraft::Drafts &drafts) { drafts.remove(draft.key()); });
-    waitingTable().insert(draft.id, draft);
+    waitingTable().insert(draft.id, {draft, held});
 
     const DraftSave pendingSave = draftSaves().value(draft.key());
     Async::CancelToken token;
     if (seconds > 0) {
-        sendTask(draft, seconds, token, then, pendingSave); // runs on by itself; Undo cancels the token
+        sendTask(draft, held, seconds, token, then, pendingSave); // runs on by itself; Undo cancels the token
     } else {
         // Even without a window the send begins after this call has returned.
-        QTimer::singleShot(0, [draft, token, then, pendingSave] { sendTask(draft, 0, token, then, pendingSave); });
+        QTimer::singleShot(0, [draft, held, token, then, pendingSave] { sendTask(draft, held, 0, token, then, pendingSave); });
     }
     std::function<void()> undo;
     if (seconds >= 1)
-        undo = [draft, token] { undoSend(draft, token); };
+        undo = [draft, held, token] { undoSend(draft, held, token); };
     showToast(QStringLiteral("Sending…"), double(std::max<qint64>(seconds, 1)), std::move(undo));
 }
 
@@ -928,9 +941,14 @@ QString mayHaveSentText()
 void keepWaiting()
 {
     auto &table = waitingTable();
-    for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
-        if (!startedSet().contains(entry.key()))
-            saveAside(entry.value());
+    for (auto entry = table.cbegin(); entry != table.cend(); ++entry) {
+        if (startedSet().contains(entry.key()))
+            continue;
+        // The saved draft first: an end between the two writes leaves the message twice,
+        // never nowhere.
+        saveAside(entry->draft);
+        timed().release(entry->held, false);
+    }
     table.clear();
 }
 

@@ -43,7 +43,9 @@ public:
     virtual QCoro::Task<> modify(QList<Mail> mails, Labels add, Labels remove) = 0; // Sync::modify
     virtual QCoro::Task<> untrash(Mail mail) = 0;                           // Sync::untrash
     virtual QCoro::Task<> untrash(QList<Mail> mails) = 0;                   // Sync::untrash
-    virtual QCoro::Task<> send(Draft draft) = 0;                            // Sync::send
+    // `beforeData` runs where the message is about to reach a server that files no Sent
+    // copy of its own (SMTP, once the server answered DATA).
+    virtual QCoro::Task<> send(Draft draft, std::function<void()> beforeData) = 0; // Sync::send
     virtual QCoro::Task<QList<MailLabel>> labels(QString address) = 0;      // Sync::labels
     virtual QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) = 0; // IMAPSync::move
     // The list from the cache's newest rows, read off the window's thread, then
@@ -90,9 +92,16 @@ public:
     // Writes the timed lists (Undo changed the follow-ups).
     virtual void persist() = 0;
     virtual void outbox(const Draft &draft) = 0;
-    // A send from the composer begins: the message waits in the Outbox, marked as being
-    // sent, until the send ends, so a crash meanwhile leaves it there. Its record's id.
-    virtual QString hold(const Draft &draft) = 0;
+    // Send was pressed: the message waits in the Outbox until `at` (the end of the undo
+    // window), marked as being sent so that no run of the Outbox takes it, until the send
+    // ends; a crash meanwhile leaves it there. Its record's id.
+    virtual QString hold(const Draft &draft, const QDateTime &at) = 0;
+    // The held message's send begins: its record takes the Message-ID and server draft it
+    // goes out with, and is marked as tried.
+    virtual void trying(const QString &id, const Draft &draft) = 0;
+    // The held message's data is about to go to a server that keeps no Sent copy of its
+    // own: should the program end before the server's answer, it may have gone out.
+    virtual void reached(const QString &id) = 0;
     // The held send ended: with `keep` the record stays in the Outbox (nothing reached
     // the server), else it goes (sent, or given back to the user).
     virtual void release(const QString &id, bool keep) = 0;

@@ -49,7 +49,8 @@ QCoro::Task<> sendReply(Mail row, Draft draft)
     try {
         if (!Actions::services())
             throw TextFailure(QStringLiteral("Sending is not available yet."));
-        co_await Actions::services()->send(draft);
+        const std::function<void()> noRecord; // named: gcc 12 destroys temporaries passed to a coroutine twice
+        co_await Actions::services()->send(draft, noRecord);
     } catch (...) {
         failure = std::current_exception();
     }

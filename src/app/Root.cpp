@@ -156,7 +156,10 @@ public:
     }
     QCoro::Task<> untrash(Mail mail) override { return m_sync.untrash(mail); }
     QCoro::Task<> untrash(QList<Mail> mails) override { return m_sync.untrash(std::move(mails)); }
-    QCoro::Task<> send(Draft draft) override { return m_sync.send(draft); }
+    QCoro::Task<> send(Draft draft, std::function<void()> beforeData) override
+    {
+        return m_sync.send(draft, std::move(beforeData));
+    }
     QCoro::Task<QList<MailLabel>> labels(QString address) override { return m_sync.labels(address); }
     QCoro::Task<> imapMove(Account account, QList<Mail> mails, QString folder) override
     {

@@ -8,15 +8,22 @@
 
 #include <QCoroProcess>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SMTP {
 
@@ -164,15 +171,28 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
 {
     if (to.isEmpty())
         throw IMAPError::unexpected(QStringLiteral("no recipient"));
-    // The message goes through a file only we can read, in a folder of its own that is
+    // The message goes through a pipe only we can open, in a folder of its own that is
     // removed when this ends. curl greets the server (EHLO) with the URL's path, and with
-    // no path it appends the uploaded file's name: the file is named as the greeting
+    // no path it appends the uploaded file's name: the pipe is named as the greeting
     // should read, this computer's host name.
+    // curl reads the message only once the server has answered DATA, and nothing is
+    // written into the pipe before that answer is seen and beforeData has run: what the
+    // caller stores there is stored before a byte of the message can reach the server.
     QTemporaryDir folder(QDir(Paths::tempDir()).filePath(QStringLiteral("tidewick-send-XXXXXX")));
-    QFile file(folder.filePath(greetingName()));
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.flush())
+    const QString pipePath = folder.filePath(greetingName());
+    const QByteArray pipeName = QFile::encodeName(pipePath);
+    if (!folder.isValid() || ::mkfifo(pipeName.constData(), 0600) != 0)
         throw IMAPError::unexpected(QStringLiteral("the message could not be written for sending"));
-    QString text = config(servers, user, secret, from, to, file.fileName(), options.connect, options.maxTime(message.size()));
+    // Open for reading too, so that neither this end nor curl's waits for the other.
+    int pipe = ::open(pipeName.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (pipe < 0)
+        throw IMAPError::unexpected(QStringLiteral("the message could not be written for sending"));
+    const auto closePipe = [&pipe] {
+        if (pipe >= 0)
+            ::close(std::exchange(pipe, -1)); // curl reads the message's end
+    };
+    const auto closeAtEnd = qScopeGuard(closePipe);
+    QString text = config(servers, user, secret, from, to, pipePath, options.connect, options.maxTime(message.size()));
 
     // Extra authorities from the settings join the system's in a bundle of our own
     // (curl's cacert replaces the default list rather than adding to it).
@@ -198,6 +218,37 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
         throw IMAPError::unexpected(QStringLiteral("curl could not be started: ") + curl.errorString());
     curl.write(text.toUtf8());
     curl.closeWriteChannel();
+
+    QSocketNotifier writable(pipe, QSocketNotifier::Write);
+    writable.setEnabled(false);
+    qsizetype written = 0;
+    const auto writeMessage = [&] {
+        while (pipe >= 0 && written < message.size()) {
+            const ssize_t n = ::write(pipe, message.constData() + written, size_t(message.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                return; // the rest once curl has read some
+            if (n < 0)
+                break; // curl sees the message end early; its exchange says what came of it
+            written += n;
+        }
+        writable.setEnabled(false);
+        closePipe();
+    };
+    QObject::connect(&writable, &QSocketNotifier::activated, &curl, writeMessage);
+    QByteArray verbose;
+    bool dataAnswered = false;
+    QObject::connect(&curl, &QProcess::readyReadStandardError, &curl, [&] {
+        verbose += curl.readAllStandardError();
+        if (dataAnswered || !exchange(verbose.left(verbose.lastIndexOf('\n') + 1)).dataAccepted)
+            return;
+        dataAnswered = true;
+        if (options.beforeData)
+            options.beforeData();
+        writable.setEnabled(true);
+        writeMessage();
+    });
     // curl keeps its max-time everywhere but in the wait for the server's answer to the
     // final dot, where its own two-minute reply limit rules: past the limit (and a moment
     // for curl to end by itself) the send is ended here.
@@ -213,7 +264,8 @@ QCoro::Task<> send(MailServers servers, QString user, Secret secret, QString fro
         watchdog.start(limit + std::chrono::seconds(2));
     co_await qCoro(curl).waitForFinished(std::chrono::milliseconds(-1));
     watchdog.stop();
-    const Exchange seen = exchange(curl.readAllStandardError());
+    verbose += curl.readAllStandardError();
+    const Exchange seen = exchange(verbose);
     const QString said = seen.error;
     if (overdue) {
         if (seen.dataAccepted)

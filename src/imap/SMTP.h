@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 // Sending through the system curl. curl reads its whole configuration from standard
 // input after -q (so no ~/.curlrc applies): the secret is never in its arguments or in
@@ -42,6 +43,9 @@ struct Options {
     std::chrono::seconds connect{30};
     std::chrono::seconds least{120};
     qint64 bytesPerSecond = 8 * 1024;
+    // Runs once the server has answered DATA, before any byte of the message goes to it:
+    // from here on a send cut short may have delivered the message.
+    std::function<void()> beforeData;
 
     // The options a send takes when given none (tests shorten the limits).
     static Options &standard();

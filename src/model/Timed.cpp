@@ -44,7 +44,8 @@ const auto scheduledFields = std::make_tuple(Json::field("id", &ScheduledMail::i
                                              Json::field("remind", &ScheduledMail::remind),
                                              Json::field("outbox", &ScheduledMail::outbox),
                                              Json::field("messageId", &ScheduledMail::messageId),
-                                             Json::field("tried", &ScheduledMail::tried));
+                                             Json::field("tried", &ScheduledMail::tried),
+                                             Json::field("reached", &ScheduledMail::reached));
 const auto followUpFields = std::make_tuple(Json::field("id", &FollowUp::id), Json::field("account", &FollowUp::account),
                                             Json::field("thread", &FollowUp::thread), Json::field("subject", &FollowUp::subject),
                                             Json::field("sent", &FollowUp::sent), Json::field("due", &FollowUp::due),

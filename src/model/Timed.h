@@ -41,6 +41,10 @@ struct ScheduledMail {
     // A send of it began and its end was not seen (the program ended meanwhile): it may
     // have gone out, so Sent is searched for its Message-ID before it is tried again.
     std::optional<bool> tried;
+    // In that try the message's data went to a server that files no Sent copy of its own
+    // (the copy is the program's, appended after the server's answer): a Sent without it
+    // proves nothing, and the message goes back to the user instead of out again.
+    std::optional<bool> reached;
 
     bool isOutbox() const { return outbox.value_or(false); }
     QJsonObject toJson() const;

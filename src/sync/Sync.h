@@ -222,6 +222,11 @@ public:
     QCoro::Task<QByteArray> raw(Draft draft);
     // Sends now from the draft's account; returns when the transport accepted it.
     QCoro::Task<> send(Draft draft);
+    // The same; `beforeData` runs once an SMTP server answered DATA, before the message
+    // goes to it (a server that files no Sent copy itself, so only the caller can tell
+    // later that the message may have gone out). No default: gcc 12 destroys a default
+    // argument's temporary twice in a co_await.
+    QCoro::Task<> send(Draft draft, std::function<void()> beforeData);
     // Saves (or replaces) the Gmail server draft; its id. IMAP drafts stay local.
     QCoro::Task<QString> saveDraft(Draft draft);
     // Deletes a Gmail account's server draft (a discarded draft that was saved there).

@@ -606,6 +606,11 @@ QCoro::Task<bool> Sync::sentHolds(QString address, QString messageId)
 
 QCoro::Task<> Sync::send(Draft draft)
 {
+    return send(std::move(draft), std::function<void()>());
+}
+
+QCoro::Task<> Sync::send(Draft draft, std::function<void()> beforeData)
+{
     // A line break would split an address into two (on SMTP, into another command line
     // of the transfer), so such a draft goes nowhere.
     if (hasLineBreak(draft.to) || hasLineBreak(draft.cc) || hasLineBreak(draft.bcc))
@@ -613,7 +618,9 @@ QCoro::Task<> Sync::send(Draft draft)
     if (isIMAP(draft.from)) {
         IMAPApi &deliver = imap();
         const QByteArray bytes = co_await raw(draft);
-        co_await deliver.send(accountOf(draft.from), draft, bytes);
+        SMTP::Options options = SMTP::Options::standard();
+        options.beforeData = std::move(beforeData);
+        co_await deliver.send(accountOf(draft.from), draft, bytes, options);
         co_return;
     }
     const std::shared_ptr<GmailApi> gmail = client(draft.from);

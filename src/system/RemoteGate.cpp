@@ -1,6 +1,7 @@
 #include "system/RemoteGate.h"
 
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
@@ -178,7 +179,7 @@ const QList<std::pair<QHostAddress, int>> &reserved()
 
 } // namespace
 
-std::function<bool(const QHostAddress &)> allowed = isPublic;
+std::function<bool(const QHostAddress &)> allowed = mayReach;
 
 bool isPublic(const QHostAddress &address)
 {
@@ -192,6 +193,24 @@ bool isPublic(const QHostAddress &address)
         if (plain.isInSubnet(range))
             return false;
     return true;
+}
+
+bool isOwn(const QHostAddress &address, const QList<QHostAddress> &own)
+{
+    const auto plain = [](QHostAddress one) {
+        one.setScopeId({});
+        return one;
+    };
+    const QHostAddress wanted = plain(address);
+    return std::any_of(own.cbegin(), own.cend(), [&](const QHostAddress &mine) {
+        return wanted.isEqual(plain(mine), QHostAddress::TolerantConversion);
+    });
+}
+
+bool mayReach(const QHostAddress &address)
+{
+    // Read at each check: the machine's addresses change as it moves between networks.
+    return isPublic(address) && !isOwn(address, QNetworkInterface::allAddresses());
 }
 
 bool hostAllowed(const QString &host)

@@ -16,10 +16,15 @@
 // and then resolve elsewhere.
 namespace RemoteGate {
 
-// The addresses mail may reach; tests stand a loopback server in for a public one.
+// The addresses mail may reach (mayReach); tests stand a loopback server in for a public one.
 extern std::function<bool(const QHostAddress &)> allowed;
 // Whether the address is on the public internet.
 bool isPublic(const QHostAddress &address);
+// Whether the address is one of `own` (an IPv4 address and its IPv6-mapped form alike).
+bool isOwn(const QHostAddress &address, const QList<QHostAddress> &own);
+// A public address that is none of this machine's: a desktop's global IPv6 or public IPv4
+// address is on the public internet, and reaches the services of this machine all the same.
+bool mayReach(const QHostAddress &address);
 // Whether a request for this host may leave at all: a name may (the gate decides once it
 // is resolved), an address only when allowed; "localhost" and its names never.
 bool hostAllowed(const QString &host);

@@ -347,24 +347,31 @@ QCoro::Task<bool> send(ScheduledMail record)
     draft.messageId = record.messageId.value_or(newMessageId(draft.from));
     std::exception_ptr failure;
     bool alreadySent = false;
+    bool unknown = false;
     bool lookedUp = !record.tried.value_or(false);
     if (!box.demo()) {
         try {
             Actions::Services *sender = Actions::services();
             if (!sender)
                 throw TextFailure(QStringLiteral("Sending is not available yet."));
-            // A try whose end was never seen may have gone out: Sent tells.
+            // A try whose end was never seen may have gone out: Sent tells, where the
+            // server files the copy itself. Where the copy is ours (appended after the
+            // server's answer) and the data reached the server, Sent cannot tell.
             if (!lookedUp) {
                 alreadySent = co_await sender->sentHolds(draft.from, *draft.messageId);
                 lookedUp = true;
+                unknown = !alreadySent && record.reached.value_or(false);
             }
-            if (!alreadySent) {
+            if (!alreadySent && !unknown) {
                 // Marked before the send, so a crash during it leaves the mark behind.
                 changeRecord(id, [&](ScheduledMail &one) {
                     one.messageId = draft.messageId;
                     one.tried = true;
+                    one.reached.reset();
                 });
-                co_await sender->send(draft);
+                // Named: gcc 12 destroys temporaries passed to a coroutine twice.
+                const std::function<void()> beforeData = [id] { reached(id); };
+                co_await sender->send(draft, beforeData);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -377,7 +384,7 @@ QCoro::Task<bool> send(ScheduledMail record)
         checkInvariants();
         co_return false;
     }
-    if (!failure) {
+    if (!failure && !unknown) {
         removeRecord(id);
         removeFolder(id);
         remember(draft, Clock::shared().now());
@@ -386,12 +393,13 @@ QCoro::Task<bool> send(ScheduledMail record)
         co_return true;
     }
     // Never sent again without the user's word: a failure after the message data went
-    // out goes back among the saved drafts, where the user can check Sent and send it once
-    // more. A search of Sent that failed leaves the earlier try just as unknown: the
-    // record waits, still marked as tried, and only a search that keeps failing other
-    // than offline gives the message back.
-    const bool giveBack =
-        lookedUp ? Actions::mayHaveSent(failure) : !Actions::offline(failure) && ++state().failures[id] >= 3;
+    // out, or an earlier try whose data reached a server Sent can't speak for, goes back
+    // among the saved drafts, where the user can check Sent and send it once more. A
+    // search of Sent that failed leaves the earlier try just as unknown: the record waits,
+    // still marked as tried, and only a search that keeps failing other than offline gives
+    // the message back.
+    const bool giveBack = unknown
+        || (lookedUp ? Actions::mayHaveSent(failure) : !Actions::offline(failure) && ++state().failures[id] >= 3);
     if (giveBack || !lookedUp) {
         if (giveBack) {
             state().failures.remove(id);
@@ -404,7 +412,10 @@ QCoro::Task<bool> send(ScheduledMail record)
         co_return false;
     }
     // The server took nothing: no need to look in Sent before the next try.
-    changeRecord(id, [](ScheduledMail &one) { one.tried.reset(); });
+    changeRecord(id, [](ScheduledMail &one) {
+        one.tried.reset();
+        one.reached.reset();
+    });
     if (Actions::offline(failure)) {
         sending().remove(id);
         checkInvariants();
@@ -601,19 +612,18 @@ void outbox(const Draft &draft)
     checkInvariants();
 }
 
-QString hold(const Draft &draft)
+QString hold(const Draft &draft, const QDateTime &at)
 {
     if (Mailbox::shared().demo())
         return {};
     ScheduledMail entry;
     entry.id = newId();
-    entry.at = Clock::shared().now();
+    entry.at = at;
     entry.draft = SavedDraft(draft);
     entry.reply = draft.replyTo;
     entry.remind = draft.remind;
     entry.outbox = true;
     entry.messageId = draft.messageId;
-    entry.tried = true;
     keepFiles(draft, entry);
     Mailbox::shared().changeScheduled([&](QList<ScheduledMail> &list) { list.append(entry); });
     sending().insert(entry.id);
@@ -622,13 +632,34 @@ QString hold(const Draft &draft)
     return entry.id;
 }
 
+void trying(const QString &id, const Draft &draft)
+{
+    if (id.isEmpty())
+        return;
+    changeRecord(id, [&](ScheduledMail &one) {
+        one.messageId = draft.messageId;
+        one.draft.gmailID = draft.gmailID;
+        one.tried = true;
+    });
+}
+
+void reached(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    changeRecord(id, [](ScheduledMail &one) { one.reached = true; });
+}
+
 void release(const QString &id, bool keep)
 {
     if (id.isEmpty())
         return;
     sending().remove(id);
     if (keep) {
-        changeRecord(id, [](ScheduledMail &one) { one.tried.reset(); });
+        changeRecord(id, [](ScheduledMail &one) {
+            one.tried.reset();
+            one.reached.reset();
+        });
     } else {
         removeRecord(id);
         removeFolder(id);
@@ -1121,7 +1152,9 @@ public:
     QList<FollowUp> settle(const Mail &mail) override { return Timers::settle(mail); }
     void persist() override { Timers::persist(); }
     void outbox(const Draft &draft) override { Timers::outbox(draft); }
-    QString hold(const Draft &draft) override { return Timers::hold(draft); }
+    QString hold(const Draft &draft, const QDateTime &at) override { return Timers::hold(draft, at); }
+    void trying(const QString &id, const Draft &draft) override { Timers::trying(id, draft); }
+    void reached(const QString &id) override { Timers::reached(id); }
     void release(const QString &id, bool keep) override { Timers::release(id, keep); }
     void remember(const Draft &draft, const QDateTime &now) override { Timers::remember(draft, now); }
     void drop(const Draft &draft) override { Timers::drop(draft); }

@@ -105,10 +105,14 @@ void drop(const Draft &draft);
 void keep(const Draft &draft);
 // Queues the draft in the Outbox, due now.
 void outbox(const Draft &draft);
-// Keeps a message whose send from the composer begins in the Outbox, marked as tried and
-// as being sent; its record's id. release() ends the hold: `keep` leaves the record
-// waiting (nothing reached the server), else it goes.
-QString hold(const Draft &draft);
+// Keeps a message sent from the composer in the Outbox from the press of Send, due at `at`
+// (the end of the undo window) and marked as being sent; its record's id. trying() marks
+// the record as tried once the send begins, reached() once its data goes to a server that
+// files no Sent copy itself. release() ends the hold: `keep` leaves the record waiting
+// (nothing reached the server), else it goes.
+QString hold(const Draft &draft, const QDateTime &at);
+void trying(const QString &id, const Draft &draft);
+void reached(const QString &id);
 void release(const QString &id, bool keep);
 // Records a follow-up reminder for a sent draft whose remind interval is above zero.
 void remember(const Draft &draft, const QDateTime &now);

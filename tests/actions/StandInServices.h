@@ -60,7 +60,7 @@ struct StandInServices : Actions::Services, Actions::Signatures {
             if (onUntrash)
                 co_await onUntrash(mail);
     }
-    QCoro::Task<> send(Draft draft) override
+    QCoro::Task<> send(Draft draft, std::function<void()>) override
     {
         if (!onSend)
             throw TextFailure(QStringLiteral("Sending is not available yet."));

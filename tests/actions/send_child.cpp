@@ -1,9 +1,11 @@
 // One run of the program's sending on the test's cache, the fixture's Dovecot and an SMTP
-// sink: "send" sends a message from the composer at once and says "held" once the Outbox
-// keeps it (then waits to be killed); "resume" starts as the program does after a crash,
-// runs the Outbox once and prints how many records are left.
+// sink: "send" sends a message from the composer at once, "window" with a minute's undo
+// window; both say "held" once the Outbox keeps it (then wait to be killed). "resume"
+// starts as the program does after a crash, runs the Outbox once (SECONDS after now) and
+// prints how many records are left, the subjects of the saved drafts and the last toast.
 //
-// send_child send|resume CACHE IMAP-PORT PASSWORD SMTP-PORT [SUBJECT]
+// send_child send|window CACHE IMAP-PORT PASSWORD SMTP-PORT [SUBJECT]
+// send_child resume CACHE IMAP-PORT PASSWORD SMTP-PORT [SECONDS]
 #include "imap/DovecotFixture.h"
 
 #include "actions/Actions.h"
@@ -35,25 +37,24 @@ int main(int argc, char **argv)
     auto [sync, imap] = dovecot.engine(box, args[2]);
     sync->services()->timersLoad();
 
-    if (args[1] == QLatin1String("send")) {
-        Prefs::shared().setUndoSendSeconds(0);
+    if (args[1] == QLatin1String("send") || args[1] == QLatin1String("window")) {
+        Prefs::shared().setUndoSendSeconds(args[1] == QLatin1String("send") ? 0 : 60);
         Draft draft;
         draft.from = account.email;
         draft.to = QStringLiteral("Bo <bo@example.test>");
         draft.subject = args.value(6, QStringLiteral("Held"));
         draft.body = QStringLiteral("Sent once, whatever happens.");
-        QObject::connect(&box, &Mailbox::scheduledChanged, &app, [&box] {
-            static bool said = false;
-            if (!said && !box.scheduled().isEmpty()) {
-                said = true;
-                std::puts("held");
-                std::fflush(stdout);
-            }
-        });
+        // The Outbox keeps the message from the moment Send returns.
         Actions::sendWithUndo(draft);
+        std::puts("held");
+        std::fflush(stdout);
         return app.exec();
     }
-    Async::wait(Timers::sendDue(std::nullopt, QDateTime::currentDateTimeUtc()));
-    std::printf("outbox %d\n", int(box.scheduled().size()));
+    Async::wait(Timers::sendDue(std::nullopt, QDateTime::currentDateTimeUtc().addSecs(args.value(6).toInt())));
+    QStringList drafts;
+    for (const SavedDraft &saved : box.drafts())
+        drafts.append(saved.subject);
+    std::printf("outbox %d\ndrafts %s\ntoast %s\n", int(box.scheduled().size()), qPrintable(drafts.join(QLatin1Char('|'))),
+                box.toast() ? qPrintable(box.toast()->text) : "");
     return 0;
 }

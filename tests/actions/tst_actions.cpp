@@ -618,6 +618,54 @@ private slots:
         QVERIFY(saved.contains(waiting.key()));
         QVERIFY(!saved.contains(sending.key()));
         QVERIFY(Actions::waiting().isEmpty());
+        // The kept one leaves the Outbox; the one on its way stays there until it went.
+        const QList<ScheduledMail> &outbox = Mailbox::shared().scheduled();
+        QCOMPARE(outbox.size(), 1);
+        QCOMPARE(outbox.first().draft.body, "on its way");
+    }
+
+    // Inside its window the message already waits in the Outbox, due when the window
+    // ends and out of reach of the Outbox's own runs; Undo takes it out again, and the send
+    // after the window once the message went. (Quitting: keptAtQuit.)
+    void outboxHoldsTheWindow_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("undone") << "undo";
+        QTest::newRow("sent") << "send";
+    }
+    void outboxHoldsTheWindow()
+    {
+        QFETCH(QString, end);
+        FakeServer server(m_clock);
+        auto &box = Mailbox::shared();
+        const Draft d = draft("Held");
+        Actions::sendWithUndo(d);
+        QCOMPARE(box.scheduled().size(), 1);
+        const ScheduledMail held = box.scheduled().first();
+        QCOMPARE(held.draft.body, "Held");
+        QVERIFY(held.isOutbox());
+        QCOMPARE(held.at, m_clock.now().addSecs(10));
+        QVERIFY(!held.tried.value_or(false));
+        QVERIFY(Timers::sending().contains(held.id));
+        // A run of the Outbox past the window's end leaves it to the send of the window.
+        Async::wait(Timers::sendDue(std::nullopt, m_clock.now().addSecs(60)));
+        QVERIFY(!server.log.contains("send Held"));
+        QCOMPARE(box.scheduled().size(), 1);
+
+        if (end == "undo") {
+            press(box.toast());
+            QCOMPARE(box.draft()->id, d.id);
+        } else {
+            m_clock.advance(10s);
+            QTRY_VERIFY(server.log.contains("send Held"));
+            QTRY_COMPARE(box.toast()->text, "Sent");
+        }
+        QVERIFY(box.scheduled().isEmpty());
+        QVERIFY(!Timers::sending().contains(held.id));
+        // (Sends other tests left inside their windows wake with the clock too.)
+        m_clock.advance(10s);
+        QTest::qWait(50);
+        QCOMPARE(server.log.count("send Held"), end == "send" ? 1 : 0);
     }
 
     // SIGTERM during the window: the process ends through its quit handlers and the

@@ -11,6 +11,7 @@
 #include "imap/SMTP.h"
 #include "mailbox/Mailbox.h"
 #include "model/MIMEParse.h"
+#include "model/SavedDraft.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "sync/Sync.h"
@@ -49,6 +50,28 @@ QCoro::Task<> sendDue(bool *done)
     *done = true;
 }
 
+// The runs of send_child share this test's settings, and with them the saved drafts: a
+// case starts with none.
+void forgetDrafts()
+{
+    QVERIFY(SavedDraft::save({}, SavedDraft::load()));
+    QVERIFY(SavedDraft::load().isEmpty());
+}
+
+// What a "resume" run printed: its lines by their first word.
+QMap<QByteArray, QByteArray> resumed(QProcess &child)
+{
+    QMap<QByteArray, QByteArray> said;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            said.insert(line.left(space), line.mid(space + 1).trimmed());
+        else if (!line.trimmed().isEmpty())
+            said.insert(line.trimmed(), {});
+    }
+    return said;
+}
+
 QString integrity(const QString &cache)
 {
     sqlite3 *db = nullptr;
@@ -83,6 +106,34 @@ class TestSendCrash : public QObject {
         return hits.empty() ? 0 : int(hits.front().size()) - 1;
     }
 
+    // One case's cache and SMTP sink, and the runs of send_child on them.
+    struct Runs {
+        QTemporaryDir dir;
+        QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
+        QString out = dir.filePath(QStringLiteral("sink"));
+        QProcess sink;
+        QStringList common; // every run's arguments after its mode
+        ~Runs()
+        {
+            sink.kill();
+            sink.waitForFinished();
+        }
+        void start(QProcess &run, const QString &mode, const QStringList &more = {}) const
+        {
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationDirPath() + QStringLiteral("/send_child"), QStringList{mode} + common + more);
+        }
+    };
+    // Starts the case's sink, given `more` of its options; false when it did not start.
+    bool prepare(Runs &runs, const QStringList &more = {})
+    {
+        forgetDrafts();
+        QDir().mkpath(runs.out);
+        const int port = m_dovecot.startSink(runs.sink, runs.out, QStringLiteral("tester@example.test"), more);
+        runs.common = QStringList{runs.cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
+        return port > 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,31 +145,33 @@ private slots:
     void cleanupTestCase() { m_dovecot.stop(); }
 
     // Killed while the server never greets, or after it took the message without a word:
-    // the next start sends it exactly once, and not at all when Sent already holds it.
+    // the next start sends it exactly once, and not at all when Sent already holds it. A
+    // server that files no Sent copy of its own (the copy is ours, appended after its
+    // answer) leaves no trace to look for: the message goes back to the user as a saved
+    // draft that may have been sent, never out again by itself.
     void killedDuringASend_data()
     {
         QTest::addColumn<QString>("stall");
         QTest::addColumn<bool>("filedInSent");
-        QTest::newRow("never greets") << "greeting" << false;
-        QTest::newRow("swallows the message, filed in Sent") << "data" << true;
+        QTest::addColumn<QByteArray>("drafts");
+        QTest::newRow("never greets") << "greeting" << false << QByteArray();
+        QTest::newRow("swallows the message, filed in Sent") << "data" << true << QByteArray();
+        QTest::newRow("swallows the message, no Sent copy")
+            << "data" << false << QByteArray("swallows the message, no Sent copy");
     }
     void killedDuringASend()
     {
         QFETCH(QString, stall);
         QFETCH(bool, filedInSent);
-        QTemporaryDir dir;
-        const QString cache = dir.filePath(QStringLiteral("mail.sqlite"));
-        const QString out = dir.filePath(QStringLiteral("sink"));
-        QDir().mkpath(out);
-        QProcess sink;
-        const int port = m_dovecot.startSink(sink, out, QStringLiteral("tester@example.test"), {"--stall", stall, "--stalls", "1"});
-        QVERIFY(port > 0);
-        const QStringList common{cache, QString::number(m_dovecot.port), m_dovecot.password, QString::number(port)};
-        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/send_child");
+        QFETCH(QByteArray, drafts);
+        Runs runs;
+        QVERIFY(prepare(runs, {"--stall", stall, "--stalls", "1"}));
+        const QString &cache = runs.cache;
+        const QString &out = runs.out;
+        QProcess &sink = runs.sink;
 
         QProcess sending;
-        sending.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sending.start(child, QStringList{QStringLiteral("send")} + common + QStringList{QString::fromLatin1(QTest::currentDataTag())});
+        runs.start(sending, QStringLiteral("send"), {QString::fromLatin1(QTest::currentDataTag())});
         QCOMPARE(Programs::line(sending), "held");
         // Killed once the server stalls: before its greeting, or after taking the message.
         QCOMPARE(Programs::line(sink), "stalled");
@@ -135,18 +188,50 @@ private slots:
             Async::wait(m_dovecot.signedIn()->run(QStringLiteral("APPEND Sent ()"), data));
         }
         QProcess again;
-        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        again.start(child, QStringList{QStringLiteral("resume")} + common);
+        runs.start(again, QStringLiteral("resume"));
         QVERIFY(again.waitForFinished(120000));
-        QCOMPARE(again.readAllStandardOutput().trimmed(), QByteArray("outbox 0"));
+        const auto said = resumed(again);
+        QCOMPARE(said.value("outbox"), QByteArray("0"));
+        QCOMPARE(said.value("drafts"), drafts);
+        if (!drafts.isEmpty())
+            QCOMPARE(QString::fromUtf8(said.value("toast")), Actions::mayHaveSentText());
         QCOMPARE(delivered(out).size(), 1);
         QCOMPARE(integrity(cache), QStringLiteral("ok"));
         if (filedInSent)
             QCOMPARE(sentCopies(data), 1);
         else
-            QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: never greets"));
-        sink.kill();
-        sink.waitForFinished();
+            QVERIFY(deliveredData(out, delivered(out).first()).contains(QByteArray("Subject: ") + QTest::currentDataTag()));
+    }
+
+    // Killed inside the undo window: the message, already out of the saved drafts, waits
+    // in the Outbox; the next start sends it once the window's end has passed, and once only.
+    void killedInsideTheUndoWindow()
+    {
+        Runs runs;
+        QVERIFY(prepare(runs));
+        const QString &out = runs.out;
+
+        QProcess sending;
+        runs.start(sending, QStringLiteral("window"), {QStringLiteral("Inside the window")});
+        QCOMPARE(Programs::line(sending), "held");
+        sending.kill();
+        QVERIFY(sending.waitForFinished(10000));
+        QCOMPARE(integrity(runs.cache), QStringLiteral("ok"));
+        QCOMPARE(delivered(out).size(), 0);
+
+        // Started again, in turn: before the window's end, well after it, and once more.
+        const QList<std::pair<QString, QByteArray>> starts{{QStringLiteral("0"), "1"}, {QStringLiteral("120"), "0"},
+                                                            {QStringLiteral("120"), "0"}};
+        for (const auto &[ahead, left] : starts) {
+            QProcess again;
+            runs.start(again, QStringLiteral("resume"), {ahead});
+            QVERIFY(again.waitForFinished(120000));
+            const auto said = resumed(again);
+            QCOMPARE(said.value("outbox"), left);
+            QCOMPARE(said.value("drafts"), QByteArray());
+            QCOMPARE(delivered(out).size(), left == "1" ? 0 : 1);
+        }
+        QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: Inside the window"));
     }
 
     // One record whose server swallows it and never answers: the run gives up on it

@@ -395,7 +395,8 @@ private slots:
     void sendingReachesTheServer()
     {
         arrange();
-        Async::wait(Actions::services()->send(draft("Hello")));
+        const std::function<void()> beforeData;
+        Async::wait(Actions::services()->send(draft("Hello"), beforeData));
         QCOMPARE(gmail->sent.size(), 1);
         QVERIFY(gmail->sent.first().contains("Subject: Hello"));
     }

@@ -131,6 +131,28 @@ private slots:
         QVERIFY(!SMTP::greetingName().contains(QLatin1String("tidewick")));
     }
 
+    // A message far larger than what a pipe holds at once arrives whole, and the caller is
+    // told once, after the server's answer to DATA and before the server has the message.
+    void largeMessageGoesWhole()
+    {
+        QTemporaryDir out;
+        Sink sink;
+        sink.out = out.filePath(QStringLiteral("mail"));
+        QVERIFY(sink.start(certs.path(), QStringLiteral("implicit"), QStringLiteral("PLAIN")));
+        QByteArray large = "From: me@example.test\r\nTo: you@example.test\r\nSubject: large\r\n\r\n";
+        for (int i = 0; large.size() < 1024 * 1024; ++i)
+            large += (i % 7 == 0 ? "." : "") + QByteArray::number(i) + QByteArray(70, 'x') + "\r\n";
+        SMTP::Options options;
+        QList<qsizetype> told; // what the server had each time the caller was told
+        options.beforeData = [&] { told << sink.received().size(); };
+        Async::wait(SMTP::send(serversAt(sink.port, true), user, SMTP::Secret::password(password), user,
+                               {QStringLiteral("you@example.test")}, large, options));
+        QCOMPARE(told, QList<qsizetype>{0});
+        const auto received = sink.received();
+        QCOMPARE(received.size(), 1);
+        QVERIFY(received[0].value("data").toString().toUtf8() == large);
+    }
+
     void wrongPasswordIsRefused()
     {
         QTemporaryDir out;
@@ -218,11 +240,13 @@ private slots:
         QTest::newRow("never greets") << "greeting" << false << 0;
         QTest::newRow("swallows the data") << "data" << true << 1;
     }
+    // The caller is told before the data exactly where a failure means it may have gone.
     void stalledServer()
     {
         QFETCH(QString, stall);
         QFETCH(bool, mayHaveSent);
         QFETCH(int, delivered);
+        int told = 0;
         QTemporaryDir out;
         Sink sink;
         sink.out = out.filePath(QStringLiteral("mail"));
@@ -230,6 +254,7 @@ private slots:
         SMTP::Options options;
         options.connect = std::chrono::seconds(3);
         options.least = std::chrono::seconds(3);
+        options.beforeData = [&] { ++told; };
         QElapsedTimer took;
         took.start();
         try {
@@ -247,6 +272,7 @@ private slots:
         // Ended by the limit given, not by curl's own two-minute wait for an answer.
         QVERIFY2(took.elapsed() < 60000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(sink.received().size(), delivered);
+        QCOMPARE(told, mayHaveSent ? 1 : 0);
     }
 
     // curl's account of the conversation: the stage, and its error line alone (the

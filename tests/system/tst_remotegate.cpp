@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -66,6 +67,38 @@ private slots:
         QCOMPARE(RemoteGate::isPublic(QHostAddress(address)), isPublic);
     }
 
+    // A public address of this machine's own interfaces is this machine: refused in every
+    // form it can be written in.
+    void ownAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own public v4") << "93.184.216.34" << true;
+        QTest::newRow("own public v4, mapped") << "::ffff:93.184.216.34" << true;
+        QTest::newRow("own global v6") << "2606:2800:220:1::1" << true;
+        QTest::newRow("own global v6, other spelling") << "2606:2800:0220:0001:0:0:0:1" << true;
+        QTest::newRow("another public v4") << "93.184.216.35" << false;
+        QTest::newRow("another global v6") << "2606:2800:220:1::2" << false;
+    }
+    void ownAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, own);
+        const QList<QHostAddress> mine{QHostAddress("127.0.0.1"), QHostAddress("93.184.216.34"),
+                                       QHostAddress("2606:2800:220:1::1"), QHostAddress("fe80::1%1")};
+        QCOMPARE(RemoteGate::isOwn(QHostAddress(address), mine), own);
+        QVERIFY(RemoteGate::isPublic(QHostAddress(address))); // what the ranges alone let through
+    }
+    // Whatever addresses this machine has, the gate reaches none of them.
+    void refusesThisMachine()
+    {
+        const QList<QHostAddress> mine = QNetworkInterface::allAddresses();
+        QVERIFY(!mine.isEmpty());
+        for (const QHostAddress &address : mine)
+            QVERIFY2(!RemoteGate::mayReach(address) && !RemoteGate::allowed(address), qPrintable(address.toString()));
+        QVERIFY(RemoteGate::mayReach(QHostAddress("93.184.216.34")) || mine.contains(QHostAddress("93.184.216.34")));
+    }
+
     void hosts_data()
     {
         QTest::addColumn<QString>("host");
@@ -110,11 +143,16 @@ private slots:
         RemoteGate::Proxy proxy;
         QVERIFY(proxy.isListening());
         const QByteArray port = QByteArray::number(origin.serverPort());
-        const QByteArray name = QHostInfo::localHostName().toLatin1(); // resolves to this machine
+        const QByteArray name = QHostInfo::localHostName().toLatin1();
+        // This machine's name resolves to it where the hosts file or a resolver says so; in
+        // a bare root whose hosts file names only localhost it resolves to nothing, and the
+        // gate answers that it found no address. Either way nothing reaches the listener.
+        const QByteArray nameRefusal =
+            QHostInfo::fromName(QString::fromLatin1(name)).addresses().isEmpty() ? "HTTP/1.1 502" : "HTTP/1.1 403";
 
         // This machine stands in for a public host.
         RemoteGate::allowed = [](const QHostAddress &address) { return address.isLoopback(); };
-        const auto restore = qScopeGuard([] { RemoteGate::allowed = RemoteGate::isPublic; });
+        const auto restore = qScopeGuard([] { RemoteGate::allowed = RemoteGate::mayReach; });
         const QByteArray answer = through(proxy.serverPort(), "GET http://127.0.0.1:" + port + "/a/b?c=d HTTP/1.1\r\nHost: 127.0.0.1:"
                                                                   + port + "\r\nProxy-Connection: keep-alive\r\nAccept: */*\r\n\r\n");
         QVERIFY2(answer.startsWith("HTTP/1.1 200 OK") && answer.endsWith("ok"), (answer + "|" + received).constData());
@@ -124,13 +162,17 @@ private slots:
         QCOMPARE(connections, 1);
 
         // Now this machine is what it is.
-        RemoteGate::allowed = RemoteGate::isPublic;
-        for (const QByteArray &request :
-             {"GET http://" + name + ":" + port + "/x HTTP/1.1\r\nHost: x\r\n\r\n", "CONNECT " + name + ":" + port + " HTTP/1.1\r\n\r\n",
-              "CONNECT 127.0.0.1:" + port + " HTTP/1.1\r\n\r\n", "CONNECT [::1]:" + port + " HTTP/1.1\r\n\r\n",
-              "GET http://localhost:" + port + "/x HTTP/1.1\r\n\r\n", QByteArray("GET /relative HTTP/1.1\r\n\r\n")}) {
+        RemoteGate::allowed = RemoteGate::mayReach;
+        const QList<std::pair<QByteArray, QByteArray>> requests{
+            {"GET http://" + name + ":" + port + "/x HTTP/1.1\r\nHost: x\r\n\r\n", nameRefusal},
+            {"CONNECT " + name + ":" + port + " HTTP/1.1\r\n\r\n", nameRefusal},
+            {"CONNECT 127.0.0.1:" + port + " HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"CONNECT [::1]:" + port + " HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"GET http://localhost:" + port + "/x HTTP/1.1\r\n\r\n", "HTTP/1.1 403"},
+            {"GET /relative HTTP/1.1\r\n\r\n", "HTTP/1.1 400"}};
+        for (const auto &[request, refusal] : requests) {
             const QByteArray refused = through(proxy.serverPort(), request);
-            QVERIFY2(refused.startsWith("HTTP/1.1 403") || refused.startsWith("HTTP/1.1 400"), refused.constData());
+            QVERIFY2(refused.startsWith(refusal), (request + " -> " + refused).constData());
         }
         QCOMPARE(connections, 1);
     }
