@@ -47,6 +47,9 @@ struct ScheduledMail {
     std::optional<bool> reached;
 
     bool isOutbox() const { return outbox.value_or(false); }
+    // Kept in the Outbox from the press of Send so a crash cannot lose it, while the undo
+    // window still runs: the user has not sent it yet, so no list shows or counts it.
+    bool inUndoWindow(const QDateTime &now) const { return isOutbox() && !tried.value_or(false) && at > now; }
     QJsonObject toJson() const;
     static std::optional<ScheduledMail> fromJson(const QJsonValue &value);
 

@@ -647,6 +647,9 @@ private slots:
         QCOMPARE(held.at, m_clock.now().addSecs(10));
         QVERIFY(!held.tried.value_or(false));
         QVERIFY(Timers::sending().contains(held.id));
+        // Not sent yet in the user's eyes: no list shows it as waiting for a connection.
+        QVERIFY(held.inUndoWindow(m_clock.now()));
+        QVERIFY(!held.inUndoWindow(m_clock.now().addSecs(10)));
         // A run of the Outbox past the window's end leaves it to the send of the window.
         Async::wait(Timers::sendDue(std::nullopt, m_clock.now().addSecs(60)));
         QVERIFY(!server.log.contains("send Held"));

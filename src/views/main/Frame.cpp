@@ -6,11 +6,14 @@
 #include "mailbox/PillOrder.h"
 #include "mailbox/Mailbox.h"
 #include "model/Waiting.h"
+#include "platform/Clock.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 #include "views/main/RootKeys.h"
 
 #include <QQuickItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -185,8 +188,10 @@ QString Frame::countText() const
         n = b.visible().size();
     else if (b.folder() == Folder::inbox)
         n = b.inboxTotal();
-    else if (b.folder() == Folder::scheduled)
-        n = b.scheduled().size();
+    else if (b.folder() == Folder::scheduled) {
+        const QDateTime now = Clock::shared().now();
+        n = std::ranges::count_if(b.scheduled(), [&](const ScheduledMail &one) { return !one.inUndoWindow(now); });
+    }
     else
         n = b.visible().size();
     return countText(n, !b.search().isEmpty());

@@ -204,8 +204,9 @@ QVariantList TimedMail::scheduledRows() const
 {
     QList<ScheduledMail> shown;
     const std::optional<QString> filter = m_box.accountFilter();
+    const QDateTime at = now();
     for (const ScheduledMail &one : m_box.scheduled())
-        if (!filter || one.draft.from == *filter)
+        if ((!filter || one.draft.from == *filter) && !one.inUndoWindow(at))
             shown.append(one);
     std::stable_sort(shown.begin(), shown.end(), [](const auto &a, const auto &b) { return a.at < b.at; });
     QVariantList rows;
