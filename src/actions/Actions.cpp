@@ -827,6 +827,7 @@ QCoro::Task<> sendTask(Draft draft, QString held, qint64 seconds, Async::CancelT
         if (seconds > 0)
             co_await Clock::shared().sleep(std::chrono::seconds(seconds), token);
     } catch (const Async::Cancelled &) {
+        // Undo pressed: the check below ends the send.
     }
     if (token.isCancelled()) {
         waitingTable().remove(id);

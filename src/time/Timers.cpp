@@ -541,6 +541,7 @@ QCoro::Task<> loop(QDateTime launch)
         try {
             co_await Clock::shared().sleep(std::chrono::seconds(60));
         } catch (...) {
+            // A sleep without a cancel token does not throw; the next tick runs regardless.
         }
     }
 }
@@ -749,6 +750,9 @@ QCoro::Task<> relabel(QString address, QList<Mail> mails, bool add)
             else
                 co_await server->modify(mail, {}, labels);
         } catch (...) {
+            // The message stays snoozed or woken here; only its label on the server lags.
+            qWarning("Timed mail: could not %s the snooze label of a message of %s: %s", add ? "add" : "remove",
+                     qPrintable(address), qPrintable(describe(std::current_exception())));
         }
     }
 }
@@ -900,6 +904,9 @@ QCoro::Task<> wake(Snoozed snoozed)
         try {
             label = co_await server->snoozeLabel(snoozed.account);
         } catch (...) {
+            // The messages still come back to the inbox; they keep the label on the server.
+            qWarning("Timed mail: could not find the snooze label of %s: %s", qPrintable(snoozed.account),
+                     qPrintable(describe(std::current_exception())));
         }
         for (qsizetype i = 0; i < current.size() && error.isEmpty(); ++i) {
             QSet<QString> add;

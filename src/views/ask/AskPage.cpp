@@ -74,6 +74,7 @@ void AskReading::load()
             } catch (const std::exception &error) {
                 text = QString::fromUtf8(error.what());
             } catch (...) {
+                // Not a standard failure: the sentence above stands.
             }
             Opened note;
             note.html = Reader::failureNote(text);
