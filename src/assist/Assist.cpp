@@ -794,7 +794,8 @@ QCoro::Task<QList<Assist::Source>> Assist::sources(QString question, QStringList
                 auto searching = search(words.join(QStringLiteral(" OR ")), gmail);
                 co_await std::move(searching);
             } catch (...) {
-                qWarning("could not search Gmail for an answer's sources: %s", qPrintable(describe(std::current_exception())));
+                qWarning("could not search Gmail for an answer's sources: %s",
+                         qPrintable(describe(std::current_exception())));
             }
         }
         if (!imap.isEmpty()) {
@@ -802,7 +803,8 @@ QCoro::Task<QList<Assist::Source>> Assist::sources(QString question, QStringList
                 auto searching = search(longest, imap);
                 co_await std::move(searching);
             } catch (...) {
-                qWarning("could not search the IMAP servers for an answer's sources: %s", qPrintable(describe(std::current_exception())));
+                qWarning("could not search the IMAP servers for an answer's sources: %s",
+                         qPrintable(describe(std::current_exception())));
             }
         }
     }
