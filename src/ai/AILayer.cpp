@@ -5,6 +5,7 @@
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "platform/Keychain.h"
 
 #include <QCoroNetworkReply>
@@ -216,6 +217,7 @@ QCoro::Task<std::optional<QString>> Layer::suggestReply(Mail mail, QString body)
             cache->saveSuggestion(answer, mail.account, mail.gid);
         } catch (...) {
             // Kept in memory for this run; the next run asks again.
+            qWarning("could not store a suggested reply: %s", qPrintable(describe(std::current_exception())));
         }
     }
     co_return answer;
@@ -289,7 +291,8 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
     try {
         const QString answer = co_await ask(provider, sortPrompt(batch));
         verdicts = parseSort(answer);
-    } catch (const AIFailure &) {
+    } catch (const AIFailure &failure) {
+        qWarning("could not sort new mail: %s", failure.what());
     }
     // An answer without one valid line is a failed ask too: nothing is stored for good.
     if (verdicts.isEmpty()) {
@@ -308,6 +311,7 @@ QCoro::Task<> Layer::sortBatch(QList<Mail> batch, AIProvider provider)
                 cache->setCategory(verdict.category, verdict.needsReply, mail);
             } catch (...) {
                 // The list still shows the verdict; the next launch sorts the message again.
+                qWarning("could not store a message's category: %s", qPrintable(describe(std::current_exception())));
             }
         }
         byKey.insert(mail.id(), verdict);
@@ -384,6 +388,8 @@ QCoro::Task<QString> Layer::checkTest()
     try {
         body = co_await m_host.bodyHTML(*asked);
     } catch (...) {
+        // The reply is still suggested, from the subject and sender alone.
+        qWarning("could not read the body to suggest a reply from: %s", qPrintable(describe(std::current_exception())));
     }
     text += QStringLiteral("SUGGEST for ") + senderName(*asked) + QStringLiteral(" / ") + asked->subject + QStringLiteral(":\n");
     const std::optional<QString> reply = co_await suggestReply(*asked, body);
@@ -405,6 +411,7 @@ QCoro::Task<> Layer::loop()
     try {
         co_await Clock::shared().sleep(std::chrono::seconds(20));
     } catch (...) {
+        // A sleep without a token is never cancelled; the loop goes on either way.
     }
     writeAhead();
     for (;;) {
@@ -413,6 +420,7 @@ QCoro::Task<> Layer::loop()
         try {
             co_await Clock::shared().sleep(std::chrono::seconds(300));
         } catch (...) {
+            // As above: nothing cancels this sleep.
         }
     }
 }

@@ -345,6 +345,7 @@ QCoro::Task<> Chat::agent(QUuid id, QString question, QList<Turn> prior, AIProvi
         outcome = co_await Agent::stream(*tool, args, input, files, Agent::env(claude), parse, deliver, cancel,
                                          m_host->limits());
     } catch (const Async::Cancelled &) {
+        // Stopped on purpose: the turn keeps what streamed, with no failure to show.
     } catch (const AIFailure &error) {
         thrown = error.text;
     } catch (const std::exception &error) {

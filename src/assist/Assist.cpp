@@ -8,6 +8,7 @@
 #include "model/Store.h"
 #include "model/StoreError.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "prefs/Prefs.h"
 
 #include <QCoroFuture>
@@ -314,7 +315,9 @@ std::optional<Summary> Assist::summary(const Mail &mail) const
     try {
         if (const std::optional<QString> stored = cache->aiText(key))
             return parseSummary(*stored);
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
+        // Read as not stored: the summary is asked for again.
+        qWarning("could not read a stored summary: %s", error.what());
     }
     return std::nullopt;
 }
@@ -363,8 +366,9 @@ QCoro::Task<> Assist::summarize(Mail mail, QString html, bool force)
     if (Store *cache = m_host->cache()) {
         try {
             cache->saveAI(*answer, key);
-        } catch (const StoreError &) {
+        } catch (const StoreError &error) {
             // Kept for this run; the next start asks again.
+            qWarning("could not store a summary: %s", error.what());
         }
     }
     edit([&] {
@@ -414,7 +418,9 @@ void Assist::loadTasks(const Mail &mail)
     std::optional<QString> stored;
     try {
         stored = cache->aiText(taskKey(mail));
-    } catch (const StoreError &) {
+    } catch (const StoreError &error) {
+        // Read as not stored: the tasks are asked for again.
+        qWarning("could not read a message's stored tasks: %s", error.what());
     }
     if (!stored)
         return;
@@ -452,7 +458,9 @@ QCoro::Task<> Assist::findTasks(Mail mail, QString html, bool explicitly)
     if (Store *cache = m_host->cache()) {
         try {
             cache->saveAI(*answer, taskKey(mail));
-        } catch (const StoreError &) {
+        } catch (const StoreError &error) {
+            // Kept for this run; the next start asks again.
+            qWarning("could not store a message's tasks: %s", error.what());
         }
     }
     edit([&] {
@@ -561,7 +569,9 @@ QCoro::Task<> Assist::makeBriefing(bool force)
         std::optional<QString> stored;
         try {
             stored = cache->aiText(key);
-        } catch (const StoreError &) {
+        } catch (const StoreError &error) {
+            // Read as not stored: the briefing is made again.
+            qWarning("could not read the stored briefing: %s", error.what());
         }
         if (stored) {
             if (const std::optional<QList<Brief>> decoded = Brief::decode(stored->toUtf8())) {
@@ -593,7 +603,9 @@ QCoro::Task<> Assist::makeBriefing(bool force)
     if (cache) {
         try {
             cache->saveAI(QString::fromUtf8(Brief::encode(briefing)), key);
-        } catch (const StoreError &) {
+        } catch (const StoreError &error) {
+            // Kept for this run; the next start makes it again.
+            qWarning("could not store the briefing: %s", error.what());
         }
     }
     setBriefing(briefing);
@@ -782,6 +794,8 @@ QCoro::Task<QList<Assist::Source>> Assist::sources(QString question, QStringList
                 auto searching = search(words.join(QStringLiteral(" OR ")), gmail);
                 co_await std::move(searching);
             } catch (...) {
+                qWarning("could not search Gmail for an answer's sources: %s",
+                         qPrintable(describe(std::current_exception())));
             }
         }
         if (!imap.isEmpty()) {
@@ -789,6 +803,8 @@ QCoro::Task<QList<Assist::Source>> Assist::sources(QString question, QStringList
                 auto searching = search(longest, imap);
                 co_await std::move(searching);
             } catch (...) {
+                qWarning("could not search the IMAP servers for an answer's sources: %s",
+                         qPrintable(describe(std::current_exception())));
             }
         }
     }

@@ -645,6 +645,7 @@ QCoro::Task<> whileAlive(QFuture<void> future, QPointer<QObject> owner)
     try {
         co_await future;
     } catch (...) {
+        // The caller reads the failure from the future it still holds.
     }
     if (!owner)
         co_await std::suspend_always{};

@@ -652,8 +652,9 @@ QString cacheAge(Server &server)
         std::optional<QDateTime> last;
         try {
             last = server.sync->lastPass(account.email);
-        } catch (const StoreError &) {
+        } catch (const StoreError &error) {
             // The rows were just read; an unreadable record reads as no record.
+            qWarning("could not read when an account was last synced: %s", error.what());
         }
         parts.append(last ? account.email + QStringLiteral(" was last synced ") + ago(std::max<qint64>(0, last->secsTo(now))) + QStringLiteral(" (")
                                 + iso(*last) + QLatin1Char(')')

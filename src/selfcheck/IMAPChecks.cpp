@@ -193,6 +193,7 @@ void smtpProviderChecks()
             tokens = MSAuth::parse(R"({"token_type":"Bearer","scope":"x","expires_in":3599,"ext_expires_in":3599,)"
                                    R"("access_token":"ab","refresh_token":"cd"})");
         } catch (...) {
+            // No tokens, which the check below reports.
         }
         check(QStringLiteral("microsoft: token answer gives the access and refresh tokens"),
               tokens && tokens->access_token == QStringLiteral("ab") && tokens->refresh_token == QStringLiteral("cd")
@@ -205,6 +206,7 @@ void smtpProviderChecks()
         } catch (const MailError &e) {
             signedOut = e.kind() == MailError::Kind::SignedOut;
         } catch (...) {
+            // Not signed out, which the check below reports.
         }
         QString said;
         try {

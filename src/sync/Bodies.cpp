@@ -126,6 +126,7 @@ QCoro::Task<QString> Sync::calendarText(const GmailApi::Full &full, Mail mail, s
         bytes = co_await gmail->attachment(mail.gid, candidate->id);
     } catch (...) {
         // The invitation card is an extra: the body opens without it.
+        qWarning("could not fetch an invitation: %s", qPrintable(describe(std::current_exception())));
     }
     co_return bytes ? QString::fromUtf8(*bytes) : QString();
 }

@@ -438,6 +438,7 @@ Sync::Span Sync::failed(const QString &address, std::exception_ptr failure, cons
         writeLastError(address, error.description());
         return gmailPause;
     } catch (...) {
+        // Any other failure is described below.
     }
     const QString description = describe(failure);
     m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(address, description); });
@@ -538,6 +539,7 @@ QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token
         cacheFailed(account.email, error.description());
         co_return slowPause;
     } catch (...) {
+        // Any other failure is described below.
     }
     const QString description = describe(failure);
     m_mailbox.changeErrors([&](ErrorTexts &errors) { errors.insert(account.email, description); });

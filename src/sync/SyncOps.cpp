@@ -156,6 +156,7 @@ QCoro::Task<QSet<QString>> Sync::search(QString query, QStringList accounts)
             throw; // the engine is gone: nothing here to go on with
         } catch (...) {
             // The hits still count; their rows come with a later search or pass.
+            qWarning("could not fetch the messages a search found: %s", qPrintable(describe(std::current_exception())));
         }
         for (const QString &id : ids)
             hits.insert(address + QLatin1Char('/') + id);
@@ -173,6 +174,8 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
             try {
                 co_await m_imap->loadOlder(*account);
             } catch (...) {
+                // The list's footer asks again when it comes into view.
+                qWarning("could not load older mail: %s", qPrintable(describe(std::current_exception())));
             }
             continue;
         }
@@ -198,6 +201,7 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
             } catch (const Async::Cancelled &) {
                 throw; // the engine is gone: nothing here to go on with
             } catch (...) {
+                qWarning("could not fetch older messages: %s", qPrintable(describe(std::current_exception())));
             }
         }
     }
@@ -307,6 +311,8 @@ QCoro::Task<QList<Contact>> Sync::people(QString text)
                 if (row)
                     rows.append(*row);
             } catch (...) {
+                // The other messages still offer their people.
+                qWarning("could not read who a message was from and to: %s", qPrintable(describe(std::current_exception())));
             }
         }
     }
@@ -631,6 +637,7 @@ QCoro::Task<> Sync::send(Draft draft, std::function<void()> beforeData)
             co_await gmail->deleteDraft(*draft.gmailID);
         } catch (...) {
             // The message went out; a leftover server draft is only clutter.
+            qWarning("could not delete the draft of a sent message: %s", qPrintable(describe(std::current_exception())));
         }
     }
     begin(draft.from);

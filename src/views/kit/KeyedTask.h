@@ -70,6 +70,7 @@ private:
         try {
             value.emplace(co_await work(token));
         } catch (const Async::Cancelled &) {
+            // Cancelled by a newer key or a clear: the run ends silently.
         } catch (...) {
             error = std::current_exception();
         }
