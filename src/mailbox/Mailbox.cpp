@@ -2,6 +2,7 @@
 
 #include "mailbox/Selection.h"
 #include "model/Address.h"
+#include "model/MailOrder.h"
 #include "mailbox/Demo.h"
 #include "model/SearchText.h"
 #include "model/Store.h"
@@ -348,14 +349,14 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
         }
     }
     if (!fresh.isEmpty()) {
-        // Merged by date, newest first; a new row goes after held rows of its date, as
-        // the cache's order (by date alone) leaves ties.
-        std::stable_sort(fresh.begin(), fresh.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
+        // Merged newest first (MailOrder::newer, as the cache orders them); a new row goes
+        // after held rows it does not come before, as it was stored after them.
+        std::stable_sort(fresh.begin(), fresh.end(), &MailOrder::newer);
         QList<Mail> out;
         out.reserve(std::min<qsizetype>(limit, merged.size() + fresh.size()));
         qsizetype i = 0, j = 0;
         while ((i < merged.size() || j < fresh.size()) && out.size() < limit) {
-            if (j >= fresh.size() || (i < merged.size() && !(merged.at(i).date < fresh[j].date))) {
+            if (j >= fresh.size() || (i < merged.size() && !MailOrder::newer(fresh[j], merged.at(i)))) {
                 out << merged.at(i++);
             } else {
                 out << fresh[j++];

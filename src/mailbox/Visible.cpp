@@ -2,6 +2,7 @@
 
 #include "mailbox/InboxSort.h"
 #include "model/Address.h"
+#include "model/MailOrder.h"
 #include "mailbox/Mailbox.h"
 #include "model/Waiting.h"
 
@@ -158,7 +159,8 @@ QList<Mail> conversation(const Mailbox &box, const Mail &mail)
     for (const Mail &row : box.mails())
         if (row.account == mail.account && row.thread == mail.thread)
             thread.append(row);
-    std::stable_sort(thread.begin(), thread.end(), [](const Mail &a, const Mail &b) { return a.date < b.date; });
+    // Oldest first in the list's own order: the last is the message the list takes as newest.
+    std::stable_sort(thread.begin(), thread.end(), [](const Mail &a, const Mail &b) { return MailOrder::newer(b, a); });
     return thread;
 }
 

@@ -46,8 +46,13 @@ inline constexpr const char *dropDrafts =
 #define STORE_ROW_COLUMNS \
     "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr FROM mail"
 
-// The newest rows (limit).
-inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC LIMIT ?";
+// An IMAP row's UID ("uid|folder"), -1 for other rows: as MailOrder::imapUid reads it.
+#define STORE_IMAP_UID "CASE WHEN instr(id, '|') > 0 THEN CAST(id AS INTEGER) ELSE -1 END"
+
+// The newest rows (limit), in MailOrder::newer's order: between equal dates the higher UID
+// first, then the row stored first. The date index still gives the order; only the rows
+// of one date are sorted among themselves.
+inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC, " STORE_IMAP_UID " DESC, rowid LIMIT ?";
 // One row by its key (account, id).
 inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND id = ?";
 // The rows whose index entry matches, newest first: the matches are listed once in a

@@ -145,6 +145,56 @@ private slots:
         QCOMPARE(announced.count(), 1); // nothing changed, nothing announced
     }
 
+    // A thread whose three messages the server dates to one second, beside another
+    // account's message of that second: however they reach the mailbox (read from the
+    // cache at once, or arriving batch by batch), it holds what the cache gives, and the
+    // conversation's row, which Reply answers, is the third message (the highest UID), as
+    // is the last message of the conversation.
+    void threadInOneSecond_data()
+    {
+        QTest::addColumn<QList<QStringList>>("batches"); // the UIDs of each arrival
+        QTest::addColumn<bool>("reread");                // the list read from the cache at the end
+        QTest::newRow("read at once") << QList<QStringList>{{"1", "2", "3"}} << true;
+        QTest::newRow("one at a time") << QList<QStringList>{{"1"}, {"2"}, {"3"}} << false;
+        QTest::newRow("one batch out of order") << QList<QStringList>{{"3", "1", "2"}} << false;
+        QTest::newRow("the first, then the others") << QList<QStringList>{{"1"}, {"3", "2"}} << false;
+        QTest::newRow("the first last") << QList<QStringList>{{"2", "3"}, {"1"}} << false;
+    }
+    void threadInOneSecond()
+    {
+        QFETCH(QList<QStringList>, batches);
+        QFETCH(bool, reread);
+        constexpr int limit = 50;
+        QTemporaryDir dir;
+        Store store(dir.filePath(QStringLiteral("cache.db")));
+        const Mail other = row(QStringLiteral("b@x.test"), QStringLiteral("2|INBOX"), QStringLiteral("u"), {"INBOX"});
+        store.upsert({other});
+        Mailbox box;
+        box.setMails(store.all(limit));
+        for (const QStringList &uids : std::as_const(batches)) {
+            QList<Mail> batch;
+            for (const QString &uid : uids)
+                batch << row(QStringLiteral("a@x.test"), uid + QStringLiteral("|INBOX"), QStringLiteral("t"), {"INBOX"});
+            store.upsert(batch);
+            QList<Mail> read;
+            for (const Mail &m : std::as_const(batch))
+                read << Store::asRead(m);
+            box.upsertRows(read, limit);
+        }
+        if (reread)
+            box.setMails(store.all(limit));
+        QCOMPARE(box.mails(), store.all(limit));
+
+        const auto thread = std::find_if(box.visible().cbegin(), box.visible().cend(),
+                                         [](const Mail &mail) { return mail.thread == QLatin1String("t"); });
+        QVERIFY(thread != box.visible().cend());
+        QCOMPARE(thread->gid, QStringLiteral("3|INBOX"));
+        QStringList conversation;
+        for (const Mail &mail : box.conversation(*thread))
+            conversation << mail.gid;
+        QCOMPARE(conversation, (QStringList{"1|INBOX", "2|INBOX", "3|INBOX"}));
+    }
+
     // Equal values stay silent (except the three always-announced fields), hooks run anyway.
     void equalAssignmentsRunHooksSilently()
     {

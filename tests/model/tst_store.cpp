@@ -1,4 +1,5 @@
 #include "model/Store.h"
+#include "model/MailOrder.h"
 #include "model/StoreError.h"
 #include "model/StoreSql.h"
 #include "model/StoreWriter.h"
@@ -484,6 +485,45 @@ private slots:
         const auto revision = store.revision();
         QCOMPARE(gids(store.searchRows(query, limit)), gids(wanted.mid(0, limit)));
         QCOMPARE(store.revision(), revision); // a search changes nothing in the file
+    }
+
+    // Rows of one date (a server dates mail to the second) come newest first all the same:
+    // the higher UID first, rows without one in the order they were stored; the window's
+    // own order (MailOrder::newer) agrees, and the date index still orders the list.
+    void newestBreaksDateTies_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // gid, or gid@seconds before the common date
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a thread stored as it arrived") << QStringList{"1|INBOX", "2|INBOX", "3|INBOX"}
+                                                       << QStringList{"3|INBOX", "2|INBOX", "1|INBOX"};
+        QTest::newRow("stored out of order") << QStringList{"2|INBOX", "3|INBOX", "1|INBOX"}
+                                             << QStringList{"3|INBOX", "2|INBOX", "1|INBOX"};
+        QTest::newRow("UIDs compared as numbers") << QStringList{"10|INBOX", "9|INBOX", "100|INBOX"}
+                                                  << QStringList{"100|INBOX", "10|INBOX", "9|INBOX"};
+        QTest::newRow("a later date before a higher UID") << QStringList{"5|INBOX", "7|INBOX@1", "6|INBOX"}
+                                                          << QStringList{"6|INBOX", "5|INBOX", "7|INBOX"};
+        QTest::newRow("no UID: the order they were stored") << QStringList{"b", "c", "a"} << QStringList{"b", "c", "a"};
+        QTest::newRow("a UID before none") << QStringList{"g", "4|Sent"} << QStringList{"4|Sent", "g"};
+    }
+
+    void newestBreaksDateTies()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        Store store(file());
+        QList<Mail> rows;
+        for (const QString &entry : std::as_const(stored)) {
+            Mail mail = row(entry.section(u'@', 0, 0));
+            mail.thread = QStringLiteral("t");
+            mail.date = base.addSecs(-entry.section(u'@', 1).toInt());
+            store.upsert({mail});
+            rows.append(mail);
+        }
+        QCOMPARE(gids(store.all(10)), expected);
+        std::stable_sort(rows.begin(), rows.end(), &MailOrder::newer);
+        QCOMPARE(gids(rows), expected);
+        const QByteArray plan = Raw(file()).plan(StoreSql::newest);
+        QVERIFY2(plan.contains("INDEX mail_date") && plan.contains("RIGHT PART OF ORDER BY"), plan.constData());
     }
 
     // Many matches are walked by date and the walk ends at the limit: no sort of them all.

@@ -55,15 +55,15 @@ QString pngDataUrl()
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-// One message of a thread on Budget, as another program writes it: plain text, CR LF.
-QByteArray threadMessage(int hoursAgo, const QString &id, const QString &chain, const QString &text)
+// One message of a thread, as another program writes it: plain text, CR LF.
+QByteArray threadMessage(const QString &subject, const QDateTime &date, const QString &id, const QString &chain,
+                         const QString &text)
 {
     QString head = QStringLiteral("From: Priya Raman <priya@keystone.test>\r\n"
                                   "To: Tester <tester@example.test>, Bo Ek <bo@keystone.test>\r\n"
-                                  "Cc: \"Okafor, Ilse\" <ilse@keystone.test>\r\n"
-                                  "Subject: Re: Budget\r\nMessage-ID: ")
-                   + id + QStringLiteral("\r\nDate: ")
-                   + QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo).toString(Qt::RFC2822Date) + QStringLiteral("\r\n");
+                                  "Cc: \"Okafor, Ilse\" <ilse@keystone.test>\r\nSubject: ")
+                   + subject + QStringLiteral("\r\nMessage-ID: ") + id + QStringLiteral("\r\nDate: ")
+                   + date.toString(Qt::RFC2822Date) + QStringLiteral("\r\n");
     if (!chain.isEmpty())
         head += QStringLiteral("In-Reply-To: ") + chain.split(u' ').last() + QStringLiteral("\r\nReferences: ")
                 + QString(chain).replace(u' ', QStringLiteral("\r\n ")) + QStringLiteral("\r\n");
@@ -251,29 +251,48 @@ private slots:
 
     // Reply All to the third message of a thread of three, read back as the sink got it:
     // threaded under all three, the people with their names, no bare CR in any part, and
-    // the plain-text quote as the text was written.
+    // the plain-text quote as the text was written. The list dates a message by its
+    // arrival, to the second: a thread that arrives within one second is still answered
+    // at its third message.
+    void replyAllToTheThirdOfAThread_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<int>("apart"); // seconds between the arrivals
+        QTest::addColumn<QString>("third");
+        QTest::newRow("an hour apart") << QStringLiteral("Re: Budget") << 3600 << QStringLiteral("3|INBOX");
+        QTest::newRow("in one second") << QStringLiteral("Re: Rota") << 0 << QStringLiteral("6|INBOX");
+    }
+
     void replyAllToTheThirdOfAThread()
     {
+        QFETCH(QString, subject);
+        QFETCH(int, apart);
+        QFETCH(QString, third);
         Mailbox &box = Mailbox::shared();
-        const QStringList ids{"<one@keystone.test>", "<two@keystone.test>", "<three@keystone.test>"};
+        const QString tag = QString(subject).remove(QStringLiteral("Re: ")).toLower();
+        const QStringList ids{"<one." + tag + "@keystone.test>", "<two." + tag + "@keystone.test>",
+                              "<three." + tag + "@keystone.test>"};
         const QString said = QStringLiteral("Ann <ann@example.org> wrote:\r\n  if (a < b && c > d)\r\n");
         {
             const std::unique_ptr<IMAPConnection> admin = m_dovecot.signedIn();
-            // Arrived an hour apart, as the list dates a message by its arrival.
+            const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600);
             for (int i = 0; i < 3; ++i) {
-                const QDateTime arrived = QDateTime::currentDateTimeUtc().addSecs(-3600 * (3 - i));
+                const QDateTime arrived = first.addSecs(qint64(apart) * i);
                 Async::wait(admin->run(QStringLiteral("APPEND INBOX () \"")
                                            + QLocale::c().toString(arrived, u"dd-MMM-yyyy hh:mm:ss") + QStringLiteral(" +0000\""),
-                                       threadMessage(3 - i, ids[i], QStringList(ids.mid(0, i)).join(u' '), said)));
+                                       threadMessage(subject, arrived, ids[i], QStringList(ids.mid(0, i)).join(u' '), said)));
             }
         }
         Async::wait(m_engine->once(box.accounts().first()));
         Async::wait(m_sync->publish());
         // The conversation's row in the list, answered as the window's Reply All does.
         const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
-                                      [](const Mail &mail) { return mail.subject == QLatin1String("Re: Budget"); });
+                                      [&](const Mail &mail) { return mail.subject == subject; });
         QVERIFY(row != box.visible().cend());
-        QCOMPARE(row->gid, QStringLiteral("3|INBOX"));
+        QCOMPARE(row->gid, third);
+        const QList<Mail> conversation = box.conversation(*row);
+        QCOMPARE(conversation.size(), 3);
+        QCOMPARE(conversation.last().gid, third);
         box.setSelected(row->id());
 
         const qsizetype before = received().size();
@@ -293,7 +312,7 @@ private slots:
         const QByteArray bytes = got.value(QStringLiteral("data")).toString().toUtf8();
         QVERIFY(!QRegularExpression(QStringLiteral("\r(?!\n)|(?<!\r)\n")).match(QString::fromUtf8(bytes)).hasMatch());
         const QString head = QString::fromUtf8(bytes.left(bytes.indexOf("\r\n\r\n") + 2));
-        QVERIFY2(head.contains(QLatin1String("\r\nIn-Reply-To: <three@keystone.test>\r\n")), qPrintable(head));
+        QVERIFY2(head.contains(QStringLiteral("\r\nIn-Reply-To: ") + ids.last() + QStringLiteral("\r\n")), qPrintable(head));
 
         QTemporaryDir dir;
         QFile raw(dir.filePath(QStringLiteral("sent.eml")));
