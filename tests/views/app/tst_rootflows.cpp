@@ -3,10 +3,15 @@
 // on the way.
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
+#include "ask/Chat.h"
 #include "mailbox/Mailbox.h"
 #include "prefs/Prefs.h"
 #include "time/Timers.h"
+#include "views/app/Palette.h"
+#include "views/ask/AskPage.h"
 #include "views/list/MailList.h"
+#include "views/main/Frame.h"
+#include "views/main/Keys.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -16,10 +21,31 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The demo mailbox's chat host: no provider, the demo flag, so the Ask tab can show.
+struct DemoHost : ChatHost {
+    AIProvider provider() const override { return AIProvider::off; }
+    bool demo() const override { return true; }
+    QStringList addresses() const override { return {}; }
+    Store *cache() override { return nullptr; }
+    QCoro::Task<QList<AskSource>> sources(QString, QStringList) override { co_return {}; }
+    QCoro::Task<QString> ask(AIProvider, QString) override { co_return QString(); }
+    std::optional<QString> tool(const QString &) const override { return std::nullopt; }
+    QString executable() const override { return {}; }
+    Agent::Limits limits() const override { return {}; }
+    void reply(const Mail &) override {}
+    Draft sign(Draft draft) override { return draft; }
+};
+
+} // namespace
+
 class TestRootFlows : public QObject {
     Q_OBJECT
     QQmlApplicationEngine *qml = nullptr;
     QQuickWindow *window = nullptr;
+    DemoHost host;
+    Chat chat;
 
     QQuickItem *shown(const QString &name) { return drawnItem(window->contentItem(), name); }
     // Clicks the middle of the visible item named `name`; false when there is none.
@@ -41,6 +67,24 @@ private slots:
         // As the program wires the settings and timed mail into the list.
         Prefs::shared().installRules(Mailbox::shared());
         MailList::shared().hooks.stopWaiting = &Timers::stopWaiting;
+        // The Ask tab and the palette's place commands, as the program wires them.
+        chat.setHost(&host);
+        AskPage::install(chat, Mailbox::shared(), nullptr);
+        const auto showing = [this] { return chat.open() && chat.asking(); };
+        Keys::hooks().chatShowing = showing;
+        Frame::hooks().setChatOpen = [this](bool open) { chat.setOpen(open); };
+        Frame::hooks().showChat = [this] { chat.show(); };
+        Frame::hooks().asking = [this] { return chat.asking(); };
+        Frame::hooks().watchChat = [this](QObject *frame, std::function<void()> changed) {
+            connect(&chat, &Chat::openChanged, frame, std::move(changed));
+        };
+        Palette::hooks().askShowing = showing;
+        Palette::hooks().asking = [this] { return chat.asking(); };
+        Palette::hooks().calendar = [] {
+            Mailbox::shared().setSearch(QString());
+            Mailbox::shared().setFolder(Folder::calendar);
+        };
+        Mailbox::shared().hooks.closeChat = [this] { chat.setOpen(false); };
         qml = new QQmlApplicationEngine(this);
         window = openRootWindow(*qml, this);
         QVERIFY(window);
@@ -85,6 +129,34 @@ private slots:
         QVERIFY(!shown(u"clearAll"_s));
         box.setFolder(Folder::waiting);
         QTRY_VERIFY(shown(u"clearAll"_s));
+        box.setFolder(Folder::inbox);
+    }
+
+    // With the Ask tab open, the palette's Calendar shows the calendar in its place.
+    void paletteCalendarOverAsk()
+    {
+        Mailbox &box = Mailbox::shared();
+        box.setFolder(Folder::inbox);
+        chat.show();
+        QTRY_VERIFY(shown(u"askView"_s));
+        QVERIFY(!shown(u"calendarPane"_s));
+        box.setPalette(true);
+        QTRY_VERIFY(shown(u"paletteRow"_s));
+        QQuickItem *rows = shown(u"paletteRows"_s);
+        QVERIFY(rows);
+        QQuickItem *calendar = nullptr;
+        QTRY_VERIFY([&] {
+            for (QQuickItem *row : rows->property("contentItem").value<QQuickItem *>()->childItems())
+                if (row->objectName() == u"paletteRow"_s && row->property("modelData").toMap().value(u"title"_s) == u"Calendar"_s)
+                    calendar = row;
+            return calendar != nullptr;
+        }());
+        QTRY_VERIFY(arrived(calendar));
+        QTest::mouseClick(window, Qt::LeftButton, {}, calendar->mapToScene(QPointF(calendar->width() / 2, calendar->height() / 2)).toPoint());
+        QTRY_VERIFY(shown(u"calendarPane"_s));
+        QVERIFY(!chat.open());
+        QVERIFY(!shown(u"askView"_s));
+        QCOMPARE(box.folder(), Folder::calendar);
         box.setFolder(Folder::inbox);
     }
 };
