@@ -62,10 +62,12 @@
 #include "views/main/Suggest.h"
 #include "views/main/SuggestLookup.h"
 #include "views/app/Palette.h"
+#include "views/settings/MenuLogo.h"
 #include "views/settings/PaneWork.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
 #include "views/settings/AccountFlows.h"
+#include "views/list/Logos.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
 #include "gmail/MIME.h"
@@ -939,6 +941,10 @@ void wireSettings(Sync &sync)
     };
     hooks.prune = [&sync] { Offline::prune(sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc()); };
     hooks.ask = [](AIProvider provider, QString prompt) { return AI::ask(provider, std::move(prompt)); };
+    // The menus' logo icons come from the logo cache, without the sender-logo setting.
+    MenuLogo::hooks().image = [](QString domain, Async::CancelToken token) {
+        return Logos::imageOfDomain(std::move(domain), std::move(token));
+    };
 }
 
 void wirePalette(Sync &sync)
