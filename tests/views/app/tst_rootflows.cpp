@@ -14,6 +14,8 @@
 #include "views/main/Keys.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,6 +48,7 @@ class TestRootFlows : public QObject {
     QQuickWindow *window = nullptr;
     DemoHost host;
     Chat chat;
+    QQuickWindow *settings = nullptr;
 
     QQuickItem *shown(const QString &name) { return drawnItem(window->contentItem(), name); }
     // Clicks the middle of the visible item named `name`; false when there is none.
@@ -58,10 +61,32 @@ class TestRootFlows : public QObject {
         return true;
     }
 
+    // Shows the settings window, made once and shown again as the program keeps it, with
+    // the keys.
+    bool openSettings()
+    {
+        if (!settings) {
+            qml->rootContext()->setContextProperty(u"updater"_s, nullptr);
+            QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/SettingsWindow.qml"_s));
+            settings = qobject_cast<QQuickWindow *>(component.create(qml->rootContext()));
+            if (!settings) {
+                qWarning().noquote() << component.errorString();
+                return false;
+            }
+            settings->QObject::setParent(this);
+        }
+        settings->show();
+        settings->requestActivate();
+        return QTest::qWaitForWindowActive(settings);
+    }
+
 private slots:
+    // Any warning of a view fails the step it comes in.
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError"_s)); }
+
     void initTestCase()
     {
-        QTest::failOnWarning(QRegularExpression(u"qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError"_s));
+        init();
         Mailbox::registerQml();
         Mailbox::shared().loadDemo();
         // As the program wires the settings and timed mail into the list.
@@ -91,8 +116,52 @@ private slots:
     }
     void cleanupTestCase()
     {
+        delete settings;
+        settings = nullptr;
         delete qml;
         qml = nullptr;
+    }
+
+    // The settings window closes by Ctrl+W and by Escape, as the program makes it.
+    void settingsWindowCloses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    }
+    void settingsWindowCloses()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(openSettings());
+        QTest::keyClick(settings, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!settings->isVisible());
+        QVERIFY(window->isVisible());
+    }
+
+    // Escape in an open menu of a pane closes the menu alone; the next one the window.
+    void escapeClosesAnOpenMenuFirst()
+    {
+        Prefs::shared().setSettingsTab(u"advanced"_s);
+        QVERIFY(openSettings());
+        QQuickItem *menu = nullptr;
+        QTRY_VERIFY((menu = drawnItem(settings->contentItem(), u"autoAdvance"_s)) && arrived(menu));
+        QTest::mouseClick(settings, Qt::LeftButton, {}, menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
+        const auto option = [this] { return drawnItem(settings->contentItem(), u"option0"_s); };
+        QTRY_VERIFY(option());
+        // Once the open menu has the keys.
+        QTRY_VERIFY([&] {
+            for (QQuickItem *item = option(); item; item = item->parentItem())
+                if (item == settings->activeFocusItem())
+                    return true;
+            return false;
+        }());
+        QTest::keyClick(settings, Qt::Key_Escape);
+        QTRY_VERIFY(!option());
+        QVERIFY(settings->isVisible());
+        QTest::keyClick(settings, Qt::Key_Escape);
+        QTRY_VERIFY(!settings->isVisible());
     }
 
     // Waiting On offers "Clear all"; it asks first, and Clear takes every thread off the
@@ -159,6 +228,7 @@ private slots:
         QCOMPARE(box.folder(), Folder::calendar);
         box.setFolder(Folder::inbox);
     }
+
 };
 
 QTEST_MAIN(TestRootFlows)
