@@ -1,6 +1,7 @@
 // Flows of the real window that cross its modules, clicked as a user clicks them over the
 // demo mailbox, with the calls the program installs at start. No QML warning may be printed
 // on the way.
+#include "support/DemoChatHost.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
 #include "ask/Chat.h"
@@ -23,30 +24,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The demo mailbox's chat host: no provider, the demo flag, so the Ask tab can show.
-struct DemoHost : ChatHost {
-    AIProvider provider() const override { return AIProvider::off; }
-    bool demo() const override { return true; }
-    QStringList addresses() const override { return {}; }
-    Store *cache() override { return nullptr; }
-    QCoro::Task<QList<AskSource>> sources(QString, QStringList) override { co_return {}; }
-    QCoro::Task<QString> ask(AIProvider, QString) override { co_return QString(); }
-    std::optional<QString> tool(const QString &) const override { return std::nullopt; }
-    QString executable() const override { return {}; }
-    Agent::Limits limits() const override { return {}; }
-    void reply(const Mail &) override {}
-    Draft sign(Draft draft) override { return draft; }
-};
-
-} // namespace
-
 class TestRootFlows : public QObject {
     Q_OBJECT
     QQmlApplicationEngine *qml = nullptr;
     QQuickWindow *window = nullptr;
-    DemoHost host;
+    DemoChatHost host;
     Chat chat;
     QQuickWindow *settings = nullptr;
 
