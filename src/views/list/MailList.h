@@ -181,8 +181,8 @@ private:
 
     Mailbox &m_box;
     bool m_listed = true;
-    bool m_clearAsked = false;
     bool m_wantsListed = true; // the last value set; m_listed follows it
+    bool m_clearAsked = false;
     // The rows the bulk bar was last drawn with; "Not spam" acts on these.
     mutable QList<Mail> m_drawn;
 };
