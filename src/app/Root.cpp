@@ -13,14 +13,10 @@
 //  - A notification (someone may care: new mail, an account removed, the state changed)
 //    is a Qt signal, connected in the section of its mode; the engine's are received by
 //    the `wired` context object, so wiring an engine again never doubles them.
-//  - A part not built yet is a named stub listed in "Parts not built yet" at the end: it
-//    fails visibly (a toast or a logged warning naming it) and never reports success.
 //
 // To add a route: put it in the section of its mode (keep the subsystems in the order
 // they appear there), and add a slot for it to tests/app/tst_wiring.cpp that checks its
-// effect. To remove a stub when its part is built: delete its entry from `unbuilt()`
-// (and, for a menu command, its case in WindowShell::perform falls through to the real
-// action you add), install the real call in its section, and add its row to the tests.
+// effect.
 
 #include "app/Root.h"
 
@@ -62,10 +58,12 @@
 #include "views/main/Suggest.h"
 #include "views/main/SuggestLookup.h"
 #include "views/app/Palette.h"
+#include "views/settings/MenuLogo.h"
 #include "views/settings/PaneWork.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/Reader.h"
 #include "views/settings/AccountFlows.h"
+#include "views/list/Logos.h"
 #include "views/list/MailList.h"
 #include "time/When.h"
 #include "gmail/MIME.h"
@@ -111,27 +109,11 @@ QCoro::Task<> arrived(Sync *sync, QList<Mail> rows)
     Notify::post(run.unread);
 }
 
-void toast(const QString &text)
-{
-    Toast shown;
-    shown.text = text;
-    shown.seconds = 6;
-    Mailbox::shared().setToast(shown);
-}
-
 // The body height the reader last measured for a row, kept by the engine.
 std::optional<double> measuredHeight(const Sync &sync, const QString &id)
 {
     const auto found = sync.heights.constFind(id);
     return found == sync.heights.constEnd() ? std::nullopt : std::optional<double>(*found);
-}
-
-// A stub's visible failure: the log names it, and a toast when the user asked for it.
-void unbuiltCall(const QString &name, bool tellUser)
-{
-    qWarning("%s is not built yet", qPrintable(name));
-    if (tellUser)
-        toast(name + QStringLiteral(" isn't available in this version yet."));
 }
 
 // The calendar place, with the mail search cleared as any other place change does.
@@ -741,12 +723,6 @@ void WindowShell::perform(const QString &id, MenuCommands::Target target)
     using Target = MenuCommands::Target;
     if (target == Target::Nothing)
         return;
-    if (isUnbuiltCommand(id)) {
-        for (const Unbuilt &stub : unbuilt())
-            if (stub.what == QStringLiteral("menu:") + id)
-                unbuiltCall(stub.name, true);
-        return;
-    }
     const std::optional<MessageAction> action = MessageActions::fromId(id);
     if (target == Target::Picked) {
         if (action)
@@ -942,6 +918,10 @@ void wireSettings(Sync &sync)
     };
     hooks.prune = [&sync] { Offline::prune(sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc()); };
     hooks.ask = [](AIProvider provider, QString prompt) { return AI::ask(provider, std::move(prompt)); };
+    // The menus' logo icons come from the logo cache, without the sender-logo setting.
+    MenuLogo::hooks().image = [](QString domain, Async::CancelToken token) {
+        return Logos::imageOfDomain(std::move(domain), std::move(token));
+    };
 }
 
 void wirePalette(Sync &sync)
@@ -1147,25 +1127,6 @@ bool serveMCP()
     wireMCP(sync, imapEngine());
     MCP::serve(MCP::Server{&Mailbox::shared(), &sync, false}, QCoreApplication::arguments());
     return true;
-}
-
-// ======================================================================================
-// Parts not built yet. Each later part removes its own entry when it installs itself.
-// ======================================================================================
-
-const QList<Unbuilt> &unbuilt()
-{
-    static const QList<Unbuilt> list{
-        // Hooks left unassigned on purpose: what calls them hides its item, card or key
-        // while they are (scripts/check-wiring accepts an unassigned member named here).
-    };
-    return list;
-}
-
-bool isUnbuiltCommand(const QString &id)
-{
-    const QString what = QStringLiteral("menu:") + id;
-    return std::any_of(unbuilt().cbegin(), unbuilt().cend(), [&](const Unbuilt &stub) { return stub.what == what; });
 }
 
 } // namespace Root

@@ -105,15 +105,4 @@ void wireMCP(Sync &sync, IMAPSync &imap);
 // True when a server now owns the process; false while there is none.
 bool serveMCP();
 
-// ---- parts not built yet ----
-// Each stub names the part it stands for; calling it fails visibly (a toast or a logged
-// warning with that name) and never reports success.
-struct Unbuilt {
-    QString name; // what the user or the log sees
-    QString what; // which part builds it
-};
-const QList<Unbuilt> &unbuilt();
-// The stub of a menu command whose action is not built: a toast naming it.
-bool isUnbuiltCommand(const QString &id);
-
 } // namespace Root

@@ -17,9 +17,6 @@ cases = {
     "hook-unassigned": (1, ["unassigned hook member: src/views/main/Keys.h:7 Keys::Hooks::reply"],
                         ["Keys::Hooks::compose", "Keys::Hooks::shared"]),
     "hook-assigned": (0, [], []),
-    # A hook of a part not built yet passes when the root's unbuilt list names it.
-    "hook-named-unbuilt": (1, ["unassigned hook member: src/views/main/Keys.h:8 Keys::Hooks::calendarJump"],
-                           ["calendarMove"]),
     "hook-assigned-outside-root": (1, ["src/views/main/Frame.cpp:5: Keys::hooks().compose = [] {};"],
                                    ["Frame.cpp:6", "unassigned"]),
 }

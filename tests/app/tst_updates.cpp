@@ -228,6 +228,9 @@ private slots:
         // The settings still read and write; they have no effect.
         AppUpdater::shared().setAutomaticallyDownloads(true);
         QVERIFY(AppUpdater::shared().automaticallyDownloads());
+        // Nothing checks, so the automatic check never reads on.
+        AppUpdater::shared().setAutomaticallyChecks(true);
+        QVERIFY(!AppUpdater::shared().automaticallyChecks());
     }
 };
 

@@ -299,10 +299,6 @@ private slots:
             QCOMPARE(CalState::shared().editing()->url, Moments::link(current.id()).toString());
         } else if (effect == QLatin1String("event draft"))
             QVERIFY(CalState::shared().editing() && CalState::shared().editing()->title.isEmpty());
-        else if (effect == QLatin1String("unbuilt")) {
-            QVERIFY2(toastText().endsWith(QLatin1String(" isn't available in this version yet.")), qPrintable(toastText()));
-            QCOMPARE(box.visible(), inbox);
-        }
         box.setWantsSearch(false);
         box.setPalette(false);
         box.setOriginal(std::nullopt);
@@ -743,21 +739,13 @@ private slots:
         QCOMPARE(hooks.snoozePicks(QDateTime::currentDateTime()).last().title, QStringLiteral("Next week"));
     }
 
-    // The palette's commands of parts not built yet say so by name; the suggestions get
-    // their cache look-up.
+    // The palette's calls reach the engine, the calendar and the event editor; the
+    // suggestions get their cache look-up.
     void paletteStubs()
     {
         Root::wirePalette(*sync);
         QVERIFY(Palette::hooks().begin);
         const Mail mail;
-        const QList<std::pair<QString, std::function<void()>>> commands{
-        };
-        for (const auto &[name, run] : commands) {
-            Mailbox::shared().setToast(std::nullopt);
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(name + u" is not built yet"_s));
-            run();
-            QCOMPARE(toastText(), name + u" isn't available in this version yet."_s);
-        }
         Suggest::setSource(nullptr);
 
         // New Event and a meeting about a message open the event editor.
@@ -830,17 +818,6 @@ private slots:
         QVERIFY(CalState::shared().editingOpen());
         CalState::shared().setEditing(std::nullopt);
         sync->store().setMeeting(event.identifier, std::nullopt);
-    }
-
-    // The stubs of unbuilt parts are one named list.
-    void unbuiltPartsAreNamed()
-    {
-        for (const Root::Unbuilt &stub : Root::unbuilt())
-            QVERIFY(!stub.name.isEmpty() && !stub.what.isEmpty());
-        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("meeting")));
-        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("print")));
-        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("reply")));
-        QVERIFY(!Root::isUnbuiltCommand(QStringLiteral("archive")));
     }
 
     // The list's search filter is installed by every mode that searches: without it a

@@ -108,7 +108,8 @@ QString AppUpdater::lastCheckedText(const QDateTime &lastChecked, const QDateTim
 
 bool AppUpdater::automaticallyChecks() const
 {
-    return m_updater->automaticallyChecks();
+    // A build without a feed never checks, whatever the stored setting says.
+    return isConfigured() && m_updater->automaticallyChecks();
 }
 
 void AppUpdater::setAutomaticallyChecks(bool on)

@@ -11,6 +11,8 @@ class Updater;
 class AppUpdater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canCheck READ canCheck NOTIFY canCheckChanged)
+    // Whether the build can check at all; without it the automatic check reads off.
+    Q_PROPERTY(bool configured READ isConfigured CONSTANT)
     Q_PROPERTY(QDateTime lastChecked READ lastChecked NOTIFY lastCheckedChanged)
     Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY lastCheckedChanged)
     Q_PROPERTY(bool automaticallyChecks READ automaticallyChecks WRITE setAutomaticallyChecks NOTIFY settingsChanged)

@@ -81,7 +81,12 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
                           mailbox->setFolder(Folder::inbox);
                       Keys::compose(*mailbox);
                   }});
-    list.append({QStringLiteral("Calendar"), {}, [] { call(hooks().calendar); }});
+    // The Ask tab covers the calendar as it covers the mail: it closes first.
+    list.append({QStringLiteral("Calendar"), {}, [mailbox] {
+                     if (mailbox->hooks.closeChat)
+                         mailbox->hooks.closeChat();
+                     call(hooks().calendar);
+                 }});
     list.append({QStringLiteral("New Event"), inCalendar ? QStringLiteral("N") : QString(), [] { call(hooks().newEvent); }});
     list.append({QStringLiteral("Go to Today"), inCalendar ? QStringLiteral("T") : QString(), [] { call(hooks().today); }});
     if (inCalendar) {

@@ -24,8 +24,8 @@ struct Command {
 // Everything the command palette can run, built from the state of the moment.
 namespace Palette {
 
-// Calls into parts the window's views do not reach: the engine, and the parts not built
-// yet (each of those runs its named stub).
+// Calls into parts the window's views do not reach (the engine, the calendar, the Ask
+// chat), installed by the composition root.
 struct Hooks {
     std::function<void(const QString &address)> begin;     // Sync::begin: check one account now
     std::function<void(const Mail &mail)> print;            // prints the message

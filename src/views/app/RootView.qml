@@ -16,6 +16,8 @@ import Tidewick.Assist as Assist
 Main.WindowFrame {
     id: frame
 
+    waitingControl: Component { List.ClearWaiting {} }
+
     MailArea.MailArea {
         objectName: "mailAreaLayout"
         parent: frame.mailArea

@@ -6,6 +6,7 @@ import Tidewick.Settings
 
 // The settings window: the sidebar of panes and the chosen pane.
 LookWindow {
+    id: window
     objectName: "settings"
     title: "Settings"
     width: 980
@@ -13,7 +14,20 @@ LookWindow {
     minimumWidth: 840
     minimumHeight: 620
 
+    // Ctrl+W closes the window wherever the keys are; Escape too, unless an open menu of
+    // a pane has the keys: Escape closes that menu alone.
+    Shortcut {
+        sequence: StandardKey.Close
+        onActivated: window.close()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: !Kit.within(window.activeFocusItem, view.Overlay.overlay)
+        onActivated: window.close()
+    }
+
     SettingsView {
+        id: view
         anchors.fill: parent
         richField: Component { RichHTMLField {} }
         updates: updater

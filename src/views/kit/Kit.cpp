@@ -55,3 +55,8 @@ bool Kit::isWebLink(const QString &text) const
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
            !url.host().isEmpty();
 }
+
+bool Kit::within(QQuickItem *item, QQuickItem *layer) const
+{
+    return item && layer && (item == layer || layer->isAncestorOf(item));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -28,4 +29,6 @@ public:
     // Whether `text` is a web address (http or https with a host) that may be opened in
     // the browser.
     Q_INVOKABLE bool isWebLink(const QString &text) const;
+    // Whether `item` is `layer` or lies inside it (the keys are in an open popup, say).
+    Q_INVOKABLE bool within(QQuickItem *item, QQuickItem *layer) const;
 };

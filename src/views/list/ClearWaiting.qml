@@ -5,40 +5,41 @@ import Tidewick.List
 // "Clear all" in Waiting On, with its question. Shown only where timed mail can take
 // threads off Waiting On.
 Row {
-    id: clear
+    // Whoever places it shows it only while offered.
+    readonly property bool offered: MailList.canStopWaiting
 
-    property bool confirm: false
-
-    visible: MailList.canStopWaiting
+    visible: offered
     spacing: 6
 
     HelpButton {
-        visible: !clear.confirm
+        objectName: "clearAll"
+        visible: !MailList.clearAsked
         title: "Clear all"
         symbol: "checkmark"
         help: "Take every thread off Waiting on reply"
-        onClicked: clear.confirm = true
+        onClicked: MailList.clearAsked = true
     }
     Text {
-        visible: clear.confirm
+        objectName: "clearQuestion"
+        visible: MailList.clearAsked
         anchors.verticalCenter: parent.verticalCenter
         text: "Clear " + MailList.visibleCount + "?"
+        textFormat: Text.PlainText
         font.pixelSize: 12.5 * MailList.scale
         color: ContrastText.secondary
     }
     HelpButton {
-        visible: clear.confirm
+        objectName: "clearConfirm"
+        visible: MailList.clearAsked
         title: "Clear"
         symbol: "checkmark"
-        onClicked: {
-            MailList.clearWaiting()
-            clear.confirm = false
-        }
+        onClicked: MailList.clearWaiting()
     }
     HelpButton {
-        visible: clear.confirm
+        objectName: "clearCancel"
+        visible: MailList.clearAsked
         title: "Cancel"
         symbol: "xmark"
-        onClicked: clear.confirm = false
+        onClicked: MailList.clearAsked = false
     }
 }

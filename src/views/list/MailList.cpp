@@ -60,6 +60,7 @@ MailList::MailList(Mailbox &box, QObject *parent)
                         &Mailbox::loadingOlderChanged, &Mailbox::mailsChanged, &Mailbox::accountFilterChanged,
                         &Mailbox::placeTitleChanged, &Mailbox::settingsChanged})
         connect(&box, signal, this, &MailList::changed);
+    connect(&box, &Mailbox::folderChanged, this, [this] { setClearAsked(false); });
     // Send & Archive reads the draft, the answered conversation's rows and its setting.
     for (auto signal : {&Mailbox::draftChanged, &Mailbox::mailsChanged})
         connect(&box, signal, this, &MailList::draftChanged);
@@ -180,6 +181,14 @@ bool MailList::showFooter() const
 bool MailList::loadingOlder() const { return m_box.loadingOlder(); }
 int MailList::visibleCount() const { return int(m_box.visible().size()); }
 bool MailList::canStopWaiting() const { return bool(hooks.stopWaiting); }
+
+void MailList::setClearAsked(bool asked)
+{
+    if (m_clearAsked == asked)
+        return;
+    m_clearAsked = asked;
+    emit clearAskedChanged();
+}
 
 int MailList::pickedCount() const
 {
@@ -389,6 +398,7 @@ void MailList::clearWaiting()
 {
     if (hooks.stopWaiting)
         hooks.stopWaiting(m_box.visible());
+    setClearAsked(false);
 }
 
 bool MailList::sendArchiveShown() const

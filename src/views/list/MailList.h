@@ -51,6 +51,9 @@ class MailList : public QObject {
     Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY changed)
     Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
     Q_PROPERTY(bool canStopWaiting READ canStopWaiting NOTIFY changed)
+    // "Clear all" in Waiting On has asked its question. One answer for every form of the
+    // pills row, so a narrower form keeps the question; leaving the place forgets it.
+    Q_PROPERTY(bool clearAsked READ clearAsked WRITE setClearAsked NOTIFY clearAskedChanged)
     // The bulk bar over the picked rows.
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY changed)
     Q_PROPERTY(bool allStarred READ allStarred NOTIFY changed)
@@ -114,6 +117,8 @@ public:
     bool loadingOlder() const;
     int visibleCount() const;
     bool canStopWaiting() const;
+    bool clearAsked() const { return m_clearAsked; }
+    void setClearAsked(bool asked);
 
     int pickedCount() const;
     bool allStarred() const;
@@ -152,7 +157,7 @@ public:
     // The bulk bar: "archive", "trash", "star", "read", "unread", "spam", "notSpam", "none"
     // (message action ids) on the picked rows.
     Q_INVOKABLE void bulk(const QString &action);
-    // "Clear all" in Waiting On: every visible row off Waiting On.
+    // "Clear all" in Waiting On, answered: every visible row off Waiting On.
     Q_INVOKABLE void clearWaiting();
 
     // Send & Archive of the open draft: shown with the setting on while the answered
@@ -168,6 +173,7 @@ signals:
     void changed();
     // Send & Archive of the open draft: a keystroke there refreshes nothing of the list.
     void draftChanged();
+    void clearAskedChanged();
 
 private:
     std::optional<Mail> row(const QString &id);
@@ -176,6 +182,7 @@ private:
     Mailbox &m_box;
     bool m_listed = true;
     bool m_wantsListed = true; // the last value set; m_listed follows it
+    bool m_clearAsked = false;
     // The rows the bulk bar was last drawn with; "Not spam" acts on these.
     mutable QList<Mail> m_drawn;
 };

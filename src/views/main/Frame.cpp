@@ -265,6 +265,11 @@ bool Frame::usageShown() const
     return Prefs::shared().showsUsage() && !box().demo();
 }
 
+bool Frame::clearWaiting() const
+{
+    return box().folder() == Folder::waiting && !box().visible().isEmpty();
+}
+
 QVariantList Frame::places() const
 {
     const Mailbox &b = box();

@@ -37,6 +37,8 @@ class Frame : public QObject {
     // Pills.
     Q_PROPERTY(QVariantList pills READ pills NOTIFY pillsChanged)
     Q_PROPERTY(bool usageShown READ usageShown NOTIFY changed)
+    // The Waiting On control that takes every thread off the place, after its pills.
+    Q_PROPERTY(bool clearWaiting READ clearWaiting NOTIFY changed)
     // Rail.
     Q_PROPERTY(QVariantList places READ places NOTIFY placesChanged)
     Q_PROPERTY(bool askButton READ askButton NOTIFY changed)
@@ -68,6 +70,7 @@ public:
 
     QVariantList pills() const;
     bool usageShown() const;
+    bool clearWaiting() const;
 
     QVariantList places() const;
     bool askButton() const;

@@ -8,6 +8,8 @@ Row {
     id: row
 
     property int pillStyle: Pill.Full
+    // Shown after the pills in Waiting On while it has rows (placed by the root).
+    property Component waitingControl: null
 
     spacing: 10
 
@@ -72,5 +74,13 @@ Row {
             label: modelData.label
             onClicked: Frame.choosePill(modelData.key)
         }
+    }
+
+    Loader {
+        objectName: "waitingControl"
+        anchors.verticalCenter: parent.verticalCenter
+        active: Frame.clearWaiting && row.waitingControl !== null
+        visible: item !== null && item.offered !== false
+        sourceComponent: row.waitingControl
     }
 }

@@ -13,6 +13,8 @@ Item {
 
     // Where the calendar's toolbar goes (the calendar module places it).
     property alias calendarBar: calendarBarSlot
+    // The Waiting On "Clear all" control (the list module makes it).
+    property Component waitingControl: null
     Item {
         id: calendarBarSlot
         objectName: "calendarBar"
@@ -34,9 +36,9 @@ Item {
             objectName: "pillRows"
             Layout.fillWidth: true
             Layout.preferredHeight: 40
-            Component { PillRow { pillStyle: Pill.Full } }
-            Component { PillRow { pillStyle: Pill.NoCounts } }
-            Component { PillRow { pillStyle: Pill.Icons } }
+            Component { PillRow { pillStyle: Pill.Full; waitingControl: pills.waitingControl } }
+            Component { PillRow { pillStyle: Pill.NoCounts; waitingControl: pills.waitingControl } }
+            Component { PillRow { pillStyle: Pill.Icons; waitingControl: pills.waitingControl } }
         }
 
         // The AI plan's usage meter, outside demo mode while a job goes to ChatGPT.

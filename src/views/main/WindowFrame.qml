@@ -19,6 +19,8 @@ FocusScope {
     // Where the calendar's title and toolbar go while the calendar is shown.
     readonly property Item calendarTitleSlot: header.calendarTitle
     readonly property Item calendarBarSlot: pills.calendarBar
+    // The Waiting On control after the pills.
+    property alias waitingControl: pills.waitingControl
 
     // A composer inside the mail area keeps the keys it took while its draft changes.
     focus: !Frame.draftOpen || activeFocus

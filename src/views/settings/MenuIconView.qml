@@ -1,15 +1,14 @@
 import QtQuick
 import Tidewick.Kit
+import Tidewick.Settings
 
 // Draws a MenuIcon in a `size` square; an icon of kind "none" takes no room at all.
-// A logo shows a grey placeholder until `logoSource` gives an image.
+// A logo shows a grey placeholder until its domain's logo is known.
 Item {
     id: view
 
     property var icon: null
     property real size: 16
-    // The loaded logo of the icon's domain; empty until the logo cache answers.
-    property url logoSource: ""
     readonly property string kind: icon ? icon.kind : "none"
 
     visible: kind !== "none"
@@ -26,20 +25,27 @@ Item {
         color: ContrastText.secondary
     }
 
+    MenuLogo {
+        id: lookup
+        domain: view.kind === "logo" ? view.icon.name : ""
+    }
+
     Item {
         anchors.fill: parent
         visible: view.kind === "logo"
         clip: true
         Rectangle {
             anchors.fill: parent
+            objectName: "logoPlaceholder"
             visible: logo.status !== Image.Ready
             radius: 4
             color: Look.line
         }
         Image {
             id: logo
+            objectName: "logo"
             anchors.fill: parent
-            source: view.kind === "logo" ? view.logoSource : ""
+            source: lookup.source
             fillMode: Image.PreserveAspectFit
             smooth: true
             mipmap: true

@@ -18,7 +18,8 @@ SettingsGroup {
         DSwitch {
             objectName: "automaticallyChecks"
             label: "Check for updates automatically"
-            enabled: group.updates !== null
+            // A build that cannot check offers no automatic check.
+            enabled: group.updates !== null && group.updates.configured
             target: group.updates
             key: "automaticallyChecks"
         }

@@ -257,6 +257,41 @@ private slots:
         QCOMPARE(row().unread(), wasUnread);
         QTRY_COMPARE(row().unread(), !wasUnread);
     }
+
+    // The commands that change the place close the Ask tab before they do, or the tab
+    // would stay over the place they show.
+    void placesCloseTheAskTabFirst_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<Folder>("place");
+        QTest::newRow("calendar") << u"Calendar"_s << Folder::calendar;
+        QTest::newRow("a folder") << u"Go to Starred"_s << Folder::starred;
+    }
+    void placesCloseTheAskTabFirst()
+    {
+        QFETCH(QString, title);
+        QFETCH(Folder, place);
+        Mailbox &box = Mailbox::shared();
+        box.loadDemo();
+        box.setFolder(Folder::inbox);
+        QStringList calls;
+        box.hooks.closeChat = [&] { calls << u"close"_s; };
+        Palette::hooks().calendar = [&] {
+            calls << u"calendar"_s;
+            box.setFolder(Folder::calendar);
+        };
+        connect(&box, &Mailbox::folderChanged, this, [&] { calls << u"place"_s; });
+        for (const Command &command : Palette::commands(box, [] {}))
+            if (command.title == title)
+                command.run();
+        box.disconnect(this);
+        box.hooks.closeChat = nullptr;
+        Palette::hooks().calendar = nullptr;
+        QCOMPARE(calls.value(0), u"close"_s);
+        QVERIFY(calls.contains(u"place"_s));
+        QCOMPARE(box.folder(), place);
+        box.setFolder(Folder::inbox);
+    }
 };
 
 QTEST_GUILESS_MAIN(PaletteTest)

@@ -3,6 +3,7 @@
 // chat, Open in Inbox, the question field's keys and button, Stop and Retry. Any QML
 // warning of the Ask views fails the test.
 #include "ask/Chat.h"
+#include "support/DemoChatHost.h"
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Clock.h"
@@ -43,20 +44,6 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &t
     previous(type, context, text);
 }
 
-// The demo mailbox's host: no provider, the demo flag, nothing else.
-struct Host : ChatHost {
-    AIProvider provider() const override { return AIProvider::off; }
-    bool demo() const override { return true; }
-    QStringList addresses() const override { return {}; }
-    Store *cache() override { return nullptr; }
-    QCoro::Task<QList<AskSource>> sources(QString, QStringList) override { co_return {}; }
-    QCoro::Task<QString> ask(AIProvider, QString) override { co_return QString(); }
-    std::optional<QString> tool(const QString &) const override { return std::nullopt; }
-    QString executable() const override { return {}; }
-    Agent::Limits limits() const override { return {}; }
-    void reply(const Mail &) override {}
-    Draft sign(Draft draft) override { return draft; }
-};
 
 void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
 {
@@ -73,7 +60,7 @@ class AskViewTest : public QObject {
     Q_OBJECT
 
     TestClock clock;
-    Host host;
+    DemoChatHost host;
     Chat chat;
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;

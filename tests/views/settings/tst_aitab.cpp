@@ -10,6 +10,7 @@
 #include "platform/Keychain.h"
 #include "prefs/Prefs.h"
 #include "views/settings/AIPane.h"
+#include "views/settings/MenuLogo.h"
 #include "views/settings/PaneWork.h"
 
 #include "support/Ocr.h"
@@ -288,6 +289,49 @@ private slots:
             QCOMPARE(m_calls, QStringList());
         // The menu follows the stored choice afterwards, whoever changes it.
         QCOMPARE(m_window.shown(QStringLiteral("jobMenu%1").arg(job))->property("selection").toString(), pane()->provider(job));
+    }
+
+    // A job menu draws each provider's logo once the logo source has one; a domain with
+    // none keeps the grey square.
+    void providerLogosInTheJobMenus()
+    {
+        static QStringList asked;
+        asked.clear();
+        MenuLogo::hooks().image = [](QString domain, Async::CancelToken) -> QCoro::Task<std::optional<QImage>> {
+            asked << domain;
+            if (domain != QLatin1String("claude.ai"))
+                co_return std::nullopt;
+            QImage logo(64, 64, QImage::Format_ARGB32);
+            logo.fill(QColor(220, 30, 30));
+            co_return logo;
+        };
+        QVERIFY(makeRead());
+        click(QStringLiteral("jobMenu0"));
+        QTRY_VERIFY(m_window.shown(QStringLiteral("option1")));
+        const auto option = [this](const QString &value) -> QQuickItem * {
+            for (int i = 0; QQuickItem *row = m_window.shown(QStringLiteral("option%1").arg(i)); ++i)
+                if (row->property("modelData").toMap().value(QStringLiteral("value")).toString() == value)
+                    return row;
+            return nullptr;
+        };
+        QQuickItem *claude = option(QStringLiteral("claude"));
+        QQuickItem *openai = option(QStringLiteral("openai"));
+        QVERIFY(claude && openai);
+        QQuickItem *logo = nullptr;
+        QTRY_VERIFY((logo = m_window.shown(QStringLiteral("logo"), claude)));
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(!m_window.shown(QStringLiteral("logoPlaceholder"), claude));
+        QVERIFY(m_window.shown(QStringLiteral("logoPlaceholder"), openai));
+        QVERIFY(asked.contains(QStringLiteral("claude.ai")) && asked.contains(QStringLiteral("openai.com")));
+        // What the window draws there is the logo.
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.view));
+        const QImage shot = m_window.view->grabWindow();
+        const double ratio = double(shot.width()) / m_window.view->width();
+        const QPointF middle = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2)) * ratio;
+        QCOMPARE(shot.pixelColor(middle.toPoint()), QColor(220, 30, 30));
+        QTest::keyClick(m_window.view, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window.shown(QStringLiteral("option1")));
+        MenuLogo::hooks().image = nullptr;
     }
 
     // Typing a valid address into the panel under a job closes that panel at once; the
