@@ -1,17 +1,28 @@
-# Helpers shared by every folder: one static library per subsystem, and Qt Test cases
-# that ctest runs with throwaway home, config, data and cache folders. Every library is
-# listed in the global property TIDEWICK_LIBRARIES, the graph cmake/Layout.cmake checks.
+# Helpers shared by every folder: one library per subsystem, and Qt Test cases that
+# ctest runs with throwaway home, config, data and cache folders. Every library is listed
+# in the global property TIDEWICK_LIBRARIES, the graph cmake/Layout.cmake checks.
 
 function(tidewick_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
 # tidewick_library(name SOURCES ... [DEPENDS ...])
-# Makes the static library tidewick_<name> from the listed sources; include paths are
-# rooted at src/ so code includes "model/Store.h".
+# Makes the library tidewick_<name> from the listed sources; include paths are rooted at
+# src/ so code includes "model/Store.h". It is static, or shared with
+# TIDEWICK_SHARED_LIBRARIES, except a library that links a view library: the QML modules
+# are static plugins, which must be linked once, into the executable.
 function(tidewick_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(tidewick_${name} STATIC ${ARG_SOURCES})
+  set(type STATIC)
+  if(TIDEWICK_SHARED_LIBRARIES)
+    set(type SHARED)
+    foreach(dependency IN LISTS ARG_DEPENDS)
+      if(dependency MATCHES "^tidewick_views_")
+        set(type STATIC)
+      endif()
+    endforeach()
+  endif()
+  add_library(tidewick_${name} ${type} ${ARG_SOURCES})
   target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS})
   tidewick_warnings(tidewick_${name})
@@ -25,6 +36,17 @@ function(tidewick_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   tidewick_warnings(${name})
+  # A test that includes the Dovecot fixture links its code, compiled once (tests/CMakeLists.txt).
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(EXISTS ${path})
+      file(STRINGS ${path} includes REGEX "^#include \".*DovecotFixture\\.h\"")
+      if(includes OR path MATCHES "/DovecotFixture\\.h$")
+        target_link_libraries(${name} PRIVATE tidewick_test_dovecot)
+        break()
+      endif()
+    endif()
+  endforeach()
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/isolated $<TARGET_FILE:${name}>)
   set(env "TIDEWICK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "TIDEWICK_BINARY=$<TARGET_FILE:tidewick>" ${ARG_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
