@@ -174,6 +174,8 @@ private slots:
         box.setDrafts({});
         box.setErrors({});
         box.setScheduled({});
+        // A send an earlier case left inside its window names a record no longer listed.
+        Timers::sending().clear();
         box.setSelected(std::nullopt);
         auto settings = box.settings();
         settings.conversationView = true;

@@ -7,6 +7,7 @@
 
 #include "actions/Actions.h"
 #include "actions/Notify.h"
+#include "model/Address.h"
 #include "time/Timers.h"
 #include "prefs/Prefs.h"
 #include "app/Probes.h"
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(Notify::hooks().replyDraft);
         const std::optional<Draft> reply = Notify::hooks().replyDraft(current, QStringLiteral("On my way"));
         QVERIFY(reply && reply->body.startsWith(QLatin1String("On my way")));
-        QCOMPARE(reply->to, current.fromEmail);
+        QCOMPARE(reply->to, Address::entry({current.fromName, current.fromEmail}));
         QCOMPARE(reply->replyTo.value_or(Mail()).id(), current.id());
         // A mailto link clicked in a body opens the composer instead of being refused.
         box.setDraft(std::nullopt);

@@ -11,6 +11,7 @@
 #include "model/Bidi.h"
 #include "mailbox/Demo.h"
 #include "model/Fmt.h"
+#include "model/MailOrder.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "views/main/Keys.h"
@@ -161,7 +162,7 @@ QList<Mail> Reader::earlier(const QList<Mail> &conversation, const Mail &open)
 {
     QList<Mail> list;
     for (const Mail &mail : conversation)
-        if (mail.date < open.date && mail.id() != open.id())
+        if (MailOrder::newer(open, mail) && mail.id() != open.id())
             list.append(mail);
     return list;
 }

@@ -12,6 +12,7 @@
 #include "views/ask/AskTranscript.h"
 #include "views/reader/BodyProfile.h"
 
+#include <algorithm>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -86,11 +87,24 @@ class AskViewTest : public QObject {
             const double top = item->mapToItem(content, QPointF(0, 0)).y();
             const double view = transcript->height();
             const double y = transcript->property("contentY").toDouble();
-            if (top < y || top + item->height() > y + view)
-                transcript->setProperty("contentY", std::max(0.0, top - 20));
+            // The header and the question field lie over the transcript's edges, and the
+            // field grows with its text: an item near an edge is brought to the middle.
+            if (top < y + view / 4 || top + item->height() > y + view * 3 / 4) {
+                const double most = std::max(0.0, transcript->property("contentHeight").toDouble() - view);
+                transcript->setProperty("contentY", std::clamp(top - (view - item->height()) / 2, 0.0, most));
+            }
             QTest::qWait(50);
         }
-        const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        // The transcript follows new content with a scroll of its own: the click waits
+        // until the item stays where it is.
+        QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (int i = 0; i < 40; ++i) {
+            QTest::qWait(50);
+            const QPointF now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            if (now == middle)
+                break;
+            middle = now;
+        }
         QTest::mouseClick(window, Qt::LeftButton, {}, middle.toPoint());
     }
     // Plays the demo script to its end on the test clock.
