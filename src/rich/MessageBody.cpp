@@ -90,7 +90,7 @@ QString MessageBody::document(const QString &html, bool dark, bool blockRemote)
         "html, body { overflow: hidden; height: auto !important; min-height: 0 !important; }\n"
         "#tidewick-root { height: auto !important; min-height: 0 !important; }\n"
         "body { font: 14.5px -apple-system, system-ui; line-height: 1.55; margin: 0; padding: 8px; color: CanvasText; background: transparent; word-wrap: break-word; }\n"
-        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; }\n"
+        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; unicode-bidi: plaintext; text-align: start; }\n"
         "table { max-width: 100% !important; }\n");
     doc += QStringLiteral("</style></head><body><div id=\"tidewick-root\">");
     doc += html;

@@ -375,6 +375,38 @@ private slots:
         body->setProperty("dark", false);
     }
 
+    // Each paragraph of a plain-text body takes its direction from its own text: a
+    // right-to-left one ends on the right with its full stop on the left, whatever the
+    // paragraph before it was.
+    void plainParagraphsTakeTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("Arabic after English") << "Hello there." << QString::fromUtf8("مرحبا بالعالم!") << true;
+        QTest::newRow("Hebrew after English") << "Hello there." << QString::fromUtf8("שלום עולם!") << true;
+        QTest::newRow("English after Arabic") << QString::fromUtf8("مرحبا بالعالم") << "Hello world!" << false;
+    }
+    void plainParagraphsTakeTheirOwnDirection()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, paragraph);
+        QFETCH(bool, rightToLeft);
+        show(QStringLiteral("<pre id=\"t\">%1\n%2</pre>").arg(before, paragraph), true);
+        // The paragraph's edges and its last character's, against the block's.
+        const QVariantList box = evaluate(QStringLiteral(
+            "(function(){var t=document.getElementById('t'), n=t.firstChild, s=%1, e=n.length, r=document.createRange();"
+            "r.setStart(n,s); r.setEnd(n,e); var line=r.getBoundingClientRect();"
+            "r.setStart(n,e-1); var mark=r.getBoundingClientRect(), block=t.getBoundingClientRect();"
+            "return [line.left-block.left, block.right-line.right, mark.left-line.left, line.right-mark.right];})()")
+                                              .arg(before.size() + 1)).toList();
+        QCOMPARE(box.size(), 4);
+        const bool onRight = box.at(1).toDouble() < 2 && box.at(0).toDouble() > 20;
+        const bool markOnLeft = box.at(2).toDouble() < 2;
+        QCOMPARE(onRight, rightToLeft);
+        QCOMPARE(markOnLeft, rightToLeft);
+    }
+
     void sameInputsDoNotReload()
     {
         show(QStringLiteral("<p>Same</p>"), true);
