@@ -407,6 +407,31 @@ private slots:
         QCOMPARE(markOnLeft, rightToLeft);
     }
 
+    // A remote image held back keeps the size its mail declares, so the text around it
+    // reads as laid out; one without a declared size takes a small placeholder.
+    void heldBackImageKeepsItsDeclaredSize_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QSizeF>("expected");
+        QTest::newRow("banner") << "width=\"600\" height=\"160\"" << QSizeF(600, 160);
+        QTest::newRow("wider than the body keeps its shape") << "width=\"1368\" height=\"160\"" << QSizeF(684, 80);
+        QTest::newRow("only a width") << "width=\"300\"" << QSizeF(300, 24);
+        QTest::newRow("nothing declared") << "" << QSizeF(24, 24);
+    }
+    void heldBackImageKeepsItsDeclaredSize()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QSizeF, expected);
+        show(QStringLiteral("<p>Top</p><img id=\"i\" alt=\"\" src=\"%1\" %2><p>After</p>").arg(web.url("/banner.png"), attributes), true);
+        const auto size = [&] {
+            const QVariantList box = evaluate(QStringLiteral(
+                "(function(){var r=document.getElementById('i').getBoundingClientRect(); return [r.width, r.height];})()")).toList();
+            return box.size() == 2 ? QSizeF(box.at(0).toDouble(), box.at(1).toDouble()) : QSizeF();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(size(), expected, 10000);
+        QCOMPARE(web.hits.value("/banner.png"), 0);
+    }
+
     void sameInputsDoNotReload()
     {
         show(QStringLiteral("<p>Same</p>"), true);
