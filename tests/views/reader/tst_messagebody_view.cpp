@@ -375,6 +375,39 @@ private slots:
         body->setProperty("dark", false);
     }
 
+    // The body is see-through in either appearance, also after a switch while it is
+    // shown: the card behind it gives the background, never a page of the old theme.
+    void backgroundFollowsAThemeSwitch_data()
+    {
+        QTest::addColumn<bool>("from");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+    void backgroundFollowsAThemeSwitch()
+    {
+        QFETCH(bool, from);
+        window->property("flick").value<QQuickItem *>()->setProperty("contentY", 0);
+        const QString text = QStringLiteral("<pre>A plain note, %1.</pre>").arg(QString::fromLatin1(QTest::currentDataTag()));
+        body->setProperty("dark", from);
+        show(text, true);
+        const QUrl before = coordinator->url();
+        body->setProperty("dark", !from);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->url() != before, 5000);
+        QObject *view = body->property("view").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("url").toUrl() == coordinator->url() && !view->property("loading").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->height() > 0, 30000);
+        const QColor behind = window->color();
+        const auto seeThrough = [&] {
+            const QImage frame = window->grabWindow();
+            const QPoint at = body->mapToScene(QPointF(body->width() - 30, body->height() / 2)).toPoint();
+            const QColor shown = frame.pixelColor(at * frame.devicePixelRatio());
+            return qAbs(shown.red() - behind.red()) < 8 && qAbs(shown.green() - behind.green()) < 8
+                && qAbs(shown.blue() - behind.blue()) < 8;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seeThrough(), 10000);
+        body->setProperty("dark", false);
+    }
+
     // Each paragraph of a plain-text body takes its direction from its own text: a
     // right-to-left one ends on the right with its full stop on the left, whatever the
     // paragraph before it was.
