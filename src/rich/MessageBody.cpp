@@ -90,7 +90,7 @@ QString MessageBody::document(const QString &html, bool dark, bool blockRemote)
         "html, body { overflow: hidden; height: auto !important; min-height: 0 !important; }\n"
         "#tidewick-root { height: auto !important; min-height: 0 !important; }\n"
         "body { font: 14.5px -apple-system, system-ui; line-height: 1.55; margin: 0; padding: 8px; color: CanvasText; background: transparent; word-wrap: break-word; }\n"
-        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; }\n"
+        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; unicode-bidi: plaintext; text-align: start; }\n"
         "table { max-width: 100% !important; }\n");
     doc += QStringLiteral("</style></head><body><div id=\"tidewick-root\">");
     doc += html;
@@ -158,6 +158,29 @@ QString MessageBody::script()
       if (l >= 0 && l < 0.45 && painted(el) === -1) el.style.setProperty('color', '#e6e6e6', 'important');
     }
   }
+  // A remote image that is held back or not here yet keeps the box its mail declares,
+  // so the text around it reads as laid out; held back with no size, a small square.
+  function holdPlaces() {
+    var held = !!document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+    var images = root.getElementsByTagName('img');
+    for (var i = 0; i < images.length; i++) {
+      var im = images[i];
+      if (!/^\s*(https?:)?\/\//i.test(im.getAttribute('src') || '')) continue;
+      if (!held && im.complete && im.naturalWidth > 0) continue;
+      var w = parseFloat(im.getAttribute('width')), h = parseFloat(im.getAttribute('height'));
+      if (w > 0 && h > 0) {
+        im.style.display = 'inline-block';
+        im.style.width = w + 'px';
+        im.style.height = (im.getBoundingClientRect().width * h / w) + 'px';
+      } else if (held) {
+        if (!(w > 0)) im.style.width = '24px';
+        im.style.height = '24px';
+      }
+      if (held) im.style.background = 'rgba(128, 128, 128, 0.15)';
+    }
+  }
+  holdPlaces();
+  window.addEventListener('resize', holdPlaces);
   fix();
   setTimeout(fix, 600);
   new ResizeObserver(function () { post(root.offsetHeight); }).observe(root);

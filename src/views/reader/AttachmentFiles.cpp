@@ -150,6 +150,11 @@ std::optional<QString> privateCopy(const QString &path)
     return copy;
 }
 
+QString unhandled(const QString &name)
+{
+    return QStringLiteral("No program on this computer opens “%1”. Save it to Downloads to keep it.").arg(name);
+}
+
 QString refusal(const QString &name)
 {
     return QStringLiteral("“%1” is a program or script, so Tidewick won't open it. Save it to Downloads if you "
@@ -208,7 +213,8 @@ std::optional<QString> open(const QUrl &url, const QString &name)
         QDesktopServices::openUrl(QUrl::fromLocalFile(*copy));
         return std::nullopt;
     }
-    QDesktopServices::openUrl(url);
+    if (!QDesktopServices::openUrl(url))
+        return unhandled(name);
     return std::nullopt;
 }
 
@@ -274,6 +280,7 @@ void AttachmentStrip::setFiles(const QVariantList &files)
         return;
     m_files = files;
     m_thumbs.clear();
+    m_unopened.clear();
     emit filesChanged();
     emit stateChanged();
     if (Mailbox::shared().demo())
@@ -321,6 +328,7 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
     emit stateChanged();
     QUrl url;
     QString error;
+    QString failed;
     try {
         if (save) {
             // Always a fresh copy, under a name free in Downloads.
@@ -331,8 +339,10 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
             reveal(url);
         } else {
             url = co_await AttachmentFiles::local(file);
-            if (const std::optional<QString> refused = AttachmentFiles::open(url, file.name))
+            if (const std::optional<QString> refused = AttachmentFiles::open(url, file.name)) {
                 error = *refused;
+                failed = file.id;
+            }
         }
     } catch (...) {
         error = describe(std::current_exception());
@@ -342,6 +352,7 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
     if (m_busy == file.id)
         m_busy.clear();
     m_error = error;
+    m_unopened = failed;
     emit stateChanged();
     emit finished(file.id, url);
 }

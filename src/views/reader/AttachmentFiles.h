@@ -35,6 +35,8 @@ bool webDocument(const QString &path);
 std::optional<QString> privateCopy(const QString &path);
 // What the user is told when such a file is not opened.
 QString refusal(const QString &name);
+// What the user is told when no program on the desktop takes the file.
+QString unhandled(const QString &name);
 // The user's Downloads folder.
 QString downloads();
 // A thumbnail is made for images and PDF files below 5,000,000 bytes.
@@ -59,6 +61,8 @@ class AttachmentStrip : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString countLine READ countLine NOTIFY filesChanged)
     Q_PROPERTY(QString busy READ busy NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    // The file the latest open could not hand over (Save is offered for it), or empty.
+    Q_PROPERTY(QString unopened READ unopened NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap thumbs READ thumbs NOTIFY stateChanged)
 
 public:
@@ -69,6 +73,7 @@ public:
     QString countLine() const;
     QString busy() const { return m_busy; }
     QString error() const { return m_error; }
+    QString unopened() const { return m_unopened; }
     QVariantMap thumbs() const { return m_thumbs; }
 
     Q_INVOKABLE QString sizeText(qint64 bytes) const;
@@ -100,5 +105,6 @@ private:
     QVariantList m_files;
     QString m_busy;
     QString m_error;
+    QString m_unopened;
     QVariantMap m_thumbs;
 };

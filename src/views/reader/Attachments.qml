@@ -48,7 +48,7 @@ Column {
                 Accessible.name: modelData.name + ", " + sizeText
                 Accessible.description: "Previews the attachment"
                 ToolTip.visible: hovered
-                ToolTip.text: "Click to preview · right-click to open or save · drag to Finder"
+                ToolTip.text: "Click to preview · right-click to open or save · drag to a folder"
                 ToolTip.delay: 700
                 onClicked: shelf.open(index)
 
@@ -121,7 +121,7 @@ Column {
                 }
                 Menu {
                     id: menu
-                    MenuItem { text: "Quick Look"; onTriggered: shelf.open(tile.index) }
+                    MenuItem { text: "Preview"; onTriggered: shelf.open(tile.index) }
                     MenuItem { text: "Open in Default App"; onTriggered: shelf.open(tile.index) }
                     MenuItem { text: "Save to Downloads"; onTriggered: shelf.save(tile.index) }
                 }
@@ -139,5 +139,23 @@ Column {
         wrapMode: Text.Wrap
         color: Look.red
         font.pixelSize: ViewPrefs.size(11)
+    }
+    // The file no program opened can still be kept.
+    Text {
+        objectName: "saveUnopened"
+        visible: shelf.unopened !== "" && shelf.busy === ""
+        text: "Save to Downloads"
+        textFormat: Text.PlainText
+        color: Look.blue
+        font.pixelSize: ViewPrefs.size(11)
+        function keep() {
+            const at = shelf.files.findIndex(file => file.id === shelf.unopened)
+            if (at >= 0)
+                shelf.save(at)
+        }
+        TapHandler { onTapped: parent.keep() }
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: keep()
     }
 }

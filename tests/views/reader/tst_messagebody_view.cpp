@@ -375,6 +375,96 @@ private slots:
         body->setProperty("dark", false);
     }
 
+    // The body is see-through in either appearance, also after a switch while it is
+    // shown: the card behind it gives the background, never a page of the old theme.
+    void backgroundFollowsAThemeSwitch_data()
+    {
+        QTest::addColumn<bool>("from");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+    void backgroundFollowsAThemeSwitch()
+    {
+        QFETCH(bool, from);
+        window->property("flick").value<QQuickItem *>()->setProperty("contentY", 0);
+        const QString text = QStringLiteral("<pre>A plain note, %1.</pre>").arg(QString::fromLatin1(QTest::currentDataTag()));
+        body->setProperty("dark", from);
+        show(text, true);
+        const QUrl before = coordinator->url();
+        body->setProperty("dark", !from);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->url() != before, 5000);
+        QObject *view = body->property("view").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("url").toUrl() == coordinator->url() && !view->property("loading").toBool(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->height() > 0, 30000);
+        const QColor behind = window->color();
+        const auto seeThrough = [&] {
+            const QImage frame = window->grabWindow();
+            const QPoint at = body->mapToScene(QPointF(body->width() - 30, body->height() / 2)).toPoint();
+            const QColor shown = frame.pixelColor(at * frame.devicePixelRatio());
+            return qAbs(shown.red() - behind.red()) < 8 && qAbs(shown.green() - behind.green()) < 8
+                && qAbs(shown.blue() - behind.blue()) < 8;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seeThrough(), 10000);
+        body->setProperty("dark", false);
+    }
+
+    // Each paragraph of a plain-text body takes its direction from its own text: a
+    // right-to-left one ends on the right with its full stop on the left, whatever the
+    // paragraph before it was.
+    void plainParagraphsTakeTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("Arabic after English") << "Hello there." << QString::fromUtf8("مرحبا بالعالم!") << true;
+        QTest::newRow("Hebrew after English") << "Hello there." << QString::fromUtf8("שלום עולם!") << true;
+        QTest::newRow("English after Arabic") << QString::fromUtf8("مرحبا بالعالم") << "Hello world!" << false;
+    }
+    void plainParagraphsTakeTheirOwnDirection()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, paragraph);
+        QFETCH(bool, rightToLeft);
+        show(QStringLiteral("<pre id=\"t\">%1\n%2</pre>").arg(before, paragraph), true);
+        // The paragraph's edges and its last character's, against the block's.
+        const QVariantList box = evaluate(QStringLiteral(
+            "(function(){var t=document.getElementById('t'), n=t.firstChild, s=%1, e=n.length, r=document.createRange();"
+            "r.setStart(n,s); r.setEnd(n,e); var line=r.getBoundingClientRect();"
+            "r.setStart(n,e-1); var mark=r.getBoundingClientRect(), block=t.getBoundingClientRect();"
+            "return [line.left-block.left, block.right-line.right, mark.left-line.left, line.right-mark.right];})()")
+                                              .arg(before.size() + 1)).toList();
+        QCOMPARE(box.size(), 4);
+        const bool onRight = box.at(1).toDouble() < 2 && box.at(0).toDouble() > 20;
+        const bool markOnLeft = box.at(2).toDouble() < 2;
+        QCOMPARE(onRight, rightToLeft);
+        QCOMPARE(markOnLeft, rightToLeft);
+    }
+
+    // A remote image held back keeps the size its mail declares, so the text around it
+    // reads as laid out; one without a declared size takes a small placeholder.
+    void heldBackImageKeepsItsDeclaredSize_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QSizeF>("expected");
+        QTest::newRow("banner") << "width=\"600\" height=\"160\"" << QSizeF(600, 160);
+        QTest::newRow("wider than the body keeps its shape") << "width=\"1368\" height=\"160\"" << QSizeF(684, 80);
+        QTest::newRow("only a width") << "width=\"300\"" << QSizeF(300, 24);
+        QTest::newRow("nothing declared") << "" << QSizeF(24, 24);
+    }
+    void heldBackImageKeepsItsDeclaredSize()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QSizeF, expected);
+        show(QStringLiteral("<p>Top</p><img id=\"i\" alt=\"\" src=\"%1\" %2><p>After</p>").arg(web.url("/banner.png"), attributes), true);
+        const auto size = [&] {
+            const QVariantList box = evaluate(QStringLiteral(
+                "(function(){var r=document.getElementById('i').getBoundingClientRect(); return [r.width, r.height];})()")).toList();
+            return box.size() == 2 ? QSizeF(box.at(0).toDouble(), box.at(1).toDouble()) : QSizeF();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(size(), expected, 10000);
+        QCOMPARE(web.hits.value("/banner.png"), 0);
+    }
+
     void sameInputsDoNotReload()
     {
         show(QStringLiteral("<p>Same</p>"), true);
