@@ -17,7 +17,7 @@ LookWindow {
     // Ctrl+W closes the window wherever the keys are; Escape too, unless an open menu of
     // a pane has the keys: Escape closes that menu alone.
     Shortcut {
-        sequence: StandardKey.Close
+        sequences: [StandardKey.Close]
         onActivated: window.close()
     }
     Shortcut {
