@@ -50,10 +50,15 @@ class AgentTest : public QObject {
     }
 
     Run run(const QString &path, const QStringList &args, const QString &input = {}, Agent::Limits limits = {},
-            std::function<void(Async::CancelToken)> during = {}, QMap<QString, QString> files = {})
+            std::function<void(Async::CancelToken)> during = {}, QMap<QString, QString> files = {},
+            bool cancelledFirst = false)
     {
         Run result;
         Async::CancelToken token;
+        // The run starts its process within the call, so a stop meant to come before the
+        // launch is made before the call.
+        if (cancelledFirst)
+            token.cancel();
         auto task = Agent::stream(
             path, [args](const QString &) { return args; }, input, files, Agent::env(false),
             [](const QString &line) { return Agent::claude(line); },
@@ -272,8 +277,7 @@ private slots:
         QVERIFY2(noFolder.failure.startsWith(u"Couldn't create the agent's run folder"_s), qPrintable(noFolder.failure));
         QVERIFY(!QFile::exists(marker));
         // Stopped before the launch: cancelled, nothing started.
-        const Run early = run(script(u"touch2"_s, "touch " + marker.toUtf8() + "\n"), {}, {}, {},
-                              [](Async::CancelToken token) { token.cancel(); });
+        const Run early = run(script(u"touch2"_s, "touch " + marker.toUtf8() + "\n"), {}, {}, {}, {}, {}, true);
         QVERIFY(early.cancelled || early.outcome);
         QVERIFY(!QFile::exists(marker));
     }
