@@ -87,6 +87,7 @@ public:
         onDeleteDraft = [this](QString, QString id) { return deleteDraft(id); };
         onIsIMAP = [this](const QString &address) { return imap.contains(address); };
     }
+    ~FakeServer() override { *m_alive = false; }
 
     QStringList log;
     QSet<QString> failing;
@@ -107,10 +108,15 @@ public:
     }
 
 private:
+    // A call still sleeping when its test ends wakes with a later test's clock: by then this
+    // server is gone, so it ends without touching it.
     QCoro::Task<> modify(Mail mail, Labels add, Labels remove)
     {
+        const auto alive = m_alive;
         if (delay.count())
             co_await m_clock.sleep(delay);
+        if (!*alive)
+            co_return;
         log << QString("modify %1 +%2 -%3").arg(mail.gid, text(add), text(remove));
         if (failing.contains(mail.gid))
             throw TextFailure("The server refused the change.");
@@ -122,8 +128,11 @@ private:
     }
     QCoro::Task<> send(Draft d)
     {
+        const auto alive = m_alive;
         if (delay.count())
             co_await m_clock.sleep(delay);
+        if (!*alive)
+            co_return;
         log << "send " + d.body;
         sentDraftIds << d.body + ' ' + d.gmailID.value_or("-");
         if (sendError)
@@ -132,8 +141,11 @@ private:
     // A new server draft is r1, r2, ...; a known id is updated.
     QCoro::Task<QString> saveDraft(Draft d)
     {
+        const auto alive = m_alive;
         if (delay.count())
             co_await m_clock.sleep(delay);
+        if (!*alive)
+            co_return d.gmailID.value_or(QStringLiteral("gone"));
         log << QString("save %1 %2").arg(d.gmailID.value_or("-"), d.body);
         if (failSave)
             throw TextFailure("The server is busy.");
@@ -147,6 +159,7 @@ private:
 
     TestClock &m_clock;
     int m_made = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class TestActions : public QObject {
