@@ -17,10 +17,10 @@ namespace AreaRules {
 inline constexpr double minWidth = 300, maxWidth = 700, widthStep = 20;
 inline constexpr double minSplit = 0.2, maxSplit = 0.8, splitStep = 0.05;
 inline constexpr double gap = 16, divider = 14;
-// The reader beside the list keeps this much (scaled as the columns are) before the list
-// gives up width: the sender line, the toolbar's first buttons with its overflow and the
-// account's address fit in it.
-inline constexpr double readerMin = 360;
+// The reader beside the list keeps as much as the list's automatic width (scaled as the
+// columns are) before the list gives up width: the sender's name beside the date, and the
+// toolbar's first buttons with its more button and the account's address.
+inline constexpr double readerMin = 420;
 
 // The text scale counts up to 1.2 for column widths.
 double columnScale(double textScale);
