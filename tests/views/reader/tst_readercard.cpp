@@ -191,6 +191,12 @@ private slots:
             return out;
         };
         QTRY_COMPARE(outside(), QStringList());
+        // The sender's name is whole at the window's minimum width: the date goes under it
+        // when both do not fit side by side.
+        QQuickItem *name = drawnItem(card, QStringLiteral("senderName"));
+        QVERIFY(name);
+        if (width >= 286)
+            QTRY_VERIFY(!name->property("truncated").toBool());
     }
 
     // The more menu's items act as their buttons do: Show original opens the raw source,
