@@ -344,6 +344,10 @@ void walkNarrow()
             }
             shoot(card ? QStringLiteral("narrow-sender") : QStringLiteral("narrow-reader"));
         }
+        // The search field gives way before the account chips have to scroll.
+        const QQuickItem *chips = item(QStringLiteral("chips"));
+        expect(chips && chips->width() + 0.5 >= chips->property("contentWidth").toReal(),
+               "at the minimum width the account chips are cut");
         box().setProfile(std::nullopt);
     }
 }
