@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -295,6 +296,62 @@ void loadScratch(const QString &file)
     pause(500);
 }
 
+// The toolbar buttons of the reader that stick out of its card, by name.
+QStringList toolsOutsideTheCard()
+{
+    QStringList out;
+    QQuickItem *card = item(QStringLiteral("readerSlot"));
+    if (!card)
+        return {QStringLiteral("(no reader)")};
+    const std::function<void(QQuickItem *)> visit = [&](QQuickItem *under) {
+        for (QQuickItem *child : under->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName().startsWith(QLatin1String("tool-")) && child->width() > 0) {
+                const QRectF in = child->mapRectToItem(card, QRectF(0, 0, child->width(), child->height()));
+                if (in.left() < -0.5 || in.right() > card->width() + 0.5)
+                    out.append(child->objectName());
+            }
+            visit(child);
+        }
+    };
+    visit(card);
+    return out;
+}
+
+// The window at its minimum width, light and dark: messages in the reader, then with the
+// sender card open beside them; every toolbar button lies inside the reader's card.
+void walkNarrow()
+{
+    QQuickWindow *window = mainWindow();
+    window->resize(window->minimumWidth(), window->minimumHeight());
+    pause(800);
+    expect(window->width() == window->minimumWidth(), "the window did not take its minimum width");
+    for (const char *look : {"light", "dark"}) {
+        theme = QString::fromLatin1(look);
+        step(theme, 800);
+        box().setFolder(Folder::inbox);
+        for (bool card : {false, true}) {
+            for (qsizetype row = 0; row < std::min<qsizetype>(box().visible().size(), 4); ++row) {
+                step(QStringLiteral("select:") + QString::number(row), 900);
+                box().setProfile(card ? std::optional<QString>(box().current().value_or(Mail()).fromEmail) : std::nullopt);
+                pause(700);
+                (void)QTest::qWaitFor([] { return toolsOutsideTheCard().isEmpty(); }, 3000);
+                const QStringList out = toolsOutsideTheCard();
+                if (!out.isEmpty())
+                    expect(false, qPrintable(QStringLiteral("at the minimum width these toolbar buttons leave the card: ") +
+                                             out.join(QStringLiteral(", "))));
+            }
+            shoot(card ? QStringLiteral("narrow-sender") : QStringLiteral("narrow-reader"));
+        }
+        // The search field gives way before the account chips have to scroll.
+        const QQuickItem *chips = item(QStringLiteral("chips"));
+        expect(chips && chips->width() + 0.5 >= chips->property("contentWidth").toReal(),
+               "at the minimum width the account chips are cut");
+        box().setProfile(std::nullopt);
+    }
+}
+
 void walk()
 {
     if (!QTest::qWaitFor([] { return mainWindow() && mainWindow()->isExposed(); }, 30000)) {
@@ -309,6 +366,11 @@ void walk()
     }
     if (!waitForMail())
         std::fprintf(stderr, "walk: no mail arrived\n");
+    if (qEnvironmentVariableIsSet("TIDEWICK_WALK_NARROW")) {
+        walkNarrow();
+        QCoreApplication::exit(0);
+        return;
+    }
     for (const char *look : {"light", "dark"}) {
         theme = QString::fromLatin1(look);
         step(theme, 800);
@@ -445,6 +507,15 @@ private slots:
         QCOMPARE(walked.code, 1);
         QVERIFY2(walked.output.contains(QRegularExpression(QStringLiteral("VIEW FAULT .*Scratch\\.qml:4.*TypeError"))),
                  qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
+    }
+
+    // The window at its minimum width, light and dark: the reader beside the list and
+    // beside the sender card keeps every toolbar button inside its card.
+    void narrowestWindow()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIDEWICK_WALK_NARROW"), QStringLiteral("1"));
+        expectClean(runWalk(QStringLiteral("narrow"), {QStringLiteral("--demo")}, environment));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "views/kit/Kit.h"
 
 #include "views/kit/FirstFit.h"
+#include "views/kit/Overflow.h"
 #include "views/kit/SegmentFill.h"
 #include "views/kit/ShortcutText.h"
 
@@ -27,13 +28,29 @@ bool Kit::segmentFilled(int index, double share) const
     return SegmentFill::filled(index, share);
 }
 
+namespace {
+
+QList<double> numbers(const QVariantList &widths)
+{
+    QList<double> all;
+    all.reserve(widths.size());
+    for (const QVariant &width : widths)
+        all.append(width.toDouble());
+    return all;
+}
+
+} // namespace
+
 int Kit::firstFit(const QVariantList &widths, double available) const
 {
-    QList<double> numbers;
-    numbers.reserve(widths.size());
-    for (const QVariant &width : widths)
-        numbers.append(width.toDouble());
-    return FirstFit::pick(numbers, available);
+    return FirstFit::pick(numbers(widths), available);
+}
+
+QVariantMap Kit::overflow(const QVariantList &widths, double trailing, double available, double more,
+                          double spacing) const
+{
+    const Overflow::Fit fit = Overflow::fit(numbers(widths), trailing, available, more, spacing);
+    return {{QStringLiteral("shown"), fit.shown}, {QStringLiteral("more"), fit.more}, {QStringLiteral("trailing"), fit.trailing}};
 }
 
 QString Kit::shortcut(const QString &text) const

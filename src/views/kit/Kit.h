@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -23,6 +24,9 @@ public:
     int segmentCount() const;
     Q_INVOKABLE bool segmentFilled(int index, double share) const;
     Q_INVOKABLE int firstFit(const QVariantList &widths, double available) const;
+    // Overflow::fit as { shown, more, trailing }.
+    Q_INVOKABLE QVariantMap overflow(const QVariantList &widths, double trailing, double available, double more,
+                                     double spacing) const;
     Q_INVOKABLE QString shortcut(const QString &text) const;
     // Empties the clipboard and puts `text` on it as plain text, and nothing else.
     Q_INVOKABLE void copy(const QString &text) const;

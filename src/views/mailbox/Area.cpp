@@ -26,6 +26,12 @@ double listWidth(double stored, double textScale) { return stored > 0 ? stored :
 
 double clampWidth(double width) { return std::clamp(width, minWidth, maxWidth); }
 
+double fitWidth(double width, double offered, double textScale)
+{
+    const double room = offered - gap - readerMin * columnScale(textScale);
+    return std::min(width, std::max(room, std::min(width, minWidth)));
+}
+
 double clampSplit(double fraction) { return std::clamp(std::isnan(fraction) ? 0.45 : fraction, minSplit, maxSplit); }
 
 double splitTotal(double offered) { return std::max(offered - divider, 1.0); }
@@ -119,6 +125,11 @@ QString Area::splitValue() const
 }
 
 double Area::dragWidth(double start, double translation) const { return AreaRules::clampWidth(start + translation); }
+
+double Area::fitWidth(double width, double offered) const
+{
+    return AreaRules::fitWidth(width, offered, m_prefs.textScale());
+}
 
 void Area::storeWidth(double width) { m_prefs.setListWidth(AreaRules::clampWidth(width)); }
 

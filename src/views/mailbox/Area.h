@@ -17,6 +17,10 @@ namespace AreaRules {
 inline constexpr double minWidth = 300, maxWidth = 700, widthStep = 20;
 inline constexpr double minSplit = 0.2, maxSplit = 0.8, splitStep = 0.05;
 inline constexpr double gap = 16, divider = 14;
+// The reader beside the list keeps as much as the list's automatic width (scaled as the
+// columns are) before the list gives up width: the sender's name beside the date, and the
+// toolbar's first buttons with its more button and the account's address.
+inline constexpr double readerMin = 420;
 
 // The text scale counts up to 1.2 for column widths.
 double columnScale(double textScale);
@@ -27,6 +31,10 @@ double sideWidth(double textScale);
 // The list width shown: a stored width above 0 as it stands (not clamped), else automatic.
 double listWidth(double stored, double textScale);
 double clampWidth(double width);
+// The list width drawn beside the reader in an area `offered` points wide (the sender
+// card's column already taken off): `width` while the reader keeps its minimum, else
+// narrower, never below 300 (a narrower width stands as it is).
+double fitWidth(double width, double offered, double textScale);
 double clampSplit(double fraction);
 // The list's height in the layout with the reader below, given the offered height: at
 // least 160 points and, where there is room, leaving the reader 200.
@@ -78,6 +86,8 @@ public:
 
     // A drag of the width divider: the width it started from plus the movement, clamped.
     Q_INVOKABLE double dragWidth(double start, double translation) const;
+    // The list width drawn in an area `offered` points wide (AreaRules::fitWidth).
+    Q_INVOKABLE double fitWidth(double width, double offered) const;
     // The end of a drag, the keyboard and the accessibility actions: stored at once.
     Q_INVOKABLE void storeWidth(double width);
     Q_INVOKABLE void adjustWidth(int steps);

@@ -28,7 +28,8 @@ Item {
     readonly property string profile: Area.profile
     onProfileChanged: if (profile !== "") cardEmail = profile
     readonly property real mainWidth: width - (side ? Area.sideWidth + 16 : 0)
-    readonly property real listWidth: liveWidth !== null ? liveWidth : Area.listWidth
+    // The width asked for, given up where the reader would fall below its minimum.
+    readonly property real listWidth: Area.fitWidth(liveWidth !== null ? liveWidth : Area.listWidth, mainWidth)
     readonly property bool full: layout === "none" && Area.fullReader
     readonly property alias listColumn: listColumn
     readonly property alias widthDivider: widthDivider
@@ -182,8 +183,9 @@ Item {
                 if (!moved && Math.abs(dx) < 1)
                     return
                 moved = true
+                // From the width drawn, which a narrow window may hold below the stored one.
                 if (area.startWidth === null)
-                    area.startWidth = Area.listWidth
+                    area.startWidth = area.listWidth
                 area.liveWidth = Area.dragWidth(area.startWidth, dx)
             }
             onReleased: {

@@ -407,6 +407,11 @@ void Frame::rename(const QString &email, const QString &name)
     box().rename(email, name);
 }
 
+double Frame::searchFieldWidth(double room, double chips)
+{
+    return std::clamp(room - chips, searchMin, searchWidth);
+}
+
 double Frame::renameWidth(const QString &text)
 {
     return std::max(7.5 * double(text.size()), 60.0);

@@ -107,6 +107,10 @@ public:
     // The wide rail from this window width on.
     static constexpr int wideFrom = 1540;
     Q_INVOKABLE static bool wide(double width) { return width >= wideFrom; }
+    // The search field's width in a header that leaves `room` for it and the account chips:
+    // 340, giving way down to 220 before the chips have to scroll.
+    static constexpr double searchWidth = 340, searchMin = 220;
+    Q_INVOKABLE static double searchFieldWidth(double room, double chips);
     // The width of a chip's rename field for a text.
     Q_INVOKABLE static double renameWidth(const QString &text);
     // A rename as committed: trimmed of spaces and tabs at both ends only.

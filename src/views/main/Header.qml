@@ -50,6 +50,7 @@ Item {
         spacing: 14
 
         Row {
+            id: titleGroup
             spacing: 14
             Layout.alignment: Qt.AlignVCenter
             Text {
@@ -82,7 +83,10 @@ Item {
         SearchField {
             id: search
             objectName: "search"
-            Layout.preferredWidth: 340
+            // What the title, the briefing button, the two spaces and the gaps leave.
+            Layout.preferredWidth: Frame.searchFieldWidth(bar.width - titleGroup.implicitWidth - 2 * 16 - 4 * bar.spacing
+                                                          - (briefingButton.visible ? briefingButton.implicitWidth + bar.spacing : 0),
+                                                          chips.implicitWidth)
             Layout.preferredHeight: 38
             Layout.alignment: Qt.AlignVCenter
             z: 2

@@ -29,17 +29,22 @@ Column {
     }
 
     Item {
+        id: senderLine
         width: parent.width
-        height: Math.max(sender.implicitHeight, date.implicitHeight)
+        // The texts' own width, and whether they and the date fit side by side; when they do
+        // not, the date goes under them rather than cutting the name.
+        readonly property real textNatural: Math.max(nameText.implicitWidth, addressText.implicitWidth,
+                                                     ccLine.visible ? ccLine.implicitWidth : 0)
+        readonly property bool stacked: Kit.firstFit([52 + textNatural + 12 + date.implicitWidth, 0], width) === 1
+        height: stacked ? sender.implicitHeight + 4 + date.implicitHeight : Math.max(sender.implicitHeight, date.implicitHeight)
 
         AbstractButton {
             id: sender
             objectName: "sender"
-            anchors.verticalCenter: parent.verticalCenter
-            // The texts take what they need, up to the room the date leaves.
-            readonly property real textWidth: Math.max(0, Math.min(Math.max(nameText.implicitWidth, addressText.implicitWidth,
-                                                                             ccLine.visible ? ccLine.implicitWidth : 0),
-                                                                    parent.width - date.implicitWidth - 12 - 52))
+            y: senderLine.stacked ? 0 : (parent.height - height) / 2
+            // The texts take what they need, up to the room the date leaves beside them.
+            readonly property real textWidth: Math.max(0, Math.min(senderLine.textNatural,
+                                                                    parent.width - 52 - (senderLine.stacked ? 0 : date.implicitWidth + 12)))
             width: 52 + textWidth
             implicitWidth: width
             implicitHeight: senderRow.implicitHeight
@@ -66,6 +71,7 @@ Column {
                     spacing: 2
                     Text {
                         id: nameText
+                        objectName: "senderName"
                         width: parent.width
                         text: header.mail.name ?? ""
                         textFormat: Text.PlainText
@@ -105,8 +111,9 @@ Column {
 
         Text {
             id: date
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
+            objectName: "date"
+            x: senderLine.stacked ? 52 : parent.width - width
+            y: senderLine.stacked ? sender.height + 4 : (parent.height - height) / 2
             text: header.mail.date ?? ""
             textFormat: Text.PlainText
             color: ContrastText.secondary

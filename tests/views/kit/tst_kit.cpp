@@ -2,6 +2,7 @@
 #include "platform/Appearance.h"
 #include "views/kit/ContrastText.h"
 #include "views/kit/FirstFit.h"
+#include "views/kit/Overflow.h"
 #include "views/kit/KeyedTask.h"
 #include "views/kit/Look.h"
 #include "views/kit/SegmentFill.h"
@@ -33,6 +34,8 @@ QColor grey(double level, double opacity = 1.0)
     return QColor::fromRgbF(float(level), float(level), float(level), float(opacity));
 }
 } // namespace
+
+Q_DECLARE_METATYPE(Overflow::Fit)
 
 class TestKit : public QObject {
     Q_OBJECT
@@ -157,6 +160,38 @@ private slots:
         QFETCH(double, available);
         QFETCH(int, chosen);
         QCOMPARE(FirstFit::pick(widths, available), chosen);
+    }
+
+    // Items 30 wide, 4 apart, an end item 100 wide, a more button 30 wide: all shown
+    // needs 3 × 34 + 104 = 206.
+    void overflow_data()
+    {
+        QTest::addColumn<QList<double>>("widths");
+        QTest::addColumn<double>("trailing");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<Overflow::Fit>("fit");
+        const QList<double> three{30, 30, 30};
+        QTest::newRow("all fit") << three << 100.0 << 206.0 << Overflow::Fit{3, false, 100};
+        QTest::newRow("all fit, no end item") << three << 0.0 << 102.0 << Overflow::Fit{3, false, 0};
+        // The more button and its gap take 34, as much as an item: one point short of all
+        // three, one item stays (34 + 34 + 104 = 172).
+        QTest::newRow("one point short: one stays") << three << 100.0 << 205.0 << Overflow::Fit{1, true, 100};
+        QTest::newRow("exactly one") << three << 100.0 << 172.0 << Overflow::Fit{1, true, 100};
+        QTest::newRow("none stays, the end item whole") << three << 100.0 << 171.0 << Overflow::Fit{0, true, 100};
+        QTest::newRow("then the end item is cut") << three << 100.0 << 100.0 << Overflow::Fit{0, true, 62};
+        QTest::newRow("nothing left for it") << three << 100.0 << 20.0 << Overflow::Fit{0, true, 0};
+        QTest::newRow("a wide item keeps the narrow ones after it out")
+            << QList<double>{30, 200, 30} << 0.0 << 150.0 << Overflow::Fit{1, true, 0};
+        QTest::newRow("no items") << QList<double>{} << 100.0 << 104.0 << Overflow::Fit{0, false, 100};
+    }
+    void overflow()
+    {
+        QFETCH(QList<double>, widths);
+        QFETCH(double, trailing);
+        QFETCH(double, available);
+        QFETCH(Overflow::Fit, fit);
+        const Overflow::Fit got = Overflow::fit(widths, trailing, available, 30, 4);
+        QVERIFY2(got == fit, qPrintable(QStringLiteral("%1 %2 %3").arg(got.shown).arg(got.more).arg(got.trailing)));
     }
 
     void keyedTaskDropsAStaleResult()

@@ -49,6 +49,11 @@ public:
     {
         Prefs::shared().setReadingPane(ListSettings::from<ReadingPane>(name).value());
     }
+    // The sender card for `email`; none for an empty one.
+    Q_INVOKABLE void profile(const QString &email)
+    {
+        Mailbox::shared().setProfile(email.isEmpty() ? std::nullopt : std::optional<QString>(email));
+    }
     // The positions a new start reads from the same settings folder.
     Q_INVOKABLE double storedWidth() const { return Prefs(Defaults(Defaults::standard().domain())).listWidth(); }
     Q_INVOKABLE double storedSplit() const { return Prefs(Defaults(Defaults::standard().domain())).paneSplit(); }

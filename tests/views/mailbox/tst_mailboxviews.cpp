@@ -64,6 +64,38 @@ private slots:
         QCOMPARE(AreaRules::clampSplit(std::nan("")), 0.45);
     }
 
+    // The list beside the reader in a narrow area: it gives up width so the reader keeps
+    // 420 × the column scale, down to its 300 minimum; a narrower stored width stands. The
+    // offered widths are the mail area at the window's minimum width (978), and with the
+    // sender card open at text scale 1.0 (662) and 1.4 (602).
+    void fitWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("offered");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("wide window keeps the automatic width") << 420.0 << 1500.0 << 1.0 << 420.0;
+        QTest::newRow("wide window keeps a wide stored width") << 700.0 << 1500.0 << 1.0 << 700.0;
+        QTest::newRow("narrowest window, no card") << 420.0 << 978.0 << 1.0 << 420.0;
+        QTest::newRow("narrowest window, stored 700") << 700.0 << 978.0 << 1.0 << 542.0;
+        QTest::newRow("narrowest window at 1.4") << 504.0 << 978.0 << 1.4 << 458.0;
+        QTest::newRow("narrowest window, card open") << 420.0 << 662.0 << 1.0 << 300.0;
+        QTest::newRow("card open at 1.4 stops at the minimum") << 504.0 << 602.0 << 1.4 << 300.0;
+        QTest::newRow("room left exactly") << 420.0 << 856.0 << 1.0 << 420.0;
+        QTest::newRow("one point short") << 420.0 << 855.0 << 1.0 << 419.0;
+        QTest::newRow("a stored 250 stands") << 250.0 << 500.0 << 1.0 << 250.0;
+        QTest::newRow("a stored 250 in a wide area") << 250.0 << 1500.0 << 1.0 << 250.0;
+    }
+
+    void fitWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(double, offered);
+        QFETCH(double, scale);
+        QFETCH(double, shown);
+        QCOMPARE(AreaRules::fitWidth(width, offered, scale), shown);
+    }
+
     void paneOpensOnlyWithoutAReadingPane()
     {
         Mailbox box;

@@ -96,6 +96,26 @@ private slots:
         QCOMPARE(drawn.size(), 8);
     }
 
+    // The header's search field gives way to the account chips down to 220.
+    void searchFieldWidth_data()
+    {
+        QTest::addColumn<double>("room");
+        QTest::addColumn<double>("chips");
+        QTest::addColumn<double>("width");
+        QTest::newRow("room for both") << 800.0 << 250.0 << 340.0;
+        QTest::newRow("exactly") << 590.0 << 250.0 << 340.0;
+        QTest::newRow("gives way") << 550.0 << 250.0 << 300.0;
+        QTest::newRow("down to its minimum") << 400.0 << 250.0 << 220.0;
+        QTest::newRow("no chips") << 200.0 << 0.0 << 220.0;
+    }
+    void searchFieldWidth()
+    {
+        QFETCH(double, room);
+        QFETCH(double, chips);
+        QFETCH(double, width);
+        QCOMPARE(Frame::searchFieldWidth(room, chips), width);
+    }
+
     void rename()
     {
         QCOMPARE(Frame::renameWidth(QStringLiteral("abcd")), 60.0);

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +43,16 @@ class TestReaderCard : public QObject {
         for (QQuickItem *child : row->childItems())
             if (child->objectName().startsWith(QLatin1String("tool-")) && child->isVisible() && child->width() > 0)
                 items.append(child->objectName().mid(5));
+        items.removeAll(QStringLiteral("more"));
+        return items;
+    }
+
+    // The items waiting in the toolbar's more menu, in order.
+    static QStringList moreItems(QQuickItem *strip)
+    {
+        QStringList items;
+        for (const QVariant &item : strip->property("hidden").toList())
+            items.append(item.toMap().value(QStringLiteral("id")).toString());
         return items;
     }
 
@@ -95,11 +106,13 @@ private slots:
                             property bool compact
                             property string account
                             property string messageId
+                            property bool toggled: false
+                            function toggle() { toggled = !toggled }
                             implicitWidth: 34
                             implicitHeight: 30
                         }
                     }
-                    snoozeMenu: Component { Item {} }
+                    snoozeMenu: Component { Item { objectName: "snoozeMenu"; implicitWidth: 100; implicitHeight: 40 } }
                     composer: Component { Item { objectName: "composer"; implicitHeight: 120 } }
                 }
             })");
@@ -110,6 +123,8 @@ private slots:
         QVERIFY(card);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
+
+    void cleanup() { window->setWidth(1300); }
 
     void toolbarOfTheFirstRows()
     {
@@ -128,25 +143,102 @@ private slots:
         }
     }
 
-    // In a card too narrow for the row, the row scrolls and the account's address is whole
-    // at its end, not cut by the strip's margins.
-    void narrowCardScrollsToTheWholeAddress()
+    // The reader card's widths at the window's minimum width (1080): beside the list
+    // (542), with the sender card open (346: the list gave up width down to its 300), with
+    // it open at text scale 1.2 and above (286), and narrower still. Every button the row
+    // keeps lies whole inside the card, the rest are in the more menu in their order, and
+    // the account's address is whole while a button could still give way.
+    void narrowCardMovesButtonsToTheMoreMenu_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {1300, 542, 346, 286, 200})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void narrowCardMovesButtonsToTheMoreMenu()
+    {
+        QFETCH(int, width);
+        box().setSelected(box().visible().first().id());
+        QTRY_VERIFY(Reader::shared().loaded());
+        const QStringList all = expected(*box().current());
+        window->setWidth(width);
+        QTRY_COMPARE(card->width(), qreal(width));
+        auto *strip = card->property("toolbar").value<QQuickItem *>();
+        // The row's buttons, then the menu's, then the account at the row's end.
+        const auto offered = [&] {
+            QStringList row = shownItems();
+            const bool account = row.removeAll(QStringLiteral("account")) > 0;
+            return row + moreItems(strip) + (account ? QStringList{QStringLiteral("account")} : QStringList());
+        };
+        QTRY_COMPARE(offered(), all);
+        const bool more = !moreItems(strip).isEmpty();
+        QCOMPARE(strip->property("more").value<QQuickItem *>()->isVisible(), more);
+        QCOMPARE(width < 1300, more);
+        // Laid out at the next polish: every shown item inside the card, the address whole
+        // while there are buttons in the row.
+        const auto row = strip->property("row").value<QQuickItem *>();
+        const auto outside = [&] {
+            QStringList out;
+            for (QQuickItem *child : row->childItems()) {
+                if (!child->objectName().startsWith(QLatin1String("tool-")) || !child->isVisible())
+                    continue;
+                const QRectF inCard = child->mapRectToItem(card, QRectF(0, 0, child->width(), child->height()));
+                if (inCard.left() < 0 || inCard.right() > card->width() + 0.5)
+                    out.append(child->objectName());
+                if (child->objectName() == QLatin1String("tool-account") && shownItems().size() > 2 &&
+                    child->width() < strip->property("accountWidth").toReal())
+                    out.append(QStringLiteral("cut address"));
+            }
+            return out;
+        };
+        QTRY_COMPARE(outside(), QStringList());
+        // The sender's name is whole at the window's minimum width: the date goes under it
+        // when both do not fit side by side.
+        QQuickItem *name = drawnItem(card, QStringLiteral("senderName"));
+        QVERIFY(name);
+        if (width >= 286)
+            QTRY_VERIFY(!name->property("truncated").toBool());
+    }
+
+    // The more menu's items act as their buttons do: Show original opens the raw source,
+    // Snooze the snooze menu under the more button, Move to the picker.
+    void moreMenuItemsAct()
     {
         box().setSelected(box().visible().first().id());
         QTRY_VERIFY(Reader::shared().loaded());
-        window->setWidth(360);
+        window->setWidth(286);
         auto *strip = card->property("toolbar").value<QQuickItem *>();
-        const auto row = strip->property("row").value<QQuickItem *>();
-        QQuickItem *account = nullptr;
-        for (QQuickItem *child : row->childItems())
-            if (child->objectName() == QLatin1String("tool-account"))
-                account = child;
-        QVERIFY(account && account->isVisible());
-        QTRY_VERIFY(strip->property("interactive").toBool());
-        const qreal end = account->mapToItem(strip->property("contentItem").value<QQuickItem *>(), QPointF(account->width(), 0)).x();
-        QVERIFY2(end <= strip->property("contentWidth").toReal() - 14 + 0.5, qPrintable(QString::number(end)));
-        QVERIFY(account->width() >= account->implicitWidth());
-        window->setWidth(1300);
+        QTRY_VERIFY(moreItems(strip).contains(QStringLiteral("original")));
+        QVERIFY(moreItems(strip).contains(QStringLiteral("snooze")));
+        QVERIFY(moreItems(strip).contains(QStringLiteral("move")));
+        const auto choose = [&](const QString &id) {
+            auto *more = strip->property("more").value<QQuickItem *>();
+            QTest::mouseClick(window, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+            QObject *menu = strip->property("overflowMenu").value<QObject *>();
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QQuickItem *entry = nullptr;
+            QTRY_VERIFY((entry = drawnItem(window->contentItem(), QStringLiteral("more-") + id)) && entry->width() > 0);
+            // The menu's list places its entries at its next polish.
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            QTest::mouseClick(window, Qt::LeftButton, {}, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+            QTRY_VERIFY(!menu->property("opened").toBool());
+        };
+        choose(QStringLiteral("original"));
+        QTRY_VERIFY(box().original().has_value());
+        box().setOriginal(std::nullopt);
+
+        choose(QStringLiteral("snooze"));
+        QTRY_VERIFY(box().snoozing());
+        QQuickItem *snoozeMenu = nullptr;
+        QTRY_VERIFY((snoozeMenu = drawnItem(window->contentItem(), QStringLiteral("snoozeMenu"))));
+        QTRY_VERIFY(snoozeMenu->isVisible());
+        box().setSnoozing(false);
+
+        choose(QStringLiteral("move"));
+        // The cell holds the loader of the picker the card was given.
+        QQuickItem *cell = drawnItem(card, QStringLiteral("tool-move"), false);
+        QVERIFY(cell && !cell->childItems().isEmpty() && !cell->childItems().first()->childItems().isEmpty());
+        QQuickItem *picker = cell->childItems().first()->childItems().first();
+        QTRY_VERIFY(picker->property("toggled").toBool());
     }
 
     void spamAndAPartMissing()

@@ -157,6 +157,25 @@ Item {
             compare(area.listColumn.width, 420)
         }
 
+        // The area at the window's minimum width (978) and with the sender card open beside
+        // it: the list gives up width down to 300 so the reader keeps 420, and its stored
+        // width comes back when there is room again.
+        function test_narrowAreaKeepsTheReader() {
+            settled()
+            const slot = reader()
+            area.anchors.fill = undefined
+            area.height = root.height
+            for (const [width, profile, list] of [[978, false, 420], [978, true, 300], [856, false, 420], [800, false, 364]]) {
+                area.width = width
+                probe.profile(profile ? "someone@example.org" : "")
+                tryCompare(area.listColumn, "width", list)
+                tryCompare(slot, "width", area.mainWidth - list - 16)
+            }
+            probe.profile("")
+            area.anchors.fill = root
+            tryCompare(area.listColumn, "width", 420)
+        }
+
         function test_heightDividerClampsAndIsStored() {
             probe.layout("below")
             const handle = area.split.handle
