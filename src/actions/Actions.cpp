@@ -7,6 +7,8 @@
 #include "mailbox/Labels.h"
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
+#include "model/Address.h"
+#include "model/MailGroups.h"
 #include "model/Unsubscribe.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
@@ -507,14 +509,6 @@ void moveExactly(QList<Mail> mails, const MailLabel &to, bool labelAs, const std
     box.reselect();
 }
 
-QMap<QString, QList<Mail>> byAccount(const QList<Mail> &mails)
-{
-    QMap<QString, QList<Mail>> groups;
-    for (const Mail &mail : mails)
-        groups[mail.account].append(mail);
-    return groups;
-}
-
 MailLabel inboxTarget(const QString &account)
 {
     return {account, inboxLabel, QStringLiteral("Inbox"), std::nullopt, inboxLabel};
@@ -546,7 +540,7 @@ void move(const QList<Mail> &mails, const MailLabel &to, bool labelAs, const std
 
 void reportSpam(const QList<Mail> &mails)
 {
-    const auto groups = byAccount(mails);
+    const auto groups = MailGroups::byAccount(mails);
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
         const std::optional<Account> account = Mailbox::shared().account(group.key());
         if (account && account->isImap())
@@ -559,7 +553,7 @@ void reportSpam(const QList<Mail> &mails)
 
 void notSpam(const QList<Mail> &mails)
 {
-    const auto groups = byAccount(mails);
+    const auto groups = MailGroups::byAccount(mails);
     for (auto group = groups.cbegin(); group != groups.cend(); ++group)
         moveExactly(group.value(), inboxTarget(group.key()), false, std::nullopt);
 }
@@ -589,7 +583,7 @@ bool drop(const QStringList &strings, Folder place)
     }
     if (place == Folder::inbox) {
         const QList<Mail> outside = withLabel(mails, inboxLabel, false);
-        const auto groups = byAccount(outside);
+        const auto groups = MailGroups::byAccount(outside);
         for (auto group = groups.cbegin(); group != groups.cend(); ++group)
             move(group.value(), inboxTarget(group.key()), false, std::nullopt);
         return !outside.isEmpty();
@@ -674,19 +668,6 @@ QCoro::Task<> emptyTrashTask(QString address)
     }
 }
 
-// Blanks at both ends go; line breaks stay.
-QString trimmedQuery(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 QCoro::Task<> searchTask(QString query, QStringList accounts)
 {
     QSet<QString> hits;
@@ -697,7 +678,7 @@ QCoro::Task<> searchTask(QString query, QStringList accounts)
         // The engine's search does not fail; a stand-in that does finds nothing.
     }
     auto &box = Mailbox::shared();
-    if (trimmedQuery(box.search()) == query)
+    if (Address::trimmed(box.search()) == query)
         box.setSearchHits(hits);
     box.setSearching(false);
     box.reselect();
@@ -722,7 +703,7 @@ void emptyTrash(const QString &address)
 void search()
 {
     auto &box = Mailbox::shared();
-    const QString query = trimmedQuery(box.search());
+    const QString query = Address::trimmed(box.search());
     if (query.isEmpty() || box.demo())
         return;
     box.setSearching(true);

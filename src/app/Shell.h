@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MenuCommands.h"
+#include "views/app/MenuCommands.h"
 
 #include <QString>
 #include <QStringList>

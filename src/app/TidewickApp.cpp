@@ -2,9 +2,9 @@
 
 #include "BuildInfo.h"
 #include "app/AppHooks.h"
-#include "app/IconArt.h"
+#include "views/kit/IconArt.h"
 #include "prefs/Prefs.h"
-#include "app/updates/AppUpdater.h"
+#include "updates/AppUpdater.h"
 #include "mailbox/Mailbox.h"
 #include "views/app/MenuBarModel.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MenuCommands.h"
 #include "app/Shell.h"
+#include "views/app/MenuCommands.h"
 
 #include <QObject>
 #include <QPointer>

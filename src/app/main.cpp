@@ -1,7 +1,7 @@
 #include "BuildInfo.h"
 #include "app/AppHooks.h"
 #include "app/Entry.h"
-#include "app/IconArt.h"
+#include "views/kit/IconArt.h"
 #include "app/Probes.h"
 #include "app/Root.h"
 #include "platform/FileChooser.h"

@@ -1,6 +1,7 @@
 #include "ask/Gen.h"
 
 #include "assist/Assist.h"
+#include "model/Address.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,25 +26,15 @@ constexpr int maxEmail = 120;
 constexpr int maxLabel = 48;
 constexpr int maxQuery = 200;
 
-QString trimmedSpaces(const QString &line)
-{
-    qsizetype start = 0, end = line.size();
-    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
-        ++start;
-    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    return line.mid(start, end - start);
-}
-
 bool opens(const QString &line)
 {
-    const QString fence = trimmedSpaces(line).toLower();
+    const QString fence = Address::trimmed(line).toLower();
     return fence == QLatin1String("```tidewick") || fence == QLatin1String("```json");
 }
 
 bool closes(const QString &line)
 {
-    return trimmedSpaces(line) == QLatin1String("```");
+    return Address::trimmed(line) == QLatin1String("```");
 }
 
 // One plain address: a single "@" with text on both sides and nothing that could make it

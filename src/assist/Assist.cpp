@@ -4,6 +4,7 @@
 #include "ai/AI.h"
 #include "ai/AIFailure.h"
 #include "mailbox/Mailbox.h"
+#include "model/Address.h"
 #include "model/MCPPlain.h"
 #include "model/Store.h"
 #include "model/StoreError.h"
@@ -61,17 +62,6 @@ QStringList lines(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\n|\\r"));
     return text.split(breaks, Qt::SkipEmptyParts);
-}
-
-// Trims spaces and tabs only, as the answer grammars ask.
-QString trimmed(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // A decimal read by hand: `digits` digits exactly, none when any is not a digit.
@@ -382,9 +372,9 @@ std::optional<Summary> Assist::parseSummary(const QString &text)
     static const QRegularExpression marker(QStringLiteral("^(?:[-•*]|\\d+[.)])\\s+"));
     Summary summary;
     for (const QString &raw : lines(text)) {
-        const QString line = trimmed(raw);
+        const QString line = Address::trimmed(raw);
         if (line.left(8).toUpper() == QLatin1String("WAITING:")) {
-            summary.waiting = trimmed(line.mid(8));
+            summary.waiting = Address::trimmed(line.mid(8));
             continue;
         }
         const QRegularExpressionMatch found = marker.match(line);
@@ -473,19 +463,19 @@ QList<TaskItem> Assist::parseTasks(const QString &text, const QTimeZone &zone)
 {
     QList<TaskItem> tasks;
     for (const QString &raw : lines(text)) {
-        const QString line = trimmed(raw);
+        const QString line = Address::trimmed(raw);
         if (line.left(5).toUpper() != QLatin1String("TASK:"))
             continue;
         const QStringList pieces = line.mid(5).split(u'|');
         TaskItem task;
-        task.title = trimmed(pieces.first());
+        task.title = Address::trimmed(pieces.first());
         if (task.title.isEmpty())
             continue;
         QString due;
         for (qsizetype i = 1; i < pieces.size(); ++i) {
-            const QString piece = trimmed(pieces[i]);
+            const QString piece = Address::trimmed(pieces[i]);
             if (piece.left(4).toUpper() == QLatin1String("DUE:")) {
-                due = trimmed(piece.mid(4));
+                due = Address::trimmed(piece.mid(4));
                 break;
             }
         }
@@ -655,7 +645,7 @@ QList<Brief> Assist::parseBriefing(const QString &text, const QStringList &ids)
         if (from < line.size())
             pieces.append(line.mid(from));
         for (QString &piece : pieces)
-            piece = trimmed(piece);
+            piece = Address::trimmed(piece);
         pieces.removeAll(QString());
         if (pieces.size() != 3)
             continue;

@@ -5,6 +5,7 @@
 #include "gmail/Http.h"
 #include "gmail/Loopback.h"
 #include "gmail/MailError.h"
+#include "model/Address.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Failure.h"
@@ -45,13 +46,7 @@ TextFailure failed(const QString &why) { return TextFailure(QStringLiteral("Micr
 // The user's Azure application id, spaces and tabs trimmed from both ends.
 QString clientId()
 {
-    QString id = Defaults::standard().string(QStringLiteral("msClientID")).value_or(QString());
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (!id.isEmpty() && blank(id.front()))
-        id.remove(0, 1);
-    while (!id.isEmpty() && blank(id.back()))
-        id.chop(1);
-    return id;
+    return Address::trimmed(Defaults::standard().string(QStringLiteral("msClientID")).value_or(QString()));
 }
 
 // `refreshing` decides what invalid_grant means: a refused refresh token asks for a new

@@ -1,5 +1,6 @@
 #include "mailto/Mailto.h"
 
+#include "model/Address.h"
 #include "model/Bidi.h"
 
 #include <QStringDecoder>
@@ -40,20 +41,10 @@ QString flattened(QString text)
     return text;
 }
 
-QString trimmed(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 void appendAddresses(QStringList &list, const QString &value)
 {
     for (const QString &piece : flattened(value).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (const QString entry = trimmed(piece); !entry.isEmpty())
+        if (const QString entry = Address::trimmed(piece); !entry.isEmpty())
             list.append(entry);
 }
 
@@ -71,7 +62,7 @@ std::optional<Mailto::Fields> Mailto::parse(const QString &link)
     Fields fields;
     // Split before decoding: an encoded comma stays inside its address.
     for (const QString &piece : addresses.split(QLatin1Char(',')))
-        if (const QString entry = trimmed(flattened(decoded(piece))); !entry.isEmpty())
+        if (const QString entry = Address::trimmed(flattened(decoded(piece))); !entry.isEmpty())
             fields.to.append(entry);
 
     for (const QString &piece : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {

@@ -1,5 +1,6 @@
 #include "model/MailRule.h"
 
+#include "model/Address.h"
 #include "model/Json.h"
 #include "model/Mail.h"
 #include "model/RawValue.h"
@@ -54,12 +55,7 @@ bool MailRule::mutes(const QString &address) const
     if (field != Field::from || action != Action::archive)
         return false;
     // Blanks and tabs only: a line break in the text means another address.
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return QStringView(text).mid(start, end - start).compare(address, Qt::CaseInsensitive) == 0;
+    return Address::trimmed(text).compare(address, Qt::CaseInsensitive) == 0;
 }
 
 QString MailRule::trimmed(const QString &text)

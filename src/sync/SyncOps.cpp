@@ -8,6 +8,7 @@
 #include "mailbox/Labels.h"
 #include "mailbox/Mailbox.h"
 #include "model/MIMEParse.h"
+#include "model/MailGroups.h"
 #include "model/SearchQuery.h"
 #include "model/Store.h"
 
@@ -336,10 +337,10 @@ QCoro::Task<> Sync::modify(Mail mail, QSet<QString> add, QSet<QString> remove)
 
 QCoro::Task<> Sync::modify(QList<Mail> mails, QSet<QString> add, QSet<QString> remove)
 {
-    QMap<QString, QList<Mail>> imapSets;
+    QList<Mail> imapMails;
     for (const Mail &mail : std::as_const(mails)) {
         if (isIMAP(mail.account)) {
-            imapSets[mail.account] << mail;
+            imapMails << mail;
             continue;
         }
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
@@ -350,6 +351,7 @@ QCoro::Task<> Sync::modify(QList<Mail> mails, QSet<QString> add, QSet<QString> r
             co_await gmail->modify(mail.gid, add, remove);
         changed(mail, add, remove);
     }
+    const auto imapSets = MailGroups::byAccount(imapMails);
     for (auto set = imapSets.cbegin(); set != imapSets.cend(); ++set) {
         co_await imap().modify(accountOf(set.key()), set.value(), add, remove);
         for (const Mail &mail : set.value())
@@ -408,16 +410,17 @@ QCoro::Task<> Sync::untrash(Mail mail)
 
 QCoro::Task<> Sync::untrash(QList<Mail> mails)
 {
-    QMap<QString, QList<Mail>> imapSets;
+    QList<Mail> imapMails;
     for (const Mail &mail : std::as_const(mails)) {
         if (isIMAP(mail.account)) {
-            imapSets[mail.account] << mail;
+            imapMails << mail;
             continue;
         }
         const std::shared_ptr<GmailApi> gmail = client(mail.account);
         co_await gmail->untrash(mail.gid);
         follow(mail.account, {}, {mail});
     }
+    const auto imapSets = MailGroups::byAccount(imapMails);
     for (auto set = imapSets.cbegin(); set != imapSets.cend(); ++set)
         co_await imap().untrash(accountOf(set.key()), set.value());
 }

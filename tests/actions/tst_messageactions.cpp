@@ -5,9 +5,9 @@
 #include "actions/MessageActions.h"
 
 #include "actions/Actions.h"
-#include "app/MenuCommands.h"
 #include "mailbox/Mailbox.h"
 #include "prefs/Prefs.h"
+#include "views/app/MenuCommands.h"
 #include "views/reader/Reader.h"
 
 #include <QDirIterator>

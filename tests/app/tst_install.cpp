@@ -2,11 +2,11 @@
 // it leaves passes the desktop's own validators, the desktop finds the entry when asked
 // for the mail program, and launching the entry starts the installed program.
 #include "BuildInfo.h"
-#include "app/IconArt.h"
 #include "mailto/DefaultMail.h"
 #include "platform/Async.h"
 #include "support/Programs.h"
 #include "support/ScopedEnv.h"
+#include "views/kit/IconArt.h"
 
 #include <QCoreApplication>
 #include <QDir>

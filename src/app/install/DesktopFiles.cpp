@@ -3,8 +3,8 @@
 // the icon in each size of the icon renderer, as PNG in the hicolor theme. The entry and
 // the one the program writes for itself when run from elsewhere come from the same code.
 #include "BuildInfo.h"
-#include "app/IconArt.h"
 #include "mailto/DefaultMail.h"
+#include "views/kit/IconArt.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "views/compose/RichController.h"
 
+#include "model/Address.h"
 #include "rich/Rich.h"
 #include "rich/SpellHighlighter.h"
 
@@ -226,12 +227,7 @@ void RichController::beginLink()
 void RichController::applyLink()
 {
     setLinking(false);
-    QString text = m_linkText;
-    while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-        text.chop(1);
-    const std::optional<QUrl> link = url(text);
+    const std::optional<QUrl> link = url(Address::trimmed(m_linkText));
     RichTextView *view = commands();
     if (view && link && m_linkStart + m_linkLength <= document()->characterCount() - 1) {
         view->setLink(*link, m_linkStart, m_linkLength);

@@ -5,6 +5,7 @@
 #include "assist/Assist.h"
 #include "mailbox/PillOrder.h"
 #include "mailbox/Mailbox.h"
+#include "model/Address.h"
 #include "model/Waiting.h"
 #include "platform/Clock.h"
 #include "views/main/Keys.h"
@@ -417,17 +418,7 @@ double Frame::renameWidth(const QString &text)
     return std::max(7.5 * double(text.size()), 60.0);
 }
 
-QString Frame::committedName(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
+QString Frame::committedName(const QString &text) { return Address::trimmed(text); }
 
 void Frame::watchKeys(QQuickItem *root)
 {

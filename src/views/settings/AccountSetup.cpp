@@ -1,6 +1,7 @@
 #include "views/settings/AccountSetup.h"
 
 #include "imap/Autodiscover.h"
+#include "model/Address.h"
 #include "views/settings/RelativeTime.h"
 
 #include <QRegularExpression>
@@ -9,18 +10,6 @@
 namespace AccountSetup {
 
 namespace {
-
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isLineBreak(QChar c)
 {
@@ -53,14 +42,14 @@ QString shortcutHint(int index)
 
 int tintIndex(int tint) { return ((tint % tints) + tints) % tints; }
 
-QString address(const QString &typed) { return trimBlanks(typed).toLower(); }
+QString address(const QString &typed) { return Address::trimmed(typed).toLower(); }
 
 QString domain(const QString &email)
 {
     if (!email.contains(QLatin1Char('@')))
         return {};
     const QStringList pieces = email.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    const QString piece = pieces.isEmpty() ? QString() : trimBlanks(pieces.last().toLower());
+    const QString piece = pieces.isEmpty() ? QString() : Address::trimmed(pieces.last().toLower());
     if (!piece.contains(QLatin1Char('.')) || piece.endsWith(QLatin1Char('.')))
         return {};
     return piece;
@@ -80,8 +69,8 @@ std::optional<int> port(const QString &typed)
 
 std::optional<MailServers> current(const Fields &fields, const std::optional<MailServers> &found)
 {
-    const QString imapHost = trimBlanks(fields.imapHost);
-    const QString smtpHost = trimBlanks(fields.smtpHost);
+    const QString imapHost = Address::trimmed(fields.imapHost);
+    const QString smtpHost = Address::trimmed(fields.smtpHost);
     const auto imapPort = port(fields.imapPort);
     const auto smtpPort = port(fields.smtpPort);
     // A host reaches the connection and curl's configuration as typed: only a real host
@@ -101,7 +90,7 @@ std::optional<MailServers> current(const Fields &fields, const std::optional<Mai
 std::optional<QString> hostProblem(const Fields &fields)
 {
     for (const QString &typed : {fields.imapHost, fields.smtpHost}) {
-        const QString host = trimBlanks(typed);
+        const QString host = Address::trimmed(typed);
         if (!host.isEmpty() && !Autodiscover::isHost(host))
             return QStringLiteral("“") + host
                    + QStringLiteral("” isn't a server name: use letters, digits, dots and dashes, or an IP address.");
@@ -144,20 +133,7 @@ QString followPort(bool smtpTLS, const QString &port)
     return port;
 }
 
-MailServers icloudServers()
-{
-    MailServers servers;
-    servers.imapHost = MailServers::icloudImapHost;
-    servers.imapPort = 993;
-    servers.smtpHost = MailServers::icloudSmtpHost;
-    servers.smtpPort = 587;
-    servers.smtpTLS = false;
-    servers.source = QStringLiteral("preset");
-    servers.help = QStringLiteral(
-        "iCloud needs an app-specific password: appleid.apple.com › Sign-In and Security › App-Specific Passwords.");
-    servers.helpLink = QStringLiteral("https://appleid.apple.com/account/manage");
-    return servers;
-}
+MailServers icloudServers() { return *Autodiscover::preset(QStringLiteral("icloud.com")); }
 
 QString icloudPassword(const QString &typed)
 {

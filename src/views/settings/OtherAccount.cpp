@@ -1,6 +1,7 @@
 #include "views/settings/OtherAccount.h"
 
 #include "mailbox/Mailbox.h"
+#include "model/Address.h"
 #include "platform/Failure.h"
 #include "views/settings/AccountFlows.h"
 
@@ -37,15 +38,6 @@ QCoro::Task<> signInRun(QPointer<OtherAccount> form, QString address, QString pa
         success();
     else
         failure(error);
-}
-
-QString trimBlanks(QString text)
-{
-    while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -211,7 +203,7 @@ void OtherAccount::signIn()
     const auto servers = current();
     if (!servers || m_busy)
         return;
-    const QString password = trimBlanks(m_password);
+    const QString password = Address::trimmed(m_password);
     m_error.clear();
     // A line break would end the LOGIN command early; say so rather than send it.
     if (const auto problem = AccountSetup::passwordProblem(password)) {

@@ -10,7 +10,6 @@
 #include "imap/ServerSubjects.h"
 
 #include "actions/Actions.h"
-#include "app/MenuCommands.h"
 #include "app/Root.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
@@ -18,6 +17,7 @@
 #include "platform/Async.h"
 #include "prefs/Prefs.h"
 #include "sync/Sync.h"
+#include "views/app/MenuCommands.h"
 #include "views/main/Suggest.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"

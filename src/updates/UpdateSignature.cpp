@@ -1,4 +1,4 @@
-#include "app/updates/UpdateSignature.h"
+#include "updates/UpdateSignature.h"
 
 #include <QCryptographicHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/updates/FeedParameters.h"
+#include "updates/FeedParameters.h"
 
 #include <QSysInfo>
 #include <QVersionNumber>

@@ -1,4 +1,4 @@
-#include "app/updates/UpdateFeed.h"
+#include "updates/UpdateFeed.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

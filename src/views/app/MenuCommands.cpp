@@ -1,7 +1,7 @@
-#include "app/MenuCommands.h"
+#include "views/app/MenuCommands.h"
 
 #include "actions/MessageActions.h"
-#include "app/updates/AppUpdater.h"
+#include "updates/AppUpdater.h"
 
 #include <QVariantMap>
 

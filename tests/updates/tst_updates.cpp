@@ -1,9 +1,9 @@
 #include "BuildInfo.h"
-#include "app/updates/AppUpdater.h"
-#include "app/updates/FeedParameters.h"
-#include "app/updates/UpdateFeed.h"
-#include "app/updates/UpdateSignature.h"
-#include "app/updates/Updater.h"
+#include "updates/AppUpdater.h"
+#include "updates/FeedParameters.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdateSignature.h"
+#include "updates/Updater.h"
 #include "platform/Async.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "app/updates/Updater.h"
+#include "updates/Updater.h"
 
 #include "BuildInfo.h"
-#include "app/updates/FeedParameters.h"
-#include "app/updates/UpdateFeed.h"
-#include "app/updates/UpdateSignature.h"
+#include "updates/FeedParameters.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdateSignature.h"
 #include "platform/Failure.h"
 
 #include <QCoroNetworkReply>

@@ -1,4 +1,4 @@
-#include "app/MenuCommands.h"
+#include "views/app/MenuCommands.h"
 #include "views/settings/ShortcutTable.h"
 
 #include <QKeySequence>

@@ -1,6 +1,6 @@
-#include "app/updates/AppUpdater.h"
+#include "updates/AppUpdater.h"
 
-#include "app/updates/Updater.h"
+#include "updates/Updater.h"
 #include "platform/Paths.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/IconArt.h"
+#include "views/kit/IconArt.h"
 
 #include "platform/Paths.h"
 
