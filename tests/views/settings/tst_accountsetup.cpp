@@ -317,8 +317,9 @@ private slots:
 
         AccountsPane pane;
         QVERIFY(!pane.hasClient());
-        QVERIFY(pane.showSetup());
+        QVERIFY(!pane.showSetup()); // the pane opens on its add buttons
         QCOMPARE(pane.setupTitle(), QStringLiteral("One-time Google setup, about five minutes"));
+        pane.setShowSetup(true);
         pane.findInDownloads();
         QCOMPARE(pane.error(), QString());
         QVERIFY(pane.hasClient());
