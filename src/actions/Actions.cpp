@@ -85,15 +85,33 @@ Delta deltaOf(const Change &change, const Mail &copy)
     return {(change.add - change.remove) - copy.labels, change.remove & copy.labels};
 }
 
+// Every row an action changes goes through here. The header's inbox count is the server's
+// total, read only on a later pass: it takes each row that enters or leaves the inbox
+// here, with the list, and the server's next count replaces it.
 void editRows(const QList<Mail> &mails, const std::function<void(const Mail &copy, Mail &row)> &edit)
 {
-    Mailbox::shared().changeMails([&](QList<Mail> &rows) {
+    Mailbox &box = Mailbox::shared();
+    QMap<QString, qint64> inboxShift;
+    box.changeMails([&](QList<Mail> &rows) {
         for (const Mail &mail : mails) {
             const QString id = mail.id();
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const Mail &one) { return one.id() == id; });
-            if (row != rows.end())
-                edit(mail, *row);
+            if (row == rows.end())
+                continue;
+            const bool wasIn = row->labels.contains(inboxLabel);
+            edit(mail, *row);
+            inboxShift[row->account] += int(row->labels.contains(inboxLabel)) - int(wasIn);
         }
+    });
+    const Totals &totals = box.totals();
+    if (std::none_of(inboxShift.keyBegin(), inboxShift.keyEnd(), [&](const QString &account) {
+            return inboxShift.value(account) != 0 && totals.contains(account);
+        }))
+        return;
+    box.changeTotals([&](Totals &counted) {
+        for (auto shift = inboxShift.cbegin(); shift != inboxShift.cend(); ++shift)
+            if (const auto total = counted.find(shift.key()); total != counted.end())
+                *total = std::max<qint64>(0, *total + shift.value());
     });
 }
 

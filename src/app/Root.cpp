@@ -116,9 +116,12 @@ std::optional<double> measuredHeight(const Sync &sync, const QString &id)
     return found == sync.heights.constEnd() ? std::nullopt : std::optional<double>(*found);
 }
 
-// The calendar place, with the mail search cleared as any other place change does.
+// The calendar place, with the mail search cleared as any other place change does. The
+// Ask tab covers the calendar as it covers the mail: it closes first.
 void showCalendar(Mailbox &box)
 {
+    if (box.hooks.closeChat)
+        box.hooks.closeChat();
     box.setSearch(QString());
     box.setFolder(Folder::calendar);
 }

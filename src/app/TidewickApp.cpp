@@ -25,6 +25,7 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -137,6 +138,9 @@ void TidewickApp::openMain()
         connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
     }
     bringForward(m_main);
+    // Raised after the main window, so they are not left behind it.
+    if (std::exchange(m_settingsWaiting, false))
+        openSettings();
 }
 
 QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &file)
@@ -152,6 +156,10 @@ QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &f
 
 void TidewickApp::openSettings()
 {
+    if (!m_main) {
+        m_settingsWaiting = true;
+        return;
+    }
     if (QQuickWindow *settings = window(m_settings, QStringLiteral("SettingsWindow.qml")))
         bringForward(settings);
 }

@@ -78,6 +78,9 @@ private:
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_main;
     QPointer<QQuickWindow> m_settings;
+    // The settings were asked for while the main window was being made (a first start
+    // asks as the main view completes): they open once it is up, in front of it.
+    bool m_settingsWaiting = false;
     QPointer<QQuickWindow> m_trayPanel;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;

@@ -1495,6 +1495,8 @@ QCoro::Task<> IMAPSync::backToInbox(Session &session, QList<Mail> mails)
     std::vector<std::pair<std::pair<QString, QString>, QList<quint32>>> recorded;
     QStringList recordedKeys;
     QList<Mail> unrecorded;
+    // The gid each message's row had, by (folder it sits in now, UID there).
+    QHash<std::pair<QString, quint32>, QString> formerGids;
     for (const Mail &mail : std::as_const(mails)) {
         const auto it = moved.constFind(mail.id());
         if (it == moved.cend() || it->uid == 0) {
@@ -1508,9 +1510,16 @@ QCoro::Task<> IMAPSync::backToInbox(Session &session, QList<Mail> mails)
             group = recorded.insert(recorded.end(), {route, {}});
         group->second << it->uid;
         recordedKeys << mail.id();
+        formerGids.insert({it->folder, it->uid}, mail.gid);
     }
-    for (const auto &[route, uids] : recorded)
-        co_await move(session, uids, route.first, route.second);
+    QHash<QString, QString> returned;
+    const auto gidIn = [](const QString &folder, quint32 uid) { return QString::number(uid) + QLatin1Char('|') + folder; };
+    for (const auto &[route, uids] : recorded) {
+        const QHash<quint32, quint32> where = co_await move(session, uids, route.first, route.second);
+        for (auto at = where.cbegin(); at != where.cend(); ++at)
+            if (const QString former = formerGids.value({route.first, at.key()}); !former.isEmpty())
+                returned.insert(former, gidIn(route.second, at.value()));
+    }
     for (const QString &key : std::as_const(recordedKeys))
         moved.remove(key);
 
@@ -1532,10 +1541,14 @@ QCoro::Task<> IMAPSync::backToInbox(Session &session, QList<Mail> mails)
         }
         if (!copy)
             throw IMAPError::unexpected(QStringLiteral("the message to move back to the inbox is no longer where it was"));
-        if (folder != folders.inbox)
-            co_await move(session, *copy, folder, folders.inbox);
+        if (folder != folders.inbox) {
+            if (const std::optional<quint32> now = co_await move(session, *copy, folder, folders.inbox))
+                returned.insert(mail.gid, gidIn(folders.inbox, *now));
+        }
         moved.remove(mail.id());
     }
+    if (!returned.isEmpty() && !mails.isEmpty())
+        emit rowsReturned(mails.front().account, returned);
 }
 
 QStringList IMAPSync::emptyTrashCommands()

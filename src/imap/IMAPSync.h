@@ -213,6 +213,9 @@ signals:
     void sentFiled(const QString &address);
     // The number of messages the server holds in an account's inbox (its SELECT).
     void inboxCounted(const QString &address, qint64 messages);
+    // Messages moved back where they came from (Undo of an archive, say) have new UIDs
+    // there: the gids their rows had before they left (old gid to new gid).
+    void rowsReturned(const QString &address, const QHash<QString, QString> &gids);
 
 private:
     struct Session {

@@ -154,6 +154,36 @@ void Sync::useIMAP(IMAPSync &engine)
         if (full)
             publish();
     });
+    // Messages brought back to the inbox have new UIDs: their rows take the new keys, in the
+    // list and the cache, and the selection follows, so the next pass finds them listed
+    // instead of dropping the old keys and leaving the top row selected.
+    connect(&engine, &IMAPSync::rowsReturned, this, [this](const QString &address, const QHash<QString, QString> &gids) {
+        QList<Mail> rows;
+        QStringList former;
+        for (const Mail &mail : m_mailbox.mails())
+            if (const auto now = gids.constFind(mail.gid); mail.account == address && now != gids.cend()) {
+                former << mail.gid;
+                rows << mail;
+                rows.back().gid = *now;
+                m_returned.insert(mail.id(), rows.back().id());
+            }
+        if (rows.isEmpty())
+            return;
+        const std::optional<QString> selected = m_mailbox.selected();
+        keyed([this, address, gids] {
+            QList<Mail> mails = m_mailbox.mails();
+            for (Mail &mail : mails)
+                if (const auto now = gids.constFind(mail.gid); mail.account == address && now != gids.cend())
+                    mail.gid = *now;
+            m_mailbox.setMails(mails);
+        });
+        const QString prefix = address + QLatin1Char('/');
+        if (selected && selected->startsWith(prefix))
+            if (const auto now = gids.constFind(selected->mid(prefix.size())); now != gids.cend())
+                m_mailbox.setSelected(prefix + *now);
+        // One write: the old key never goes without the new one.
+        follow(address, former, rows);
+    });
     // The header's count of an IMAP inbox is the server's, as Gmail's is.
     connect(&engine, &IMAPSync::inboxCounted, this, [this](const QString &address, qint64 messages) {
         m_mailbox.changeTotals([&](Totals &totals) { totals.insert(address, messages); });

@@ -346,6 +346,9 @@ private:
         QString why; // the failure it last met
     };
     QList<Behind> m_behind;
+    // Rows an IMAP move brought back under new keys (former id to new id), until the
+    // change that moved them is followed by changed().
+    QHash<QString, QString> m_returned;
     std::optional<Async::CancelToken> m_retrying;
     // Accounts whose error line is a cache failure, with its text: the toast is shown once
     // per run of failures.

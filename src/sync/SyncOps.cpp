@@ -385,12 +385,14 @@ void Sync::changed(const Mail &mail, const QSet<QString> &add, const QSet<QStrin
     }
     Mail row = mail;
     const QList<Mail> &listed = m_mailbox.mails();
-    const auto at = std::find_if(listed.begin(), listed.end(), [&](const Mail &m) { return m.id() == mail.id(); });
+    // A row a move brought back under a new key is that row now.
+    const QString id = m_returned.contains(mail.id()) ? m_returned.take(mail.id()) : mail.id();
+    const auto at = std::find_if(listed.begin(), listed.end(), [&](const Mail &m) { return m.id() == id; });
     if (at != listed.end())
         row = *at;
     row.labels = (row.labels | add) - remove;
     if (at != listed.end() && at->labels != row.labels) {
-        keyed([this, id = mail.id(), labels = row.labels] {
+        keyed([this, id, labels = row.labels] {
             QList<Mail> mails = m_mailbox.mails();
             for (Mail &listed : mails)
                 if (listed.id() == id)

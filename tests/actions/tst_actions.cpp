@@ -222,6 +222,38 @@ private slots:
         QCOMPARE(Mailbox::shared().errors().value("a@x"), "The server refused the change.");
     }
 
+    // The header's inbox count (the server's total) follows the list at once: each message
+    // an action takes out of the inbox, and each one Undo or a refused change puts back,
+    // moves it, before a pass reads the server's count again. An account the server has
+    // not counted stays uncounted.
+    void inboxCountFollowsTheList()
+    {
+        FakeServer server(m_clock);
+        server.delay = 1000ms;
+        server.failing = {"m2"};
+        auto &box = Mailbox::shared();
+        box.setTotals({{"a@x", 40}, {"b@x", 7}});
+        std::optional<bool> allTaken;
+        Actions::archive(box.mails().first(), [&](bool ok) { allTaken = ok; });
+        QCOMPARE(box.totals(), (Totals{{"a@x", 37}, {"b@x", 7}})); // the conversation's three
+        for (int i = 0; i < 6 && !allTaken; ++i) {
+            QCoreApplication::processEvents();
+            m_clock.advance(1000ms);
+        }
+        QTRY_VERIFY(allTaken.has_value());
+        server.delay = 0ms;
+        QCOMPARE(box.inboxTotal(), 38 + 7); // the refused one is back
+        press(box.toast());
+        QCOMPARE(box.totals().value("a@x"), 40);
+        Actions::star(box.mails()[3]);
+        QCOMPARE(box.totals().value("a@x"), 40); // still in the inbox
+        box.setTotals({});
+        Actions::trash(box.mails()[3]);
+        QVERIFY(box.totals().isEmpty());
+        // Every change has reached the server before it goes.
+        QTRY_COMPARE(server.log.size(), 8);
+    }
+
     // Undo takes back what each message changed, nothing more: the sent copy that never
     // was in the inbox does not gain INBOX, and a star added since stays.
     void undoReversesEachMessagesOwnChange()

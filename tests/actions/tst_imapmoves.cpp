@@ -11,6 +11,7 @@
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
 #include "mailbox/Mailbox.h"
+#include "model/Folder.h"
 #include "model/Store.h"
 #include "platform/Async.h"
 #include "sync/Sync.h"
@@ -167,6 +168,40 @@ private slots:
         QTRY_COMPARE(moves().size(), 2);
         reload();
         QCOMPARE(inThread(), 50);
+    }
+
+    // A message archived and brought back by Undo gets a new UID in the inbox: it stays
+    // selected through the passes that follow, rather than the top row.
+    void undoKeepsTheMessageSelected()
+    {
+        Mailbox &box = Mailbox::shared();
+        box.setFolder(Folder::inbox);
+        const std::optional<Mail> stay = row(QStringLiteral("stay"));
+        QVERIFY(stay);
+        QVERIFY(box.visible().size() >= 2);
+        QVERIFY2(box.visible().first().id() != stay->id(), "the message must not be the top row already");
+        box.setSelected(stay->id());
+        Actions::archive(*stay);
+        QTRY_COMPARE_WITH_TIMEOUT(subjects(QStringLiteral("Archive")), QStringList{"stay"}, 20000);
+        box.toast()->undo();
+        QCOMPARE(box.current().value_or(Mail()).subject, QStringLiteral("stay"));
+        QTRY_VERIFY_WITH_TIMEOUT(subjects(QStringLiteral("Archive")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(subjects(QStringLiteral("INBOX")).contains(QStringLiteral("stay")), 20000);
+        // The cache holds it once, under its new key, before any pass.
+        const auto cachedStays = [&] {
+            const QList<Mail> cached = sync->store().all(5000);
+            return std::count_if(cached.cbegin(), cached.cend(), [](const Mail &mail) { return mail.subject == QStringLiteral("stay"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sync->store().all(5000).contains(*row(QStringLiteral("stay"))), 20000);
+        QCOMPARE(cachedStays(), 1);
+        QCOMPARE(box.current().value_or(Mail()).subject, QStringLiteral("stay"));
+        Async::wait(Actions::services()->reload());
+        QCOMPARE(inboxSubjects().count(QStringLiteral("stay")), 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            reload();
+            QCOMPARE(box.current().value_or(Mail()).subject, QStringLiteral("stay"));
+        }
+        QCOMPARE(inboxSubjects().count(QStringLiteral("stay")), 1);
     }
 
     // The server moved the message but the cache's disk is full: the list keeps it out of

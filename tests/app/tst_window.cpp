@@ -48,6 +48,23 @@ bool settingsListed()
     return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).contains(QLatin1String("\"Settings"));
 }
 
+// Whether the settings window and the main window are both on screen, the settings above:
+// the X server's list of the root's children, as xwininfo prints it, runs from the top of
+// the stack down.
+bool settingsInFront()
+{
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"(Settings|Tidewick\": \\(\"tidewick)"));
+    const XWindow::Output listed = XWindow::look(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    QStringList order; // "Settings" and "Tidewick", top first
+    for (const QRegularExpressionMatch &found : line.globalMatch(listed.text)) {
+        const XWindow::Output state = XWindow::look(QStringLiteral("xwininfo"), {QStringLiteral("-id"), found.captured(1)});
+        if (state.xError || !state.text.contains(QLatin1String("IsViewable")))
+            return false;
+        order.append(found.captured(2).left(8));
+    }
+    return !listed.xError && order == QStringList{QStringLiteral("Settings"), QStringLiteral("Tidewick")};
+}
+
 // Horizontal runs of dark pixels in the menu bar's band: one per menu title.
 QList<std::pair<int, int>> titleRuns(const QImage &shot, const QRect &window)
 {
@@ -407,7 +424,8 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
     }
 
-    // Without an account, a start outside the demo opens the settings by itself.
+    // Without an account, a start outside the demo opens the settings by itself, in front
+    // of the main window and with the keys.
     void firstStartOpensTheSettings()
     {
         QProcess first;
@@ -416,6 +434,10 @@ private slots:
         QVERIFY(first.waitForStarted());
         bool seen = false;
         QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsInFront(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")})
+                                     .startsWith(QLatin1String("Settings")),
+                                 20000);
         // Keep answering the bus while it ends: it may still be registering its tray
         // icon with this process's watcher.
         first.terminate();

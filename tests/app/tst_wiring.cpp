@@ -244,11 +244,19 @@ private slots:
             co_await QCoro::sleepFor(std::chrono::hours(1)); // never loads
             co_return Opened();
         };
+        // The Ask tab covers the calendar: its commands close it first.
+        const bool calendar = effect.startsWith(QLatin1String("calendar"));
+        if (calendar) {
+            Root::wireAsk(*sync);
+            Chat::shared().setOpen(true);
+        }
         Root::WindowShell shell(*sync, box);
         QCOMPARE(shell.menuState().picked, several ? 2 : 0);
         QCOMPARE(shell.menuState().hasCurrent, true);
         // As the menu runs it: the target its rules choose.
         shell.perform(id, MenuCommands::target(id, shell.menuState()));
+        if (calendar)
+            QVERIFY(!Chat::shared().open());
 
         const auto labelsOf = [&](const Mail &mail) { return find(mail.gid).value_or(Mail()).labels; };
         const QList<Mail> touched = several ? QList<Mail>{inbox.at(1), inbox.at(2)} : QList<Mail>{current};

@@ -82,13 +82,16 @@ QList<Command> commands(Mailbox &box, std::function<void()> settings)
                       Keys::compose(*mailbox);
                   }});
     // The Ask tab covers the calendar as it covers the mail: it closes first.
-    list.append({QStringLiteral("Calendar"), {}, [mailbox] {
-                     if (mailbox->hooks.closeChat)
-                         mailbox->hooks.closeChat();
-                     call(hooks().calendar);
-                 }});
+    const auto closingAsk = [mailbox](std::function<void()> &place) {
+        return [mailbox, &place] {
+            if (mailbox->hooks.closeChat)
+                mailbox->hooks.closeChat();
+            call(place);
+        };
+    };
+    list.append({QStringLiteral("Calendar"), {}, closingAsk(hooks().calendar)});
     list.append({QStringLiteral("New Event"), inCalendar ? QStringLiteral("N") : QString(), [] { call(hooks().newEvent); }});
-    list.append({QStringLiteral("Go to Today"), inCalendar ? QStringLiteral("T") : QString(), [] { call(hooks().today); }});
+    list.append({QStringLiteral("Go to Today"), inCalendar ? QStringLiteral("T") : QString(), closingAsk(hooks().today)});
     if (inCalendar) {
         for (const QString &mode : {QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month")}) {
             const QString name = mode.left(1).toUpper() + mode.mid(1);

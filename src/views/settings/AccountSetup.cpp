@@ -98,9 +98,11 @@ std::optional<QString> hostProblem(const Fields &fields)
     return std::nullopt;
 }
 
-QString sourceText(const std::optional<MailServers> &found)
+QString sourceText(const std::optional<MailServers> &found, bool byHand)
 {
     const QString guessed = QStringLiteral("Guessed from the domain. If signing in fails, check them under Advanced.");
+    if (byHand)
+        return QStringLiteral("Entered by hand");
     if (!found)
         return guessed;
     if (found->source == QLatin1String("preset"))

@@ -52,13 +52,17 @@ struct Fields {
     QString smtpHost;
     QString smtpPort;
     bool smtpTLS = false;
+
+    bool operator==(const Fields &) const = default;
 };
 std::optional<MailServers> current(const Fields &fields, const std::optional<MailServers> &found);
 // What is wrong with a host the user typed, in one sentence; none when it is fine or empty.
 std::optional<QString> hostProblem(const Fields &fields);
 
-// Where the shown servers came from, in words.
-QString sourceText(const std::optional<MailServers> &found);
+// Where the shown servers came from, in words: the look-up's (or the saved) set while the
+// fields hold what it filled in, the user's own once `byHand` (a host, port or the
+// security was typed or changed after it, or nothing was found).
+QString sourceText(const std::optional<MailServers> &found, bool byHand);
 
 // Advice for domains that have their own way of adding; empty for the others.
 QString hint(const QString &domain);

@@ -35,7 +35,7 @@ QCoro::Task<> addRun(QPointer<AccountsPane> pane, std::function<QCoro::Task<>()>
 } // namespace
 
 AccountsPane::AccountsPane(QObject *parent)
-    : QObject(parent), m_hasClient(Client::load().has_value()), m_showSetup(!m_hasClient)
+    : QObject(parent), m_hasClient(Client::load().has_value())
 {
     Mailbox &box = Mailbox::shared();
     for (auto signal : {&Mailbox::accountsChanged, &Mailbox::errorsChanged, &Mailbox::lastSyncChanged,

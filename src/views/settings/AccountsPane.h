@@ -89,7 +89,9 @@ private:
     bool install(const QString &file);
 
     bool m_hasClient;
-    bool m_showSetup;
+    // The Google guide starts folded: the pane opens on its add buttons, and the guide's
+    // title stays in view under them.
+    bool m_showSetup = false;
     bool m_busy = false;
     QString m_error;
     bool m_addingICloud = false;

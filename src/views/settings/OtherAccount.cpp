@@ -123,6 +123,7 @@ void OtherAccount::fill(const MailServers &servers)
     // The port follows a change of security only; a fill that changes it is one.
     if (tls != servers.smtpTLS)
         m_fields.smtpPort = AccountSetup::followPort(servers.smtpTLS, m_fields.smtpPort);
+    m_filled = m_fields;
     emit changed();
 }
 

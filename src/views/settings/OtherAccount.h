@@ -74,7 +74,7 @@ public:
     std::optional<MailServers> current() const { return AccountSetup::current(m_fields, m_found); }
     bool hasServers() const { return current().has_value() && !domain().isEmpty(); }
     QString summary() const;
-    QString sourceText() const { return AccountSetup::sourceText(m_found); }
+    QString sourceText() const { return AccountSetup::sourceText(m_found, byHand()); }
     QString help() const;
     QString helpLink() const;
     QString hint() const { return AccountSetup::hint(domain()); }
@@ -95,11 +95,15 @@ private:
     // The domain may have changed: a pending look-up of another domain is dropped.
     void domainMaybeChanged();
     void lookUp();
+    // The fields hold servers the user typed: nothing was found, or a field changed since
+    // the last fill.
+    bool byHand() const { return current().has_value() && (!m_found || m_fields != m_filled); }
 
     QString m_email;
     QString m_password;
     AccountSetup::Fields m_fields{QString(), QStringLiteral("993"), QString(), QStringLiteral("587"), false};
     std::optional<MailServers> m_found;
+    AccountSetup::Fields m_filled; // the fields as the last fill left them
     QString m_lookedUp;
     QString m_pending; // the domain the timer waits for
     bool m_finding = false;

@@ -3,6 +3,7 @@
 #include "prefs/Prefs.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -77,13 +78,16 @@ QVariantList SettingsRouter::rows() const
     return rows;
 }
 
-void SettingsRouter::unfocus()
+void SettingsRouter::unfocus(QQuickItem *popups)
 {
-    QTimer::singleShot(60, qApp, [] {
+    QTimer::singleShot(60, qApp, [popups = QPointer<QQuickItem>(popups)] {
         auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
         if (!window || window->objectName().startsWith(QLatin1String("main")))
             return;
-        if (QQuickItem *focused = window->activeFocusItem())
+        QQuickItem *focused = window->activeFocusItem();
+        if (focused && popups && (focused == popups || popups->isAncestorOf(focused)))
+            return;
+        if (focused)
             focused->setFocus(false);
         if (QQuickItem *root = window->contentItem())
             root->forceActiveFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,8 +42,10 @@ public:
     QString pane() const { return route(tab()); }
 
     // In 60 ms, takes the keyboard focus from whatever holds it in the key window, unless
-    // that is the main window: a pane just shown starts with no field focused.
-    Q_INVOKABLE static void unfocus();
+    // that is the main window: a pane just shown starts with no field focused. A popup or
+    // menu opened meanwhile in `popups` (the window's overlay) keeps the keys, so Escape
+    // still closes it first.
+    Q_INVOKABLE static void unfocus(QQuickItem *popups);
 
 signals:
     void tabChanged();

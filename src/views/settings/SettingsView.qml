@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tidewick.Kit
 import Tidewick.Settings
@@ -18,10 +19,10 @@ Item {
     SettingsRouter { id: router }
 
     // A newly shown pane starts with no field holding the keyboard.
-    Component.onCompleted: router.unfocus()
+    Component.onCompleted: router.unfocus(view.Overlay.overlay)
     Connections {
         target: router
-        function onTabChanged() { router.unfocus() }
+        function onTabChanged() { router.unfocus(view.Overlay.overlay) }
     }
 
     RowLayout {

@@ -265,6 +265,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<Folder>("place");
         QTest::newRow("calendar") << u"Calendar"_s << Folder::calendar;
+        QTest::newRow("today") << u"Go to Today"_s << Folder::calendar;
         QTest::newRow("a folder") << u"Go to Starred"_s << Folder::starred;
     }
     void placesCloseTheAskTabFirst()
@@ -280,6 +281,7 @@ private slots:
             calls << u"calendar"_s;
             box.setFolder(Folder::calendar);
         };
+        Palette::hooks().today = Palette::hooks().calendar;
         connect(&box, &Mailbox::folderChanged, this, [&] { calls << u"place"_s; });
         for (const Command &command : Palette::commands(box, [] {}))
             if (command.title == title)
@@ -287,6 +289,7 @@ private slots:
         box.disconnect(this);
         box.hooks.closeChat = nullptr;
         Palette::hooks().calendar = nullptr;
+        Palette::hooks().today = nullptr;
         QCOMPARE(calls.value(0), u"close"_s);
         QVERIFY(calls.contains(u"place"_s));
         QCOMPARE(box.folder(), place);

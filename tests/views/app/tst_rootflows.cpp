@@ -125,9 +125,6 @@ private slots:
     // Escape in an open menu of a pane closes the menu alone; the next one the window.
     void escapeClosesAnOpenMenuFirst()
     {
-        // About one run in six the open menu stays after Escape; until that race is found
-        // this case would fail a healthy build at random.
-        QSKIP("Escape over an open menu is not yet reliable here");
         Prefs::shared().setSettingsTab(u"advanced"_s);
         QVERIFY(openSettings());
         QQuickItem *menu = nullptr;
@@ -135,9 +132,10 @@ private slots:
         QTest::mouseClick(settings, Qt::LeftButton, {}, menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
         const auto option = [this] { return drawnItem(settings->contentItem(), u"option0"_s); };
         QTRY_VERIFY(option());
-        // Once the open menu has the keys.
+        // Once the open menu has the keys (the window's own root holds every item, and
+        // having the keys there is not the menu having them).
         QTRY_VERIFY([&] {
-            for (QQuickItem *item = option(); item; item = item->parentItem())
+            for (QQuickItem *item = option(); item && item != settings->contentItem(); item = item->parentItem())
                 if (item == settings->activeFocusItem())
                     return true;
             return false;

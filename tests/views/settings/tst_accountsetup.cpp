@@ -185,6 +185,43 @@ private slots:
                  !imapHost.trimmed().isEmpty() && !usable && imapPort == QLatin1String("993") && smtpPort == "587");
     }
 
+    // The line over the servers says where they came from until the user changes a field;
+    // then they are the user's own, never "Guessed from the domain".
+    void sourceLineAfterTyping_data()
+    {
+        QTest::addColumn<QString>("field"); // the field typed after the fill, or none
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as saved") << "" << "" << "This account's servers";
+        QTest::newRow("IMAP host typed") << "imapHost" << "mail.x.test" << "Entered by hand";
+        QTest::newRow("SMTP host typed") << "smtpHost" << "out.x.test" << "Entered by hand";
+        QTest::newRow("IMAP port typed") << "imapPort" << "143" << "Entered by hand";
+        QTest::newRow("security changed") << "smtpTLS" << "false" << "Entered by hand";
+        QTest::newRow("typed back as saved") << "imapHost" << "imap.x.test" << "This account's servers";
+        QTest::newRow("host emptied: no servers") << "imapHost" << "" << "This account's servers";
+    }
+    void sourceLineAfterTyping()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        OtherAccount form;
+        form.start(QStringLiteral("me@x.test"), {{"imapHost", "imap.x.test"}, {"imapPort", 993},
+                                                 {"smtpHost", "smtp.x.test"}, {"smtpPort", 465}, {"smtpTLS", true}});
+        if (!field.isEmpty())
+            QVERIFY(form.setProperty(field.toUtf8(), field == QLatin1String("smtpTLS") ? QVariant(value == "true") : QVariant(value)));
+        QCOMPARE(form.sourceText(), text);
+    }
+    // With nothing found, hosts typed by hand are the user's.
+    void sourceLineOfHostsTypedFirst()
+    {
+        OtherAccount form;
+        QCOMPARE(form.sourceText(), QStringLiteral("Guessed from the domain. If signing in fails, check them under Advanced."));
+        form.setImapHost(QStringLiteral("imap.x.test"));
+        form.setSmtpHost(QStringLiteral("smtp.x.test"));
+        QCOMPARE(form.sourceText(), QStringLiteral("Entered by hand"));
+    }
+
     // The SMTP port follows the security only from one usual port to the other.
     void smtpPortFollowsSecurity()
     {
@@ -280,8 +317,9 @@ private slots:
 
         AccountsPane pane;
         QVERIFY(!pane.hasClient());
-        QVERIFY(pane.showSetup());
+        QVERIFY(!pane.showSetup()); // the pane opens on its add buttons
         QCOMPARE(pane.setupTitle(), QStringLiteral("One-time Google setup, about five minutes"));
+        pane.setShowSetup(true);
         pane.findInDownloads();
         QCOMPARE(pane.error(), QString());
         QVERIFY(pane.hasClient());
