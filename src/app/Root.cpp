@@ -48,6 +48,7 @@
 #include "views/calendar/CalKeys.h"
 #include "views/compose/ComposeSource.h"
 #include "views/kit/Dialogs.h"
+#include "views/kit/ToolTips.h"
 #include "views/compose/DraftBuilders.h"
 #include "views/mailbox/Pane.h"
 #include "views/mailbox/SenderFacts.h"
@@ -892,6 +893,9 @@ void wireComposer(Sync &sync)
 
 void wireViews()
 {
+    // Tooltips go at a press, a key or the wheel, as the desktop's own do.
+    static ToolTips toolTips;
+    QCoreApplication::instance()->installEventFilter(&toolTips);
     // The list's snooze picks and "Not waiting on this" are timed mail's.
     MailList::shared().hooks.snoozePicks = [](const QDateTime &now) {
         QList<MailList::Choice> picks;

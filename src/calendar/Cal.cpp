@@ -27,7 +27,11 @@ namespace {
 
 // New events and reminders go to these calendars when the store has none of its own.
 const QString eventsFolder = QStringLiteral("personal");
+const QString personalTitle = QStringLiteral("Personal");
 const QString remindersFolder = QStringLiteral("reminders");
+// What a folder of this store shows without its own colour file, and its source.
+const QColor plainColour(0x8e, 0x8e, 0x93);
+const QString localSource = QStringLiteral("On this computer");
 
 bool demo()
 {
@@ -336,10 +340,10 @@ QList<CalCalendar> Cal::calendars() const
                              QColor(fileText(QDir(folder).filePath(QStringLiteral("color"))).trimmed()), QString()};
         if (calendar.title.isEmpty())
             calendar.title = id;
-        calendar.source = QStringLiteral("On this computer");
+        calendar.source = localSource;
         calendar.writable = QFileInfo(folder).isWritable();
         if (!calendar.color.isValid())
-            calendar.color = QColor(0x8e, 0x8e, 0x93);
+            calendar.color = plainColour;
         out.append(calendar);
     }
     return out;
@@ -362,6 +366,18 @@ QString Cal::defaultCalendarID() const
         if (calendar.writable)
             return calendar.id;
     return {};
+}
+
+std::optional<CalCalendar> Cal::defaultEntry() const
+{
+    const QString id = defaultCalendarID();
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const CalCalendar &calendar : calendars())
+        if (calendar.id == id)
+            return calendar;
+    // Not made yet: the first save makes it so (saveEvent).
+    return CalCalendar{id, personalTitle, plainColour, localSource};
 }
 
 const QList<Cal::Indexed> &Cal::index() const
@@ -525,7 +541,7 @@ void Cal::saveEvent(CalEvent &event)
     }
     QString path = fileOf(event.identifier);
     if (event.calendar.isEmpty() || !QDir(QDir(m_folder).filePath(event.calendar)).exists())
-        event.calendar = path.isEmpty() ? defaultCalendar(eventsFolder, QStringLiteral("Personal"))
+        event.calendar = path.isEmpty() ? defaultCalendar(eventsFolder, personalTitle)
                                         : QFileInfo(path).dir().dirName();
     if (event.calendar.isEmpty())
         throw CalError(CalError::noCalendar);
@@ -598,7 +614,7 @@ void Cal::save(const Invite &invite, bool tentative, const QString &address)
     if (saved.isEmpty() && existing(invite))
         return; // the user has this meeting already
     QString path = saved.isEmpty() ? QString() : fileOf(saved);
-    const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, QStringLiteral("Personal")) : QFileInfo(path).dir().dirName();
+    const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, personalTitle) : QFileInfo(path).dir().dirName();
     if (calendar.isEmpty())
         throw CalError(CalError::noCalendar);
     // The invitation's UID is the event's identifier, so its updates and copies elsewhere meet it.

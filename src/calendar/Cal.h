@@ -51,6 +51,9 @@ public:
     // has calendars but not that one, then the first writable one; empty when none. The
     // demo's Personal in demo mode.
     QString defaultCalendarID() const;
+    // That calendar as a menu lists it, also before its folder is made; none when there
+    // is no default.
+    std::optional<CalCalendar> defaultEntry() const;
     // Events overlapping [from, to), by start (stable); demo events in their own order.
     // Each file is expanded on a worker thread under a time budget; a file that runs out
     // of it is left out (see unreadable()) rather than holding up the caller.

@@ -179,6 +179,19 @@ QString MessageBody::script()
       if (held) im.style.background = 'rgba(128, 128, 128, 0.15)';
     }
   }
+  // Once every image has arrived or failed: how many remote ones the page has and how
+  // many came, so a reader who let them load hears when none did.
+  function countRemote() {
+    if (document.querySelector('meta[http-equiv="Content-Security-Policy"]')) return;
+    var images = root.getElementsByTagName('img'), remote = 0, loaded = 0;
+    for (var i = 0; i < images.length; i++) {
+      if (!/^\s*(https?:)?\/\//i.test(images[i].getAttribute('src') || '')) continue;
+      remote++;
+      if (images[i].complete && images[i].naturalWidth > 0) loaded++;
+    }
+    postImages(loaded, remote);
+  }
+  if (document.readyState === 'complete') countRemote(); else window.addEventListener('load', countRemote);
   holdPlaces();
   window.addEventListener('resize', holdPlaces);
   fix();

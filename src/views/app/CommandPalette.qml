@@ -112,7 +112,8 @@ Item {
                 objectName: "paletteRows"
                 visible: list.rows.length > 0
                 width: parent.width
-                height: Math.min(360, contentHeight)
+                // The margins lie outside contentHeight: without them the last row is cut.
+                height: Math.min(360, contentHeight + topMargin + bottomMargin)
                 topMargin: 6
                 bottomMargin: 6
                 clip: true

@@ -18,6 +18,25 @@ ApplicationWindow {
     // The id of the row under the pointer, or "".
     property string hovered: ""
 
+    // Escape puts the panel away, as it does a menu.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: panel.hide()
+    }
+
+    // A frameless window gets no border from the desktop: its edge is drawn here, over
+    // the content, so rows and the hover fill never cover it.
+    Rectangle {
+        objectName: "panelEdge"
+        parent: panel.contentItem
+        z: 1
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        // Stronger than a hairline: it parts the panel from whatever desktop is behind.
+        border.color: Look.dark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.25)
+    }
+
     Column {
         id: column
         width: parent.width

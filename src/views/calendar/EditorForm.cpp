@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -69,6 +70,8 @@ EditorForm::EditorForm(QObject *parent) : QObject(parent), m_state(CalendarView:
         connect(cal, &Cal::revisionChanged, this, &EditorForm::draftChanged);
     }
     connect(&box(), &Mailbox::demoChanged, this, &EditorForm::calendarsChanged);
+    connect(this, &EditorForm::draftChanged, this, &EditorForm::calendarShownChanged);
+    connect(this, &EditorForm::calendarsChanged, this, &EditorForm::calendarShownChanged);
     connect(&box(), &Mailbox::accountsChanged, this, [this] {
         emit accountsChanged();
         emit draftChanged();
@@ -183,12 +186,33 @@ QVariantList EditorForm::calendarOptions() const
     QVariantList out;
     if (!m_state)
         return out;
-    for (const CalCalendar &c : m_state->writable())
+    QList<CalCalendar> offered = m_state->writable();
+    // The default calendar is offered first, also before its folder is made and in the
+    // demo, since a save with none chosen goes there.
+    const Cal *cal = CalendarView::shared().cal();
+    const std::optional<CalCalendar> fallback = cal && calendarSection() == QLatin1String("menu") ? cal->defaultEntry() : std::nullopt;
+    if (fallback && std::none_of(offered.cbegin(), offered.cend(), [&](const CalCalendar &c) { return c.id == fallback->id; }))
+        offered.prepend(*fallback);
+    for (const CalCalendar &c : offered)
         out.append(QVariantMap{{QStringLiteral("value"), c.id},
                                {QStringLiteral("title"), c.title + QStringLiteral(" · ") + c.source},
                                {QStringLiteral("icon"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dot")},
                                                                     {QStringLiteral("color"), c.color}}}});
     return out;
+}
+
+QString EditorForm::calendarShown() const
+{
+    const QVariantList options = calendarOptions();
+    const auto offers = [&](const QString &id) {
+        return std::any_of(options.cbegin(), options.cend(), [&](const QVariant &o) { return o.toMap().value(QStringLiteral("value")) == id; });
+    };
+    const QString id = calendarID();
+    if (offers(id))
+        return id;
+    if (!id.isEmpty() || options.isEmpty())
+        return {};
+    return options.first().toMap().value(QStringLiteral("value")).toString();
 }
 
 QString EditorForm::calendarSection() const

@@ -33,6 +33,7 @@ class EditorForm : public QObject {
     Q_PROPERTY(QVariantList alertOptions READ alertOptions NOTIFY draftChanged)
     Q_PROPERTY(QVariantList calendarOptions READ calendarOptions NOTIFY calendarsChanged)
     Q_PROPERTY(QString calendarSection READ calendarSection NOTIFY calendarsChanged)
+    Q_PROPERTY(QString calendarShown READ calendarShown NOTIFY calendarShownChanged)
     Q_PROPERTY(QVariantList fromOptions READ fromOptions NOTIFY accountsChanged)
     Q_PROPERTY(bool invalid READ invalid NOTIFY draftChanged)
     Q_PROPERTY(bool sendsInvites READ sendsInvites NOTIFY draftChanged)
@@ -73,6 +74,9 @@ public:
 
     QVariantList alertOptions() const;
     QVariantList calendarOptions() const;
+    // The calendar the menu shows: the draft's own when offered; with none chosen, the
+    // default one, where a save puts the event; empty for a calendar not offered.
+    QString calendarShown() const;
     // "menu", "note" (access refused) or "" (not decided yet).
     QString calendarSection() const;
     QVariantList fromOptions() const;
@@ -107,6 +111,7 @@ public:
 signals:
     void draftChanged();
     void calendarsChanged();
+    void calendarShownChanged();
     void accountsChanged();
     void savingChanged();
     void focusChanged();

@@ -189,6 +189,7 @@ Card {
                             options: form.calendarOptions
                             target: form
                             key: "calendarID"
+                            selection: form.calendarShown
                         }
                     }
                     CalendarAccessNote {
@@ -341,6 +342,7 @@ Card {
 
             // Footer.
             RowLayout {
+                id: footer
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -348,6 +350,7 @@ Card {
                 Layout.bottomMargin: 12
                 spacing: 10
                 InkButton {
+                    id: saveButton
                     objectName: "saveButton"
                     title: form.saving ? "Saving…" : form.saveTitle
                     symbol: form.sendsInvites ? "paperplane.fill" : "checkmark"
@@ -357,6 +360,7 @@ Card {
                     onClicked: form.save()
                 }
                 SoftButton {
+                    id: cancelButton
                     objectName: "cancelButton"
                     title: "Cancel"
                     symbol: "xmark"
@@ -364,7 +368,11 @@ Card {
                     onClicked: form.cancel()
                 }
                 Item { Layout.fillWidth: true }
+                // Whole or not at all: where the buttons leave too little room (a narrow
+                // panel, large text) the hint gives way.
                 Text {
+                    objectName: "saveKeys"
+                    visible: footer.width - saveButton.implicitWidth - cancelButton.implicitWidth - 2 * footer.spacing >= implicitWidth
                     text: CalendarView.keys("⌘↩")
                     textFormat: Text.PlainText
                     font.pixelSize: ViewPrefs.size(11.5)

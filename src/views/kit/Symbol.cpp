@@ -59,7 +59,8 @@ const std::pair<const char *, const char *> table[] = {
     {"circle.lefthalf.filled", "contrast"},
     {"clock", "schedule"},
     {"clock.fill", "schedule"},
-    {"command", "keyboard_command_key"},
+    // This desktop has no Command key: its glyph would name a key nobody can press.
+    {"command", "keyboard"},
     {"doc", "insert_drive_file"},
     {"doc.on.doc", "content_copy"},
     {"doc.richtext", "article"},

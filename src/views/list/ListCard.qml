@@ -20,6 +20,7 @@ Item {
 
     readonly property alias rows: rows
     readonly property alias list: list
+    readonly property alias rowMenu: rowMenu
 
     function size(base) { return base * MailList.scale }
 

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -188,10 +189,24 @@ QImage thumbnail(const QString &path, const QString &mime, const QSize &size)
     } else {
         QPdfDocument document;
         document.load(path);
-        if (document.status() == QPdfDocument::Status::Ready && document.pageCount() > 0) {
-            const QSizeF page = document.pagePointSize(0);
-            image = document.render(0, page.toSize().scaled(size, Qt::KeepAspectRatioByExpanding));
-        }
+        if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+            return {};
+        const QSizeF page = document.pagePointSize(0);
+        image = document.render(0, page.toSize().scaled(size, Qt::KeepAspectRatioByExpanding));
+        if (image.isNull())
+            return {};
+        // The page's top, where its heading is (its middle is often blank), edged so a
+        // white page stands out from the tile.
+        image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // The page comes transparent where nothing is printed: it is laid on white paper.
+        QImage paper(size, QImage::Format_ARGB32_Premultiplied);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, image, (image.width() - size.width()) / 2, 0, size.width(), size.height());
+        const qreal edge = std::max(1, size.width() / 34); // a logical pixel of the 34-point tile
+        painter.setPen(QPen(QColor(0, 0, 0, 70), edge));
+        painter.drawRect(QRectF(paper.rect()).adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2));
+        return paper;
     }
     if (image.isNull())
         return {};

@@ -19,6 +19,7 @@ BodyCoordinator::BodyCoordinator(QObject *parent)
     : QObject(parent)
 {
     connect(&m_reports, &BodyReports::reported, this, &BodyCoordinator::report);
+    connect(&m_reports, &BodyReports::counted, this, &BodyCoordinator::countImages);
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(quietMs);
     connect(&m_quiet, &QTimer::timeout, this, [this] {
@@ -98,6 +99,10 @@ void BodyCoordinator::update()
     m_height = 0;
     m_contentHeight = 0;
     m_latest = 0;
+    if (m_imagesMissing) {
+        m_imagesMissing = false;
+        emit imagesChanged();
+    }
     m_zoom = MessageBody::zoom(m_scale);
     BodyProfile *profile = BodyProfile::shared();
     if (m_url.isValid())
@@ -105,6 +110,16 @@ void BodyCoordinator::update()
     m_url = profile->publish(MessageBody::document(m_html, m_dark, m_blockRemote), m_blockRemote);
     emit loaded();
     emit heightChanged();
+}
+
+void BodyCoordinator::countImages(const QVariant &loaded, const QVariant &remote)
+{
+    // Counts from a page that held its images back say nothing about the network.
+    const bool missing = !m_blockRemote && remote.toInt() > 0 && loaded.toInt() == 0;
+    if (missing == m_imagesMissing)
+        return;
+    m_imagesMissing = missing;
+    emit imagesChanged();
 }
 
 void BodyCoordinator::report(const QVariant &cssHeight)

@@ -12,7 +12,8 @@
 // What the body view decides, kept out of QML: which document to load and when, the
 // page zoom, the height the view takes from the page's reports, and where a clicked
 // link may go.
-// The one thing the page's script may reach over the web channel: its height reports.
+// The one thing the page's script may reach over the web channel: its height reports,
+// and once the page has loaded, how many of its remote images arrived.
 class BodyReports : public QObject
 {
     Q_OBJECT
@@ -20,8 +21,10 @@ public:
     using QObject::QObject;
 public slots:
     void report(const QVariant &cssHeight) { emit reported(cssHeight); }
+    void images(const QVariant &loaded, const QVariant &remote) { emit counted(loaded, remote); }
 signals:
     void reported(const QVariant &cssHeight);
+    void counted(const QVariant &loaded, const QVariant &remote);
 };
 
 class BodyCoordinator : public QObject, public QQmlParserStatus
@@ -40,6 +43,8 @@ class BodyCoordinator : public QObject, public QQmlParserStatus
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY heightChanged)
     Q_PROPERTY(bool capped READ capped NOTIFY heightChanged)
     Q_PROPERTY(QObject *reports READ reports CONSTANT)
+    // The page was let load its remote images, has some, and not one of them came.
+    Q_PROPERTY(bool imagesMissing READ imagesMissing NOTIFY imagesChanged)
 
 public:
     enum class Route { Browser, Composer, Refused };
@@ -72,6 +77,7 @@ public:
     bool capped() const { return m_contentHeight > maxHeight; }
     QString shown() const { return m_shown; }
     QObject *reports() { return &m_reports; }
+    bool imagesMissing() const { return m_imagesMissing; }
 
     static Route route(const QUrl &url);
     // The app's composer for mailto links; installed by the application's wiring.
@@ -90,6 +96,8 @@ public:
 public slots:
     // A height report of the page's script, in CSS pixels.
     void report(const QVariant &cssHeight);
+    // The page's count of its remote images and of those that loaded.
+    void countImages(const QVariant &loaded, const QVariant &remote);
     // Loads the document now when its key changed (normally queued after input changes).
     void update();
 
@@ -97,6 +105,7 @@ signals:
     void inputChanged();
     void loaded();
     void heightChanged();
+    void imagesChanged();
     // A link the view would not open, with its full address.
     void refused(const QUrl &url);
 
@@ -120,4 +129,5 @@ private:
     double m_latest = 0;
     QTimer m_quiet;
     BodyReports m_reports;
+    bool m_imagesMissing = false;
 };

@@ -49,11 +49,13 @@ BodyProfile::BodyProfile()
     script.setRunsOnSubFrames(false);
     script.setSourceCode(QString::fromUtf8(channel.readAll()) + QStringLiteral(R"JS(
 (function () {
-  var bridge = null, pending = null;
+  var bridge = null, pending = null, counted = null;
   function post(h) { if (bridge) bridge.report(h); else pending = h; }
+  function postImages(loaded, remote) { if (bridge) bridge.images(loaded, remote); else counted = [loaded, remote]; }
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.height;
     if (pending !== null) bridge.report(pending);
+    if (counted !== null) bridge.images(counted[0], counted[1]);
   });
 )JS") + MessageBody::script() + QStringLiteral("})();\n"));
     QObject *scripts = m_profile->property("userScripts").value<QObject *>();

@@ -466,6 +466,11 @@ bool Reader::remoteBanner() const
     return blockRemote() && MessageBody::hasRemote(m_shownHtml);
 }
 
+bool Reader::imagesAsked() const
+{
+    return m_mail && m_imagesAllowed.contains(m_mail->id());
+}
+
 void Reader::setBodiesStarted(bool started)
 {
     if (started == m_bodiesStarted)

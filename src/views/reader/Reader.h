@@ -90,6 +90,8 @@ class Reader : public QObject {
     Q_PROPERTY(QString html READ html NOTIFY changed)
     Q_PROPERTY(bool blockRemote READ blockRemote NOTIFY changed)
     Q_PROPERTY(bool remoteBanner READ remoteBanner NOTIFY changed)
+    // "Load images" was pressed for the open message in this card.
+    Q_PROPERTY(bool imagesAsked READ imagesAsked NOTIFY changed)
     Q_PROPERTY(int trackers READ trackers NOTIFY changed)
     Q_PROPERTY(double bodyHeight READ bodyHeight WRITE setBodyHeight NOTIFY bodyHeightChanged)
     // Whether body views may start their web engine: the main window holds them back
@@ -159,6 +161,7 @@ public:
     QString html() const { return m_shownHtml; }
     bool blockRemote() const;
     bool remoteBanner() const;
+    bool imagesAsked() const;
     int trackers() const { return m_trackers; }
     double bodyHeight() const { return m_bodyHeight; }
     void setBodyHeight(double height);

@@ -207,6 +207,37 @@ Rectangle {
                     }
                 }
 
+                // "Load images" that brought none says so, rather than seem to do nothing.
+                Item {
+                    objectName: "imagesMissing"
+                    width: parent.width
+                    visible: Reader.imagesAsked && card.body !== null && card.body.coordinator !== undefined
+                             && card.body.coordinator.imagesMissing
+                    height: visible ? missing.implicitHeight + 6 : 0
+                    Row {
+                        id: missing
+                        x: 26
+                        width: parent.width - 52
+                        spacing: 6
+                        SymbolIcon {
+                            id: missingIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "photo"
+                            size: ViewPrefs.size(12)
+                            color: ContrastText.secondary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: missing.width - missingIcon.width - missing.spacing
+                            text: "The images could not be loaded. Check your connection and try again later."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: ContrastText.secondary
+                            font.pixelSize: ViewPrefs.size(12)
+                        }
+                    }
+                }
+
                 // Trackers taken out.
                 Item {
                     width: parent.width

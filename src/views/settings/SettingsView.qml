@@ -79,6 +79,7 @@ Item {
             }
             // The routed pane; it scrolls itself, below the title and never under it.
             Loader {
+                id: pane
                 objectName: "pane"
                 anchors.top: header.bottom
                 anchors.topMargin: 2
@@ -87,6 +88,16 @@ Item {
                 anchors.bottom: parent.bottom
                 clip: true
                 sourceComponent: view.panes[router.pane] || accounts
+            }
+            // Once the pane is scrolled, a rule marks where it goes out of sight, so its
+            // rows read as passing below the title rather than cut off under it.
+            Rectangle {
+                objectName: "titleRule"
+                anchors.top: pane.top
+                width: parent.width
+                height: 1
+                color: Look.line
+                visible: pane.item !== null && pane.item.contentY > pane.item.originY
             }
         }
     }

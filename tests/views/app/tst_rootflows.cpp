@@ -8,6 +8,7 @@
 #include "mailbox/Mailbox.h"
 #include "prefs/Prefs.h"
 #include "time/Timers.h"
+#include "views/app/MenuBarModel.h"
 #include "views/app/Palette.h"
 #include "views/ask/AskPage.h"
 #include "views/list/MailList.h"
@@ -212,6 +213,87 @@ private slots:
         box.setFolder(Folder::inbox);
     }
 
+    // Filtered to a few commands, the palette shows every row whole, the last one too.
+    void paletteShowsItsLastRowWhole_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("one row") << u"toggle theme"_s;
+        QTest::newRow("a few rows") << u"go to s"_s;
+    }
+    void paletteShowsItsLastRowWhole()
+    {
+        QFETCH(QString, query);
+        Mailbox &box = Mailbox::shared();
+        box.setFolder(Folder::inbox);
+        box.setPalette(true);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = shown(u"paletteQuery"_s)) && field->hasActiveFocus());
+        for (const QChar c : query)
+            QTest::keyClick(window, c.toLatin1());
+        QQuickItem *rows = shown(u"paletteRows"_s);
+        QVERIFY(rows);
+        const auto drawn = [&] {
+            QList<QQuickItem *> out;
+            for (QQuickItem *row : rows->property("contentItem").value<QQuickItem *>()->childItems())
+                if (row->objectName() == u"paletteRow"_s && row->isVisible())
+                    out.append(row);
+            return out;
+        };
+        QTRY_VERIFY(!drawn().isEmpty() && drawn().size() == rows->property("count").toInt());
+        QVERIFY2(rows->height() < 360, "the query leaves few enough rows to show them all");
+        const QRectF view(0, 0, rows->width(), rows->height());
+        QTRY_VERIFY([&] {
+            for (QQuickItem *row : drawn())
+                if (!view.contains(row->mapRectToItem(rows, QRectF(0, 0, row->width(), row->height()))))
+                    return false;
+            return true;
+        }());
+        box.setPalette(false);
+        QTRY_VERIFY(!shown(u"paletteRows"_s));
+    }
+
+    // A scrolled settings pane passes below a rule under the title, clipped there.
+    void settingsPaneScrollsBelowItsTitle()
+    {
+        Prefs::shared().setSettingsTab(u"general"_s);
+        QVERIFY(openSettings());
+        QQuickItem *pane = nullptr;
+        QTRY_VERIFY((pane = drawnItem(settings->contentItem(), u"pane"_s)) && pane->property("item").value<QQuickItem *>());
+        QQuickItem *page = pane->property("item").value<QQuickItem *>();
+        QQuickItem *header = drawnItem(settings->contentItem(), u"header"_s);
+        QQuickItem *rule = drawnItem(settings->contentItem(), u"titleRule"_s, false);
+        QVERIFY(header && rule);
+        QVERIFY(!rule->isVisible());
+        page->setProperty("contentY", 120);
+        QTRY_VERIFY(rule->isVisible());
+        const QRectF title = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        const QRectF shownPane = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        QVERIFY(pane->clip());
+        QVERIFY(shownPane.top() >= title.bottom());
+        QCOMPARE(rule->mapRectToScene(QRectF(0, 0, rule->width(), rule->height())).top(), shownPane.top());
+        page->setProperty("contentY", 0);
+        QTRY_VERIFY(!rule->isVisible());
+        settings->close();
+    }
+
+    // The tray icon's panel is edged all round and goes away with Escape.
+    void trayPanelHasAnEdgeAndClosesWithEscape()
+    {
+        MenuBarModel inbox(Mailbox::shared());
+        qml->rootContext()->setContextProperty(u"inbox"_s, &inbox);
+        QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/MenuBarPanel.qml"_s));
+        std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create(qml->rootContext())));
+        QVERIFY2(panel, qPrintable(component.errorString()));
+        panel->show();
+        panel->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        QQuickItem *edge = drawnItem(panel->contentItem(), u"panelEdge"_s);
+        QVERIFY(edge);
+        QTRY_COMPARE(edge->mapRectToScene(QRectF(0, 0, edge->width(), edge->height())), QRectF(QPointF(0, 0), panel->size()));
+        QCOMPARE(edge->property("border").value<QObject *>()->property("width").toInt(), 1);
+        QTest::keyClick(panel.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!panel->isVisible());
+    }
 };
 
 QTEST_MAIN(TestRootFlows)

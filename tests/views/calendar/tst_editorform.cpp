@@ -10,6 +10,7 @@
 #include "views/calendar/CalendarView.h"
 #include "views/calendar/EditorForm.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +74,52 @@ private slots:
     void cleanupTestCase()
     {
         Clock::setShared(nullptr);
+    }
+
+    // The Calendar menu shows where a save puts the event: the chosen calendar, or with
+    // none chosen the default one, offered first also before its folder is made.
+    void calendarMenuShowsWhereASaveGoes_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("chosen"); // "-": the draft's own
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("firstTitle");
+        QTest::newRow("empty store") << QStringList{} << false << u"-"_s << u"personal"_s << u"Personal · On this computer"_s;
+        QTest::newRow("none chosen") << QStringList{u"personal"_s, u"work"_s} << false << QString() << u"personal"_s
+                                     << u"personal · On this computer"_s;
+        QTest::newRow("another chosen") << QStringList{u"personal"_s, u"work"_s} << false << u"work"_s << u"work"_s
+                                        << u"personal · On this computer"_s;
+        QTest::newRow("not offered") << QStringList{u"work"_s} << false << u"gone"_s << QString() << u"work · On this computer"_s;
+        QTest::newRow("demo") << QStringList{} << true << u"-"_s << u"Personal"_s << u"Personal · "_s;
+    }
+    void calendarMenuShowsWhereASaveGoes()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(bool, demo);
+        QFETCH(QString, chosen);
+        QFETCH(QString, shown);
+        QFETCH(QString, firstTitle);
+        QTemporaryDir dir;
+        for (const QString &folder : folders)
+            QVERIFY(QDir(dir.path()).mkpath(folder));
+        Cal cal(dir.path());
+        CalState state(cal, Mailbox::shared(), [this] { return m_clock.now(); });
+        CalendarView::shared().use(&state, &cal);
+        Mailbox::shared().setDemo(demo);
+        state.newEvent();
+        {
+            EditorForm form;
+            if (chosen != u"-"_s)
+                form.setCalendarID(chosen);
+            QCOMPARE(form.calendarSection(), u"menu"_s);
+            QCOMPARE(form.calendarShown(), shown);
+            const QVariantList options = form.calendarOptions();
+            QVERIFY(!options.isEmpty());
+            QCOMPARE(options.first().toMap().value(u"title"_s).toString(), firstTitle);
+        }
+        Mailbox::shared().setDemo(false);
+        CalendarView::shared().use(m_state.get(), m_cal.get());
     }
 
     void editsLandInTheDraft()

@@ -379,6 +379,55 @@ private slots:
         QCOMPARE(detail->mapToScene(QPointF(0, 0)).x(), rest);
         CalState::shared().close();
     }
+
+    // The editor's footer shows its keys whole or not at all, and its Calendar menu starts
+    // on the calendar a save would use, in the side panel and floating, at any text size.
+    void theEditorFooterAndCalendarMenuShowWhatHolds_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("side panel 1.0") << false << 1.0;
+        QTest::newRow("side panel 1.4") << false << 1.4;
+        QTest::newRow("floating 1.4") << true << 1.4;
+    }
+    void theEditorFooterAndCalendarMenuShowWhatHolds()
+    {
+        QFETCH(bool, floating);
+        QFETCH(double, scale);
+        Prefs::shared().setTextScale(scale);
+        if (floating) {
+            Preview::step(u"inbox"_s, Mailbox::shared());
+            QTRY_VERIFY(!find(u"calendarPane"_s));
+            const Mail mail = Mailbox::shared().visible().first();
+            Mailbox::shared().setSelected(mail.id());
+            CalState::shared().schedule(mail);
+            QTRY_VERIFY(find(u"floatingEditor"_s));
+        } else {
+            Preview::step(u"calendar"_s, Mailbox::shared());
+            QTRY_VERIFY(find(u"calendarPane"_s));
+            CalState::shared().newEvent();
+        }
+        QQuickItem *editor = nullptr;
+        QTRY_VERIFY((editor = find(u"eventEditor"_s)) && arrived(editor));
+        settle();
+        QQuickItem *keys = editor->findChild<QQuickItem *>(u"saveKeys"_s);
+        QVERIFY(keys);
+        if (keys->isVisible()) {
+            QVERIFY2(keys->width() >= keys->implicitWidth(), "the hint is cut");
+            const QRectF shown = keys->mapRectToItem(editor, QRectF(0, 0, keys->width(), keys->height()));
+            QVERIFY(QRectF(0, 0, editor->width(), editor->height()).contains(shown));
+        }
+        if (!floating && scale == 1.0)
+            QVERIFY2(keys->isVisible(), "the hint gives way only where there is no room");
+        QQuickItem *menu = editor->findChild<QQuickItem *>(u"calendarMenu"_s);
+        QVERIFY(menu && menu->isVisible());
+        QCOMPARE(menu->property("faceTitle").toString(), u"Personal · "_s);
+        window->grabWindow().save(shots + u"/editor-%1-%2.png"_s.arg(floating ? u"floating"_s : u"side"_s).arg(scale));
+        Prefs::shared().setTextScale(1.0);
+        CalState::shared().setEditing(std::nullopt);
+        QTRY_VERIFY(!find(u"eventEditor"_s));
+        CalState::shared().close();
+    }
 };
 
 QTEST_MAIN(TestEventPanels)

@@ -1,5 +1,6 @@
 #include "prefs/Prefs.h"
 #include "mailbox/Mailbox.h"
+#include "views/kit/ToolTips.h"
 #include "views/kit/ViewPrefs.h"
 
 #include "support/QuickWindow.h"
@@ -9,6 +10,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <memory>
@@ -45,7 +47,10 @@ private slots:
     void cleanupTestCase() { delete m_view; }
     void cleanup()
     {
-        qDeleteAll(m_view->contentItem()->childItems());
+        // The window's overlay, where popups and tooltips show, stays.
+        for (QQuickItem *item : m_view->contentItem()->childItems())
+            if (!item->inherits("QQuickOverlay"))
+                delete item;
         Prefs::shared().setTextScale(1.0);
         Prefs::shared().setButtonLabels(false);
     }
@@ -113,6 +118,38 @@ private slots:
         QCOMPARE(meter->property("tooltip").toString(), QStringLiteral("Plus · 5-hour window: 56% of this window left"));
         QCOMPARE(pill->height(), 32.0);
         Mailbox::shared().setUsage(std::nullopt);
+    }
+
+    // A tooltip goes at a press or a key, as the desktop's own do, though the pointer
+    // stays on its control; it comes back when the pointer enters again.
+    void toolTipsGoAtAPressOrAKey()
+    {
+        ToolTips toolTips;
+        qApp->installEventFilter(&toolTips);
+        QQuickItem *holder = make("import QtQuick.Controls as Controls\n"
+                                  "Item { width: 300; height: 200\n"
+                                  "  readonly property bool tipShown: button.Controls.ToolTip.toolTip.visible\n"
+                                  "  ToolButton { id: button; objectName: \"button\"; x: 40; y: 40; symbol: \"archivebox\";"
+                                  " help: \"Archive (e)\"; label: \"Archive\" } }");
+        QVERIFY(holder);
+        QQuickItem *button = child(holder, "button");
+        const QPoint on = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        const QPoint off(280, 180);
+        const auto enter = [&] {
+            QTest::mouseMove(m_view, off);
+            QTest::mouseMove(m_view, on);
+            QTRY_VERIFY(holder->property("tipShown").toBool());
+        };
+        enter();
+        QTest::mousePress(m_view, Qt::LeftButton, {}, on);
+        QTRY_VERIFY(!holder->property("tipShown").toBool());
+        QTest::mouseRelease(m_view, Qt::LeftButton, {}, on);
+        QVERIFY(button->property("hovered").toBool());
+
+        enter();
+        QTest::keyClick(m_view, Qt::Key_R);
+        QTRY_VERIFY(!holder->property("tipShown").toBool());
+        QTest::mouseMove(m_view, off);
     }
 
     void softButtonWhileBusy()

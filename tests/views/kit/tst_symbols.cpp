@@ -88,6 +88,18 @@ private slots:
         QVERIFY(!fontHas(QStringLiteral("no_such_glyph_here")));
     }
 
+    // The keys of another desktop's keyboard are never drawn: here they are written out
+    // ("Ctrl+") or shown as a plain keyboard.
+    void noSymbolDrawsAKeyThisDesktopLacks()
+    {
+        const QStringList foreign{QStringLiteral("keyboard_command_key"), QStringLiteral("keyboard_option_key")};
+        QStringList drawn;
+        for (const QString &name : Symbols::names())
+            if (foreign.contains(Symbols::glyph(name)))
+                drawn.append(name + QStringLiteral(" → ") + Symbols::glyph(name));
+        QVERIFY2(drawn.isEmpty(), qPrintable(drawn.join(QStringLiteral(", "))));
+    }
+
     void everySymbolTheViewsUseHasAGlyph()
     {
         const QMap<QString, QString> used = symbolsInQml();

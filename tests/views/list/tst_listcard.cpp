@@ -3,6 +3,7 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Defaults.h"
 #include "prefs/Prefs.h"
+#include "time/When.h"
 #include "views/list/MailList.h"
 
 #include <QCoroSignal>
@@ -81,6 +82,15 @@ public slots:
         Mailbox::registerQml();
         Mailbox::shared().loadDemo();
         MailList::shared().hooks.loadOlder = [this](std::optional<QString>, QStringList) { return m_probe.older(); };
+        // The row menu's snooze picks, as the program gives them; snoozing itself is not
+        // reached here.
+        MailList::shared().hooks.snoozePicks = [](const QDateTime &now) {
+            QList<MailList::Choice> picks;
+            for (const When::Choice &choice : When::snooze(now))
+                picks.append({choice.title, choice.symbol, choice.date});
+            return picks;
+        };
+        MailList::shared().hooks.snooze = [](const Mail &, const QDateTime &) {};
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {

@@ -177,6 +177,32 @@ private slots:
         QCOMPARE(web.hits.value("/blocked.png"), 0);
     }
 
+    // A page let load its remote images tells when not one of them came; held back, or
+    // with one that came, or with none to load, it tells nothing.
+    void remoteImagesThatNeverCameAreTold_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("blockRemote");
+        QTest::addColumn<bool>("missing");
+        // Nothing listens on the discard port of the loopback address.
+        const QString closed = QStringLiteral("<img src=\"http://127.0.0.1:9/a.png\">");
+        QTest::newRow("none came") << QStringLiteral("<p>Hi</p>") + closed + closed << false << true;
+        QTest::newRow("one came") << QStringLiteral("<p>Hi</p>%1<img src=\"%2\">").arg(closed, web.url("/came.png")) << false << false;
+        QTest::newRow("held back") << QStringLiteral("<p>Hi</p>") + closed << true << false;
+        QTest::newRow("no remote image") << QStringLiteral("<p>Hi</p><img src=\"cid:part1\">") << false << false;
+    }
+    void remoteImagesThatNeverCameAreTold()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, blockRemote);
+        QFETCH(bool, missing);
+        QSignalSpy counted(coordinator->reports(), SIGNAL(counted(QVariant, QVariant)));
+        show(html, blockRemote);
+        if (!blockRemote)
+            QTRY_VERIFY_WITH_TIMEOUT(!counted.isEmpty(), 30000);
+        QCOMPARE(coordinator->imagesMissing(), missing);
+    }
+
     // Allowed or not, remote content never makes the client talk to this machine or its
     // network: not by address, not by a name that resolves here, in none of the ways a
     // page loads a file. (Above, the loopback server stands in for a public one.)

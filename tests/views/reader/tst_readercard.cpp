@@ -8,6 +8,7 @@
 #include "views/reader/Reader.h"
 #include "support/QuickWindow.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -331,6 +332,44 @@ private slots:
         QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("composer")));
         box().setDraft(std::nullopt);
         QCOMPARE(Reader::shared().face(), QStringLiteral("conversation"));
+    }
+
+    // "Load images" on a message whose images cannot come (nothing listens where they
+    // are) says so under the banner's place.
+    void loadImagesThatBringNoneSaySo()
+    {
+        struct Bodies : BodySource {
+            std::optional<Opened> cached(const Mail &) override
+            {
+                Opened opened;
+                opened.html = QStringLiteral("<p>Our news</p><img src=\"http://127.0.0.1:9/hero.png\" width=\"40\" height=\"40\">");
+                return opened;
+            }
+            QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
+            void markRead(Mail) override {}
+            void prefetch(const QList<Mail> &) override {}
+            QCoro::Task<> conversation(Mail) override { co_return; }
+            std::optional<double> height(const QString &) override { return std::nullopt; }
+            void rememberHeight(const QString &, double) override {}
+            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
+            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+        } bodies;
+        Prefs::shared().setBlockRemoteImages(true);
+        box().setSelected(std::nullopt);
+        box().setDemo(false);
+        Reader::shared().setSource(&bodies);
+        box().setSelected(box().visible().first().id());
+        QQuickItem *load = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((load = drawnItem(card, QStringLiteral("loadImages"))) && load->width() > 0, 30000);
+        QVERIFY(!drawnItem(card, QStringLiteral("imagesMissing")));
+        QTest::mouseClick(window, Qt::LeftButton, {}, load->mapToScene(QPointF(load->width() / 2, load->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnItem(card, QStringLiteral("imagesMissing")), 30000);
+        QVERIFY(!drawnItem(card, QStringLiteral("remoteBanner")));
+        QDir().mkpath(QStringLiteral(TIDEWICK_ARTEFACTS));
+        window->grabWindow().save(QStringLiteral(TIDEWICK_ARTEFACTS "/images-missing.png"));
+        box().setSelected(std::nullopt);
+        Reader::shared().setSource(nullptr);
+        box().setDemo(true);
     }
 };
 

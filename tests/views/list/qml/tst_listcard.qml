@@ -135,6 +135,40 @@ Item {
             verify(!shown, "no empty state while listing")
         }
 
+        // The label a menu item draws: its text with the access-key marks taken out.
+        function drawnLabel(item) {
+            for (let i = 0; i < item.contentItem.children.length; ++i) {
+                const child = item.contentItem.children[i]
+                if (child.text !== undefined && child.truncated !== undefined)
+                    return child
+            }
+            return null
+        }
+
+        // Every item of a row's menu shows whole, the snooze picks with their times, and
+        // an "&" of a title reads as itself.
+        function test_rowMenuShowsEveryItemWhole() {
+            mouseClick(row(0), 40, 10, Qt.RightButton)
+            const menu = card.rowMenu
+            tryCompare(menu, "opened", true)
+            const shown = []
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                const label = item.contentItem ? drawnLabel(item) : null
+                if (!label)
+                    continue // a divider
+                verify(!label.truncated, item.text + " is cut")
+                verify(item.width >= item.implicitWidth, item.text + " is narrower than its text")
+                // A lone "&" would mark an access key and vanish; a doubled one draws "&".
+                verify(item.text.replace(/&&/g, "").indexOf("&") < 0, item.text + " has an access key")
+                shown.push(item.text.replace(/&&/g, "&"))
+            }
+            verify(shown[0].startsWith("Snooze: Later today ("), shown[0])
+            verify(shown.indexOf("Snooze: Pick date & time\u2026") >= 0, shown.join(" | "))
+            menu.close()
+            tryCompare(menu, "visible", false)
+        }
+
         function test_unreadOnlyAndEmptyState() {
             const all = card.rows.count
             card.unreadOnly = true
