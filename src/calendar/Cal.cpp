@@ -406,6 +406,8 @@ const QList<Cal::Indexed> &Cal::index() const
     // Read once after each change of the store, so the grids' queries on every redraw
     // read no file.
     if (!m_index) {
+        // A folder made since (by the first save, or by another program) is watched from now.
+        const_cast<Cal *>(this)->watch();
         m_index.emplace();
         m_byId.clear();
         m_byFile.clear();
