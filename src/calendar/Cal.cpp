@@ -512,6 +512,7 @@ std::shared_ptr<Cal::Job> Cal::start(const QDateTime &from, const QDateTime &to,
     auto job = std::make_shared<Job>(m_generation, from, to, paths, files, m_receiver);
     job->quiet = quiet;
     QThread *thread = QThread::create([job] { job->run(); });
+    thread->setObjectName(QStringLiteral("calendar worker")); // its name in ps and /proc
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     job->thread = thread;
     thread->start();

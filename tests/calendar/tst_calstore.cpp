@@ -242,6 +242,24 @@ class TestCalStore : public QObject {
     const QDateTime weekStart{QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc()};
     const QMap<QString, int> goodWeek{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
 
+    // The calendar workers of this process that the kernel runs only on an idle core
+    // (SCHED_IDLE, the policy field of /proc's stat).
+    static int idleWorkers()
+    {
+        int idle = 0;
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+            if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "calendar worker")
+                continue;
+            const QByteArray line = stat.readAll();
+            // The fields after the name; the policy is the 41st of the line.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 38 && fields[38].toInt() == 5)
+                ++idle;
+        }
+        return idle;
+    }
     QStringList startsInUtc(const QDateTime &from, const QDateTime &to) const
     {
         QStringList out;
@@ -503,6 +521,8 @@ private slots:
         QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
         QTRY_COMPARE(told.count(), 1);
         QCOMPARE(titles(), goodWeek); // not tried again while it is the same file
+        // The worker left inside its step runs only when a core is idle.
+        QVERIFY(idleWorkers() >= 1);
 
         // Changed by its program, it is read again.
         QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
