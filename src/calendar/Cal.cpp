@@ -230,13 +230,15 @@ struct Cal::Job {
                 events->append(*some);
             }
             {
+                // On to the next file in the same breath, so a file done in time is never
+                // taken for one stuck.
                 const std::lock_guard held(lock);
                 if (abandoned)
                     return;
                 results[i] = std::move(events);
                 finished = i + 1;
-                if (i + 1 == files.size())
-                    current = files.size();
+                current = i + 1;
+                since = std::chrono::steady_clock::now();
             }
             advanced.notify_all();
             receiver->post();
@@ -306,9 +308,19 @@ Cal::~Cal()
         const std::lock_guard held(m_receiver->lock);
         m_receiver->cal = nullptr;
     }
+    abandonAll();
+}
+
+void Cal::abandonAll() const
+{
     for (const std::shared_ptr<Job> &job : std::as_const(m_jobs)) {
-        const std::lock_guard held(job->lock);
-        job->abandoned = true;
+        {
+            const std::lock_guard held(job->lock);
+            job->abandoned = true;
+        }
+        // What it still works out is of no use: it ends its step on an idle core.
+        if (job->thread)
+            job->thread->setPriority(QThread::IdlePriority);
     }
 }
 
@@ -330,10 +342,7 @@ void Cal::bump()
     // The expansions under way are of the files as they were.
     ++m_generation;
     m_expanded.clear();
-    for (const std::shared_ptr<Job> &job : std::as_const(m_jobs)) {
-        const std::lock_guard held(job->lock);
-        job->abandoned = true;
-    }
+    abandonAll();
     refreshed();
 }
 

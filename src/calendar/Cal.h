@@ -113,6 +113,8 @@ private:
     // left). Any other job is returned as it is.
     std::shared_ptr<Job> giveUp(const std::shared_ptr<Job> &job) const;
     void watchdog();
+    // Stops every job after its step, at the lowest priority.
+    void abandonAll() const;
     // Takes in what the workers finished.
     void collect() const;
     void refreshed();
