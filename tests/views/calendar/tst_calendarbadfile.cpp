@@ -1,6 +1,7 @@
 // The calendar place of the real window over a calendar folder with a file whose rule
 // libical searches for years: the window keeps turning while the file is worked on, the
 // week shows its other events, and a line names the file left out.
+#include "support/QuickWindow.h"
 #include "support/RootWindow.h"
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
@@ -26,32 +27,19 @@ class TestCalendarBadFile : public QObject {
     QQuickWindow *window = nullptr;
     const QString shots = QStringLiteral(TIDEWICK_ARTEFACTS);
 
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name && item->isVisible())
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
-    QList<QQuickItem *> all(const QString &name)
-    {
-        QList<QQuickItem *> found;
-        collect(window->contentItem(), name, found);
-        return found;
-    }
     // The titles of the events drawn, blocks and chips alike.
     QStringList drawn()
     {
         QStringList titles;
         for (const QString &name : {u"eventBlock"_s, u"eventChip"_s})
-            for (QQuickItem *item : all(name))
+            for (QQuickItem *item : drawnItems(window->contentItem(), name))
                 titles << item->property("event").toMap().value(u"title"_s).toString();
         return titles;
     }
     QString note()
     {
-        const QList<QQuickItem *> found = all(u"unreadNote"_s);
-        return found.isEmpty() ? QString() : found.first()->property("text").toString();
+        QQuickItem *line = drawnItem(window->contentItem(), u"unreadNote"_s);
+        return line ? line->property("text").toString() : QString();
     }
     static void put(const QString &name, const QByteArray &event)
     {
