@@ -602,8 +602,16 @@ void Cal::collect() const
     // Told after the query: a view asking during a redraw is not redrawn inside it.
     if (unread)
         QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::unreadableChanged, Qt::QueuedConnection);
-    if (added)
-        QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::refreshed, Qt::QueuedConnection);
+    if (added && !m_refreshing) { // one new revision for whatever came in meanwhile
+        m_refreshing = true;
+        QMetaObject::invokeMethod(
+            const_cast<Cal *>(this),
+            [this] {
+                m_refreshing = false;
+                const_cast<Cal *>(this)->refreshed();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Cal::refreshed()

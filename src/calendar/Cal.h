@@ -142,5 +142,6 @@ private:
     mutable QHash<Span, QHash<QString, QList<CalEvent>>> m_expanded; // by span, by file
     mutable QList<std::shared_ptr<Job>> m_jobs;
     mutable QTimer m_watchdog; // gives up on a file whose worker is stuck while jobs run
+    mutable bool m_refreshing = false; // a new revision for the workers' results is on its way
     std::shared_ptr<Receiver> m_receiver;
 };
