@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSaveFile>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
@@ -21,7 +23,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -150,27 +151,75 @@ QList<QPair<QString, QString>> eventFiles(const QString &root)
 
 // A file whose series are still expanding after this long is left unread: some rules
 // (FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30) make one step of libical's iterator search for
-// hours. Generous, so that a slow machine never loses a good file.
+// a long time. Generous, so that a slow machine never loses a good file.
 constexpr std::chrono::milliseconds fileBudget{1000};
+// How long past the budget a worker may stay inside one step before the file is given up.
+constexpr std::chrono::milliseconds stepGrace = fileBudget / 4;
 // The most events one query gives: more than any view shows.
 constexpr qsizetype maxPerQuery = 10000;
+// The most spans whose expansions are kept: more than the views ask for between changes.
+constexpr qsizetype maxSpans = 64;
 
-// One query's expansion on a worker thread, file after file. A worker stuck inside one
-// step is left to finish on its own: it owns everything it reads.
-struct Expansion {
-    QList<QList<CalFile::Series>> files;
-    QDateTime from, to;
+bool repeats(const QList<CalFile::Series> &file)
+{
+    return std::any_of(file.begin(), file.end(), [](const CalFile::Series &s) { return !s.rrule.isEmpty(); });
+}
+
+} // namespace
+
+// Tells the store a worker finished a file; forgets it when the store goes, so a worker
+// outliving it posts nowhere.
+struct Cal::Receiver {
     std::mutex lock;
-    std::condition_variable done;
+    Cal *cal = nullptr;
+
+    void post()
+    {
+        const std::lock_guard held(lock);
+        if (cal)
+            QMetaObject::invokeMethod(cal, [cal = cal] { cal->collect(); }, Qt::QueuedConnection);
+    }
+};
+
+// One span's expansion on a worker thread, file after file. A worker stuck inside one step
+// is left to finish on its own at the lowest priority: it owns everything it reads.
+struct Cal::Job {
+    int generation = 0;
+    QDateTime from, to;
+    QStringList paths;
+    QList<QList<CalFile::Series>> files;
+    std::shared_ptr<Receiver> receiver;
+    QPointer<QThread> thread; // the window's thread only
+
+    std::mutex lock;
+    std::condition_variable advanced;
     qsizetype current = 0; // the file being expanded; files.size() when all are done
     std::chrono::steady_clock::time_point since;
     QList<std::optional<QList<CalEvent>>> results; // none: out of time
+    qsizetype finished = 0; // the results in, from the first
+    qsizetype taken = 0;    // the results the store has collected
+    bool abandoned = false; // given up on: stop after this step and tell nothing more
+    bool quiet = false;     // its caller waits for it: no view needs telling
 
-    void run(qsizetype first)
+    Job(int generation, QDateTime from, QDateTime to, QStringList paths, QList<QList<CalFile::Series>> files,
+        std::shared_ptr<Receiver> receiver)
+        : generation(generation), from(std::move(from)), to(std::move(to)), paths(std::move(paths)),
+          files(std::move(files)), receiver(std::move(receiver)), since(std::chrono::steady_clock::now())
     {
-        for (qsizetype i = first; i < files.size(); ++i) {
+        results.resize(this->files.size());
+    }
+
+    bool done() const { return current == files.size(); }
+    // Inside one step past the budget and its grace.
+    bool stuck() const { return !done() && std::chrono::steady_clock::now() >= since + fileBudget + stepGrace; }
+
+    void run()
+    {
+        for (qsizetype i = 0; i < files.size(); ++i) {
             {
                 const std::lock_guard held(lock);
+                if (abandoned)
+                    return;
                 current = i;
                 since = std::chrono::steady_clock::now();
             }
@@ -184,56 +233,24 @@ struct Expansion {
                 }
                 events->append(*some);
             }
-            const std::lock_guard held(lock);
-            results[i] = std::move(events);
+            {
+                // On to the next file in the same breath, so a file done in time is never
+                // taken for one stuck.
+                const std::lock_guard held(lock);
+                if (abandoned)
+                    return;
+                results[i] = std::move(events);
+                finished = i + 1;
+                current = i + 1;
+                since = std::chrono::steady_clock::now();
+            }
+            advanced.notify_all();
+            receiver->post();
         }
-        {
-            const std::lock_guard held(lock);
-            current = files.size();
-        }
-        done.notify_all();
     }
 };
 
-// Each file's occurrences in [from, to), none for a file that ran out of time. The caller
-// waits at most about the budget for each file.
-QList<std::optional<QList<CalEvent>>> expand(const QList<QList<CalFile::Series>> &files, const QDateTime &from, const QDateTime &to)
-{
-    QList<std::optional<QList<CalEvent>>> out(files.size());
-    qsizetype first = 0;
-    while (first < files.size()) {
-        auto job = std::make_shared<Expansion>();
-        job->files = files;
-        job->from = from;
-        job->to = to;
-        job->results.resize(files.size());
-        job->current = first;
-        job->since = std::chrono::steady_clock::now();
-        std::thread worker([job, first] { job->run(first); });
-        std::unique_lock held(job->lock);
-        qsizetype stuck = -1;
-        // The worker checks the budget between steps; a file it is on for a little longer
-        // holds it inside one step.
-        const auto finished = [&] { return job->current == files.size(); };
-        while (!job->done.wait_until(held, job->since + fileBudget + fileBudget / 4, finished)) {
-            if (std::chrono::steady_clock::now() >= job->since + fileBudget + fileBudget / 4) {
-                stuck = job->current;
-                break;
-            }
-        }
-        const qsizetype done = stuck < 0 ? files.size() : stuck;
-        for (qsizetype i = first; i < done; ++i)
-            out[i] = job->results[i];
-        held.unlock();
-        if (stuck < 0) {
-            worker.join();
-            break;
-        }
-        worker.detach();
-        first = stuck + 1;
-    }
-    return out;
-}
+namespace {
 
 // What tells a file apart from its next version: size and time of change.
 QString version(const QString &path)
@@ -276,13 +293,39 @@ Cal &Cal::shared()
     return *instance;
 }
 
-Cal::Cal(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder))
+Cal::Cal(QString folder, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_receiver(std::make_shared<Receiver>())
 {
+    m_receiver->cal = this;
+    m_watchdog.setInterval(stepGrace);
+    connect(&m_watchdog, &QTimer::timeout, this, &Cal::watchdog);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         watch();
         bump();
     });
     watch();
+}
+
+Cal::~Cal()
+{
+    {
+        const std::lock_guard held(m_receiver->lock);
+        m_receiver->cal = nullptr;
+    }
+    abandonAll();
+}
+
+void Cal::abandonAll() const
+{
+    for (const std::shared_ptr<Job> &job : std::as_const(m_jobs)) {
+        {
+            const std::lock_guard held(job->lock);
+            job->abandoned = true;
+        }
+        // What it still works out is of no use: it ends its step on an idle core.
+        if (job->thread)
+            job->thread->setPriority(QThread::IdlePriority);
+    }
 }
 
 void Cal::watch()
@@ -300,8 +343,11 @@ void Cal::watch()
 void Cal::bump()
 {
     m_index.reset();
-    ++m_revision;
-    emit revisionChanged();
+    // The expansions under way are of the files as they were.
+    ++m_generation;
+    m_expanded.clear();
+    abandonAll();
+    refreshed();
 }
 
 bool Cal::isDenied() const
@@ -385,6 +431,8 @@ const QList<Cal::Indexed> &Cal::index() const
     // Read once after each change of the store, so the grids' queries on every redraw
     // read no file.
     if (!m_index) {
+        // A folder made since (by the first save, or by another program) is watched from now.
+        const_cast<Cal *>(this)->watch();
         m_index.emplace();
         m_byId.clear();
         m_byFile.clear();
@@ -407,6 +455,16 @@ const QList<Cal::Indexed> &Cal::index() const
 
 QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
 {
+    return query(from, to, true);
+}
+
+QList<CalEvent> Cal::ready(const QDateTime &from, const QDateTime &to) const
+{
+    return query(from, to, false);
+}
+
+QList<CalEvent> Cal::query(const QDateTime &from, const QDateTime &to, bool wait) const
+{
     const auto overlaps = [&](const CalEvent &e) { return e.end > from && e.start < to; };
     QList<CalEvent> out;
     if (demo()) {
@@ -417,33 +475,165 @@ QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
     }
     if (m_status != fullAccess)
         return {};
-    // The series by file; a file that ran out of time before is not expanded again until
-    // it changes.
     index();
-    QList<QList<CalFile::Series>> files = m_byFile;
-    QStringList paths = m_paths;
-    for (auto bad = m_unreadable.cbegin(); bad != m_unreadable.cend(); ++bad)
-        if (const qsizetype at = paths.indexOf(bad.key()); at >= 0 && *bad == version(bad.key())) {
-            paths.removeAt(at);
-            files.removeAt(at);
+    const Span span{from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()};
+    // Single events are read here; repeating ones come from the workers, once per span.
+    QStringList missing;
+    QList<QList<CalFile::Series>> missingFiles;
+    for (qsizetype i = 0; i < m_paths.size(); ++i) {
+        const QString &path = m_paths[i];
+        if (!repeats(m_byFile[i])) {
+            for (const CalFile::Series &series : std::as_const(m_byFile[i]))
+                out.append(*CalFile::occurrences(series, from, to));
+            continue;
         }
-    const QList<std::optional<QList<CalEvent>>> expanded = expand(files, from, to);
-    bool changed = false;
-    for (qsizetype i = 0; i < expanded.size(); ++i) {
-        if (expanded[i]) {
-            out.append(*expanded[i]);
-            changed = m_unreadable.remove(paths[i]) || changed;
-        } else {
-            m_unreadable.insert(paths[i], version(paths[i]));
-            changed = true;
+        // A file that ran out of time before is not expanded again until it changes.
+        if (const auto bad = m_unreadable.constFind(path); bad != m_unreadable.cend() && *bad == version(path))
+            continue;
+        if (const auto done = m_expanded.constFind(span); done != m_expanded.cend() && done->contains(path)) {
+            out.append(done->value(path));
+            continue;
+        }
+        if (!wait && pending(span, path))
+            continue;
+        missing.append(path);
+        missingFiles.append(m_byFile[i]);
+    }
+    if (!missing.isEmpty()) {
+        std::shared_ptr<Job> job = start(from, to, missing, missingFiles, wait);
+        if (wait) {
+            // Each file's budget, and a little more for a worker inside one step.
+            while (job) {
+                std::unique_lock held(job->lock);
+                if (job->advanced.wait_until(held, job->since + fileBudget + stepGrace, [&] { return job->done(); }))
+                    break;
+                held.unlock();
+                job = giveUp(job);
+            }
+            collect();
+            const QHash<QString, QList<CalEvent>> done = m_expanded.value(span);
+            for (const QString &path : std::as_const(missing))
+                out.append(done.value(path));
         }
     }
-    if (changed) // told after the query: a view asking during a redraw is not redrawn inside it
-        QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::unreadableChanged, Qt::QueuedConnection);
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
     if (out.size() > maxPerQuery)
         out.resize(maxPerQuery);
     return out;
+}
+
+bool Cal::pending(Span span, const QString &path) const
+{
+    for (const std::shared_ptr<Job> &job : std::as_const(m_jobs))
+        if (job->generation == m_generation && Span{job->from.toMSecsSinceEpoch(), job->to.toMSecsSinceEpoch()} == span &&
+            job->paths.contains(path))
+            return true;
+    return false;
+}
+
+std::shared_ptr<Cal::Job> Cal::start(const QDateTime &from, const QDateTime &to, const QStringList &paths,
+                                     const QList<QList<CalFile::Series>> &files, bool quiet) const
+{
+    auto job = std::make_shared<Job>(m_generation, from, to, paths, files, m_receiver);
+    job->quiet = quiet;
+    QThread *thread = QThread::create([job] { job->run(); });
+    thread->setObjectName(QStringLiteral("calendar worker")); // its name in ps and /proc
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    job->thread = thread;
+    thread->start();
+    m_jobs.append(job);
+    if (!m_watchdog.isActive())
+        m_watchdog.start();
+    return job;
+}
+
+std::shared_ptr<Cal::Job> Cal::giveUp(const std::shared_ptr<Job> &job) const
+{
+    qsizetype at = 0;
+    {
+        const std::lock_guard held(job->lock);
+        if (job->abandoned)
+            return nullptr;
+        if (!job->stuck())
+            return job;
+        at = job->current;
+        job->results[at].reset();
+        job->finished = at + 1;
+        job->abandoned = true;
+    }
+    // Left to finish its step where it costs the least: it runs only on an idle core.
+    if (job->thread)
+        job->thread->setPriority(QThread::IdlePriority);
+    if (at + 1 == job->files.size())
+        return nullptr;
+    return start(job->from, job->to, job->paths.mid(at + 1), job->files.mid(at + 1), job->quiet);
+}
+
+void Cal::watchdog()
+{
+    for (const std::shared_ptr<Job> &job : QList<std::shared_ptr<Job>>(m_jobs))
+        giveUp(job);
+    collect();
+}
+
+void Cal::collect() const
+{
+    bool added = false;
+    bool unread = false;
+    for (auto at = m_jobs.begin(); at != m_jobs.end();) {
+        Job &job = **at;
+        QList<std::pair<qsizetype, std::optional<QList<CalEvent>>>> got;
+        bool over = false;
+        {
+            const std::lock_guard held(job.lock);
+            for (qsizetype i = job.taken; i < job.finished; ++i)
+                got.append({i, job.results[i]});
+            job.taken = job.finished;
+            over = job.abandoned || job.done();
+        }
+        if (job.generation == m_generation && !got.isEmpty()) {
+            const Span span{job.from.toMSecsSinceEpoch(), job.to.toMSecsSinceEpoch()};
+            if (!m_expanded.contains(span) && m_expanded.size() >= maxSpans)
+                m_expanded.clear();
+            QHash<QString, QList<CalEvent>> &done = m_expanded[span];
+            for (const auto &[i, events] : std::as_const(got)) {
+                const QString &path = job.paths[i];
+                if (events) {
+                    done.insert(path, *events);
+                    unread = m_unreadable.remove(path) || unread;
+                } else {
+                    m_unreadable.insert(path, version(path));
+                    unread = true;
+                }
+            }
+            added = added || !job.quiet;
+        }
+        if (over)
+            at = m_jobs.erase(at);
+        else
+            ++at;
+    }
+    if (m_jobs.isEmpty())
+        m_watchdog.stop();
+    // Told after the query: a view asking during a redraw is not redrawn inside it.
+    if (unread)
+        QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::unreadableChanged, Qt::QueuedConnection);
+    if (added && !m_refreshing) { // one new revision for whatever came in meanwhile
+        m_refreshing = true;
+        QMetaObject::invokeMethod(
+            const_cast<Cal *>(this),
+            [this] {
+                m_refreshing = false;
+                const_cast<Cal *>(this)->refreshed();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Cal::refreshed()
+{
+    ++m_revision;
+    emit revisionChanged();
 }
 
 QStringList Cal::unreadable() const
@@ -456,7 +646,7 @@ QStringList Cal::unreadable() const
     return out;
 }
 
-std::optional<CalEvent> Cal::existing(const Invite &invite) const
+std::optional<CalEvent> Cal::existing(const Invite &invite, bool wait) const
 {
     if (!invite.start)
         return std::nullopt;
@@ -466,7 +656,7 @@ std::optional<CalEvent> Cal::existing(const Invite &invite) const
         if (std::optional<CalEvent> own = event(invite.uid))
             return own;
     const QDateTime to = invite.end ? *invite.end : invite.start->addSecs(60);
-    for (const CalEvent &event : events(*invite.start, to))
+    for (const CalEvent &event : query(*invite.start, to, wait))
         if (event.title == invite.summary && event.start == *invite.start)
             return event;
     return std::nullopt;
@@ -478,9 +668,9 @@ QList<CalEvent> Cal::conflicts(const Invite &invite) const
         return {};
     // Only the invitation's own event is left out: an event without an own event to
     // compare with is a conflict like any other.
-    const std::optional<CalEvent> own = existing(invite);
+    const std::optional<CalEvent> own = existing(invite, false);
     QList<CalEvent> out;
-    for (const CalEvent &event : events(*invite.start, std::max(invite.start->addSecs(60), *invite.end))) {
+    for (const CalEvent &event : ready(*invite.start, std::max(invite.start->addSecs(60), *invite.end))) {
         if (event.allDay || (own && event.identifier == own->identifier))
             continue;
         if (event.end > *invite.start && event.start < *invite.end)
@@ -611,7 +801,8 @@ void Cal::save(const Invite &invite, bool tentative, const QString &address)
         saved = invite.uid;
     else if (const QString named = Prefs::shared().calendarEvents().value(invite.uid); !named.isEmpty() && event(named))
         saved = named;
-    if (saved.isEmpty() && existing(invite))
+    // Saving waits for the store's whole answer: a meeting the user has must not be doubled.
+    if (saved.isEmpty() && existing(invite, true))
         return; // the user has this meeting already
     QString path = saved.isEmpty() ? QString() : fileOf(saved);
     const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, personalTitle) : QFileInfo(path).dir().dirName();
@@ -635,7 +826,7 @@ void Cal::saveInDemo(const Invite &invite, bool tentative)
     if (const QString saved = Prefs::shared().calendarEvents().value(invite.uid); !saved.isEmpty())
         event = this->event(saved);
     if (!event) {
-        if (existing(invite))
+        if (existing(invite, true))
             return;
         event = CalEvent{};
     }

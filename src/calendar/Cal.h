@@ -9,9 +9,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 // The local calendar store: one folder per calendar under the data folder's
 // "calendars", one iCalendar file per event or reminder (the layout other desktop tools
@@ -39,6 +42,7 @@ public:
     static Cal &shared();
     // A store rooted at `folder` (tests); the shared one uses the data folder.
     explicit Cal(QString folder, QObject *parent = nullptr);
+    ~Cal() override;
 
     int status() const { return m_status; }
     int revision() const { return m_revision; }
@@ -55,13 +59,19 @@ public:
     // is no default.
     std::optional<CalCalendar> defaultEntry() const;
     // Events overlapping [from, to), by start (stable); demo events in their own order.
-    // Each file is expanded on a worker thread under a time budget; a file that runs out
-    // of it is left out (see unreadable()) rather than holding up the caller.
+    // Each file of repeating events is expanded on a worker thread under a time budget; a
+    // file that runs out of it is left out (see unreadable()). Waits for the workers, at
+    // most about the budget per file: not for the window's thread.
     QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;
+    // The same without waiting, for the window's thread: a file whose repeating events over
+    // this span are still being worked out is left out, and revisionChanged tells when
+    // they are in.
+    QList<CalEvent> ready(const QDateTime &from, const QDateTime &to) const;
     // The files, relative to the folder, whose events are not shown: their repeating rules
     // took too long to expand. Each is tried again once it changes.
     QStringList unreadable() const;
-    // The user's timed events overlapping a timed invitation, its own event excluded.
+    // The user's timed events overlapping a timed invitation, its own event excluded; from
+    // what is ready (see ready()), for the invitation card.
     QList<CalEvent> conflicts(const Invite &invite) const;
     // Puts a received invitation into the calendar (updating the event saved for it
     // before): the invitation's own event, its series whole, with the answer of the
@@ -91,7 +101,26 @@ signals:
     void unreadableChanged();
 
 private:
-    std::optional<CalEvent> existing(const Invite &invite) const;
+    struct Job;
+    struct Receiver;
+    using Span = std::pair<qint64, qint64>; // a query's bounds, milliseconds since 1970
+
+    // An own event of the invitation's; `wait` as events() does, else as ready().
+    std::optional<CalEvent> existing(const Invite &invite, bool wait) const;
+    QList<CalEvent> query(const QDateTime &from, const QDateTime &to, bool wait) const;
+    bool pending(Span span, const QString &path) const;
+    std::shared_ptr<Job> start(const QDateTime &from, const QDateTime &to, const QStringList &paths,
+                               const QList<QList<CalFile::Series>> &files, bool quiet) const;
+    // A job inside one step past its file's budget: that file is out of time, the job is
+    // left behind and the files after it go to a new one (returned; none when no file is
+    // left). Any other job is returned as it is.
+    std::shared_ptr<Job> giveUp(const std::shared_ptr<Job> &job) const;
+    void watchdog();
+    // Stops every job after its step, at the lowest priority.
+    void abandonAll() const;
+    // Takes in what the workers finished.
+    void collect() const;
+    void refreshed();
     void saveInDemo(const Invite &invite, bool tentative);
     struct Indexed {
         QString path;
@@ -112,4 +141,10 @@ private:
     mutable QList<QList<CalFile::Series>> m_byFile; // the index's series file by file, as m_paths
     mutable QStringList m_paths;
     mutable QHash<QString, QString> m_unreadable; // path: the version that ran out of time
+    int m_generation = 0; // the store's changes: a job of an earlier one is of files that changed
+    mutable QHash<Span, QHash<QString, QList<CalEvent>>> m_expanded; // by span, by file
+    mutable QList<std::shared_ptr<Job>> m_jobs;
+    mutable QTimer m_watchdog; // gives up on a file whose worker is stuck while jobs run
+    mutable bool m_refreshing = false; // a new revision for the workers' results is on its way
+    std::shared_ptr<Receiver> m_receiver;
 };

@@ -416,12 +416,20 @@ std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime
             out.append(series.master);
         return out;
     }
-    const icalrecurrencetype rule = icalrecurrencetype_from_string(bytes(series.rrule).constData());
+    icalrecurrencetype rule = icalrecurrencetype_from_string(bytes(series.rrule).constData());
     if (rule.freq == ICAL_NO_RECURRENCE)
         return out;
     const bool allDay = series.master.allDay;
-    icaltimetype start = icaltime_from_string(
-        bytes(series.wallStart.toString(allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss"))).constData());
+    const QString format = allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss");
+    icaltimetype start = icaltime_from_string(bytes(series.wallStart.toString(format)).constData());
+    // Inside one step libical tries candidate after candidate until one matches the rule,
+    // up to the year 2582: for a rule that never matches that is hours. It gives up at the
+    // UNTIL, so an UNTIL just past the last instant this query can use ends the search
+    // there. Two days cover any zone's wall clock.
+    const QDateTime last = (series.overrides.isEmpty() ? to : to.addDays(366)).toUTC().addDays(2);
+    const icaltimetype bound = icaltime_from_string(bytes(last.toString(format)).constData());
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0)
+        rule.until = bound;
     icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
     if (!it)
         return out;

@@ -215,7 +215,7 @@ void CalState::schedule(const Mail &mail)
 QList<CalEvent> CalState::events(const QDateTime &from, const QDateTime &to) const
 {
     const StringSet hidden = Prefs::shared().hiddenCalendars();
-    QList<CalEvent> out = m_cal.events(from, to);
+    QList<CalEvent> out = m_cal.ready(from, to);
     out.removeIf([&](const CalEvent &event) { return hidden.contains(event.calendar); });
     return out;
 }

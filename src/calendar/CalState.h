@@ -90,7 +90,8 @@ public:
     void schedule(const Mail &mail);
     // The toolbar's New event: a draft by the new-draft rule without times.
     Q_INVOKABLE void newEvent();
-    // The store's events in [from, to) without the hidden calendars', by start.
+    // The store's events in [from, to) without the hidden calendars', by start: those ready
+    // now (see Cal::ready()), for the calendar tab.
     QList<CalEvent> events(const QDateTime &from, const QDateTime &to) const;
     // The calendars the editor may save into, the default one first.
     QList<CalCalendar> writable() const;

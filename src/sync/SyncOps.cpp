@@ -189,7 +189,9 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
                 const std::optional<QString> token = m_pages.contains(key) ? std::optional(m_pages.value(key)) : std::nullopt;
                 page = co_await gmail->page(label, token, 100);
             } catch (...) {
-                break; // the stored token stays: the next call retries this page
+                // The stored token stays: the next call retries this page.
+                qWarning("could not load a page of older mail: %s", qPrintable(describe(std::current_exception())));
+                break;
             }
             if (page.next)
                 m_pages.insert(key, *page.next);

@@ -211,6 +211,55 @@ class TestCalStore : public QObject {
         file.close();
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
     }
+    // Puts an event file, one VEVENT of the lines given, into the team calendar.
+    void put(const QString &name, const QByteArray &event)
+    {
+        QDir().mkpath(folder());
+        QSaveFile file(folder() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\nBEGIN:VEVENT\r\n" + event +
+                   "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QVERIFY(file.commit());
+    }
+    // A single lunch, a rule libical searches for years in one step (from its start long
+    // before the week, it never matches) between them, and a rule without end.
+    void putWeekWithABadFile()
+    {
+        put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20161104T090000Z\r\nDTEND:20161104T100000Z\r\n"
+                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+        put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
+                                         "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+    }
+    static QMap<QString, int> titles(const QList<CalEvent> &events)
+    {
+        QMap<QString, int> out;
+        for (const CalEvent &e : events)
+            ++out[e.title];
+        return out;
+    }
+    const QDateTime weekStart{QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc()};
+    const QMap<QString, int> goodWeek{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
+
+    // The calendar workers of this process that the kernel runs only on an idle core
+    // (SCHED_IDLE, the policy field of /proc's stat).
+    static int idleWorkers()
+    {
+        int idle = 0;
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+            if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "calendar worker")
+                continue;
+            const QByteArray line = stat.readAll();
+            // The fields after the name; the policy is the 41st of the line.
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 38 && fields[38].toInt() == 5)
+                ++idle;
+        }
+        return idle;
+    }
     QStringList startsInUtc(const QDateTime &from, const QDateTime &to) const
     {
         QStringList out;
@@ -461,37 +510,19 @@ private slots:
         QVERIFY(text.contains("EXDATE;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261116T100000"));
     }
 
-    // A rule libical searches for hours in one step leaves its file out, reported, while
+    // A rule libical searches for years in one step leaves its file out, reported, while
     // the other files' events come; a rule without end gives what a view can show.
     void aRuleThatNeverMatchesLeavesOnlyItsFileOut()
     {
-        QDir().mkpath(folder());
-        const auto put = [&](const QString &name, const QByteArray &event) {
-            QSaveFile file(folder() + QLatin1Char('/') + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\nBEGIN:VEVENT\r\n" + event +
-                       "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-            QVERIFY(file.commit());
-        };
-        put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
-        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
-                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
-        put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
-                                         "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
-        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        putWeekWithABadFile();
         QSignalSpy told(m_cal.get(), &Cal::unreadableChanged);
-        const QDateTime from(QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc());
-        const auto titles = [&] {
-            QMap<QString, int> out;
-            for (const CalEvent &e : m_cal->events(from, from.addDays(7)))
-                ++out[e.title];
-            return out;
-        };
-        const QMap<QString, int> week{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
-        QCOMPARE(titles(), week);
+        const auto titles = [&] { return TestCalStore::titles(m_cal->events(weekStart, weekStart.addDays(7))); };
+        QCOMPARE(titles(), goodWeek);
         QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
         QTRY_COMPARE(told.count(), 1);
-        QCOMPARE(titles(), week); // not tried again while it is the same file
+        QCOMPARE(titles(), goodWeek); // not tried again while it is the same file
+        // The worker left inside its step runs only when a core is idle.
+        QVERIFY(idleWorkers() >= 1);
 
         // Changed by its program, it is read again.
         QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
@@ -501,6 +532,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 60000);
         QCOMPARE(titles().value(QStringLiteral("Never")), 2);
         QVERIFY(m_cal->unreadable().isEmpty());
+    }
+
+    // The window's answer comes at once from what is ready: the lunch, read without a
+    // worker; the rule without end, behind the bad file on the same worker, comes with a
+    // new revision once the bad file is given up.
+    void theWindowsAnswerNeverWaitsForABadFile()
+    {
+        putWeekWithABadFile();
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QSignalSpy told(m_cal.get(), &Cal::unreadableChanged);
+        const QMap<QString, int> first{{QStringLiteral("Lunch"), 1}};
+        QCOMPARE(titles(m_cal->ready(weekStart, weekStart.addDays(7))), first);
+        QVERIFY(m_cal->unreadable().isEmpty());
+        QCOMPARE(titles(m_cal->ready(weekStart, weekStart.addDays(7))), first); // asked again: no second worker
+        QTRY_COMPARE_WITH_TIMEOUT(titles(m_cal->ready(weekStart, weekStart.addDays(7))), goodWeek, 60000);
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
+        QTRY_COMPARE(told.count(), 1);
+        // The waiting answer is the same, from the expansions kept.
+        QCOMPARE(titles(m_cal->events(weekStart, weekStart.addDays(7))), goodWeek);
+
+        // A change of the store drops what was worked out for the files as they were.
+        put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
+                                         "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Often\r\n");
+        const QMap<QString, int> changedWeek{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), 3}};
+        QTRY_COMPARE_WITH_TIMEOUT(titles(m_cal->ready(weekStart, weekStart.addDays(7))), changedWeek, 60000);
+    }
+
+    // One step of libical's iterator ends just past the span asked for: a rule that never
+    // matches, started that week, gives none for a day of it instead of searching to the
+    // year 2582 (hours).
+    void oneStepEndsPastTheSpanAsked()
+    {
+        put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20261104T090000Z\r\nDTEND:20261104T100000Z\r\n"
+                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+        QFile file(folder() + QStringLiteral("/never.ics"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<CalFile::Series> series = CalFile::read(QString::fromUtf8(file.readAll()), QStringLiteral("team"));
+        QCOMPARE(series.size(), 1);
+        const std::optional<QList<CalEvent>> day = CalFile::occurrences(series.first(), weekStart, weekStart.addDays(1));
+        QVERIFY(day);
+        QVERIFY(day->isEmpty());
     }
 
     void anotherProgramsNewFileIsSeen()

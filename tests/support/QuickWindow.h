@@ -25,6 +25,20 @@ inline QQuickItem *drawnItem(QQuickItem *under, const QString &name, bool visibl
     return nullptr;
 }
 
+// Every visible item named `name` in the drawn tree under `under`, in drawing order.
+inline QList<QQuickItem *> drawnItems(QQuickItem *under, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : under->childItems()) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            found.append(item);
+        found.append(drawnItems(item, name));
+    }
+    return found;
+}
+
 struct QuickWindow {
     QQuickView *view = nullptr;
     QByteArray imports;

@@ -14,6 +14,7 @@ public:
     // page(): the ids of each label ("" = all mail), handed out `size` at a time.
     QMap<QString, QStringList> pageIds;
     QList<std::optional<QString>> pageTokens;
+    bool failPage = false;
     QList<Mail> threadRows;
     QStringList trashed;
     QList<std::tuple<QString, QSet<QString>, QSet<QString>>> modified;
@@ -48,6 +49,8 @@ public:
     {
         pageTokens.append(token);
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (failPage)
+            throw MailError::http(503, QStringLiteral("Service Unavailable"));
         const QStringList ids = pageIds.value(label.value_or(QString()));
         const int from = token ? token->toInt() : 0;
         Page out{ids.mid(from, size), std::nullopt};

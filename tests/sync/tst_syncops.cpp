@@ -306,6 +306,22 @@ private slots:
         QCOMPARE(rig.gmail->pageTokens[8], std::optional<QString>("800"));
     }
 
+    // A page that fails is logged, and the next call asks for it again.
+    void aFailedPageOfOlderMailIsLoggedAndAskedAgain()
+    {
+        Rig rig;
+        rig.gmail->add(QStringLiteral("s0"), {"SENT"});
+        rig.gmail->pageIds.insert("SENT", {QStringLiteral("s0")});
+        rig.gmail->failPage = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^could not load a page of older mail: ")));
+        Async::wait(rig.sync->loadOlder(QStringLiteral("SENT"), {me}));
+        QVERIFY(!rig.cached(me, "s0"));
+        rig.gmail->failPage = false;
+        Async::wait(rig.sync->loadOlder(QStringLiteral("SENT"), {me}));
+        QVERIFY(rig.cached(me, "s0"));
+        QCOMPARE(rig.gmail->pageTokens, (QList<std::optional<QString>>{std::nullopt, std::nullopt}));
+    }
+
     void searchFetchesOnlyWhatIsNew()
     {
         Rig rig;

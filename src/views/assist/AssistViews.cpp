@@ -217,7 +217,7 @@ QVariantList AssistViews::meetings() const
     QHash<QString, QColor> colors;
     for (const CalCalendar &calendar : m_cal->calendars())
         colors.insert(calendar.id, calendar.color);
-    for (const CalEvent &event : m_cal->events(start, start.addSecs(86400))) {
+    for (const CalEvent &event : m_cal->ready(start, start.addSecs(86400))) {
         const auto color = colors.constFind(event.calendar);
         QVariantMap row = Agenda::map(Agenda::row(event, color == colors.constEnd() ? std::nullopt : std::optional(*color)));
         row.insert(QStringLiteral("key"), event.key());
@@ -233,7 +233,7 @@ bool AssistViews::nothingToday() const
     if (!m_cal)
         return true;
     const QDateTime start = Clock::shared().now().toTimeZone(QTimeZone::systemTimeZone()).date().startOfDay(QTimeZone::systemTimeZone());
-    return m_cal->events(start, start.addSecs(86400)).isEmpty();
+    return m_cal->ready(start, start.addSecs(86400)).isEmpty();
 }
 
 void AssistViews::refreshBriefing()

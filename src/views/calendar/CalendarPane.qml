@@ -25,7 +25,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.bottom: unreadLine.top
+            anchors.bottom: unreadLine.visible ? unreadLine.top : parent.bottom
             sourceComponent: CalendarView.granted ? (CalendarView.mode === "month" ? monthView : timeView)
                                                   : (CalendarView.denied ? note : waiting)
         }
@@ -36,8 +36,8 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            anchors.margins: visible ? 10 : 0
-            height: visible ? implicitHeight : 0
+            // Its own height: one bound to the wrapped text's height loops.
+            anchors.margins: 10
             visible: CalendarView.granted && text !== ""
             text: CalendarView.unreadNote
             textFormat: Text.PlainText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Async.h"
+#include "platform/Failure.h"
 
 #include <QCoroTask>
 #include <QVariant>
@@ -29,7 +30,7 @@ public:
     bool running() const { return m_state->running; }
 
     // Starts `work` for `key` and hands its value to `deliver` if the key is still the
-    // same when it ends. A failure of the current run goes to `failed` (dropped without
+    // same when it ends. A failure of the current run goes to `failed` (logged without
     // one); a cancelled run ends silently. Not awaited: the run is owned by the event loop.
     template <typename T>
     void start(const QVariant &key, std::function<QCoro::Task<T>(Async::CancelToken)> work,
@@ -81,6 +82,8 @@ private:
             deliver(std::move(*value));
         else if (error && failed)
             failed(error);
+        else if (error) // nobody to show it to: the log has it
+            qWarning("a view's task failed: %s", qPrintable(describe(error)));
     }
 
     std::shared_ptr<State> m_state;

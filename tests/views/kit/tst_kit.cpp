@@ -244,6 +244,20 @@ private slots:
         QTRY_VERIFY(failed);
     }
 
+    // Without a handler the failure is logged, not lost.
+    void keyedTaskLogsAFailureNobodyTakes()
+    {
+        KeyedTask task;
+        task.start<QString>(
+            1, [](Async::CancelToken) -> QCoro::Task<QString> {
+                co_await later(QString(), 5ms);
+                throw std::runtime_error("no body");
+            },
+            [](QString) { QFAIL("a failure delivers nothing"); });
+        QTest::ignoreMessage(QtWarningMsg, "a view's task failed: no body");
+        QTRY_VERIFY(!task.running());
+    }
+
     void palette_data()
     {
         QTest::addColumn<bool>("dark");
