@@ -36,7 +36,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -418,6 +417,8 @@ int main(int argc, char **argv)
     // The demo mail is its own: a data folder with no cache and no account.
     QFile::remove(Defaults::standard().path());
     met = compare(display, "--demo", {QStringLiteral("--demo")}, environment, layout, false) && met;
-    std::printf("\nload average at the end %.1f (the aims hold at a load of 10 or more)\n", loadAverage());
+    const double load = loadAverage();
+    std::printf("\nload average at the end %.1f: %s\n", load,
+                load >= 10 ? "the load the aims are set at (10 or more)" : "below the load the aims are set at (10 or more)");
     return met ? 0 : 1;
 }
