@@ -11,7 +11,7 @@
 // the window maps later than 1.5 times the minimal one, the first rows take more than a
 // second, or any scrolling frame is over 16 ms.
 
-#include "../MadeRows.h"
+#include "../MadeCache.h"
 
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
@@ -67,29 +67,6 @@ Window {
     ListCard { id: card; anchors.fill: parent }
 }
 )";
-
-// ---- the cache ----
-
-bool makeCache(const QString &path)
-{
-    std::printf("making a cache of %d messages...\n", messageCount);
-    std::fflush(stdout);
-    Store store(path);
-    constexpr int chunk = 100000;
-    for (int start = 0; start < messageCount; start += chunk) {
-        // Made a chunk at a time, each chunk older than the last, to bound the memory.
-        const QDateTime newest = QDateTime(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC).addDays(-start / 50);
-        const std::vector<Mail> rows = makeRows(chunk, newest);
-        for (size_t i = 0; i < rows.size(); i += 1000) {
-            QList<Mail> batch(rows.begin() + qsizetype(i), rows.begin() + qsizetype(std::min(rows.size(), i + 1000)));
-            for (Mail &mail : batch)
-                mail.gid = QString::number(start) + QLatin1Char('-') + mail.gid;
-            store.upsert(batch);
-        }
-    }
-    std::printf("cached %d messages in %s\n", messageCount, qPrintable(path));
-    return true;
-}
 
 // ---- the child: one start ----
 
@@ -222,8 +199,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir scratch;
     const QString cache = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : scratch.filePath(QStringLiteral("mail.sqlite"));
-    if (!QFileInfo::exists(cache) && !makeCache(cache))
-        return 1;
+    if (!QFileInfo::exists(cache))
+        makeCache(cache, messageCount);
 
     std::vector<double> empty, mapped, rows;
     for (int i = 0; i < starts; ++i) {

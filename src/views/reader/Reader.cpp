@@ -212,6 +212,10 @@ void Reader::follow()
     m_opened.reset();
     m_bodyHeight = 200;
     if (m_mail) {
+        // The list takes in the rows it has yet to show before one of them opens here: it
+        // does so on the next turn, and a frame between would show a message beside an
+        // empty list at start.
+        Mailbox::shared().visibleModel()->refresh();
         if (!Mailbox::shared().demo() && m_source) {
             m_opened = m_source->cached(*m_mail);
             m_bodyHeight = m_source->height(m_mail->id()).value_or(200);

@@ -473,6 +473,38 @@ private slots:
         m_bodies.stored.clear();
         Reader::hooks().addEvent = nullptr;
     }
+
+    // As the start lists the cached rows: no message opens while the list is still empty
+    // beside it, whether the first row is picked after the rows came or was picked before.
+    void theListHasItsRowsBeforeOneOpens_data()
+    {
+        QTest::addColumn<bool>("pickedBefore");
+        QTest::newRow("first row picked when listed") << false;
+        QTest::newRow("row picked before it was listed") << true;
+    }
+    void theListHasItsRowsBeforeOneOpens()
+    {
+        QFETCH(bool, pickedBefore);
+        Mailbox &box = Mailbox::shared();
+        box.setSelected(std::nullopt);
+        box.setMails({});
+        QTRY_COMPARE(box.visibleModel()->rowCount(), 0);
+        QVERIFY(!Reader::shared().shown());
+        if (pickedBefore)
+            box.setSelected(QStringLiteral("me@example.com/b"));
+
+        int listedWhenOpened = -1;
+        QObject watcher;
+        connect(&Reader::shared(), &Reader::changed, &watcher, [&] {
+            if (Reader::shared().shown() && listedWhenOpened < 0)
+                listedWhenOpened = box.visibleModel()->rowCount();
+        });
+        box.setMails({mail("a", false), mail("b", false)});
+        box.reselect();
+        QTRY_VERIFY(Reader::shared().shown());
+        QCOMPARE(listedWhenOpened, 2);
+        box.setSelected(std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReader)

@@ -1,0 +1,424 @@
+// The program's start as a user starts it: the built `tidewick` over a cache of 1,000,000
+// messages in its data folder (two accounts, which reach no server), and `tidewick --demo`,
+// each beside a minimal Qt Quick window of the same Qt, in alternating pairs. For each start:
+// the time to the window's map, the time to the first frame that shows rows (read from the
+// window's pixels as the X server holds them), whether any frame showed a message beside an
+// empty list, and the resident memory of the process and of its process group (the body
+// views' helper processes). Run under a display: scripts/with-services.
+//
+//   bench_start [--frames folder] [cache.sqlite]   (the cache is made from generated rows
+//                                                  when it does not exist)
+//
+// Every start gets the same throwaway home, settings, data and cache folders; one untimed
+// pair first warms the file cache. Figures are the median and the worst pair, never one
+// side's best round. Exit status 1 when an aim is missed.
+
+#include "../MadeCache.h"
+
+#include "platform/Defaults.h"
+#include "sync/Accounts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int messageCount = 1000000;
+constexpr int pairs = 5;
+// How often the window's pixels are read while waiting for rows: a frame's worth.
+constexpr int grabEveryMs = 15;
+// Rows not on screen after this long end the start as a failed one.
+constexpr int giveUpMs = 30000;
+// The memory is read once the start has settled: this long after the rows (or the map).
+constexpr int settleMs = 2000;
+
+const char *minimalWindow = R"(
+import QtQuick
+import QtQuick.Window
+Window { width: 1380; height: 860; visible: true; color: "white" }
+)";
+
+// ---- the anchor: a minimal Qt Quick window ----
+
+int anchor(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData(minimalWindow);
+    return engine.rootObjects().isEmpty() ? 2 : app.exec();
+}
+
+// ---- what a frame shows ----
+
+// Where the list's rows and the reader's message lie, as shares of the window's size:
+// the rows' texts right of their avatars, and the left of the reader beside them, both
+// below the list's title line. Only this part of a frame is read.
+struct Layout {
+    double listLeft, listRight, readerLeft, readerRight, top;
+};
+
+// The list and the reader as one frame shows them. A listed row is a band of text: the
+// rows are counted as the runs of scan lines with ink (pixels far from the line's
+// background) in the list's column. A message is open when the reader's column holds
+// as much ink as a header and a body; an empty reader shows one centred line at most.
+struct Look {
+    int textLines = 0; // runs of inked scan lines in the list's column
+    int readerInk = 0; // inked scan lines in the reader's column
+    bool rows() const { return textLines >= 8; }
+    bool open() const { return readerInk >= 60; }
+};
+
+bool inked(const QImage &image, int y, int left, int right)
+{
+    const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+    const int background = qGray(line[left]);
+    int count = 0;
+    for (int x = left; x < right; ++x) {
+        if (std::abs(qGray(line[x]) - background) > 60 && ++count >= 3)
+            return true;
+    }
+    return false;
+}
+
+// `part` is the layout's part of a window `width` wide.
+Look look(const QImage &part, const Layout &layout, int width)
+{
+    Look seen;
+    const int listRight = int((layout.listRight - layout.listLeft) * width);
+    const int readerLeft = int((layout.readerLeft - layout.listLeft) * width);
+    bool inRun = false;
+    for (int y = 0; y < part.height(); ++y) {
+        const bool ink = inked(part, y, 0, listRight);
+        if (ink && !inRun)
+            ++seen.textLines;
+        inRun = ink;
+        if (inked(part, y, readerLeft, part.width()))
+            ++seen.readerInk;
+    }
+    return seen;
+}
+
+// ---- the X server's view of a start ----
+
+class XServer {
+public:
+    XServer() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_c);
+    }
+    ~XServer() { xcb_disconnect(m_c); }
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    // A top-level window of at least 400 by 300 mapped since the last call, if any.
+    std::optional<xcb_window_t> mapped()
+    {
+        std::optional<xcb_window_t> found;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !found) {
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, map->window), nullptr);
+                if (geometry && geometry->width >= 400 && geometry->height >= 300)
+                    found = map->window;
+                std::free(geometry);
+            }
+            std::free(event);
+        }
+        return found;
+    }
+
+    // The layout's part of the window's pixels as they are on the screen now, and the
+    // window's width; a null image once it is gone. (A part: reading the whole window
+    // every frame would take the X server from the program measured.)
+    std::pair<QImage, int> grab(xcb_window_t window, const Layout &layout)
+    {
+        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        if (!geometry)
+            return {};
+        const int width = geometry->width, height = geometry->height;
+        std::free(geometry);
+        const int x = int(layout.listLeft * width), y = int(layout.top * height);
+        const int w = int(layout.readerRight * width) - x, h = height - y;
+        auto *image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), ~0u),
+            nullptr);
+        if (!image)
+            return {};
+        QImage copy;
+        if (xcb_get_image_data_length(image) >= w * h * 4)
+            copy = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
+        std::free(image);
+        return {copy, width};
+    }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_window_t m_root = 0;
+};
+
+// ---- one start ----
+
+// Where each frame read is saved, named by its time and what was seen in it, to check
+// the reading by eye (--frames); empty for none.
+QString &framesFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+struct Start {
+    double mapped = -1;    // ms from starting the process to its window's map
+    double rows = -1;      // ... to the first frame that shows rows
+    bool openBeforeRows = false; // a frame showed a message beside an empty list
+    double rssMB = 0;      // the process, once settled
+    double groupRssMB = 0; // its process group
+};
+
+double rssMB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+double groupRssMB(pid_t group)
+{
+    double total = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp ...: the name may hold spaces, so count from its end.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == group)
+            total += rssMB(pid);
+    }
+    return total;
+}
+
+Start start(XServer &display, const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+            std::optional<Layout> layout)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    // A group of its own, so its helpers are counted and ended with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    display.mapped(); // what mapped before is not this start's
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    Start times;
+    if (!process.waitForStarted(giveUpMs))
+        return times;
+    const pid_t pid = pid_t(process.processId());
+    std::optional<xcb_window_t> window;
+    double done = -1;
+    while (clock.elapsed() < giveUpMs && process.state() == QProcess::Running) {
+        if (!window) {
+            window = display.mapped();
+            if (window) {
+                times.mapped = double(clock.nsecsElapsed()) / 1e6;
+                if (!layout)
+                    done = times.mapped;
+            }
+        } else if (layout && times.rows < 0) {
+            const auto [frame, width] = display.grab(*window, *layout);
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (!frame.isNull()) {
+                const Look seen = look(frame, *layout, width);
+                if (!framesFolder().isEmpty())
+                    frame.save(QStringLiteral("%1/%2-%3ms-%4lines-%5ink.png")
+                                   .arg(framesFolder())
+                                   .arg(pid)
+                                   .arg(int(now))
+                                   .arg(seen.textLines)
+                                   .arg(seen.readerInk));
+                if (seen.rows())
+                    done = times.rows = now;
+                else if (seen.open())
+                    times.openBeforeRows = true;
+            }
+        }
+        if (done >= 0 && clock.elapsed() > done + settleMs)
+            break;
+        QThread::msleep(window ? grabEveryMs : 1);
+    }
+    times.rssMB = rssMB(pid);
+    times.groupRssMB = groupRssMB(pid);
+    ::kill(-pid, SIGTERM);
+    if (!process.waitForFinished(10000)) {
+        ::kill(-pid, SIGKILL);
+        process.waitForFinished(10000);
+    }
+    // Helpers that outlived the process (they are in its group) go too.
+    ::kill(-pid, SIGKILL);
+    return times;
+}
+
+// ---- figures ----
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+double loadAverage()
+{
+    double load = 0;
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (file.open(QIODevice::ReadOnly))
+        load = file.readAll().split(' ').first().toDouble();
+    return load;
+}
+
+bool aim(const char *what, double value, double limit, const char *unit)
+{
+    const bool met = value >= 0 && value <= limit;
+    std::printf("  aim: %-52s %8.2f%s (<= %.2f%s)  %s\n", what, value, unit, limit, unit, met ? "met" : "MISSED");
+    return met;
+}
+
+// Runs `pairs` pairs of the anchor and the program; prints them and returns whether the aims are met.
+bool compare(XServer &display, const char *name, const QStringList &arguments, const QProcessEnvironment &environment,
+             const Layout &layout, bool rowsAims)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString program = QStringLiteral(TIDEWICK_BINARY);
+    std::printf("\n%s: the minimal window and the program, alternating (load %.1f)\n", name, loadAverage());
+    start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt); // untimed: the file cache
+    start(display, program, arguments, environment, layout);
+    std::vector<double> ratios, rows;
+    bool openBeforeRows = false;
+    double worstRatio = 0, worstRows = 0, rss = 0, groupRss = 0;
+    for (int i = 0; i < pairs; ++i) {
+        const Start minimal = start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt);
+        const Start real = start(display, program, arguments, environment, layout);
+        const double ratio = minimal.mapped > 0 && real.mapped > 0 ? real.mapped / minimal.mapped : -1;
+        std::printf("  pair %d: minimal window maps %6.0f ms; program maps %6.0f ms (%.2f x), first rows %6.0f ms%s; "
+                    "RSS %.0f MB, group %.0f MB; load %.1f\n",
+                    i + 1, minimal.mapped, real.mapped, ratio, real.rows, real.openBeforeRows ? ", A MESSAGE BESIDE AN EMPTY LIST" : "",
+                    real.rssMB, real.groupRssMB, loadAverage());
+        ratios.push_back(ratio < 0 ? 1e9 : ratio);
+        rows.push_back(real.rows < 0 ? 1e9 : real.rows);
+        worstRatio = std::max(worstRatio, ratios.back());
+        worstRows = std::max(worstRows, rows.back());
+        openBeforeRows = openBeforeRows || real.openBeforeRows;
+        rss = std::max(rss, real.rssMB);
+        groupRss = std::max(groupRss, real.groupRssMB);
+    }
+    std::printf("  median map ratio %.2f x (worst pair %.2f x); median first rows %.0f ms (worst %.0f ms); "
+                "largest RSS %.0f MB, group %.0f MB\n",
+                median(ratios), worstRatio, median(rows), worstRows, rss, groupRss);
+    bool met = aim("window mapped, against the minimal window (median)", median(ratios), 1.5, " x");
+    if (!rowsAims)
+        return met;
+    met = aim("first rows on screen after the start (median)", median(rows), 1000, " ms") && met;
+    std::printf("  aim: %-52s %s\n", "never a message beside an empty list", openBeforeRows ? "MISSED" : "met");
+    return met && !openBeforeRows;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && QByteArray(argv[1]) == "--anchor")
+        return anchor(argc, argv);
+
+    // The parent's own settings and data are the children's: set before anything reads them.
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *folder : {"home", "config", "data", "cache", "tmp", "run"}) {
+        QDir(scratch.path()).mkpath(QLatin1String(folder));
+    }
+    QFile::setPermissions(scratch.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::pair<const char *, const char *> folders[] = {{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                                             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}};
+    for (const auto &[variable, folder] : folders) {
+        qputenv(variable, scratch.filePath(QLatin1String(folder)).toLocal8Bit());
+        environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
+    }
+    // No start may reach past this machine: web and mail go to a closed port on loopback.
+    for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        environment.insert(QLatin1String(proxy), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (::getuid() == 0) // the body views' sandbox refuses root, as the tests run here
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--frames")) {
+        framesFolder() = arguments.at(1);
+        arguments = arguments.mid(2);
+    }
+    XServer display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "needs a display: run under scripts/with-services\n");
+        return 1;
+    }
+
+    // The cache where the program keeps it, and two accounts whose rows it holds.
+    const QString made = arguments.isEmpty() ? scratch.filePath(QStringLiteral("made.sqlite")) : arguments.first();
+    if (!QFileInfo::exists(made))
+        makeCache(made, messageCount);
+    const QString data = Store::folder();
+    if (!QFile::copy(made, QDir(data).filePath(QStringLiteral("mail.sqlite")))) {
+        std::fprintf(stderr, "could not copy the cache into %s\n", qPrintable(data));
+        return 1;
+    }
+    QList<Account> accounts;
+    for (const char *address : {"me@example.com", "work@example.org"}) {
+        Account account;
+        account.email = QLatin1String(address);
+        account.tint = int(accounts.size());
+        accounts.append(account);
+    }
+    Accounts::save(accounts);
+
+    // The mail area from the left: the list column, then the reader (shares of the width).
+    // The mail area at the window's first size.
+    const Layout layout{0.11, 0.36, 0.38, 0.62, 0.29};
+    bool met = compare(display, "over a cache of 1,000,000 messages", {}, environment, layout, true);
+    // The demo mail is its own: a data folder with no cache and no account.
+    QFile::remove(Defaults::standard().path());
+    met = compare(display, "--demo", {QStringLiteral("--demo")}, environment, layout, false) && met;
+    const double load = loadAverage();
+    std::printf("\nload average at the end %.1f: %s\n", load,
+                load >= 10 ? "the load the aims are set at (10 or more)" : "below the load the aims are set at (10 or more)");
+    return met ? 0 : 1;
+}
