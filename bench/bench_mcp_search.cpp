@@ -223,8 +223,8 @@ double programRound()
     return percentile(times, 50);
 }
 
-// One round of the anchor: the same match read straight from the cache file, the rows'
-// columns stepped through newest first.
+// One round of the anchor: the same match read straight from the cache file, the newest
+// 500 matching rows' columns stepped through by the date index.
 double anchorRound(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -237,7 +237,8 @@ double anchorRound(const QString &path)
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels FROM mail "
-                           "WHERE rowid IN (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?) ORDER BY date DESC LIMIT 500",
+                           "INDEXED BY mail_date WHERE rowid IN (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?) "
+                           "ORDER BY date DESC, rowid LIMIT 500",
                            -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
         while (sqlite3_step(statement) == SQLITE_ROW)
