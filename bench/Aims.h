@@ -56,11 +56,14 @@ struct Pairs {
     std::vector<double> measured, anchor;
     double loadBefore = 0, loadAfter = 0;
 
+    // The measured figure over the anchor's, of each pair where both were measured (a
+    // figure of zero or less is none).
     std::vector<double> ratios() const
     {
         std::vector<double> out;
         for (size_t i = 0; i < measured.size() && i < anchor.size(); ++i)
-            out.push_back(anchor[i] > 0 ? measured[i] / anchor[i] : 0);
+            if (measured[i] > 0 && anchor[i] > 0)
+                out.push_back(measured[i] / anchor[i]);
         return out;
     }
 };
@@ -102,9 +105,12 @@ inline bool ratioAtMost(const char *aim, const Pairs &pairs, double limit, const
 {
     const std::vector<double> ratios = pairs.ratios();
     const double middle = median(ratios);
-    const bool met = middle <= limit;
-    std::printf("aim: %s\n  median ratio %.2fx, worst pair %.2fx (measured median %.2f %s, anchor median %.2f %s): %s\n", aim,
-                middle, worst(ratios), median(pairs.measured), unit, median(pairs.anchor), unit, met ? "met" : "MISSED");
+    // Half the pairs or more without a figure measure nothing.
+    const bool met = ratios.size() * 2 > pairs.measured.size() && middle <= limit;
+    std::printf("aim: %s\n  median ratio %.2fx, worst pair %.2fx over %zu measured pairs (measured median %.2f %s, anchor "
+                "median %.2f %s): %s\n",
+                aim, middle, worst(ratios), ratios.size(), median(pairs.measured), unit, median(pairs.anchor), unit,
+                met ? "met" : "MISSED");
     printLoad(pairs);
     return met;
 }

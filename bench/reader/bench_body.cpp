@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -194,6 +195,8 @@ double median(QList<double> values)
 
 int main(int argc, char **argv)
 {
+    // The bare pages log each remote image they refuse.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=false"));
     BodyProfile::prepareProcess();
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
@@ -271,17 +274,23 @@ int main(int argc, char **argv)
     showBare(bareView, newsletter(0)); // warms its profile up, as the first body view was
     int variant = 200;
     const Aims::Pairs shownPairs = Aims::alternate(11, [&](bool measured) {
-        const QString html = newsletter(variant++);
-        return measured ? show(window, body, coordinatorOf(body), html).shown() : showBare(bareView, html);
+        // The engine times no paint for some loads: those are shown again, with new HTML.
+        double ms = -1;
+        for (int attempt = 0; attempt < 3 && ms < 0; ++attempt) {
+            const QString html = newsletter(variant++);
+            ms = measured ? show(window, body, coordinatorOf(body), html).shown() : showBare(bareView, html);
+        }
+        return ms;
     });
     const bool shownMet = Aims::ratioAtMost("50 KB newsletter shown <= 1.5x a bare QtWebEngine page's first paint", shownPairs, 1.5);
 
-    // Memory: more views opened two at a time, each with its own newsletter, a pair of
-    // body views and a pair of bare pages in turn.
-    QTest::qWait(500);
+    // Memory: more views opened three at a time, each with its own newsletter, body views
+    // and bare pages in turn.
+    constexpr int perRound = 3;
+    QTest::qWait(1000);
     const Aims::Pairs memory = Aims::alternate(3, [&](bool measured) {
         const qint64 before = residentKb();
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < perRound; ++i) {
             const QString html = newsletter(variant++);
             if (measured) {
                 QQuickItem *more = open();
@@ -290,8 +299,8 @@ int main(int argc, char **argv)
                 showBare(openBare(), html);
             }
         }
-        QTest::qWait(1000);
-        return double(residentKb() - before) / 1024.0 / 2;
+        QTest::qWait(2000);
+        return double(residentKb() - before) / 1024.0 / perRound;
     });
     const bool memoryMet = Aims::ratioAtMost("memory per open body view <= 1.5x a bare page's", memory, 1.5, "MB");
     std::printf("all views open: %.1f MB\n", double(residentKb()) / 1024.0);
