@@ -216,11 +216,13 @@ int main(int argc, char **argv)
     bodyType.setData("import Tidewick.Reader\nMessageBody { width: parent ? parent.width : 900; blockRemote: true }",
                      QUrl(QStringLiteral("qrc:/bench_body_item.qml")));
 
-    auto open = [&] {
-        auto *item = qobject_cast<QQuickItem *>(bodyType.create());
+    // A new view of `type` below the others.
+    auto place = [&](QQmlComponent &type) {
+        auto *item = qobject_cast<QQuickItem *>(type.create());
         item->setParentItem(column);
         return item;
     };
+    auto open = [&] { return place(bodyType); };
     auto coordinatorOf = [](QQuickItem *item) { return item->property("coordinator").value<BodyCoordinator *>(); };
 
     // One view, many selections: the first warms the engine up and is reported apart.
@@ -250,11 +252,7 @@ int main(int argc, char **argv)
     QQmlComponent bareType(&engine);
     bareType.setData("import QtWebEngine\nWebEngineView { width: parent ? parent.width : 900; height: 800 }",
                      QUrl(QStringLiteral("qrc:/bench_body_bare.qml")));
-    auto openBare = [&] {
-        auto *item = qobject_cast<QQuickItem *>(bareType.create());
-        item->setParentItem(column);
-        return item;
-    };
+    auto openBare = [&] { return place(bareType); };
     auto showBare = [&](QQuickItem *view, const QString &html) {
         const qint64 selected = QDateTime::currentMSecsSinceEpoch();
         QMetaObject::invokeMethod(view, "loadHtml", Q_ARG(QString, bare(html)), Q_ARG(QUrl, QUrl()));
