@@ -1,9 +1,9 @@
 #pragma once
 
 // A private Dovecot for the IMAP benchmarks, on the loopback port TIDEWICK_BENCH_PORT or a
-// free one, with the engine's
-// trust in its certificate. Messages go straight into the maildir: appending thousands
-// over IMAP would take longer than what is measured. Run as root: the server needs it.
+// free one, with the engine's trust in its certificate. Messages go straight into the
+// maildir: appending thousands over IMAP would take longer than what is measured. Run as
+// root: the server needs it.
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
