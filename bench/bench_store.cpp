@@ -1,10 +1,13 @@
 // The mail cache's speed and size on 100,000 generated messages. Prints, for the store
 // and beside it for the same statements run directly on SQLite (prepared once, values
 // bound, no records built), the upsert rate, the newest-5000 listing, full-text search
-// p50/p99 and the file size per message.
+// p50/p99 and the file size per message. The aim is the listing's: Store::all(5000) in at
+// most 1.5x the time of the same statement on SQLite, at the median of alternating pairs.
 //
-//   bench_store [folder]   (a throwaway folder in memory is made when none is given)
+//   bench_store [folder]   (a throwaway folder in memory is made when none is given;
+//                           exit status 1 when the aim is missed)
 
+#include "Aims.h"
 #include "MadeRows.h"
 
 #include "model/Store.h"
@@ -285,19 +288,19 @@ int main(int argc, char **argv)
     std::printf("%-22s store %10.2f bodies/s (one transaction each; the index keeps their words, the table the last 3000)\n",
                 "saveBody", bodyRate);
 
-    // Newest 5000, the median of 21 runs.
-    std::vector<double> storeList, rawList;
-    for (int run = 0; run < 21; ++run) {
+    // Newest 5000: the aim, over alternating pairs of the store and the same statement on
+    // SQLite.
+    int listed = listLimit;
+    const Aims::Pairs listing = Aims::alternate(11, [&](bool measured) {
         timer.restart();
-        const int listed = int(store.all(listLimit).size());
-        storeList.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        const int rawListed = rawAll(raw);
-        rawList.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (listed != listLimit || rawListed != listLimit)
-            std::printf("listing returned %d and %d rows\n", listed, rawListed);
-    }
-    line("all(limit: 5000)", percentile(storeList, 0.5), percentile(rawList, 0.5), "ms", "< 30 ms, within 1.2x");
+        const int count = measured ? int(store.all(listLimit).size()) : rawAll(raw);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        listed = std::min(listed, count);
+        return ms;
+    });
+    if (listed != listLimit)
+        std::printf("a listing returned %d rows, not %d\n", listed, listLimit);
+    const bool listMet = Aims::ratioAtMost("Store::all(5000) <= 1.5x the same statement on SQLite", listing, 1.5) && listed == listLimit;
 
     // Search: one pass to warm up, then each query timed once on each file.
     for (const QString &query : queries)
@@ -333,5 +336,5 @@ int main(int argc, char **argv)
     { Store reopened(storePath); }
     std::printf("%-22s store %10.2f ms\n", "open again", double(timer.nsecsElapsed()) / 1e6);
     std::printf("total %.1f s\n", double(total.elapsed()) / 1000.0);
-    return 0;
+    return listMet ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 //
 //   bench_suggest [folder]   (a throwaway folder is made when none is given)
 
+#include "Aims.h"
 #include "FullTextCache.h"
 
 #include "mailbox/Mailbox.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -32,22 +32,16 @@ using namespace FullTextCache;
 
 namespace {
 
+using Aims::threadCpuMs;
+
 constexpr int queriesPerKind = 30;
+constexpr int pairs = 5;
 
 struct Timing {
     double busy;  // the longest stretch the main thread did not return to its loop
     double cpu;   // the CPU time the main thread spent in that stretch, at most
     double shown; // from the end of the pause until the rows were set
 };
-
-// The CPU time this thread has used, in ms: unlike the wall clock, it does not grow while
-// other programs hold the cores.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // One update: a heartbeat on the main thread notes how long the loop was held at most.
 Timing measure(Suggest &suggest, const QString &text)
@@ -140,6 +134,29 @@ int main(int argc, char **argv)
                     percentile(cpu, 0.95), percentile(shown, 0.5), percentile(shown, 0.95), percentile(direct, 0.5),
                     percentile(direct, 0.95));
     }
+    // The aim: one letter typed, the main thread's CPU in its longest stretch (p95 of a
+    // round) below one frame, in rounds alternating with the raw look-up of the same text.
+    std::vector<QStringList> rounds;
+    for (int r = 0; r < 2 * pairs; ++r) {
+        QStringList texts;
+        for (int i = 0; i < queriesPerKind; ++i)
+            texts.append(words.at(common(random)).left(1));
+        rounds.push_back(texts);
+    }
+    size_t next = 0;
+    const Aims::Pairs figures = Aims::alternate(pairs, [&](bool measured) {
+        const QStringList &texts = rounds[next++];
+        if (!measured)
+            return percentile(rawTimes(raw, texts), 0.95);
+        std::vector<double> cpu;
+        for (const QString &text : texts)
+            cpu.push_back(measure(suggest, text).cpu);
+        return percentile(cpu, 0.95);
+    });
     Suggest::setSource(nullptr);
-    return 0;
+    return Aims::atMost("search suggestions, one letter typed: main-thread CPU p95 < 16 ms (anchor: the raw look-up's wall "
+                        "time p95)",
+                        figures, 16, "ms", true)
+               ? 0
+               : 1;
 }

@@ -6,10 +6,12 @@
 // layout and the window's own next frame, each new tool card opened to its 25 rows as a
 // click would; p50, p95 and max, against the 16 ms of one frame, and what the frames took.
 // Times are the main thread's CPU time, so waiting for the frame and a busy machine's other
-// work do not count.
+// work do not count. The aim, judged at the median of 5 alternating pairs (the views, then
+// take alone as the anchor): per batch p95 below 16 ms.
 //
-//   QT_QPA_PLATFORM=offscreen bench_askviews
+//   QT_QPA_PLATFORM=offscreen bench_askviews   (exit status 1 when the aim is missed)
 
+#include "../Aims.h"
 #include "../Rounds.h"
 #include "AskHost.h"
 #include "../../tests/support/StandInScript.h"
@@ -51,6 +53,7 @@ constexpr int deltas = 3000;
 constexpr int perBatch = 10;
 constexpr int cards = 20;
 constexpr int rowsPerCard = 25;
+constexpr int pairs = 5;
 
 QList<Mail> mails()
 {
@@ -262,8 +265,6 @@ int main(int argc, char **argv)
 
     Chat bare;
     bare.setHost(&host);
-    report("take alone", run(bare, before, nullptr).batches);
-
     Chat chat;
     chat.setHost(&host);
     AskPage::install(chat, Mailbox::shared(), nullptr);
@@ -282,8 +283,20 @@ int main(int argc, char **argv)
     if (!window)
         return 1;
     QCoreApplication::processEvents();
-    const Times viewed = run(chat, before, window);
-    report("take with the Ask views", viewed.batches);
-    report("  of which the window's frames", viewed.frames);
-    return 0;
+    // The aim, at the median of alternating pairs: with the views, a batch's p95 stays
+    // within one frame; take alone is the anchor.
+    const Aims::Pairs figures = Aims::alternate(pairs, [&](bool measured) {
+        const Times times = measured ? run(chat, before, window) : run(bare, before, nullptr);
+        if (measured) {
+            report("take with the Ask views", times.batches);
+            report("  of which the window's frames", times.frames);
+        } else {
+            report("take alone", times.batches);
+        }
+        return percentile(times.batches, 0.95);
+    });
+    return Aims::atMost("Ask stream with its views, main-thread CPU per batch p95 < 16 ms (anchor: take alone)", figures, 16,
+                        "ms", true)
+               ? 0
+               : 1;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// A private Dovecot for the IMAP benchmarks, on a free loopback port, with the engine's
-// trust in its certificate. Messages go straight into the maildir: appending thousands
-// over IMAP would take longer than what is measured. Run as root: the server needs it.
+// A private Dovecot for the IMAP benchmarks, on the loopback port TIDEWICK_BENCH_PORT or a
+// free one, with the engine's trust in its certificate. Messages go straight into the
+// maildir: appending thousands over IMAP would take longer than what is measured. Run as
+// root: the server needs it.
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPParse.h"
 #include "imap/IMAPSync.h"
@@ -53,10 +54,15 @@ public:
     // server keeps its mail as sdbox instead of a maildir (deliverCorpus fills it).
     bool start(bool sdbox = false)
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        // A port given in the environment, so that a bench can run beside other work that
+        // holds ports of its own; else any free one.
+        port = qEnvironmentVariableIntValue("TIDEWICK_BENCH_PORT");
+        if (port <= 0) {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port = probe.serverPort();
+            probe.close();
+        }
         QProcess start;
         if (sdbox) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

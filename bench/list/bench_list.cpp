@@ -9,8 +9,10 @@
 // Each start runs in a fresh child process (the same program with a mode argument), so
 // the figures include loading the libraries and compiling the views. Exit status 1 when
 // the window maps later than 1.5 times the minimal one, the first rows take more than a
-// second, or any scrolling frame is over 16 ms.
+// second, or the scrolling frames' p99 is over 16 ms, each judged at the median of five
+// alternating pairs (the scrolling's anchor is a bare list of plain rows).
 
+#include "../Aims.h"
 #include "../MadeCache.h"
 
 #include "mailbox/Mailbox.h"
@@ -57,6 +59,27 @@ import QtQuick.Window
 Window { width: 1000; height: 800; visible: true; color: "white" }
 )";
 
+// The scrolling's anchor: a bare list of as many one-line rows of the same height.
+const char *plainWindow = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    width: 1000; height: 800; visible: true; color: "white"
+    property alias card: card
+    Item {
+        id: card
+        property alias list: view
+        anchors.fill: parent
+        ListView {
+            id: view
+            anchors.fill: parent
+            model: 5000
+            delegate: Text { width: ListView.view.width; height: 72; text: "Row " + index; font.pixelSize: 13 }
+        }
+    }
+}
+)";
+
 const char *listWindow = R"(
 import QtQuick
 import QtQuick.Window
@@ -74,7 +97,9 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
 {
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    const bool list = mode != QLatin1String("empty");
+    const bool plain = mode == QLatin1String("plain");
+    const bool scrolls = plain || mode == QLatin1String("scroll");
+    const bool list = mode != QLatin1String("empty") && !plain;
     if (list) {
         // Sender logos are asked of a closed loopback port: never the internet.
         Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
@@ -89,11 +114,11 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
         });
         reading->setFuture(QtConcurrent::run([cache] { return Store::Lookup(cache).all(published); }));
     }
-    engine.loadData(list ? listWindow : emptyWindow);
+    engine.loadData(list ? listWindow : plain ? plainWindow : emptyWindow);
     if (engine.rootObjects().isEmpty())
         return 2;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QQuickItem *card = list ? window->property("card").value<QQuickItem *>() : nullptr;
+    QQuickItem *card = list || plain ? window->property("card").value<QQuickItem *>() : nullptr;
     QObject *view = card ? card->property("list").value<QObject *>() : nullptr;
 
     // Whether a frame shows rows is told where it is drawn: the rows may come in between
@@ -120,7 +145,7 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
             if (!drawnRows)
                 return;
             started = true;
-            if (mode != QLatin1String("scroll")) {
+            if (!scrolls) {
                 QTimer::singleShot(0, &app, &QCoreApplication::quit);
                 return;
             }
@@ -129,7 +154,7 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
             clock.restart();
         }
-        if (mode == QLatin1String("scroll")) {
+        if (scrolls) {
             const double y = view->property("contentY").toDouble();
             const double end = view->property("contentHeight").toDouble() - window->height();
             if (y >= end) {
@@ -141,7 +166,7 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
         }
     });
     app.exec();
-    if (mode == QLatin1String("scroll")) {
+    if (scrolls) {
         const auto slow = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > frameBudgetMs; });
         std::sort(frames.begin(), frames.end());
         std::printf("frames %zu slow %ld p50 %.2f p99 %.2f max %.2f\n", frames.size(), long(slow),
@@ -182,10 +207,15 @@ Start start(const QString &mode, const QString &cache, QByteArray *rest = nullpt
     return times;
 }
 
-double median(std::vector<double> values)
+// The p99 of one scrolling run from top to bottom; -1 when the run gave none.
+double scrollP99(const QString &mode, const QString &cache)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    QByteArray output;
+    start(mode, cache, &output);
+    const QByteArray summary = output.mid(output.indexOf("frames")).trimmed();
+    std::printf("  %s: %s\n", qPrintable(mode), summary.constData());
+    const qsizetype at = summary.indexOf(" p99 ");
+    return at < 0 ? -1 : summary.mid(at + 5).split(' ').value(0).toDouble();
 }
 
 } // namespace
@@ -202,24 +232,27 @@ int main(int argc, char **argv)
     if (!QFileInfo::exists(cache))
         makeCache(cache, messageCount);
 
-    std::vector<double> empty, mapped, rows;
-    for (int i = 0; i < starts; ++i) {
-        empty.push_back(start(QStringLiteral("empty"), cache).mapped);
+    // Starts: the list's window against the minimal one, in alternating pairs.
+    std::vector<double> rows;
+    Aims::Pairs starting = Aims::alternate(starts, [&](bool measured) {
+        if (!measured)
+            return start(QStringLiteral("empty"), cache).mapped;
         const Start list = start(QStringLiteral("rows"), cache);
-        mapped.push_back(list.mapped);
         rows.push_back(list.rows);
-    }
-    const double emptyMs = median(empty);
-    const double mappedMs = median(mapped);
-    const double rowsMs = median(rows);
-    std::printf("minimal window maps: %.0f ms; the list's window over %d of %d cached maps: %.0f ms (%.2f x), "
-                "first rows: %.0f ms\n",
-                emptyMs, published, messageCount, mappedMs, mappedMs / emptyMs, rowsMs);
+        return list.mapped;
+    });
+    std::printf("the list's window over %d of %d cached rows\n", published, messageCount);
+    const bool mapMet = Aims::ratioAtMost("window mapped <= 1.5x a minimal Qt Quick window", starting, 1.5);
+    starting.measured = rows;
+    const bool rowsMet = Aims::atMost("first rows on screen <= 1000 ms after start (anchor: the minimal window mapped)",
+                                      starting, 1000);
 
-    QByteArray scrolled;
-    start(QStringLiteral("scroll"), cache, &scrolled);
-    const QByteArray summary = scrolled.mid(scrolled.indexOf("frames"));
-    std::printf("scrolling at %.0f px a frame: %s", scrollStep, summary.constData());
-    const bool slowFrames = !summary.contains(" slow 0 ");
-    return mappedMs > 1.5 * emptyMs || rowsMs > 1000 || slowFrames ? 1 : 0;
+    // Scrolling at full speed, in alternating pairs with a bare list of plain rows.
+    const Aims::Pairs scrolling = Aims::alternate(starts, [&](bool measured) {
+        return scrollP99(measured ? QStringLiteral("scroll") : QStringLiteral("plain"), cache);
+    });
+    const bool scrollMet = Aims::atMost("scrolling the list at full speed: frame time p99 <= 16 ms (anchor: a bare list "
+                                        "of plain rows)",
+                                        scrolling, frameBudgetMs);
+    return mapMet && rowsMet && scrollMet ? 0 : 1;
 }

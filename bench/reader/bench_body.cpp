@@ -1,9 +1,14 @@
 // Time from a selection (new HTML handed to the body view) to the body shown, for a
 // 50 KB newsletter and a 3 MB message, and the memory each open body view costs
-// (this process and the engine's helper processes together).
+// (this process and the engine's helper processes together). The aims, each at the median
+// of alternating pairs with a bare QtWebEngine page showing the same HTML (remote images
+// refused there too): the newsletter shown in at most 1.5x the bare page's first paint,
+// and an open body view's memory at most 1.5x a bare page's. Exit status 1 when one is
+// missed.
 //
 //   scripts/with-services build/bench/reader/bench_body
 // As root the engine's sandbox must be off: QTWEBENGINE_DISABLE_SANDBOX=1.
+#include "../Aims.h"
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
 
@@ -15,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -70,6 +76,13 @@ QString large(int variant)
     for (int i = 0; html.size() < 3 * 1024 * 1024; ++i)
         html += QStringLiteral("<p>Line %1 of long message %2, with enough words to wrap across the body now and then.</p>\n").arg(i).arg(variant);
     return html;
+}
+
+// The HTML as a bare page gets it: remote images refused, as the body view blocks them,
+// so that neither page reaches past this machine.
+QString bare(const QString &html)
+{
+    return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"img-src data:\">") + html;
 }
 
 // Proportional memory (shared pages split between their users) of this process and its
@@ -182,6 +195,8 @@ double median(QList<double> values)
 
 int main(int argc, char **argv)
 {
+    // The bare pages log each remote image they refuse.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=false"));
     BodyProfile::prepareProcess();
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
@@ -201,11 +216,13 @@ int main(int argc, char **argv)
     bodyType.setData("import Tidewick.Reader\nMessageBody { width: parent ? parent.width : 900; blockRemote: true }",
                      QUrl(QStringLiteral("qrc:/bench_body_item.qml")));
 
-    auto open = [&] {
-        auto *item = qobject_cast<QQuickItem *>(bodyType.create());
+    // A new view of `type` below the others.
+    auto place = [&](QQmlComponent &type) {
+        auto *item = qobject_cast<QQuickItem *>(type.create());
         item->setParentItem(column);
         return item;
     };
+    auto open = [&] { return place(bodyType); };
     auto coordinatorOf = [](QQuickItem *item) { return item->property("coordinator").value<BodyCoordinator *>(); };
 
     // One view, many selections: the first warms the engine up and is reported apart.
@@ -231,17 +248,59 @@ int main(int argc, char **argv)
                     median(layout), median(paint), median(shown), runs, unpainted);
     }
 
-    // Memory: open more views, each with its own newsletter, and compare.
-    QTest::qWait(500);
-    const qint64 before = residentKb();
-    constexpr int extra = 6;
-    for (int i = 0; i < extra; ++i) {
-        QQuickItem *more = open();
-        show(window, more, coordinatorOf(more), newsletter(100 + i));
-    }
+    // The anchor: a bare page given the same HTML, its first paint timed the same way.
+    QQmlComponent bareType(&engine);
+    bareType.setData("import QtWebEngine\nWebEngineView { width: parent ? parent.width : 900; height: 800 }",
+                     QUrl(QStringLiteral("qrc:/bench_body_bare.qml")));
+    auto openBare = [&] { return place(bareType); };
+    auto showBare = [&](QQuickItem *view, const QString &html) {
+        const qint64 selected = QDateTime::currentMSecsSinceEpoch();
+        QMetaObject::invokeMethod(view, "loadHtml", Q_ARG(QString, bare(html)), Q_ARG(QUrl, QUrl()));
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            waitUntil([] { return false; }, 5);
+            QMetaObject::invokeMethod(window, "askPainted", Q_ARG(QVariant, QVariant::fromValue<QObject *>(view)));
+            if (!waitUntil([&] { return window->property("painted").toDouble() != 0; }, 10000))
+                continue;
+            const double at = window->property("painted").toDouble();
+            if (at > double(selected))
+                return at - double(selected);
+        }
+        return -1.0;
+    };
+    QQuickItem *bareView = openBare();
+    showBare(bareView, newsletter(0)); // warms its profile up, as the first body view was
+    int variant = 200;
+    const Aims::Pairs shownPairs = Aims::alternate(11, [&](bool measured) {
+        // The engine times no paint for some loads: those are shown again, with new HTML.
+        double ms = -1;
+        for (int attempt = 0; attempt < 3 && ms < 0; ++attempt) {
+            const QString html = newsletter(variant++);
+            ms = measured ? show(window, body, coordinatorOf(body), html).shown() : showBare(bareView, html);
+        }
+        return ms;
+    });
+    const bool shownMet = Aims::ratioAtMost("50 KB newsletter shown <= 1.5x a bare QtWebEngine page's first paint", shownPairs, 1.5);
+
+    // Memory: more views opened three at a time, each with its own newsletter, body views
+    // and bare pages in turn.
+    constexpr int perRound = 3;
     QTest::qWait(1000);
-    const qint64 after = residentKb();
-    std::printf("memory per open body view: %.1f MB (%d views, %.1f MB in all)\n", (after - before) / 1024.0 / extra, extra,
-                after / 1024.0);
-    return 0;
+    const Aims::Pairs memory = Aims::alternate(3, [&](bool measured) {
+        const qint64 before = residentKb();
+        for (int i = 0; i < perRound; ++i) {
+            const QString html = newsletter(variant++);
+            if (measured) {
+                QQuickItem *more = open();
+                show(window, more, coordinatorOf(more), html);
+            } else {
+                showBare(openBare(), html);
+            }
+        }
+        QTest::qWait(2000);
+        return double(residentKb() - before) / 1024.0 / perRound;
+    });
+    const bool memoryMet = Aims::ratioAtMost("memory per open body view <= 1.5x a bare page's", memory, 1.5, "MB");
+    std::printf("all views open: %.1f MB\n", double(residentKb()) / 1024.0);
+    return shownMet && memoryMet ? 0 : 1;
 }

@@ -1614,14 +1614,13 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
                 uids << tokens[i].text().value_or(QString()).toUInt();
         std::sort(uids.begin(), uids.end(), std::greater<>());
         uids = uids.mid(0, searchLimit);
-        QSet<QString> cached;
-        for (const Mail &m : cachedRows(account.email, folder))
-            cached.insert(m.gid);
+        // Each hit is looked up by its key: reading the folder's cached rows to tell
+        // which are known took longer than the search itself in a large folder.
         QStringList missing;
         for (quint32 uid : std::as_const(uids)) {
             const QString gid = QString::number(uid) + QLatin1Char('|') + folder;
             keys << account.email + QLatin1Char('/') + gid;
-            if (!cached.contains(gid))
+            if (!store->row(account.email, gid))
                 missing << QString::number(uid);
         }
         const QStringList sets{missing.join(QLatin1Char(','))};
