@@ -74,6 +74,7 @@ Rectangle {
 
         ReaderToolbar {
             id: toolbar
+            objectName: "readerToolbar"
             anchors.left: parent.left
             anchors.right: parent.right
             height: implicitHeight
@@ -146,6 +147,7 @@ Rectangle {
 
                 MessageHeader {
                     id: header
+                    objectName: "messageHeader"
                     x: 26
                     width: parent.width - 52
                     showSubject: !Reader.showTitle
