@@ -1,6 +1,7 @@
 // The text scale changed while the real window is open, as Settings changes it: every text
 // of the header, the pills, the reader's header and toolbar, the calendar and the settings
 // window takes the new size at once, without a restart.
+#include "support/DrawnText.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
 #include "calendar/Cal.h"
@@ -9,9 +10,7 @@
 #include "prefs/Prefs.h"
 #include "views/calendar/CalendarView.h"
 
-#include <QFont>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -21,51 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool isText(const QQuickItem *item)
-{
-    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
-}
-
-int pixels(const QQuickItem *text)
-{
-    return text->property("font").value<QFont>().pixelSize();
-}
-
-struct Sized {
-    QPointer<QQuickItem> text;
-    int pixels = 0;
-};
-
-// Every visible text under `item` with its size now, but an avatar's initials: they are
-// sized by its circle, which keeps its size.
-void collect(QQuickItem *item, QList<Sized> &into)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (isText(child) && pixels(child) > 0 && child->objectName() != "initials"_L1)
-            into.append({child, pixels(child)});
-        collect(child, into);
-    }
-}
-
-// The texts whose size is not their size before times `factor`, one line each; a pixel
-// size is whole, so one pixel either way is the same size.
-QStringList notFollowing(const QList<Sized> &before, double factor)
-{
-    QStringList lines;
-    for (const Sized &sized : before)
-        if (sized.text && std::abs(pixels(sized.text) - sized.pixels * factor) > 1.0)
-            lines.append(u"%1 \"%2\": %3 px, was %4"_s.arg(QString::fromLatin1(sized.text->metaObject()->className()),
-                                                           sized.text->property("text").toString().left(40))
-                             .arg(pixels(sized.text))
-                             .arg(sized.pixels));
-    return lines;
-}
-
-} // namespace
+using namespace DrawnText;
 
 class TestTextScale : public QObject {
     Q_OBJECT
