@@ -31,16 +31,8 @@ class TestTextScale : public QObject {
     // The settings window, made once and shown again as the program keeps it.
     bool openSettings()
     {
-        if (!settings) {
-            qml->rootContext()->setContextProperty(u"updater"_s, nullptr);
-            QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/SettingsWindow.qml"_s));
-            settings = qobject_cast<QQuickWindow *>(component.create(qml->rootContext()));
-            if (!settings) {
-                qWarning().noquote() << component.errorString();
-                return false;
-            }
-            settings->QObject::setParent(this);
-        }
+        if (!settings && !(settings = makeSettingsWindow(*qml, this)))
+            return false;
         settings->show();
         return QTest::qWaitForWindowExposed(settings);
     }
