@@ -1,8 +1,9 @@
 // Every view of the real window, walked under a real X display: each place, each settings
 // pane, the reader with attachments and the raw source, the shortcut sheet, the composer
 // with its menus and the Attach dialog, light and dark, over the demo mailbox and over an
-// IMAP account on a private Dovecot. Any QML warning, TypeError, binding loop, missing
-// module or crash fails it, and each is printed with its file and line.
+// IMAP account on a private Dovecot, at 100 % and at 140 % text, and the text scale changed
+// with a message open. Any QML warning, TypeError, binding loop, missing module or crash
+// fails it, and each is printed with its file and line; so does a text cut by what holds it.
 //
 // The binary is both the test and the walker: the test starts itself with "--walker" for
 // each run, so a crash ends that child and not the test.
@@ -21,6 +22,7 @@
 #include "QmlModules.h"
 
 #include "imap/DovecotFixture.h"
+#include "support/DrawnText.h"
 #include "support/Programs.h"
 #include "support/QuickWindow.h"
 
@@ -135,9 +137,25 @@ void key(Qt::Key which)
 
 QString theme = QStringLiteral("light");
 
-// The window as it is now, into the folder the test names (kept as artefacts).
+// A text cut by its container in any of the program's windows, as it is now.
+void expectNothingCut(const QString &where)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible()) {
+            QStringList cut;
+            DrawnText::cutTexts(quick->contentItem(), cut);
+            for (const QString &line : cut) {
+                ++faults;
+                std::fprintf(stderr, "walk: %s: %s\n", qPrintable(where), qPrintable(line));
+            }
+        }
+}
+
+// The window as it is now, into the folder the test names (kept as artefacts), after
+// checking that no text of it is cut.
 void shoot(const QString &name)
 {
+    expectNothingCut(name);
     const QString folder = qEnvironmentVariable("TIDEWICK_WALK_SHOTS");
     if (folder.isEmpty() || !mainWindow())
         return;
@@ -234,6 +252,11 @@ void walkReader()
         }
     }
     step(QStringLiteral("select:0"));
+    // A reply written in the reader, down to its Send row.
+    step(QStringLiteral("reply"), 1500);
+    expect(Reader::shared().inlineReply(), "the reply did not open in the reader");
+    shoot(QStringLiteral("reader-reply"));
+    step(QStringLiteral("discard"), 800);
     if (const auto current = box().current()) {
         box().setOriginal(*current);
         pause(1200);
@@ -248,15 +271,60 @@ void walkReader()
     pause(300);
 }
 
+// The settings window when it is open.
+QQuickWindow *settingsWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window != mainWindow() && window->isVisible() && window->title().startsWith(QLatin1String("Settings")))
+            return qobject_cast<QQuickWindow *>(window);
+    return nullptr;
+}
+
 void walkSettings()
 {
     for (const SettingsRouter::Row &row : SettingsRouter::table())
-        if (SettingsRouter::built(QString::fromLatin1(row.id)))
+        if (SettingsRouter::built(QString::fromLatin1(row.id))) {
             step(QStringLiteral("settings:") + QString::fromLatin1(row.id), 700);
-    for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (window != mainWindow() && window->isVisible() && window->title().startsWith(QLatin1String("Settings")))
-            window->close();
+            expectNothingCut(QStringLiteral("settings ") + QString::fromLatin1(row.id));
+        }
+    if (QQuickWindow *window = settingsWindow())
+        window->close();
     pause(300);
+}
+
+// The text scale changed with the first message open, as Settings changes it: the header,
+// the reader's header and the settings window take the new size at once, nothing is cut,
+// and the scale goes back. The demo's bodies are HTML, the account's newest is plain text.
+void walkScaleChange()
+{
+    step(QStringLiteral("inbox"));
+    step(QStringLiteral("select:0"), 2500);
+    step(QStringLiteral("settings:reading"), 1000);
+    struct Part {
+        QString name;
+        QList<DrawnText::Sized> sizes;
+    };
+    QList<Part> parts{{QStringLiteral("header"), {}}, {QStringLiteral("messageHeader"), {}}, {QStringLiteral("settings"), {}}};
+    for (Part &part : parts)
+        if (QQuickItem *shown = part.name == QLatin1String("settings")
+                                    ? (settingsWindow() ? settingsWindow()->contentItem() : nullptr)
+                                    : item(part.name))
+            part.sizes = DrawnText::sizes(shown);
+    const double from = Prefs::shared().textScale();
+    const double to = from > 1.2 ? 1.0 : 1.4;
+    Prefs::shared().setTextScale(to);
+    pause(1000);
+    for (const Part &part : parts) {
+        const QStringList lines = DrawnText::notFollowing(part.sizes, to / from);
+        for (const QString &line : lines)
+            std::fprintf(stderr, "walk: after the scale changed: %s\n", qPrintable(line));
+        expect(!part.sizes.isEmpty() && lines.isEmpty(), "a text did not follow the scale");
+    }
+    shoot(QStringLiteral("scale-changed"));
+    if (QQuickWindow *window = settingsWindow())
+        window->close();
+    Prefs::shared().setTextScale(from);
+    pause(600);
 }
 
 // The composer, its menus opened and closed, and the Attach dialog opened and cancelled.
@@ -289,8 +357,11 @@ void walkComposer()
 void loadScratch(const QString &file)
 {
     QQmlComponent component(qmlEngine(mainWindow()->contentItem()), QUrl::fromLocalFile(file));
-    if (QObject *made = component.create())
+    if (QObject *made = component.create()) {
         made->setParent(mainWindow());
+        if (auto *view = qobject_cast<QQuickItem *>(made))
+            view->setParentItem(mainWindow()->contentItem());
+    }
     else
         qWarning().noquote() << component.errorString();
     pause(500);
@@ -361,6 +432,7 @@ void walk()
     }
     if (qEnvironmentVariableIsSet("TIDEWICK_WALK_SCRATCH")) {
         loadScratch(qEnvironmentVariable("TIDEWICK_WALK_SCRATCH"));
+        expectNothingCut(QStringLiteral("scratch"));
         QCoreApplication::exit(0);
         return;
     }
@@ -380,6 +452,7 @@ void walk()
         walkComposer();
         walkSettings();
     }
+    walkScaleChange();
     QCoreApplication::exit(0);
 }
 
@@ -390,6 +463,8 @@ void startWalk()
 {
     if (!walking)
         return;
+    // The text scale the window starts with: 100 % unless the test asks for another.
+    Prefs::shared().setTextScale(qEnvironmentVariable("TIDEWICK_WALK_SCALE", QStringLiteral("1")).toDouble());
     QTimer::singleShot(0, [] { walk(); });
 }
 Q_COREAPP_STARTUP_FUNCTION(startWalk)
@@ -516,6 +591,32 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TIDEWICK_WALK_NARROW"), QStringLiteral("1"));
         expectClean(runWalk(QStringLiteral("narrow"), {QStringLiteral("--demo")}, environment));
+    }
+
+    // The demo mailbox walked with the largest text from the start.
+    void demoMailboxAtLargestText()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIDEWICK_WALK_SCALE"), QStringLiteral("1.4"));
+        expectClean(runWalk(QStringLiteral("demo-1.4"), {QStringLiteral("--demo")}, environment));
+    }
+
+    // The check itself: a text its box cuts fails the walk, named with what cuts it.
+    void cutTextFailsTheWalk()
+    {
+        QTemporaryDir folder;
+        const QString scratch = folder.filePath(QStringLiteral("Scratch.qml"));
+        QFile file(scratch);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem {\n    objectName: \"tightBox\"\n    width: 40; height: 20; clip: true\n"
+                   "    Text { text: \"A sentence far longer than its box\" }\n}\n");
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIDEWICK_WALK_SCRATCH"), scratch);
+        const Walked walked = runWalk(QStringLiteral("scratch-cut"), {QStringLiteral("--demo")}, environment);
+        QVERIFY(!walked.crashed);
+        QCOMPARE(walked.code, 1);
+        QVERIFY2(walked.output.contains(QStringLiteral("text cut by tightBox")), qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
     }
 
 private:

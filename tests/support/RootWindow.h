@@ -5,6 +5,7 @@
 // named below.
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -37,6 +38,21 @@ inline QQuickWindow *openRootWindow(QQmlApplicationEngine &engine, QObject *tide
         return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// The settings window as the program makes it, owned by `owner` (kept and shown again,
+// as the program keeps it); null, its errors printed, when it did not load.
+inline QQuickWindow *makeSettingsWindow(QQmlApplicationEngine &engine, QObject *owner)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("updater"), nullptr);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tidewick/App/SettingsWindow.qml")));
+    auto *made = qobject_cast<QQuickWindow *>(component.create(engine.rootContext()));
+    if (!made) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    made->QObject::setParent(owner);
+    return made;
 }
 
 // True once the item and all it sits in are drawn fully opaque: a panel fading or sliding

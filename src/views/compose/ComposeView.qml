@@ -24,6 +24,9 @@ Item {
 
     // Row label column, gap and side padding: where a labelled row's text starts.
     readonly property int textInset: 86
+    // As tall as its rows need: a reply in the reader takes this height, down to its
+    // send row at every text size; the full composer fills its place instead.
+    implicitHeight: column.implicitHeight + 2
 
     function focusField(which) {
         if (which === ComposeController.Cc)

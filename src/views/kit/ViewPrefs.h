@@ -9,10 +9,12 @@ class QJSEngine;
 
 // The preferences every view reads while it draws: the text-scale factor (held within
 // 0.85 and 1.4, a value that is not a number counting as 0.85) and whether tool buttons
-// show their titles. Sizes are logical pixels: `font.pixelSize: ViewPrefs.size(13)`.
+// show their titles. Views read them through the QML singleton ViewPrefs (ViewPrefs.qml),
+// whose size() reads textScale as a property, so every `font.pixelSize: ViewPrefs.size(13)`
+// follows a change; this object is its source, as ViewPrefsSource.
 class ViewPrefs : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(ViewPrefsSource)
     QML_SINGLETON
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
     Q_PROPERTY(bool buttonLabels READ buttonLabels NOTIFY buttonLabelsChanged)
@@ -24,7 +26,7 @@ public:
     double textScale() const;
     bool buttonLabels() const;
     // A base size times the factor.
-    Q_INVOKABLE double size(double base) const;
+    double size(double base) const;
 
 signals:
     void textScaleChanged();

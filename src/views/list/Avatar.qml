@@ -32,6 +32,7 @@ Item {
     }
 
     Text {
+        objectName: "initials"
         anchors.centerIn: parent
         visible: !avatar.showsLogo
         text: MailList.initials(avatar.name)

@@ -74,6 +74,7 @@ Rectangle {
 
         ReaderToolbar {
             id: toolbar
+            objectName: "readerToolbar"
             anchors.left: parent.left
             anchors.right: parent.right
             height: implicitHeight
@@ -103,8 +104,14 @@ Rectangle {
             width: parent.width
             contentWidth: width
             contentHeight: column.height
+            // Scrolled content stays below the toolbar and the banner.
+            clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // A reply just opened settles its rows after it opens: the reveal follows them
+            // down to the Send row until the user scrolls.
+            onContentHeightChanged: if (card.revealingReply) Qt.callLater(card.scrollToReply)
+            onMovementStarted: card.revealingReply = false
 
             Column {
                 id: column
@@ -146,6 +153,7 @@ Rectangle {
 
                 MessageHeader {
                     id: header
+                    objectName: "messageHeader"
                     x: 26
                     width: parent.width - 52
                     showSubject: !Reader.showTitle
@@ -404,10 +412,13 @@ Rectangle {
             if (id === lastDraft)
                 return
             lastDraft = id
-            if (id !== "" && Reader.inlineReply)
+            card.revealingReply = id !== "" && Reader.inlineReply
+            if (card.revealingReply)
                 Qt.callLater(card.scrollToReply)
         }
     }
+    // While a reply just opened is being brought into view.
+    property bool revealingReply: false
     function scrollToReply() {
         const bottom = inlineReply.y + inlineReply.height
         const target = Math.max(0, Math.min(bottom - scroller.height, scroller.contentHeight - scroller.height))

@@ -48,16 +48,8 @@ class TestRootFlows : public QObject {
     // the keys.
     bool openSettings()
     {
-        if (!settings) {
-            qml->rootContext()->setContextProperty(u"updater"_s, nullptr);
-            QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/SettingsWindow.qml"_s));
-            settings = qobject_cast<QQuickWindow *>(component.create(qml->rootContext()));
-            if (!settings) {
-                qWarning().noquote() << component.errorString();
-                return false;
-            }
-            settings->QObject::setParent(this);
-        }
+        if (!settings && !(settings = makeSettingsWindow(*qml, this)))
+            return false;
         settings->show();
         settings->requestActivate();
         return QTest::qWaitForWindowActive(settings);

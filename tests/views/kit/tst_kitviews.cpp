@@ -180,6 +180,9 @@ private slots:
         component.setData(imports + "QtObject { property real size: ViewPrefs.size(13.5) }", QUrl());
         std::unique_ptr<QObject> probe(component.create());
         QCOMPARE(probe->property("size").toDouble(), title);
+        // A size bound before a change follows it, as in a window that stays open.
+        Prefs::shared().setTextScale(1.0);
+        QCOMPARE(probe->property("size").toDouble(), 13.5);
     }
 
     void toolButtonFrames()

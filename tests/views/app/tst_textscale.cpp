@@ -1,0 +1,113 @@
+// The text scale changed while the real window is open, as Settings changes it: every text
+// of the header, the pills, the reader's header and toolbar, the calendar and the settings
+// window takes the new size at once, without a restart.
+#include "support/DrawnText.h"
+#include "support/QuickWindow.h"
+#include "support/RootWindow.h"
+#include "calendar/Cal.h"
+#include "calendar/CalState.h"
+#include "mailbox/Mailbox.h"
+#include "prefs/Prefs.h"
+#include "views/calendar/CalendarView.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using namespace DrawnText;
+
+class TestTextScale : public QObject {
+    Q_OBJECT
+    QQmlApplicationEngine *qml = nullptr;
+    QQuickWindow *window = nullptr;
+    QQuickWindow *settings = nullptr;
+
+    // The settings window, made once and shown again as the program keeps it.
+    bool openSettings()
+    {
+        if (!settings && !(settings = makeSettingsWindow(*qml, this)))
+            return false;
+        settings->show();
+        return QTest::qWaitForWindowExposed(settings);
+    }
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(u"qrc:/Tidewick/|TypeError|[Bb]inding loop|ReferenceError"_s)); }
+
+    void initTestCase()
+    {
+        init();
+        Prefs::shared().setTextScale(1.0);
+        Mailbox::registerQml();
+        Mailbox::shared().loadDemo();
+        Prefs::shared().installRules(Mailbox::shared());
+        Prefs::shared().setHiddenCalendars({});
+        CalendarView::shared().use(&CalState::shared(), &Cal::shared());
+        qml = new QQmlApplicationEngine(this);
+        window = openRootWindow(*qml, this);
+        QVERIFY(window);
+    }
+    void cleanupTestCase()
+    {
+        delete settings;
+        settings = nullptr;
+        delete qml;
+        qml = nullptr;
+    }
+    void cleanup() { Prefs::shared().setTextScale(1.0); }
+
+    // Each part of the window, shown, then the scale raised from 100 % to 140 % and
+    // lowered to 85 %.
+    void everyTextFollowsAChange_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("header") << u"inbox"_s << u"header"_s;
+        QTest::newRow("pills") << u"inbox"_s << u"pills"_s;
+        QTest::newRow("reader header") << u"inbox"_s << u"messageHeader"_s;
+        QTest::newRow("reader toolbar") << u"inbox"_s << u"readerToolbar"_s;
+        QTest::newRow("calendar bar") << u"calendar"_s << u"calendarBar"_s;
+        QTest::newRow("calendar") << u"calendar"_s << u"calendarPane"_s;
+        QTest::newRow("settings window") << u"settings"_s << u"settings"_s;
+    }
+    void everyTextFollowsAChange()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, part);
+        Mailbox &box = Mailbox::shared();
+        box.setSearch(QString());
+        box.setFolder(place == "calendar"_L1 ? Folder::calendar : Folder::inbox);
+        if (place == "inbox"_L1) {
+            QTRY_VERIFY(!box.visible().isEmpty());
+            box.setSelected(box.visible().first().id());
+        }
+        QQuickItem *shown = nullptr;
+        if (place == "settings"_L1) {
+            Prefs::shared().setSettingsTab(u"reading"_s);
+            QVERIFY(openSettings());
+            shown = settings->contentItem();
+        } else {
+            QTRY_VERIFY((shown = drawnItem(window->contentItem(), part)) && arrived(shown));
+        }
+
+        for (const double scale : {1.4, 0.85}) {
+            QList<Sized> before;
+            // Once the part has drawn its texts (the calendar reads its events first).
+            QTRY_VERIFY2((before.clear(), collect(shown, before), before.size() >= 2), qPrintable(part));
+            const double factor = scale / Prefs::shared().textScale();
+            Prefs::shared().setTextScale(scale);
+            QTRY_VERIFY2(notFollowing(before, factor).isEmpty(), qPrintable(notFollowing(before, factor).join(u'\n')));
+        }
+        if (settings)
+            settings->close();
+    }
+};
+
+QTEST_MAIN(TestTextScale)
+#include "tst_textscale.moc"
