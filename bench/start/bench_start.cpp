@@ -13,6 +13,7 @@
 // pair first warms the file cache. Figures are the median and the worst pair, never one
 // side's best round. Exit status 1 when an aim is missed.
 
+#include "../Aims.h"
 #include "../MadeCache.h"
 
 #include "platform/Defaults.h"
@@ -292,21 +293,6 @@ Start start(XServer &display, const QString &program, const QStringList &argumen
 
 // ---- figures ----
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
-double loadAverage()
-{
-    double load = 0;
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (file.open(QIODevice::ReadOnly))
-        load = file.readAll().split(' ').first().toDouble();
-    return load;
-}
-
 bool aim(const char *what, double value, double limit, const char *unit)
 {
     const bool met = value >= 0 && value <= limit;
@@ -320,7 +306,7 @@ bool compare(XServer &display, const char *name, const QStringList &arguments, c
 {
     const QString self = QCoreApplication::applicationFilePath();
     const QString program = QStringLiteral(TIDEWICK_BINARY);
-    std::printf("\n%s: the minimal window and the program, alternating (load %.1f)\n", name, loadAverage());
+    std::printf("\n%s: the minimal window and the program, alternating (load %.1f)\n", name, Aims::load());
     start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt); // untimed: the file cache
     start(display, program, arguments, environment, layout);
     std::vector<double> ratios, rows;
@@ -333,7 +319,7 @@ bool compare(XServer &display, const char *name, const QStringList &arguments, c
         std::printf("  pair %d: minimal window maps %6.0f ms; program maps %6.0f ms (%.2f x), first rows %6.0f ms%s; "
                     "RSS %.0f MB, group %.0f MB; load %.1f\n",
                     i + 1, minimal.mapped, real.mapped, ratio, real.rows, real.openBeforeRows ? ", A MESSAGE BESIDE AN EMPTY LIST" : "",
-                    real.rssMB, real.groupRssMB, loadAverage());
+                    real.rssMB, real.groupRssMB, Aims::load());
         ratios.push_back(ratio < 0 ? 1e9 : ratio);
         rows.push_back(real.rows < 0 ? 1e9 : real.rows);
         worstRatio = std::max(worstRatio, ratios.back());
@@ -344,11 +330,11 @@ bool compare(XServer &display, const char *name, const QStringList &arguments, c
     }
     std::printf("  median map ratio %.2f x (worst pair %.2f x); median first rows %.0f ms (worst %.0f ms); "
                 "largest RSS %.0f MB, group %.0f MB\n",
-                median(ratios), worstRatio, median(rows), worstRows, rss, groupRss);
-    bool met = aim("window mapped, against the minimal window (median)", median(ratios), 1.5, " x");
+                Aims::median(ratios), worstRatio, Aims::median(rows), worstRows, rss, groupRss);
+    bool met = aim("window mapped, against the minimal window (median)", Aims::median(ratios), 1.5, " x");
     if (!rowsAims)
         return met;
-    met = aim("first rows on screen after the start (median)", median(rows), 1000, " ms") && met;
+    met = aim("first rows on screen after the start (median)", Aims::median(rows), 1000, " ms") && met;
     std::printf("  aim: %-52s %s\n", "never a message beside an empty list", openBeforeRows ? "MISSED" : "met");
     return met && !openBeforeRows;
 }
@@ -417,7 +403,7 @@ int main(int argc, char **argv)
     // The demo mail is its own: a data folder with no cache and no account.
     QFile::remove(Defaults::standard().path());
     met = compare(display, "--demo", {QStringLiteral("--demo")}, environment, layout, false) && met;
-    const double load = loadAverage();
+    const double load = Aims::load();
     std::printf("\nload average at the end %.1f: %s\n", load,
                 load >= 10 ? "the load the aims are set at (10 or more)" : "below the load the aims are set at (10 or more)");
     return met ? 0 : 1;
