@@ -216,7 +216,14 @@ private slots:
         archived.labels.remove(inbox);
         Async::wait(sync.modify(archived, inboxOnly, none));
         QVERIFY(!sync.keepsWrites());
-        QVERIFY(sync.store().row(account.email, mail.gid)->labels.contains(inbox));
+        // Back in the inbox the message has a new UID: the cache holds it under the key the
+        // list shows, and once only.
+        const auto back = std::find_if(mailbox.mails().cbegin(), mailbox.mails().cend(),
+                                       [&](const Mail &m) { return m.subject == subject; });
+        QVERIFY(back != mailbox.mails().cend());
+        const std::optional<Mail> cached = sync.store().row(account.email, back->gid);
+        QVERIFY(cached && cached->labels.contains(inbox));
+        QVERIFY(back->gid == mail.gid || !sync.store().row(account.email, mail.gid));
         QVERIFY(onServer(inbox).contains(subject));
         QCOMPARE(inList(), onServer(inbox));
     }
