@@ -32,11 +32,17 @@ TextField {
         else
             controller.to = text
     }
+    // A field nobody types in shows where its text starts (who the mail goes to), not
+    // where a cursor at the end of a long address would scroll it.
+    onTextChanged: if (!activeFocus) cursorPosition = 0
     onActiveFocusChanged: {
         if (activeFocus)
             controller.focusField = which
-        else if (controller.focusField === which)
-            controller.focusField = ComposeController.None
+        else {
+            cursorPosition = 0
+            if (controller.focusField === which)
+                controller.focusField = ComposeController.None
+        }
     }
     Keys.onDownPressed: (event) => { event.accepted = controller.down() }
     Keys.onUpPressed: (event) => { event.accepted = controller.up() }

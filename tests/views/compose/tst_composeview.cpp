@@ -178,6 +178,13 @@ private slots:
         QTRY_VERIFY(find("body")->property("area").value<QQuickItem *>()->hasActiveFocus());
         QVERIFY(!find("toField")->isVisible());
         QVERIFY(find("replyTo")->isVisible());
+        // Narrower than its address, the To line shows the address's start.
+        card->setWidth(300);
+        QQuickItem *replyTo = find("replyTo");
+        QTRY_VERIFY(replyTo->property("contentWidth").toReal() > replyTo->width());
+        QRectF first;
+        QVERIFY(QMetaObject::invokeMethod(replyTo, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0)));
+        QCOMPARE(first.x(), replyTo->property("leftPadding").toReal());
 
         // A new message taking the card's place starts afresh: no Cc rows, keys in To.
         controller()->showCcRows();
