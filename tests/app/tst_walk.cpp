@@ -15,6 +15,7 @@
 #include "sync/Accounts.h"
 #include "prefs/Prefs.h"
 #include "model/SavedDraft.h"
+#include "model/Theme.h"
 #include "views/main/Preview.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
@@ -28,6 +29,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -39,6 +41,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -327,6 +330,45 @@ void walkScaleChange()
     pause(600);
 }
 
+// How far the body's own background, just inside its top right corner, is from the card's
+// just beside the body; -1 when no body is shown. A body that kept the old theme's
+// background stands out from the card that follows the new one.
+int bodyAgainstTheCard()
+{
+    QQuickItem *body = item(QStringLiteral("messageBody"));
+    QQuickWindow *window = mainWindow();
+    if (!body || !window || body->width() < 40 || body->height() < 8)
+        return -1;
+    const QImage shot = window->grabWindow();
+    const qreal ratio = window->devicePixelRatio();
+    const auto at = [&](qreal x) { return shot.pixelColor((body->mapToScene(QPointF(x, 3)) * ratio).toPoint()); };
+    const QColor inside = at(body->width() - 4), beside = at(body->width() + 9);
+    return std::abs(inside.red() - beside.red()) + std::abs(inside.green() - beside.green()) +
+           std::abs(inside.blue() - beside.blue());
+}
+
+// The theme switched as Settings switches it, with the first message open (the demo's
+// bodies are HTML, the account's newest is plain text): the body's background follows the
+// card's at once.
+void walkThemeSwitch()
+{
+    step(QStringLiteral("inbox"));
+    step(QStringLiteral("select:0"), 2500);
+    const Theme before = box().theme();
+    for (const Theme look : {Theme::light, Theme::dark, Theme::light}) {
+        box().setTheme(look);
+        pause(1500);
+        const int apart = bodyAgainstTheCard();
+        if (apart > 48)
+            std::fprintf(stderr, "walk: the body's background is %d apart from its card's after switching to %s\n",
+                         apart, qPrintable(Themes::raw(look)));
+        expect(apart >= 0, "no message body shown for the theme switch");
+        expect(apart <= 48, "the message body's background did not follow the theme");
+    }
+    box().setTheme(before);
+    pause(800);
+}
+
 // The composer, its menus opened and closed, and the Attach dialog opened and cancelled.
 void walkComposer()
 {
@@ -453,6 +495,7 @@ void walk()
         walkSettings();
     }
     walkScaleChange();
+    walkThemeSwitch();
     QCoreApplication::exit(0);
 }
 

@@ -319,6 +319,7 @@ Rectangle {
 
                 Loader {
                     id: bodyLoader
+                    objectName: "messageBody"
                     x: 18
                     width: parent.width - 36
                     height: Reader.bodyHeight
