@@ -152,29 +152,45 @@ QSet<QString> labelSet(QStringView text)
 // does, more when it is new.
 class TextPool {
 public:
-    const QString &text(std::string_view utf8)
+    // The column a text is read from: each remembers the text of its row before, which
+    // the next row most often repeats (listed by date, one account's rows come together
+    // with the same recipients and labels). Comparing bytes with it spares the hashing.
+    enum Column { Account, Category, To, Cc, Labels, columnCount };
+
+    const QString &text(Column column, std::string_view utf8)
     {
-        auto found = m_texts.find(utf8);
-        if (found == m_texts.end())
-            found = m_texts.emplace(std::string(utf8), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).first;
-        return found->second;
+        return pooled(m_texts, column, utf8, [](QString text) { return text; });
     }
 
-    const QSet<QString> &labels(std::string_view utf8)
-    {
-        auto found = m_labels.find(utf8);
-        if (found == m_labels.end())
-            found = m_labels.emplace(std::string(utf8), labelSet(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))).first;
-        return found->second;
-    }
+    const QSet<QString> &labels(std::string_view utf8) { return pooled(m_labels, Labels, utf8, labelSet); }
 
 private:
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
-    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
-    std::unordered_map<std::string, QSet<QString>, Hash, std::equal_to<>> m_labels;
+    template <typename Value>
+    using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
+
+    // The entry of `map` for `utf8`, made when new; entries stay where they are while the
+    // map grows, so a column can keep pointing at its last one.
+    template <typename Value, typename Make>
+    const Value &pooled(Map<Value> &map, Column column, std::string_view utf8, Make make)
+    {
+        const void *&last = m_last[column];
+        const auto *entry = static_cast<const typename Map<Value>::value_type *>(last);
+        if (entry && entry->first == utf8)
+            return entry->second;
+        auto found = map.find(utf8);
+        if (found == map.end())
+            found = map.emplace(std::string(utf8), make(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))).first;
+        last = &*found;
+        return found->second;
+    }
+
+    Map<QString> m_texts;
+    Map<QSet<QString>> m_labels;
+    const void *m_last[columnCount] = {};
 };
 
 // True when `text` names a message of `account` ("account/gid") as a whole address:
@@ -449,8 +465,9 @@ QList<Mail> readRows(SqlStatement &query, qsizetype expected = 0)
     rows.reserve(expected);
     TextPool pool;
     while (query.next()) {
-        Mail mail;
-        mail.account = pool.text(query.view(0));
+        // Filled where it lies in the list: no moved-from row to build and destroy.
+        Mail &mail = rows.emplace_back();
+        mail.account = pool.text(TextPool::Account, query.view(0));
         mail.gid = query.text(1);
         mail.thread = query.text(2);
         mail.fromName = query.text(3);
@@ -459,11 +476,10 @@ QList<Mail> readRows(SqlStatement &query, qsizetype expected = 0)
         mail.snippet = MIMEParse::cleanSnippet(query.text(6));
         mail.date = Epoch::fromUnix(query.real(7));
         mail.labels = pool.labels(query.view(8));
-        mail.category = pool.text(query.view(9));
+        mail.category = pool.text(TextPool::Category, query.view(9));
         mail.needsReply = query.integer(10) != 0;
-        mail.to = pool.text(query.view(11));
-        mail.cc = pool.text(query.view(12));
-        rows.append(std::move(mail));
+        mail.to = pool.text(TextPool::To, query.view(11));
+        mail.cc = pool.text(TextPool::Cc, query.view(12));
     }
     if (rows.size() < rows.capacity() / 2)
         rows.squeeze(); // a short list keeps no room it will never use

@@ -386,6 +386,30 @@ private slots:
         QCOMPARE(store.all(0), QList<Mail>());
     }
 
+    // Listed rows share their repeated texts; each still reads back its own, whether it
+    // repeats the row before, goes back to an earlier row's or is new.
+    void listedRowsKeepTheirOwnTexts()
+    {
+        Store store(file());
+        const QStringList accounts{"a", "a", "b", "a", "b", "b"};
+        const QStringList tos{"x@y.org", "z@y.org", "z@y.org", "x@y.org", "", "x@y.org"};
+        const QStringList ccs{"", "", "c@y.org", "c@y.org", "", "d@y.org"};
+        const QList<QSet<QString>> labels{{"INBOX"}, {"INBOX", "UNREAD"}, {"INBOX"}, {"INBOX"}, {"SENT"}, {"INBOX", "UNREAD"}};
+        QList<Mail> written;
+        for (qsizetype i = 0; i < accounts.size(); ++i) {
+            Mail mail = row(QString::number(i + 1), labels[i], accounts[i]);
+            mail.date = base.addSecs(-60 * i);
+            mail.to = tos[i];
+            mail.cc = ccs[i];
+            written.append(mail);
+        }
+        store.upsert(written);
+        store.setCategory(QStringLiteral("important"), true, written[2]);
+        written[2].category = QStringLiteral("important");
+        written[2].needsReply = true;
+        QCOMPARE(store.all(10), written);
+    }
+
     // An IMAP folder's rows come through their index: not another account's, not a
     // folder whose name merely ends alike, not a Gmail row.
     void folderRowsAreOneFoldersAlone()
