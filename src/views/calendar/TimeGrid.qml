@@ -84,6 +84,10 @@ Item {
                 text: "all-day"
                 textFormat: Text.PlainText
                 font.pixelSize: ViewPrefs.size(10.5)
+                // At the largest text the word is wider than its box and ran over the card's
+                // edge: it gives up the last points instead.
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
                 color: ContrastText.secondary
             }
             Repeater {
