@@ -131,6 +131,10 @@ Item {
             text: labelRow.label
             textFormat: Text.PlainText
             font.pixelSize: ViewPrefs.size(14)
+            // The column keeps its width; at the largest text "Subject" gives up its last
+            // points rather than run into the field.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 11
             color: ContrastText.secondary
             verticalAlignment: Text.AlignVCenter
         }
