@@ -48,45 +48,87 @@ Item {
     }
 
     // The side panel: the editor while a draft is open, else the selected event's detail.
-    // Keyed by the draft and by the event, so another one replaces the panel and comes in
-    // from the trailing edge.
+    // Keyed by the draft and by the event, so another one replaces the panel: the old one
+    // goes out while the new one comes in. A panel going out stays listed until it is gone.
+    readonly property string editorKey: pane.visible && CalendarView.editing ? CalendarView.opened : ""
+    readonly property string detailKey: !CalendarView.editing ? CalendarView.selectedKey : ""
+    onEditorKeyChanged: show(editors, editorKey)
+    onDetailKeyChanged: show(details, detailKey)
+    function show(panels, key) {
+        let kept = false
+        for (let i = 0; i < panels.count; ++i) {
+            const entry = panels.get(i)
+            if (entry.leaving)
+                continue
+            if (entry.key === key)
+                kept = true
+            else
+                panels.setProperty(i, "leaving", true)
+        }
+        if (key !== "" && !kept)
+            panels.append({ key: key, leaving: false })
+    }
+    ListModel { id: editors }
+    ListModel { id: details }
+
     Item {
         objectName: "sidePanel"
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         width: pane.panelWidth
-        visible: width > 0
+        visible: width > 0 || editors.count > 0 || details.count > 0
         Repeater {
-            model: pane.visible && CalendarView.editing ? [CalendarView.opened] : []
+            model: editors
             delegate: EventEditor {
                 id: editorPanel
-                anchors.fill: parent
+                required property int index
+                required property bool leaving
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: pane.editorWidth
                 floating: false
+                // Going out, it is no longer the editor: nothing finds or reaches it.
+                objectName: leaving ? "leavingPanel" : "eventEditor"
+                enabled: !leaving
                 transform: Translate { id: editorShift }
-                PanelEntrance {
-                    id: editorEntrance
+                onLeavingChanged: if (leaving) editorMotion.leave()
+                PanelMotion {
+                    id: editorMotion
                     panel: editorPanel
                     shift: editorShift
                     // Not the side's width: the panel is made before the side widens.
                     distance: pane.editorWidth
+                    onLeft: editors.remove(editorPanel.index)
                 }
-                Component.onCompleted: editorEntrance.run()
+                Component.onCompleted: editorMotion.enter()
             }
         }
         Repeater {
-            model: !CalendarView.editing && CalendarView.selectedKey !== "" ? [CalendarView.selectedKey] : []
+            model: details
             delegate: EventDetail {
                 id: detailPanel
-                anchors.fill: parent
+                required property int index
+                required property string key
+                required property bool leaving
+                eventKey: key
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                width: pane.detailWidth
+                objectName: leaving ? "leavingPanel" : "eventDetail"
+                enabled: !leaving
                 transform: Translate { id: detailShift }
-                PanelEntrance {
-                    id: detailEntrance
+                onLeavingChanged: if (leaving) detailMotion.leave()
+                PanelMotion {
+                    id: detailMotion
                     panel: detailPanel
                     shift: detailShift
                     distance: pane.detailWidth
+                    onLeft: details.remove(detailPanel.index)
                 }
-                Component.onCompleted: detailEntrance.run()
+                Component.onCompleted: detailMotion.enter()
             }
         }
     }
@@ -124,5 +166,10 @@ Item {
 
     // Every time the pane comes on screen it asks for access again.
     onVisibleChanged: if (visible) CalendarView.ask()
-    Component.onCompleted: if (visible) CalendarView.ask()
+    Component.onCompleted: {
+        show(editors, editorKey)
+        show(details, detailKey)
+        if (visible)
+            CalendarView.ask()
+    }
 }

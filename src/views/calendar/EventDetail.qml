@@ -12,8 +12,10 @@ Card {
     id: panel
     objectName: "eventDetail"
 
-    // Worked out again at each change of the selection or the store.
-    readonly property var shown: CalendarView.detail(CalendarView.selectedKey, CalendarView.revision)
+    // The event shown: the selected one, or the one a panel going out still shows.
+    property string eventKey: CalendarView.selectedKey
+    // Worked out again at each change of the event or the store.
+    readonly property var shown: CalendarView.detail(eventKey, CalendarView.revision)
 
     ColumnLayout {
         anchors.fill: parent

@@ -35,22 +35,30 @@ Item {
     readonly property alias widthDivider: widthDivider
     readonly property alias split: split
 
-    // Layout and sender-card changes move things; a divider drag does not animate.
+    // Layout and sender-card changes move things; a divider drag does not animate. A new
+    // reading pane springs into place, or jumps there when motion is reduced.
     property bool moving: false
-    onLayoutChanged: animate()
-    onSideChanged: animate()
-    function animate() {
+    property bool springing: false
+    readonly property var spring: Spring.easing(0.25, 0.85)
+    onLayoutChanged: if (!Look.reduceMotion) animate(true)
+    onSideChanged: animate(false)
+    function animate(springs) {
+        springing = springs
         moving = true
         settle.restart()
     }
     Timer {
         id: settle
-        interval: 400
-        onTriggered: area.moving = false
+        interval: Math.max(400, area.spring.duration + 50)
+        onTriggered: {
+            area.moving = false
+            area.springing = false
+        }
     }
     component Motion: NumberAnimation {
-        duration: Look.reduceMotion ? 150 : 300
-        easing.type: Look.reduceMotion ? Easing.InOutQuad : Easing.OutCubic
+        duration: area.springing ? area.spring.duration : Look.reduceMotion ? 150 : 300
+        easing.type: area.springing ? Easing.BezierSpline : Look.reduceMotion ? Easing.InOutQuad : Easing.OutCubic
+        easing.bezierCurve: area.springing ? area.spring.curve : []
     }
 
     function place(item, slot) {

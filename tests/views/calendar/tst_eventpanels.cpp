@@ -5,7 +5,8 @@
 // dimmed inbox at the width the text scale gives, where clicks on the dimmed window and
 // the list's keys do nothing to the message behind, and "Show in Calendar" hands the
 // draft to the tab; an event's detail asks before deleting. The side panel comes in from
-// the trailing edge, only fading when the desktop asks for less motion. No QML warning may
+// the trailing edge and goes out to it, another event's detail replacing the old one so,
+// only fading when the desktop asks for less motion. No QML warning may
 // be printed.
 #include "support/Ocr.h"
 #include "support/Programs.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -311,6 +313,7 @@ private slots:
                            Invite::Person{u"tom@acme.example"_s, u"Tom Tentative"_s, u"TENTATIVE"_s},
                            Invite::Person{u"pat@acme.example"_s, u"Pat Pending"_s, u"NEEDS-ACTION"_s}};
         CalState::shared().open(event);
+        QTRY_VERIFY(!find(u"leavingPanel"_s)); // the detail it replaced has gone out
         QTRY_VERIFY(find(u"joinButton"_s));
         QCOMPARE(find(u"detailTitle"_s)->property("text").toString(), event.title);
         settle();
@@ -329,16 +332,16 @@ private slots:
         CalState::shared().close();
     }
 
-    // The detail comes in from the trailing edge as it fades in; once the desktop asks for
-    // less motion (its portal, on a bus of the test's own) it only fades. Last: motion
-    // stays reduced.
-    void theSidePanelComesIn_data()
+    // The detail comes in from the trailing edge as it fades in, and goes out the way it
+    // came when replaced or closed; once the desktop asks for less motion (its portal, on a
+    // bus of the test's own) it only fades. Last: motion stays reduced.
+    void theSidePanelComesAndGoes_data()
     {
         QTest::addColumn<bool>("reduced");
         QTest::newRow("moving") << false;
         QTest::newRow("reduced motion") << true;
     }
-    void theSidePanelComesIn()
+    void theSidePanelComesAndGoes()
     {
         QFETCH(bool, reduced);
         if (reduced) {
@@ -377,7 +380,43 @@ private slots:
             QTRY_VERIFY(detail->opacity() > 0 && detail->mapToScene(QPointF(0, 0)).x() == rest);
         QTRY_COMPARE(detail->opacity(), 1.0);
         QCOMPARE(detail->mapToScene(QPointF(0, 0)).x(), rest);
+
+        // Another event replaces it: the old panel stays in view while it goes out (to the
+        // trailing edge as it fades, or fading alone), the new one comes in, and the old one
+        // is gone after. Closing takes the panel out the same way.
+        QVERIFY(events.size() >= 2);
+        QPointer<QQuickItem> old = detail;
+        QList<QPointF> leaving; // x and opacity as the old panel goes
+        connect(old, &QQuickItem::opacityChanged, this, [&] {
+            if (old)
+                leaving.append({old->mapToScene(QPointF(0, 0)).x(), old->opacity()});
+        });
+        CalState::shared().open(events.at(1));
+        QQuickItem *fresh = find(u"eventDetail"_s);
+        QVERIFY(fresh && fresh != old);
+        QVERIFY(old->isVisible());
+        QCOMPARE(old->objectName(), u"leavingPanel"_s);
+        QCOMPARE(old->opacity(), 1.0);
+        QCOMPARE(fresh->opacity(), 0.0);
+        QTRY_VERIFY(!old);
+        QTRY_COMPARE(fresh->opacity(), 1.0);
+        QCOMPARE(fresh->mapToScene(QPointF(0, 0)).x(), rest);
+        QVERIFY(leaving.size() >= 1);
+        QCOMPARE(leaving.last().y(), 0.0);
+        for (qsizetype i = 1; i < leaving.size(); ++i)
+            QVERIFY(leaving[i].y() <= leaving[i - 1].y());
+        if (reduced) {
+            for (const QPointF &step : std::as_const(leaving))
+                QCOMPARE(step.x(), rest);
+        } else
+            QVERIFY(leaving.last().x() > rest);
+
+        old = fresh;
         CalState::shared().close();
+        QVERIFY(old->isVisible());
+        QVERIFY(!find(u"eventDetail"_s));
+        QTRY_VERIFY(!old);
+        QTRY_VERIFY(!find(u"sidePanel"_s));
     }
 
     // The editor's footer shows its keys whole or not at all, and its Calendar menu starts

@@ -7,9 +7,11 @@
 #include "views/kit/Look.h"
 #include "views/kit/SegmentFill.h"
 #include "views/kit/ShortcutText.h"
+#include "views/kit/Spring.h"
 #include "views/kit/UsageMeter.h"
 
 #include <QCoroTimer>
+#include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 // A result that arrives after `wait`: the slow work of a view (a body, a logo).
@@ -320,6 +323,49 @@ private slots:
         Look look(appearance);
         QCOMPARE(look.tints().size(), 8);
         QCOMPARE(look.tint(number), look.tints().at(index));
+    }
+
+    // A spring from rest: it starts still, overshoots only when damped below critical,
+    // and the easing Qt runs from its spline follows the spring's own path to the end.
+    void springEasingFollowsTheSpring_data()
+    {
+        QTest::addColumn<double>("response");
+        QTest::addColumn<double>("damping");
+        QTest::addColumn<bool>("overshoots");
+        QTest::newRow("reading pane") << 0.25 << 0.85 << true;
+        QTest::newRow("critical") << 0.3 << 1.0 << false;
+        QTest::newRow("bouncy") << 0.5 << 0.5 << true;
+    }
+    void springEasingFollowsTheSpring()
+    {
+        QFETCH(double, response);
+        QFETCH(double, damping);
+        QFETCH(bool, overshoots);
+        QCOMPARE(Spring::at(0, response, damping), 0.0);
+        const double settle = Spring::settle(response, damping);
+        QVERIFY(settle > response / 2 && settle < response * 4);
+        double highest = 0;
+        for (double t = 0; t <= settle; t += settle / 400)
+            highest = std::max(highest, Spring::at(t, response, damping));
+        QCOMPARE(highest > 1.0001, overshoots);
+
+        Spring spring;
+        const QVariantMap easing = spring.easing(response, damping);
+        QCOMPARE(easing.value(u"duration"_s).toInt(), qRound(settle * 1000));
+        const QVariantList points = easing.value(u"curve"_s).toList();
+        QVERIFY(!points.isEmpty() && points.size() % 6 == 0);
+        QCOMPARE(points.last().toDouble(), 1.0);
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        for (qsizetype i = 0; i < points.size(); i += 6)
+            curve.addCubicBezierSegment(QPointF(points[i].toDouble(), points[i + 1].toDouble()),
+                                        QPointF(points[i + 2].toDouble(), points[i + 3].toDouble()),
+                                        QPointF(points[i + 4].toDouble(), points[i + 5].toDouble()));
+        for (int step = 0; step <= 20; ++step) {
+            const double u = step / 20.0;
+            const double want = step == 20 ? 1.0 : Spring::at(u * settle, response, damping);
+            QVERIFY2(std::abs(curve.valueForProgress(u) - want) < 0.01,
+                     qPrintable(u"at %1: %2 against %3"_s.arg(u).arg(curve.valueForProgress(u)).arg(want)));
+        }
     }
 };
 

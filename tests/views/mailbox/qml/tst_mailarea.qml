@@ -132,6 +132,33 @@ Item {
             verify(find(area, "bulkSlot").visible)
         }
 
+        // A new reading pane springs into place: the list column passes through the widths
+        // between and ends on the new one. The sender card's coming in eases instead.
+        function test_aNewReadingPaneSprings() {
+            settled()
+            probe.layout("right")
+            settled()
+            const widths = []
+            const record = function() { widths.push(area.listColumn.width) }
+            area.listColumn.widthChanged.connect(record)
+            probe.layout("below")
+            verify(area.moving && area.springing)
+            settled()
+            area.listColumn.widthChanged.disconnect(record)
+            verify(!area.springing)
+            compare(area.listColumn.width, area.width)
+            verify(widths.some(function(w) { return w > 420 && w < area.width - 1 }), JSON.stringify(widths))
+            compare(widths[widths.length - 1], area.width)
+
+            probe.layout("right")
+            settled()
+            probe.profile("dana@example.com")
+            verify(area.moving && !area.springing)
+            settled()
+            probe.profile("")
+            settled()
+        }
+
         function test_widthDividerClampsAndIsStored() {
             const divider = area.widthDivider
             settled()
