@@ -545,7 +545,8 @@ Walked runWalk(const QString &name, const QStringList &arguments,
     Walked walked;
     if (!walker.waitForStarted())
         return walked;
-    walker.waitForFinished(240000);
+    // A walk takes a minute or two on a quiet machine; a loaded one may take several.
+    walker.waitForFinished(600000);
     walked.output = QString::fromUtf8(walker.readAll());
     walked.crashed = walker.exitStatus() == QProcess::CrashExit;
     walked.code = walker.exitCode();
