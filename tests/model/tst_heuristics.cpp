@@ -6,6 +6,9 @@
 
 #include <QHash>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 using Pairs = QList<Address::Pair>;
 Q_DECLARE_METATYPE(Address::Pair)
@@ -276,6 +279,45 @@ private slots:
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         got.replace(QChar(0x202F), QLatin1Char(' '));
         QCOMPARE(got, QStringLiteral("June 1, 2026 at 9:41 AM"));
+    }
+
+    // Each zone, locale and pattern keeps its own text however the calls interleave, on
+    // this thread and on another.
+    void formatsFollowTheirInputs()
+    {
+        const QDateTime at(QDate(2026, 6, 1), QTime(7, 5), QTimeZone::utc());
+        const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+        const QTimeZone berlin("Europe/Berlin"), honolulu("Pacific/Honolulu");
+        struct Case {
+            QTimeZone zone;
+            QLocale locale;
+            const char *skeleton;
+            QString text;
+        };
+        const QList<Case> cases{
+            {berlin, us, nullptr, "9:05 AM"},  {honolulu, us, nullptr, "9:05 PM"},
+            {berlin, de, nullptr, "09:05"},    {berlin, us, "MMMd", "Jun 1"},
+            {honolulu, us, "MMMd", "May 31"},  {berlin, de, "MMMd", "1. Juni"},
+            {honolulu, us, "yMMMd", "May 31, 2026"},
+        };
+        const auto texts = [&] {
+            QStringList out;
+            for (const Case &each : cases)
+                out << Fmt::format(at, each.zone, each.locale, each.skeleton).replace(QChar(0x202F), QLatin1Char(' '));
+            out << Fmt::dateAndTime(at, honolulu, us).replace(QChar(0x202F), QLatin1Char(' '));
+            return out;
+        };
+        QStringList expected;
+        for (const Case &each : cases)
+            expected << each.text;
+        expected << QStringLiteral("May 31, 2026 at 9:05 PM");
+        QCOMPARE(texts(), expected);
+        QCOMPARE(texts(), expected);
+        QStringList elsewhere;
+        std::unique_ptr<QThread> other(QThread::create([&] { elsewhere = texts(); }));
+        other->start();
+        QVERIFY(other->wait(60000));
+        QCOMPARE(elsewhere, expected);
     }
 };
 

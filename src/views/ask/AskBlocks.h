@@ -35,9 +35,8 @@ private:
     QHash<QString, int> m_senders;
 };
 
-// Fmt::date of the many rows drawn at one moment. Fmt makes an ICU formatter per call; a
-// row's text depends only on its local day (today: on its time), so the rows of one day
-// share one call. Kept while today, the time zone and the locale stay the same.
+// Fmt::date of the many rows drawn at one moment. A row's text depends only on its local
+// day (today: on its time), so the rows of one day share one call. Kept while today, the time zone and the locale stay the same.
 class RowDates {
 public:
     QString text(const QDateTime &date, const QDateTime &now);
