@@ -18,63 +18,74 @@ Item {
         enabled: MailList.hoverActions
     }
 
-    // The pill's soft shadow: black at a tenth, one point down.
-    Rectangle {
-        visible: pill.visible
-        x: pill.x
-        y: pill.y + 1
-        width: pill.width
-        height: pill.height
-        radius: pill.radius
-        color: Qt.rgba(0, 0, 0, 0.1)
+    function labelOf(action) {
+        switch (action) {
+        case "archive": return "Archive"
+        case "trash": return "Move to Trash"
+        case "read": return hover.unread ? "Mark read" : "Mark unread"
+        default: return hover.starred ? "Unstar" : "Star"
+        }
     }
 
-    Rectangle {
-        id: pill
-        visible: pointer.hovered
+    function symbolOf(action) {
+        switch (action) {
+        case "archive": return "archivebox"
+        case "trash": return "trash"
+        case "read": return hover.unread ? "envelope.open" : "envelope.badge"
+        default: return hover.starred ? "star.fill" : "star"
+        }
+    }
+
+    // Made while the pointer is over the row only: a row scrolled past never builds its
+    // buttons.
+    Loader {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 10
         anchors.rightMargin: 14
-        width: buttons.implicitWidth + 6
-        height: buttons.implicitHeight + 6
-        radius: height / 2
-        color: Look.card
-        border.color: Look.line
-        border.width: 1
+        active: pointer.hovered
+        sourceComponent: Item {
+            implicitWidth: pill.width
+            implicitHeight: pill.height
 
-        Row {
-            id: buttons
-            anchors.centerIn: parent
-            spacing: 2
-            Repeater {
-                model: [
-                    {
-                        action: "archive",
-                        label: "Archive",
-                        symbol: "archivebox"
-                    },
-                    {
-                        action: "trash",
-                        label: "Move to Trash",
-                        symbol: "trash"
-                    },
-                    {
-                        action: "read",
-                        label: hover.unread ? "Mark read" : "Mark unread",
-                        symbol: hover.unread ? "envelope.open" : "envelope.badge"
-                    },
-                    {
-                        action: "star",
-                        label: hover.starred ? "Unstar" : "Star",
-                        symbol: hover.starred ? "star.fill" : "star"
+            // The pill's soft shadow: black at a tenth, one point down.
+            Rectangle {
+                y: 1
+                width: pill.width
+                height: pill.height
+                radius: pill.radius
+                color: Qt.rgba(0, 0, 0, 0.1)
+            }
+
+            Rectangle {
+                id: pill
+                width: buttons.implicitWidth + 6
+                height: buttons.implicitHeight + 6
+                radius: height / 2
+                color: Look.card
+                border.color: Look.line
+                border.width: 1
+
+                Row {
+                    id: buttons
+                    anchors.centerIn: parent
+                    spacing: 2
+                    Repeater {
+                        // Fixed: a model that followed the row's marks would make the
+                        // buttons anew whenever a reused row shows another message.
+                        model: [
+                            { action: "archive" },
+                            { action: "trash" },
+                            { action: "read" },
+                            { action: "star" }
+                        ]
+                        delegate: HoverButton {
+                            required property var modelData
+                            symbol: hover.symbolOf(modelData.action)
+                            label: hover.labelOf(modelData.action)
+                            onActivated: MailList.rowAction(hover.messageId, modelData.action)
+                        }
                     }
-                ]
-                delegate: HoverButton {
-                    required property var modelData
-                    symbol: modelData.symbol
-                    label: modelData.label
-                    onActivated: MailList.rowAction(hover.messageId, modelData.action)
                 }
             }
         }
