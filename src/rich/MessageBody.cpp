@@ -160,9 +160,11 @@ QString MessageBody::script()
   }
   // A remote image that is held back or not here yet keeps the box its mail declares,
   // so the text around it reads as laid out; held back with no size, a small square.
+  // The widths are all set before any is read and the heights after: reading a box
+  // between two writes lays the whole page out again, once per image.
   function holdPlaces() {
     var held = !!document.querySelector('meta[http-equiv="Content-Security-Policy"]');
-    var images = root.getElementsByTagName('img');
+    var images = root.getElementsByTagName('img'), sized = [];
     for (var i = 0; i < images.length; i++) {
       var im = images[i];
       if (!/^\s*(https?:)?\/\//i.test(im.getAttribute('src') || '')) continue;
@@ -171,13 +173,15 @@ QString MessageBody::script()
       if (w > 0 && h > 0) {
         im.style.display = 'inline-block';
         im.style.width = w + 'px';
-        im.style.height = (im.getBoundingClientRect().width * h / w) + 'px';
+        sized.push({ image: im, ratio: h / w });
       } else if (held) {
         if (!(w > 0)) im.style.width = '24px';
         im.style.height = '24px';
       }
       if (held) im.style.background = 'rgba(128, 128, 128, 0.15)';
     }
+    var widths = sized.map(function (each) { return each.image.getBoundingClientRect().width; });
+    for (var j = 0; j < sized.length; j++) sized[j].image.style.height = (widths[j] * sized[j].ratio) + 'px';
   }
   // Once every image has arrived or failed: how many remote ones the page has and how
   // many came, so a reader who let them load hears when none did.
