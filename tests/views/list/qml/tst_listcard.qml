@@ -169,6 +169,41 @@ Item {
             tryCompare(menu, "visible", false)
         }
 
+        // The buttons of a row's hover pill that exist now.
+        function hoverButtons(item) {
+            const out = []
+            const visit = function(node) {
+                if (node.label !== undefined && node.symbol !== undefined && node.activated !== undefined)
+                    out.push(node)
+                for (let i = 0; i < node.children.length; ++i)
+                    visit(node.children[i])
+            }
+            visit(item)
+            return out
+        }
+
+        // The pill is there while the pointer is over its row, and its read and star
+        // buttons name what a click would do to that row now.
+        function test_hoverPillFollowsTheRow() {
+            probe.hoverActions(true)
+            const item = row(0)
+            mouseMove(card, card.width / 2, 5)
+            tryCompare(hoverButtons(item), "length", 0)
+            mouseMove(item, item.width / 2, item.height / 2)
+            tryCompare(hoverButtons(item), "length", 4)
+            const labels = function() { return hoverButtons(item).map(function(b) { return b.label }) }
+            const expected = function() {
+                return ["Archive", "Move to Trash", item.unread ? "Mark read" : "Mark unread", item.starred ? "Unstar" : "Star"]
+            }
+            compare(labels(), expected())
+            const starred = item.starred
+            mouseClick(hoverButtons(item)[3])
+            tryCompare(item, "starred", !starred)
+            compare(labels(), expected())
+            mouseMove(card, card.width / 2, 5)
+            tryCompare(hoverButtons(item), "length", 0)
+        }
+
         function test_unreadOnlyAndEmptyState() {
             const all = card.rows.count
             card.unreadOnly = true
