@@ -6,8 +6,8 @@
 // the list's keys do nothing to the message behind, and "Show in Calendar" hands the
 // draft to the tab; an event's detail asks before deleting. The side panel comes in from
 // the trailing edge on a spring and goes out to it, another event's detail replacing the
-// old one so, only fading when the desktop asks for less motion. No QML warning may be
-// printed.
+// old one so, only fading when the desktop asks for less motion; an editor going out
+// still shows its draft. No QML warning may be printed.
 #include "support/Ocr.h"
 #include "support/Programs.h"
 #include "support/RootWindow.h"
@@ -189,12 +189,21 @@ private slots:
         QVERIFY(CalState::shared().editingOpen());
     }
 
+    // The editor going out still shows what was typed until it is gone.
     void escapeDropsTheDraft()
     {
         QVERIFY(CalState::shared().editingOpen());
+        const QString title = CalState::shared().editing()->title;
+        QVERIFY(!title.isEmpty());
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!CalState::shared().editingOpen());
-        QTRY_VERIFY(!find(u"eventEditor"_s));
+        QVERIFY(!CalState::shared().editingOpen());
+        QQuickItem *leaving = find(u"leavingPanel"_s);
+        QVERIFY(leaving);
+        QQuickItem *field = leaving->findChild<QQuickItem *>(u"titleField"_s);
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), title);
+        QVERIFY(!find(u"eventEditor"_s));
+        QTRY_VERIFY(!find(u"leavingPanel"_s));
     }
 
     void aMeetingFloatsOverTheInbox_data()
