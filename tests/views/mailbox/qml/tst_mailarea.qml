@@ -204,7 +204,7 @@ Item {
 
         // The area at the window's minimum width (978) and with the sender card open beside
         // it: the list gives up width down to 300 so the reader keeps 420, and its stored
-        // width comes back when there is room again.
+        // width comes back when there is room again. The divider tells the width drawn.
         function test_narrowAreaKeepsTheReader() {
             settled()
             const slot = reader()
@@ -215,6 +215,7 @@ Item {
                 probe.profile(profile ? "someone@example.org" : "")
                 tryCompare(area.listColumn, "width", list)
                 tryCompare(slot, "width", area.mainWidth - list - 16)
+                compare(area.widthDivider.Accessible.description, "List " + list + " points wide")
             }
             probe.profile("")
             area.anchors.fill = root
