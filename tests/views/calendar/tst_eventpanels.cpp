@@ -203,6 +203,7 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), title);
         QVERIFY(!find(u"eventEditor"_s));
+        window->grabWindow().save(shots + u"/editor-leaving.png"_s);
         QTRY_VERIFY(!find(u"leavingPanel"_s));
     }
 
