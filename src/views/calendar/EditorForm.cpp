@@ -54,8 +54,10 @@ EditorForm::EditorForm(QObject *parent) : QObject(parent), m_state(CalendarView:
     m_blank.start = Clock::shared().now();
     m_blank.end = m_blank.start;
     m_blank.opened = QUuid::createUuid();
+    keep();
     if (m_state)
         connect(m_state, &CalState::editingChanged, this, [this] {
+            keep();
             emit draftChanged();
             // Every change of the invitee list moves the highlight back to the first row.
             if (invitees() != m_invitees) {
@@ -82,12 +84,27 @@ EditorForm::EditorForm(QObject *parent) : QObject(parent), m_state(CalendarView:
 
 const EventDraft &EditorForm::draft() const
 {
-    return m_state && m_state->editing() ? *m_state->editing() : m_blank;
+    if (mine())
+        return *m_state->editing();
+    return m_own ? m_kept : m_blank;
+}
+
+bool EditorForm::mine() const
+{
+    return m_state && m_state->editing() && (!m_own || m_state->editing()->opened == *m_own);
+}
+
+void EditorForm::keep()
+{
+    if (!mine())
+        return;
+    m_own = m_state->editing()->opened;
+    m_kept = *m_state->editing();
 }
 
 bool EditorForm::open() const
 {
-    return m_state && m_state->editing();
+    return mine();
 }
 
 QString EditorForm::opened() const
@@ -102,7 +119,7 @@ QString EditorForm::heading() const
 
 void EditorForm::edit(const std::function<void(EventDraft &)> &change)
 {
-    if (!m_state || !m_state->editing() || m_saving)
+    if (!mine() || m_saving)
         return;
     EventDraft next = *m_state->editing();
     change(next);
@@ -375,7 +392,8 @@ void EditorForm::save()
 
 void EditorForm::cancel()
 {
-    if (m_state)
+    // A form whose draft is gone leaves the one open now alone.
+    if (mine())
         m_state->setEditing(std::nullopt);
 }
 

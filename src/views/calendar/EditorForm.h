@@ -7,13 +7,18 @@
 #include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
+#include <QUuid>
 #include <QVariantList>
+
+#include <optional>
 
 // One event editor on screen (the calendar's side panel or the floating panel): the
 // open draft's fields read from and written into the calendar state keystroke by
 // keystroke, the choices and texts the form shows, and its own view state (saving, the
 // invite field's focus, highlight and server suggestions). A newly opened draft gets a
-// new form. Main thread only.
+// new form: a form stays with the draft open when it was made (or the first one opened
+// after) and, once that draft is closed or replaced, keeps showing it as it was last,
+// taking no more edits, so a panel on its way out does not go blank. Main thread only.
 class EditorForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -119,15 +124,22 @@ signals:
 
 private:
     const EventDraft &draft() const;
+    // The open draft is this form's own.
+    bool mine() const;
     // Applies one edit to the open draft; none while a save runs (what is typed then
     // would be lost when the save closes the editor).
     void edit(const std::function<void(EventDraft &)> &change);
     void setSaving(bool on);
+    // Takes the open draft as this form's own when it is (or the first one it sees).
+    void keep();
     void refresh();
     void search();
 
     CalState *m_state = nullptr;
     EventDraft m_blank;
+    // The draft this form stays with, and how it was when last seen open.
+    std::optional<QUuid> m_own;
+    EventDraft m_kept;
     bool m_saving = false;
     QString m_focus;
     int m_pick = 0;

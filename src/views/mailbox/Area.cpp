@@ -114,9 +114,9 @@ bool Area::fullReader() const
 
 QString Area::backTitle() const { return QStringLiteral("Back to ") + AreaRules::backPlace(m_box); }
 
-QString Area::widthValue() const
+QString Area::widthValue(double drawn) const
 {
-    return QStringLiteral("List ") + QString::number(std::lround(listWidth())) + QStringLiteral(" points wide");
+    return QStringLiteral("List ") + QString::number(std::lround(drawn)) + QStringLiteral(" points wide");
 }
 
 QString Area::splitValue() const

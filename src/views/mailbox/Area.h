@@ -63,7 +63,6 @@ class Area : public QObject {
     Q_PROPERTY(bool bulk READ bulk NOTIFY changed)
     Q_PROPERTY(bool fullReader READ fullReader NOTIFY changed)
     Q_PROPERTY(QString backTitle READ backTitle NOTIFY changed)
-    Q_PROPERTY(QString widthValue READ widthValue NOTIFY changed)
     Q_PROPERTY(QString splitValue READ splitValue NOTIFY changed)
 
 public:
@@ -81,13 +80,15 @@ public:
     bool bulk() const;
     bool fullReader() const;
     QString backTitle() const;
-    QString widthValue() const;
     QString splitValue() const;
 
     // A drag of the width divider: the width it started from plus the movement, clamped.
     Q_INVOKABLE double dragWidth(double start, double translation) const;
     // The list width drawn in an area `offered` points wide (AreaRules::fitWidth).
     Q_INVOKABLE double fitWidth(double width, double offered) const;
+    // The width divider's accessibility value for the list width drawn, which a narrow
+    // window may hold below the stored one: "List 300 points wide".
+    Q_INVOKABLE QString widthValue(double drawn) const;
     // The end of a drag, the keyboard and the accessibility actions: stored at once.
     Q_INVOKABLE void storeWidth(double width);
     Q_INVOKABLE void adjustWidth(int steps);

@@ -160,7 +160,8 @@ Item {
         activeFocusOnTab: visible
         Accessible.role: Accessible.Slider
         Accessible.name: "Divider between the list and the message"
-        Accessible.description: Area.widthValue
+        // What is drawn, which a narrow window may hold below the stored width.
+        Accessible.description: Area.widthValue(area.listWidth)
         Accessible.onIncreaseAction: Area.adjustWidth(1)
         Accessible.onDecreaseAction: Area.adjustWidth(-1)
         Keys.onLeftPressed: Area.adjustWidth(-1)

@@ -32,7 +32,8 @@ Column {
         id: senderLine
         width: parent.width
         // The texts' own width, and whether they and the date fit side by side; when they do
-        // not, the date goes under them rather than cutting the name.
+        // not, the date goes under them rather than cutting the name. Where even the whole
+        // width is too little (large text beside the sender card), the name wraps.
         readonly property real textNatural: Math.max(nameText.implicitWidth, addressText.implicitWidth,
                                                      ccLine.visible ? ccLine.implicitWidth : 0)
         readonly property bool stacked: Kit.firstFit([52 + textNatural + 12 + date.implicitWidth, 0], width) === 1
@@ -75,7 +76,7 @@ Column {
                         width: parent.width
                         text: header.mail.name ?? ""
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         color: ContrastText.primary
                         font.pixelSize: ViewPrefs.size(14.5)
                         font.weight: Font.DemiBold

@@ -1,8 +1,9 @@
 // The event editor's form over the calendar state: edits land in the open draft, a save
 // runs once however often it is pressed and keeps the form read-only while it runs, a
-// successful save closes only the draft it saved, and the invite field asks the server
-// after a pause, for two characters or more, never in demo mode, keeping only the
-// answer to the latest word. A throwaway calendar folder and a test clock.
+// successful save closes only the draft it saved, a closed or replaced draft stays shown
+// as it was, and the invite field asks the server after a pause, for two characters or
+// more, never in demo mode, keeping only the answer to the latest word. A throwaway
+// calendar folder and a test clock.
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
 #include "mailbox/Mailbox.h"
@@ -11,6 +12,7 @@
 #include "views/calendar/EditorForm.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,6 +180,39 @@ private slots:
         QTRY_COMPARE(m_saves, 1);
         QVERIFY(m_state->editing());
         QCOMPARE(m_state->editing()->opened, next);
+    }
+
+    // A form keeps showing its draft once it is closed or another one replaces it (its
+    // panel is on its way out), and takes no edits and closes nothing after.
+    void aClosedDraftStaysShown_data()
+    {
+        QTest::addColumn<bool>("another");
+        QTest::newRow("closed") << false;
+        QTest::newRow("another draft opened") << true;
+    }
+    void aClosedDraftStaysShown()
+    {
+        QFETCH(bool, another);
+        EditorForm form;
+        form.setTitle(u"Standup"_s);
+        form.setLocation(u"Room 4"_s);
+        const QDateTime start = form.start();
+        QSignalSpy changed(&form, &EditorForm::draftChanged);
+        m_state->setEditing(std::nullopt);
+        if (another)
+            m_state->newEvent();
+        QVERIFY(changed.size() > 0);
+        QVERIFY(!form.open());
+        QCOMPARE(form.title(), u"Standup"_s);
+        QCOMPARE(form.location(), u"Room 4"_s);
+        QCOMPARE(form.start(), start);
+        QCOMPARE(form.heading(), u"New event"_s);
+        form.setTitle(u"Standup, moved"_s);
+        form.cancel();
+        QCOMPARE(form.title(), u"Standup"_s);
+        QCOMPARE(m_state->editingOpen(), another);
+        if (another)
+            QCOMPARE(m_state->editing()->title, QString());
     }
 
     void timesOutOfOrderAreNotSaved()

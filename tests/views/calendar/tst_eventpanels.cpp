@@ -5,9 +5,9 @@
 // dimmed inbox at the width the text scale gives, where clicks on the dimmed window and
 // the list's keys do nothing to the message behind, and "Show in Calendar" hands the
 // draft to the tab; an event's detail asks before deleting. The side panel comes in from
-// the trailing edge and goes out to it, another event's detail replacing the old one so,
-// only fading when the desktop asks for less motion. No QML warning may
-// be printed.
+// the trailing edge on a spring and goes out to it, another event's detail replacing the
+// old one so, only fading when the desktop asks for less motion; an editor going out
+// still shows its draft. No QML warning may be printed.
 #include "support/Ocr.h"
 #include "support/Programs.h"
 #include "support/RootWindow.h"
@@ -20,10 +20,12 @@
 #include "views/calendar/CalKeys.h"
 #include "views/calendar/CalendarView.h"
 #include "views/kit/Look.h"
+#include "views/kit/Spring.h"
 #include "views/main/Keys.h"
 #include "views/main/Preview.h"
 
 #include <QDir>
+#include <QEasingCurve>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -32,6 +34,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -185,12 +189,22 @@ private slots:
         QVERIFY(CalState::shared().editingOpen());
     }
 
+    // The editor going out still shows what was typed until it is gone.
     void escapeDropsTheDraft()
     {
         QVERIFY(CalState::shared().editingOpen());
+        const QString title = CalState::shared().editing()->title;
+        QVERIFY(!title.isEmpty());
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!CalState::shared().editingOpen());
-        QTRY_VERIFY(!find(u"eventEditor"_s));
+        QVERIFY(!CalState::shared().editingOpen());
+        QQuickItem *leaving = find(u"leavingPanel"_s);
+        QVERIFY(leaving);
+        QQuickItem *field = leaving->findChild<QQuickItem *>(u"titleField"_s);
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), title);
+        QVERIFY(!find(u"eventEditor"_s));
+        window->grabWindow().save(shots + u"/editor-leaving.png"_s);
+        QTRY_VERIFY(!find(u"leavingPanel"_s));
     }
 
     void aMeetingFloatsOverTheInbox_data()
@@ -370,6 +384,30 @@ private slots:
         QQuickItem *side = find(u"sidePanel"_s);
         QQuickItem *detail = find(u"eventDetail"_s);
         QVERIFY(side && detail);
+        // Its place and its fade follow a spring that settles without swinging past, or
+        // ease in and out over 0.15 s.
+        QObject *motion = detail->findChild<QObject *>(u"panelMotion"_s);
+        QVERIFY(motion);
+        const QList<QObject *> moves = motion->findChildren<QObject *>();
+        int animations = 0;
+        const double settle = Spring::settle(0.3, 1.0);
+        for (QObject *move : moves) {
+            const QVariant easing = move->property("easing");
+            if (!move->inherits("QQuickPropertyAnimation") || !easing.isValid())
+                continue;
+            ++animations;
+            const QEasingCurve curve = easing.value<QEasingCurve>();
+            if (reduced) {
+                QCOMPARE(curve.type(), QEasingCurve::InOutQuad);
+                QCOMPARE(move->property("duration").toInt(), 150);
+                continue;
+            }
+            QCOMPARE(move->property("duration").toInt(), qRound(settle * 1000));
+            for (double p = 0.05; p < 1; p += 0.05)
+                QVERIFY2(std::abs(curve.valueForProgress(p) - Spring::at(p * settle, 0.3, 1.0)) < 0.02,
+                         qPrintable(QString::number(p)));
+        }
+        QCOMPARE(animations, 4); // in and out, place and fade
         const qreal rest = side->mapToScene(QPointF(0, 0)).x();
         QCOMPARE(detail->opacity(), 0.0);
         QCOMPARE(detail->mapToScene(QPointF(0, 0)).x(), reduced ? rest : rest + side->width());

@@ -1,14 +1,19 @@
 // The mail area over the demo mailbox, in a real window: the three layouts, the dividers
 // and their stored positions, a drop on the labels card and the label picker. The
-// server side of the mail actions is a recorder.
+// server side of the mail actions is a recorder; less motion comes from a stand-in of
+// the desktop portal.
 #include "actions/Actions.h"
 #include "actions/StandInServices.h"
 #include "prefs/Prefs.h"
 #include "mailbox/Demo.h"
 #include "mailbox/Mailbox.h"
+#include "platform/Appearance.h"
 #include "platform/Defaults.h"
+#include "support/Programs.h"
 #include "views/mailbox/Pane.h"
 
+#include <QDBusConnection>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -23,9 +28,44 @@ Q_IMPORT_QML_PLUGIN(Tidewick_MailboxPlugin)
 // What the test reads and does beside the views.
 class Probe : public QObject {
     Q_OBJECT
+    QProcess m_bus;
+    QProcess m_portal;
 
 public:
     QStringList changes;
+
+    ~Probe() override
+    {
+        for (QProcess *process : {&m_portal, &m_bus}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    // Less motion asked for by the desktop, or not: through its portal (a stand-in on a
+    // bus of the test's own, started the first time it is asked for). Answers arrive later.
+    Q_INVOKABLE bool reduceMotion(bool on)
+    {
+        const QByteArray setting = on ? "enable-animations=false" : "enable-animations=true";
+        if (m_portal.state() == QProcess::Running)
+            return m_portal.write(setting + '\n') > 0;
+        if (!on)
+            return true; // motion is on until a portal says otherwise
+        if (!Programs::missing("dbus-daemon", "dbus-daemon").isEmpty())
+            return false;
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--print-address=1")});
+        const QString address = QString::fromUtf8(Programs::line(m_bus));
+        if (address.isEmpty())
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        m_portal.setProcessEnvironment(environment);
+        m_portal.start(QStringLiteral(PORTAL_STANDIN), {QString::fromLatin1(setting)});
+        if (Programs::line(m_portal) != "ready")
+            return false;
+        Appearance::shared().start(QDBusConnection::connectToBus(address, QStringLiteral("portal")), false);
+        return true;
+    }
 
     Q_INVOKABLE void reset()
     {

@@ -200,6 +200,44 @@ private slots:
             QTRY_VERIFY(!name->property("truncated").toBool());
     }
 
+    // At the window's minimum width with the sender card open (the card 346 wide at text
+    // scale 1.0, 286 at 1.2 and above) a long sender name wraps inside the card rather than
+    // being cut, and the date goes under it.
+    void aLongSenderNameIsWhole_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1.0") << 1.0 << 346;
+        QTest::newRow("1.4") << 1.4 << 286;
+    }
+    void aLongSenderNameIsWhole()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, width);
+        const QString longName = QStringLiteral("Marisol Etxeberria-Lindqvist from Pennrook Support");
+        const QString id = box().visible().first().id();
+        QList<Mail> mails = box().mails();
+        for (Mail &mail : mails)
+            if (mail.id() == id)
+                mail.fromName = longName;
+        box().setMails(mails);
+        box().setSelected(id);
+        Prefs::shared().setTextScale(scale);
+        window->setWidth(width);
+        QTRY_COMPARE(card->width(), qreal(width));
+        QQuickItem *name = nullptr;
+        QTRY_VERIFY((name = drawnItem(card, QStringLiteral("senderName"))) && name->property("text") == longName);
+        QTRY_VERIFY(!name->property("truncated").toBool() && name->property("lineCount").toInt() > 1);
+        const QRectF drawn = name->mapRectToItem(card, QRectF(0, 0, name->width(), name->height()));
+        QVERIFY2(drawn.left() >= 0 && drawn.right() <= width, qPrintable(QString::number(drawn.right())));
+        QVERIFY(name->height() >= name->property("contentHeight").toReal());
+        QQuickItem *date = drawnItem(card, QStringLiteral("date"));
+        QVERIFY(date);
+        QVERIFY(date->mapToItem(card, QPointF(0, 0)).y() >= drawn.bottom());
+        Prefs::shared().setTextScale(1.0);
+        box().loadDemo();
+    }
+
     // The more menu's items act as their buttons do: Show original opens the raw source,
     // Snooze the snooze menu under the more button, Move to the picker.
     void moreMenuItemsAct()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Tidewick.Kit
 import Tidewick.Model
 import Tidewick.List as List
 import Tidewick.Mailbox
@@ -44,6 +45,9 @@ Item {
 
         function init() {
             probe.reset()
+            // Motion is back on should a test that turned it off have stopped half way.
+            verify(probe.reduceMotion(false))
+            tryCompare(Look, "reduceMotion", false, 20000)
             picker.keys = []
             picker.labelAs = false
             tryVerify(function() { return area.list.rows.count >= 4 }, 2000, "the demo inbox has rows")
@@ -133,24 +137,38 @@ Item {
         }
 
         // A new reading pane springs into place: the list column passes through the widths
-        // between and ends on the new one. The sender card's coming in eases instead.
-        function test_aNewReadingPaneSprings() {
+        // between and ends on the new one. When the desktop asks for less motion it is there
+        // at once. The sender card's coming in eases instead, either way.
+        function test_aNewReadingPaneSprings_data() {
+            return [{ tag: "moving", reduced: false }, { tag: "less motion", reduced: true }]
+        }
+        function test_aNewReadingPaneSprings(data) {
             settled()
             probe.layout("right")
             settled()
+            verify(probe.reduceMotion(data.reduced), "the desktop's portal answers")
+            tryCompare(Look, "reduceMotion", data.reduced, 20000)
             const widths = []
             const record = function() { widths.push(area.listColumn.width) }
             area.listColumn.widthChanged.connect(record)
             probe.layout("below")
-            verify(area.moving && area.springing)
-            settled()
+            if (data.reduced) {
+                verify(!area.moving && !area.springing)
+                compare(widths, [area.width])
+                probe.layout("right")
+                verify(!area.moving)
+                compare(widths, [area.width, 420])
+            } else {
+                verify(area.moving && area.springing)
+                settled()
+                verify(!area.springing)
+                compare(area.listColumn.width, area.width)
+                verify(widths.some(function(w) { return w > 420 && w < area.width - 1 }), JSON.stringify(widths))
+                compare(widths[widths.length - 1], area.width)
+                probe.layout("right")
+            }
             area.listColumn.widthChanged.disconnect(record)
-            verify(!area.springing)
-            compare(area.listColumn.width, area.width)
-            verify(widths.some(function(w) { return w > 420 && w < area.width - 1 }), JSON.stringify(widths))
-            compare(widths[widths.length - 1], area.width)
 
-            probe.layout("right")
             settled()
             probe.profile("dana@example.com")
             verify(area.moving && !area.springing)
@@ -186,7 +204,7 @@ Item {
 
         // The area at the window's minimum width (978) and with the sender card open beside
         // it: the list gives up width down to 300 so the reader keeps 420, and its stored
-        // width comes back when there is room again.
+        // width comes back when there is room again. The divider tells the width drawn.
         function test_narrowAreaKeepsTheReader() {
             settled()
             const slot = reader()
@@ -197,6 +215,7 @@ Item {
                 probe.profile(profile ? "someone@example.org" : "")
                 tryCompare(area.listColumn, "width", list)
                 tryCompare(slot, "width", area.mainWidth - list - 16)
+                compare(area.widthDivider.Accessible.description, "List " + list + " points wide")
             }
             probe.profile("")
             area.anchors.fill = root
