@@ -33,7 +33,7 @@ Column {
         width: parent.width
         // The texts' own width, and whether they and the date fit side by side; when they do
         // not, the date goes under them rather than cutting the name. Where even the whole
-        // width is too little (large text beside the sender card), the name wraps.
+        // width is too little (large text beside the sender card), the name and address wrap.
         readonly property real textNatural: Math.max(nameText.implicitWidth, addressText.implicitWidth,
                                                      ccLine.visible ? ccLine.implicitWidth : 0)
         readonly property bool stacked: Kit.firstFit([52 + textNatural + 12 + date.implicitWidth, 0], width) === 1
@@ -83,10 +83,11 @@ Column {
                     }
                     Text {
                         id: addressText
+                        objectName: "senderAddress"
                         width: parent.width
                         text: header.mail.email ?? ""
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         color: ContrastText.secondary
                         font.pixelSize: ViewPrefs.size(12.5)
                     }

@@ -202,7 +202,7 @@ private slots:
 
     // At the window's minimum width with the sender card open (the card 346 wide at text
     // scale 1.0, 286 at 1.2 and above) a long sender name wraps inside the card rather than
-    // being cut, and the date goes under it.
+    // being cut, as does a long address, and the date goes under them.
     void aLongSenderNameIsWhole_data()
     {
         QTest::addColumn<double>("scale");
@@ -215,11 +215,14 @@ private slots:
         QFETCH(double, scale);
         QFETCH(int, width);
         const QString longName = QStringLiteral("Marisol Etxeberria-Lindqvist from Pennrook Support");
+        const QString longAddress = QStringLiteral("marisol.etxeberria-lindqvist@support.pennrook.example");
         const QString id = box().visible().first().id();
         QList<Mail> mails = box().mails();
         for (Mail &mail : mails)
-            if (mail.id() == id)
+            if (mail.id() == id) {
                 mail.fromName = longName;
+                mail.fromEmail = longAddress;
+            }
         box().setMails(mails);
         box().setSelected(id);
         Prefs::shared().setTextScale(scale);
@@ -231,9 +234,17 @@ private slots:
         const QRectF drawn = name->mapRectToItem(card, QRectF(0, 0, name->width(), name->height()));
         QVERIFY2(drawn.left() >= 0 && drawn.right() <= width, qPrintable(QString::number(drawn.right())));
         QVERIFY(name->height() >= name->property("contentHeight").toReal());
+        // The address has no line limit either: it breaks inside itself rather than end in "…".
+        QQuickItem *address = drawnItem(card, QStringLiteral("senderAddress"));
+        QVERIFY(address);
+        QCOMPARE(address->property("text").toString(), longAddress);
+        QVERIFY(!address->property("truncated").toBool());
+        const QRectF addressDrawn = address->mapRectToItem(card, QRectF(0, 0, address->width(), address->height()));
+        QVERIFY2(addressDrawn.right() <= width, qPrintable(QString::number(addressDrawn.right())));
+        QVERIFY(address->height() >= address->property("contentHeight").toReal());
         QQuickItem *date = drawnItem(card, QStringLiteral("date"));
         QVERIFY(date);
-        QVERIFY(date->mapToItem(card, QPointF(0, 0)).y() >= drawn.bottom());
+        QVERIFY(date->mapToItem(card, QPointF(0, 0)).y() >= addressDrawn.bottom());
         Prefs::shared().setTextScale(1.0);
         box().loadDemo();
     }
