@@ -6,6 +6,7 @@
 //   bench_calendar
 
 #include "calendar/Cal.h"
+#include "calendar/CalFile.h"
 #include "calendar/CalState.h"
 #include "mailbox/Mailbox.h"
 
@@ -101,13 +102,27 @@ int main(int argc, char **argv)
     std::printf("42 days, first call after a change:%8.2f ms\n", best(change, query(month)));
     std::printf("42 days, repeated:                 %8.2f ms\n", best(nothing, query(month)));
 
+    // A rule within the day that never matches, without a count, started ten years back:
+    // the time its worker spends on the week (searched from shortly before it).
+    const QString tenYearsBack = QDateTime::currentDateTimeUtc().addYears(-10).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QList<CalFile::Series> within = CalFile::read(
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:within@bench\r\nDTSTART:%1\r\nDURATION:PT1H\r\n"
+                       "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(tenYearsBack),
+        QStringLiteral("work"));
+    QElapsedTimer expanding;
+    expanding.start();
+    const qsizetype found = within.isEmpty() ? -1 : CalFile::occurrences(within.first(), week.first(), week.last().addDays(1))->size();
+    std::printf("week of a never-matching rule within the day, started ten years back, on its worker: %8.2f ms (%lld events)\n",
+                double(expanding.nsecsElapsed()) / 1e6, qlonglong(found));
+
     // A file whose rule one step of libical's iterator searches for hours: the first query
     // waits for its budget and leaves it out, later ones skip it.
     QFile never(root + QStringLiteral("/work/never.ics"));
     never.open(QIODevice::WriteOnly);
     never.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:never@bench\r\n"
                 "DTSTAMP:20260101T000000Z\r\nDTSTART:20260101T090000Z\r\nDTEND:20260101T100000Z\r\n"
-                "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+                "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nSUMMARY:Never\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     never.close();
     change();
     QElapsedTimer first;

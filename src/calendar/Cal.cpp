@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <charconv>
@@ -463,8 +464,10 @@ QList<CalEvent> Cal::ready(const QDateTime &from, const QDateTime &to) const
     return query(from, to, false);
 }
 
-QList<CalEvent> Cal::query(const QDateTime &from, const QDateTime &to, bool wait) const
+QList<CalEvent> Cal::query(const QDateTime &from, const QDateTime &to, bool wait, bool *complete) const
 {
+    if (complete)
+        *complete = true;
     const auto overlaps = [&](const CalEvent &e) { return e.end > from && e.start < to; };
     QList<CalEvent> out;
     if (demo()) {
@@ -494,6 +497,8 @@ QList<CalEvent> Cal::query(const QDateTime &from, const QDateTime &to, bool wait
             out.append(done->value(path));
             continue;
         }
+        if (complete)
+            *complete = false;
         if (!wait && pending(span, path))
             continue;
         missing.append(path);
@@ -646,7 +651,14 @@ QStringList Cal::unreadable() const
     return out;
 }
 
-std::optional<CalEvent> Cal::existing(const Invite &invite, bool wait) const
+std::optional<std::pair<QDateTime, QDateTime>> Cal::around(const Invite &invite)
+{
+    if (!invite.start)
+        return std::nullopt;
+    return std::pair{*invite.start, invite.end ? *invite.end : invite.start->addSecs(60)};
+}
+
+std::optional<CalEvent> Cal::existing(const Invite &invite, const QList<CalEvent> &near) const
 {
     if (!invite.start)
         return std::nullopt;
@@ -655,11 +667,26 @@ std::optional<CalEvent> Cal::existing(const Invite &invite, bool wait) const
     if (!invite.uid.isEmpty())
         if (std::optional<CalEvent> own = event(invite.uid))
             return own;
-    const QDateTime to = invite.end ? *invite.end : invite.start->addSecs(60);
-    for (const CalEvent &event : query(*invite.start, to, wait))
+    for (const CalEvent &event : near)
         if (event.title == invite.summary && event.start == *invite.start)
             return event;
     return std::nullopt;
+}
+
+QCoro::Task<QList<CalEvent>> Cal::settled(QDateTime from, QDateTime to)
+{
+    const QPointer<Cal> alive(this);
+    for (;;) {
+        bool complete = false;
+        QList<CalEvent> out = query(from, to, false, &complete);
+        if (complete)
+            co_return out;
+        // A worker's file in, or given up on, makes a new revision; asked again now and
+        // then all the same, so that nothing missed leaves this waiting.
+        co_await qCoro(this, &Cal::revisionChanged, fileBudget + stepGrace);
+        if (!alive)
+            co_return {};
+    }
 }
 
 QList<CalEvent> Cal::conflicts(const Invite &invite) const
@@ -668,7 +695,8 @@ QList<CalEvent> Cal::conflicts(const Invite &invite) const
         return {};
     // Only the invitation's own event is left out: an event without an own event to
     // compare with is a conflict like any other.
-    const std::optional<CalEvent> own = existing(invite, false);
+    const auto [from, to] = *around(invite);
+    const std::optional<CalEvent> own = existing(invite, ready(from, to));
     QList<CalEvent> out;
     for (const CalEvent &event : ready(*invite.start, std::max(invite.start->addSecs(60), *invite.end))) {
         if (event.allDay || (own && event.identifier == own->identifier))
@@ -787,13 +815,13 @@ void Cal::removeOccurrence(const CalEvent &event)
     bump();
 }
 
-void Cal::save(const Invite &invite, bool tentative, const QString &address)
+QCoro::Task<> Cal::save(Invite invite, bool tentative, QString address)
 {
     if (!invite.start)
-        return;
+        co_return;
     if (demo()) {
         saveInDemo(invite, tentative);
-        return;
+        co_return;
     }
     // The event saved for it before: the one with its UID, else the one the map names.
     QString saved;
@@ -801,9 +829,14 @@ void Cal::save(const Invite &invite, bool tentative, const QString &address)
         saved = invite.uid;
     else if (const QString named = Prefs::shared().calendarEvents().value(invite.uid); !named.isEmpty() && event(named))
         saved = named;
-    // Saving waits for the store's whole answer: a meeting the user has must not be doubled.
-    if (saved.isEmpty() && existing(invite, true))
-        return; // the user has this meeting already
+    if (saved.isEmpty()) {
+        // The store's whole answer: a meeting the user has must not be doubled.
+        const auto [from, to] = *around(invite);
+        const QPointer<Cal> alive(this);
+        const QList<CalEvent> near = co_await settled(from, to);
+        if (!alive || existing(invite, near))
+            co_return; // the user has this meeting already
+    }
     QString path = saved.isEmpty() ? QString() : fileOf(saved);
     const QString calendar = path.isEmpty() ? defaultCalendar(eventsFolder, personalTitle) : QFileInfo(path).dir().dirName();
     if (calendar.isEmpty())
@@ -826,7 +859,8 @@ void Cal::saveInDemo(const Invite &invite, bool tentative)
     if (const QString saved = Prefs::shared().calendarEvents().value(invite.uid); !saved.isEmpty())
         event = this->event(saved);
     if (!event) {
-        if (existing(invite, true))
+        const auto [from, to] = *around(invite);
+        if (existing(invite, query(from, to, false)))
             return;
         event = CalEvent{};
     }

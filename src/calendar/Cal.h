@@ -75,8 +75,10 @@ public:
     QList<CalEvent> conflicts(const Invite &invite) const;
     // Puts a received invitation into the calendar (updating the event saved for it
     // before): the invitation's own event, its series whole, with the answer of the
-    // attendee with `address`. Throws CalError or the store's write failure.
-    void save(const Invite &invite, bool tentative, const QString &address = {});
+    // attendee with `address`. Throws CalError or the store's write failure. Looking for a
+    // meeting the user has already waits for the workers without holding the window's
+    // thread (see settled()).
+    QCoro::Task<> save(Invite invite, bool tentative, QString address = {});
     // Removes the event saved for this invitation, if any; never fails.
     void removeOwn(const Invite &invite);
     // A reminder in the reminders list, due on a day or at a time. Throws on a write failure.
@@ -105,9 +107,17 @@ private:
     struct Receiver;
     using Span = std::pair<qint64, qint64>; // a query's bounds, milliseconds since 1970
 
-    // An own event of the invitation's; `wait` as events() does, else as ready().
-    std::optional<CalEvent> existing(const Invite &invite, bool wait) const;
-    QList<CalEvent> query(const QDateTime &from, const QDateTime &to, bool wait) const;
+    // The span in which an invitation's own event is looked for; none without a start.
+    static std::optional<std::pair<QDateTime, QDateTime>> around(const Invite &invite);
+    // An own event of the invitation's: the one with its UID, else one of `near` (the
+    // events of around()) with its title and start.
+    std::optional<CalEvent> existing(const Invite &invite, const QList<CalEvent> &near) const;
+    // `complete`, when given, tells whether no file's repeating events were left out for
+    // still being worked out.
+    QList<CalEvent> query(const QDateTime &from, const QDateTime &to, bool wait, bool *complete = nullptr) const;
+    // The events over [from, to) once every file's repeating events over it are in or
+    // given up on, as events() has them; awaited on the window's thread, never waited for.
+    QCoro::Task<QList<CalEvent>> settled(QDateTime from, QDateTime to);
     bool pending(Span span, const QString &path) const;
     std::shared_ptr<Job> start(const QDateTime &from, const QDateTime &to, const QStringList &paths,
                                const QList<QList<CalFile::Series>> &files, bool quiet) const;

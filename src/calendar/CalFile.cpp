@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 namespace CalFile {
@@ -404,6 +405,39 @@ QList<Series> read(const QString &source, const QString &calendar)
     return out;
 }
 
+namespace {
+
+// Where the iterator of a rule repeating within the day starts, so that it walks only the
+// span asked for rather than every candidate second, minute or hour since the series
+// began (for a rule that never matches, years of them in one step). The series' start
+// moves on by whole intervals, which keeps the times the rule gives, as long as none are
+// counted (COUNT) and none are needed before `from`: an occurrence's length, two days for
+// any zone's wall clock, and a year for the overrides that move one into the span.
+// libical's icalrecur_iterator_set_start loses the interval's phase for these rules, so
+// the start moves here.
+QDateTime skippedTo(const Series &series, const icalrecurrencetype &rule, const QDateTime &from)
+{
+    qint64 unit = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    default: return series.wallStart;
+    }
+    if (rule.count > 0 || series.master.allDay)
+        return series.wallStart;
+    const qint64 before = series.length + 2 * 86400 + (series.overrides.isEmpty() ? 0 : 366 * 86400);
+    // Both as wall clocks read in UTC, so that whole intervals are whole seconds.
+    const QDateTime earliest = from.toUTC().addSecs(-before);
+    const qint64 ahead = series.wallStart.secsTo(QDateTime(earliest.date(), earliest.time(), QTimeZone::utc()));
+    const qint64 step = unit * std::max<qint64>(rule.interval, 1);
+    if (ahead < step)
+        return series.wallStart;
+    return series.wallStart.addSecs(ahead / step * step);
+}
+
+} // namespace
+
 std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
                                            const QDeadlineTimer &deadline)
 {
@@ -421,7 +455,7 @@ std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime
         return out;
     const bool allDay = series.master.allDay;
     const QString format = allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss");
-    icaltimetype start = icaltime_from_string(bytes(series.wallStart.toString(format)).constData());
+    icaltimetype start = icaltime_from_string(bytes(skippedTo(series, rule, from).toString(format)).constData());
     // Inside one step libical tries candidate after candidate until one matches the rule,
     // up to the year 2582: for a rule that never matches that is hours. It gives up at the
     // UNTIL, so an UNTIL just past the last instant this query can use ends the search

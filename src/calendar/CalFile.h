@@ -37,8 +37,10 @@ QList<Series> read(const QString &text, const QString &calendar);
 constexpr qsizetype maxOccurrences = 1000;
 // The occurrences of a series that overlap [from, to), by start, at most maxOccurrences;
 // none when the deadline passed first. One step of libical's rule iterator is never cut
-// short; it searches no further than just past `to`, but from the series' start, so a rule
-// that never matches, started years back, blocks the caller for long (expand on a worker).
+// short; it searches no further than just past `to`. A rule repeating within the day and
+// without a count is searched from shortly before `from`; any other from the series'
+// start, so one with a count that never matches, started years back, blocks the caller
+// for long (expand on a worker).
 std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
                                            const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 // The file text with the event written into it: its one occurrence as an override when

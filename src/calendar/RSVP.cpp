@@ -90,7 +90,7 @@ QCoro::Task<> answer(Invite invite, QString answer, Mail mail, Sync &sync, Cal &
             cal.removeOwn(invite); // demo mode never removes anything from a calendar
     } else if (!demo && co_await cal.access()) {
         try {
-            cal.save(invite, answer == QLatin1String("TENTATIVE"), mail.account);
+            co_await cal.save(invite, answer == QLatin1String("TENTATIVE"), mail.account);
         } catch (...) {
             suffix = QStringLiteral(" · ") + describe(std::current_exception());
         }

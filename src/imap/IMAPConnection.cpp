@@ -426,6 +426,32 @@ QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> IMAPConnection::list
     co_return folders;
 }
 
+QCoro::Task<QString> IMAPConnection::personalPrefix()
+{
+    co_return personalPrefix(co_await run(QStringLiteral("NAMESPACE")));
+}
+
+QString IMAPConnection::personalPrefix(const IMAPReply &reply)
+{
+    for (const auto &tokens : IMAPParse::untagged(reply)) {
+        if (tokens.size() < 2 || tokens[0].text().value_or(QString()).toUpper() != QLatin1String("NAMESPACE"))
+            continue;
+        // (("INBOX." ".") ...) or NIL: the personal namespaces, the first the user's own.
+        const std::vector<IMAPToken> personal = tokens[1].items();
+        if (personal.empty())
+            return {};
+        const std::vector<IMAPToken> first = personal.front().items();
+        if (first.empty())
+            return {};
+        QString prefix = first[0].text().value_or(QString());
+        const QString separator = first.size() > 1 ? first[1].text().value_or(QString()) : QString();
+        if (!prefix.isEmpty() && !separator.isEmpty() && !prefix.endsWith(separator))
+            prefix += separator;
+        return prefix;
+    }
+    return {};
+}
+
 QStringList IMAPConnection::moveCommands(const std::vector<quint32> &uids, const QString &folder,
                                          const QSet<QString> &capabilities)
 {

@@ -67,6 +67,11 @@ public:
     // LIST "" "*": the folders in the server's order, names as the server spells them,
     // flags lower-cased.
     QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> list();
+    // NAMESPACE (RFC 2342): the prefix of the first personal namespace, ending in its
+    // hierarchy separator ("INBOX." on Courier and Cyrus); empty at the root.
+    QCoro::Task<QString> personalPrefix();
+    // The same from the lines of a NAMESPACE answer.
+    static QString personalPrefix(const IMAPReply &reply);
 
     // Time to connect and greet, and the longest silence while a command runs.
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds idle);

@@ -92,7 +92,7 @@ std::optional<std::pair<quint32, QString>> IMAPSync::parse(const QString &gid)
     return std::pair{uid, gid.mid(bar + 1)};
 }
 
-IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QString>>> &list)
+IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QString>>> &list, const QString &prefix)
 {
     const auto find = [&](const QString &flag, const QStringList &names, const QString &fallback) {
         for (const auto &[name, flags] : list)
@@ -100,9 +100,11 @@ IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QStri
                 return name;
         for (const QString &usual : names)
             for (const auto &[name, flags] : list)
-                if (name.compare(usual, Qt::CaseInsensitive) == 0)
+                if (name.compare(usual, Qt::CaseInsensitive) == 0
+                    || (!prefix.isEmpty() && name.size() == prefix.size() + usual.size() && name.startsWith(prefix, Qt::CaseInsensitive)
+                        && QStringView(name).mid(prefix.size()).compare(usual, Qt::CaseInsensitive) == 0))
                     return name;
-        return fallback;
+        return prefix + fallback;
     };
     Folders f;
     f.inbox = QStringLiteral("INBOX");
@@ -357,8 +359,12 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
         co_await Clock::shared().sleep(limitPause(tries));
     }
     s.capabilities = co_await connection->capabilities();
+    // Not inside a conditional expression: gcc 12 hands back a broken string from a co_await there.
+    s.prefix.clear();
+    if (s.capabilities.contains(QStringLiteral("NAMESPACE")))
+        s.prefix = co_await connection->personalPrefix();
     const auto listing = co_await connection->list();
-    s.folders = pick(listing);
+    s.folders = pick(listing, s.prefix);
     s.listed = namesOf(listing);
     s.connection = std::move(connection);
     co_return &s;
@@ -367,7 +373,7 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
 QCoro::Task<std::vector<std::pair<QString, QSet<QString>>>> IMAPSync::relist(Session &session)
 {
     auto listing = co_await session.connection->list();
-    session.folders = pick(listing);
+    session.folders = pick(listing, session.prefix);
     session.listed = namesOf(listing);
     co_return listing;
 }
@@ -388,7 +394,9 @@ QCoro::Task<QString> IMAPSync::madeIfMissing(Session &session, QString Folders::
     const auto made = std::find_if(std::begin(madeFolders), std::end(madeFolders),
                                    [&](const MadeFolder &m) { return m.slot == slot; });
     Q_ASSERT(made != std::end(madeFolders));
-    const QString name = QString::fromLatin1(made->name);
+    // Where the server keeps the user's folders: beside INBOX, or under it on servers whose
+    // personal namespace is "INBOX." (a folder at the root is refused there).
+    const QString name = session.prefix + QString::fromLatin1(made->name);
     const QString use = QString::fromLatin1(made->use);
     IMAPConnection &c = *session.connection;
     bool done = false;

@@ -178,8 +178,9 @@ public:
     // the UID is not a number.
     static std::optional<std::pair<quint32, QString>> parse(const QString &gid);
     // The special folders of a LIST answer (names with lower-case flags): by flag, else
-    // by the usual names (case ignored), else the usual defaults.
-    static Folders pick(const std::vector<std::pair<QString, QSet<QString>>> &list);
+    // by the usual names (case ignored), at the root or under `prefix` (the personal
+    // namespace's, such as "INBOX."), else the usual defaults under `prefix`.
+    static Folders pick(const std::vector<std::pair<QString, QSet<QString>>> &list, const QString &prefix = {});
     // The UID SEARCH criteria: the given ones, else TEXT "query"; "CHARSET UTF-8 " in
     // front when they hold non-ASCII text.
     static QString searchCriteria(const QString &query, const std::optional<QString> &criteria);
@@ -221,6 +222,7 @@ private:
     struct Session {
         std::unique_ptr<IMAPConnection> connection;
         QSet<QString> capabilities;
+        QString prefix; // the personal namespace's, where the folders made here go
         std::optional<Folders> folders;
         // The folders the server listed (and those made since): a special folder named
         // in `folders` but not here does not exist yet.

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -102,7 +103,7 @@ private slots:
     void savesUpdatesAndRemovesItsOwnEvent()
     {
         Invite invite = meeting(QStringLiteral("m1"), "2026-11-15T15:00:00Z", "2026-11-15T16:00:00Z");
-        m_cal->save(invite, false);
+        Async::wait(m_cal->save(invite, false));
         QCOMPARE(eventFiles(m_cal->folder()).size(), 1);
         const QString id = Prefs::shared().calendarEvents().value(QStringLiteral("m1"));
         QVERIFY(!id.isEmpty());
@@ -111,7 +112,7 @@ private slots:
         // An update of the same invitation changes the one event.
         invite.start = utc("2026-11-15T17:00:00Z");
         invite.end = utc("2026-11-15T18:00:00Z");
-        m_cal->save(invite, true);
+        Async::wait(m_cal->save(invite, true));
         QCOMPARE(eventFiles(m_cal->folder()).size(), 1);
         QCOMPARE(m_cal->event(id)->start, utc("2026-11-15T17:00:00Z"));
         QVERIFY(m_cal->event(id)->tentative);
@@ -136,7 +137,7 @@ private slots:
         CalEvent touching = timed(QStringLiteral("Before"), utc("2026-11-15T14:00:00Z"), utc("2026-11-15T15:00:00Z"));
         m_cal->saveEvent(touching);
         const Invite invite = meeting(QStringLiteral("m2"), "2026-11-15T15:00:00Z", "2026-11-15T16:00:00Z");
-        m_cal->save(invite, false);
+        Async::wait(m_cal->save(invite, false));
         QCOMPARE(eventFiles(m_cal->folder()).size(), 3);
         QVERIFY(Prefs::shared().calendarEvents().isEmpty());
         const QList<CalEvent> conflicts = m_cal->conflicts(invite);
@@ -148,6 +149,45 @@ private slots:
         QVERIFY(m_cal->conflicts(allDay).isEmpty());
     }
 
+    // Accepting looks for the meeting among every file's events, a bad file in the folder
+    // too, without holding the window's thread: other work runs before the bad file is
+    // given up, and the answer comes after it. The meeting the user has in a series, on the
+    // same worker behind the bad file, is not doubled.
+    void acceptingNeverHoldsTheWindowForABadFile_data()
+    {
+        QTest::addColumn<bool>("hasIt");
+        QTest::newRow("the user has it in a series") << true;
+        QTest::newRow("a new meeting") << false;
+    }
+    void acceptingNeverHoldsTheWindowForABadFile()
+    {
+        QFETCH(bool, hasIt);
+        const QString team = m_cal->folder() + QStringLiteral("/team");
+        QVERIFY(QDir().mkpath(team));
+        const auto put = [&](const QString &name, const QByteArray &event) {
+            QFile file(team + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n" + event + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        };
+        // A rule with a count is searched from its start, years back, in one step.
+        put(QStringLiteral("a-never.ics"), "UID:never\r\nDTSTART:20161104T090000Z\r\nDTEND:20161104T100000Z\r\n"
+                                           "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nSUMMARY:Never\r\n");
+        if (hasIt)
+            put(QStringLiteral("b-weekly.ics"), "UID:weekly-review\r\nDTSTART:20261101T150000Z\r\nDTEND:20261101T160000Z\r\n"
+                                                "RRULE:FREQ=WEEKLY\r\nSUMMARY:Design review\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        const QStringList before = eventFiles(m_cal->folder());
+
+        std::optional<QStringList> unreadableMeanwhile;
+        QTimer::singleShot(0, m_cal.get(), [&] { unreadableMeanwhile = m_cal->unreadable(); });
+        QCoro::Task<> saving = m_cal->save(meeting(QStringLiteral("m3"), "2026-11-15T15:00:00Z", "2026-11-15T16:00:00Z"), false);
+        Async::wait(std::move(saving));
+        QCOMPARE(unreadableMeanwhile, std::optional(QStringList()));
+        QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/a-never.ics")});
+        QCOMPARE(eventFiles(m_cal->folder()).size(), before.size() + (hasIt ? 0 : 1));
+        QCOMPARE(Prefs::shared().calendarEvents().contains(QStringLiteral("m3")), !hasIt);
+    }
+
     void allDayEndsOnItsLastSecond()
     {
         Invite invite;
@@ -156,7 +196,7 @@ private slots:
         invite.allDay = true;
         invite.start = QDateTime(QDate(2026, 12, 24), QTime(0, 0), QTimeZone::systemTimeZone());
         invite.end = invite.start->addSecs(86400);
-        m_cal->save(invite, false);
+        Async::wait(m_cal->save(invite, false));
         const auto event = m_cal->event(Prefs::shared().calendarEvents().value(QStringLiteral("d")));
         QVERIFY(event);
         QVERIFY(event->allDay);
@@ -175,7 +215,7 @@ private slots:
         Invite invite = meeting(QStringLiteral("p1"), "2026-11-15T15:00:00Z", "2026-11-15T16:00:00Z",
                                 QStringLiteral("Plan, Q1; budget \\ and more"));
         invite.notes = QStringLiteral("line one\nline two");
-        m_cal->save(invite, false);
+        Async::wait(m_cal->save(invite, false));
         QProcess python;
         python.start(interpreter,
                      {QStringLiteral("-c"),
@@ -198,7 +238,7 @@ private slots:
         TIDEWICK_NEEDS("/usr/bin/python3", "python3");
         const std::optional<Invite> invite = ICS::parse(weeklyInvitation(fourMondays(10, 0)));
         QVERIFY(invite);
-        m_cal->save(*invite, false, QStringLiteral("tester@example.test"));
+        Async::wait(m_cal->save(*invite, false, QStringLiteral("tester@example.test")));
         const QDateTime from = utc("2030-11-01T00:00:00Z"), to = utc("2031-01-01T00:00:00Z");
         QStringList four{"2030-11-04T09:00:00Z", "2030-11-11T09:00:00Z", "2030-11-25T09:00:00Z", "2030-12-02T09:00:00Z"};
         const QList<CalEvent> events = m_cal->events(from, to);
@@ -229,7 +269,7 @@ private slots:
         // The organizer moves the series an hour later and the user answers maybe: the one
         // event changes.
         const std::optional<Invite> later = ICS::parse(weeklyInvitation(fourMondays(11, 1)));
-        m_cal->save(*later, true, QStringLiteral("tester@example.test"));
+        Async::wait(m_cal->save(*later, true, QStringLiteral("tester@example.test")));
         QCOMPARE(eventFiles(m_cal->folder()).size(), 1);
         four.replaceInStrings(QStringLiteral("T09:"), QStringLiteral("T10:"));
         QCOMPARE(utcStarts(m_cal->events(from, to)), four);
@@ -241,7 +281,7 @@ private slots:
             "RECURRENCE-ID;TZID=W. Europe Standard Time:20301125T110000\r\n"
             "DTSTART;TZID=W. Europe Standard Time:20301125T150000\r\nDTEND;TZID=W. Europe Standard Time:20301125T160000\r\n"
             "SEQUENCE:2\r\n")));
-        m_cal->save(*moved, false, QStringLiteral("tester@example.test"));
+        Async::wait(m_cal->save(*moved, false, QStringLiteral("tester@example.test")));
         four[2] = QStringLiteral("2030-11-25T14:00:00Z");
         QCOMPARE(utcStarts(m_cal->events(from, to)), four);
         read = ExpandedIcs::read(m_cal->folder());
@@ -261,7 +301,7 @@ private slots:
         TIDEWICK_NEEDS("khal", "khal");
         const std::optional<Invite> invite = ICS::parse(weeklyInvitation(fourMondays(10, 0)));
         QVERIFY(invite);
-        m_cal->save(*invite, false, QStringLiteral("tester@example.test"));
+        Async::wait(m_cal->save(*invite, false, QStringLiteral("tester@example.test")));
         QTemporaryDir home;
         QFile config(home.filePath(QStringLiteral("khal.conf")));
         QVERIFY(config.open(QIODevice::WriteOnly));

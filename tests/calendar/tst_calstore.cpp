@@ -221,13 +221,13 @@ class TestCalStore : public QObject {
                    "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
         QVERIFY(file.commit());
     }
-    // A single lunch, a rule libical searches for years in one step (from its start long
-    // before the week, it never matches) between them, and a rule without end.
+    // A single lunch, a rule libical searches for years in one step (counted from its start
+    // long before the week, it never matches) between them, and a rule without end.
     void putWeekWithABadFile()
     {
         put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
         put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20161104T090000Z\r\nDTEND:20161104T100000Z\r\n"
-                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nSUMMARY:Never\r\n");
         put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
                                          "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
@@ -574,6 +574,48 @@ private slots:
         const std::optional<QList<CalEvent>> day = CalFile::occurrences(series.first(), weekStart, weekStart.addDays(1));
         QVERIFY(day);
         QVERIFY(day->isEmpty());
+    }
+
+    // A rule repeating within the day, without a count, started ten years before the day
+    // asked: searched from shortly before that day, it gives the day's times in the phase
+    // of its start, and a rule that never matches gives none at once instead of searching
+    // the ten years second by second.
+    void aRuleWithinTheDayIsSearchedFromTheSpanAsked_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<int>("every");    // seconds between the times; 0: none
+        QTest::addColumn<int>("weekday");  // the only weekday it gives; 0: any
+        QTest::newRow("every 7 minutes") << QByteArray("FREQ=MINUTELY;INTERVAL=7") << 420 << 0;
+        QTest::newRow("every 4001 seconds") << QByteArray("FREQ=SECONDLY;INTERVAL=4001") << 4001 << 0;
+        QTest::newRow("every 5 hours on Wednesdays") << QByteArray("FREQ=HOURLY;INTERVAL=5;BYDAY=WE") << 18000 << 3;
+        QTest::newRow("never") << QByteArray("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30") << 0 << 0;
+    }
+    void aRuleWithinTheDayIsSearchedFromTheSpanAsked()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(int, every);
+        QFETCH(int, weekday);
+        const QDateTime start(QDate(2016, 1, 15), QTime(9, 30, 17), QTimeZone::utc());
+        put(QStringLiteral("within.ics"), "UID:within\r\nDTSTART:20160115T093017Z\r\nDTEND:20160115T093117Z\r\nRRULE:" + rule +
+                                              "\r\nSUMMARY:Within\r\n");
+        QFile file(folder() + QStringLiteral("/within.ics"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<CalFile::Series> series = CalFile::read(QString::fromUtf8(file.readAll()), QStringLiteral("team"));
+        QCOMPARE(series.size(), 1);
+        const QDateTime day = weekStart.addDays(2); // a Wednesday
+        // Each lasts a minute: one that starts in the minute before the day is in it too.
+        QStringList expected;
+        if (every > 0)
+            for (QDateTime at = start.addSecs((start.secsTo(day) - 59 + every - 1) / every * every); at < day.addDays(1); at = at.addSecs(every))
+                if (weekday == 0 || at.date().dayOfWeek() == weekday)
+                    expected << at.toUTC().toString(Qt::ISODate);
+        QVERIFY(every == 0 || !expected.isEmpty());
+        const std::optional<QList<CalEvent>> found = CalFile::occurrences(series.first(), day, day.addDays(1));
+        QVERIFY(found);
+        QStringList starts;
+        for (const CalEvent &e : *found)
+            starts << e.start.toUTC().toString(Qt::ISODate);
+        QCOMPARE(starts, expected);
     }
 
     void anotherProgramsNewFileIsSeen()

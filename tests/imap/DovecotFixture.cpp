@@ -12,18 +12,19 @@ int DovecotFixture::freePort()
     return probe.serverPort();
 }
 
-bool DovecotFixture::start(int wantedPort, const QString &capability, Folders folders)
+bool DovecotFixture::start(int wantedPort, const QString &capability, Folders folders, Namespace space)
 {
     port = wantedPort ? wantedPort : freePort();
     QProcess p;
     QStringList args{QStringLiteral("start"), QString::number(port)};
     if (!capability.isEmpty())
         args << capability;
-    if (folders == Folders::InboxOnly) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (folders == Folders::InboxOnly)
         env.insert(QStringLiteral("TIDEWICK_DOVECOT_FOLDERS"), QStringLiteral("inbox"));
-        p.setProcessEnvironment(env);
-    }
+    if (space == Namespace::UnderInbox)
+        env.insert(QStringLiteral("TIDEWICK_DOVECOT_NAMESPACE"), QStringLiteral("inbox"));
+    p.setProcessEnvironment(env);
     p.start(script(), args);
     p.waitForFinished(60000);
     if (p.exitCode() != 0) {

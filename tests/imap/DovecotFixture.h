@@ -50,10 +50,14 @@ struct DovecotFixture {
     // The folders the user has at the start: INBOX, Sent, Trash, Archive and Junk, or
     // INBOX alone (a fresh account on many servers).
     enum class Folders { Usual, InboxOnly };
+    // Where the user's folders are: beside INBOX with "/" between levels, or under it with
+    // "." (the personal namespace "INBOX." of Courier and Cyrus).
+    enum class Namespace { Root, UnderInbox };
 
     // Starts Dovecot on `wantedPort` (a free one when 0); `capability`, when not empty,
     // replaces what the server announces. Returns false with the script's output shown.
-    bool start(int wantedPort = 0, const QString &capability = {}, Folders folders = Folders::Usual);
+    bool start(int wantedPort = 0, const QString &capability = {}, Folders folders = Folders::Usual,
+               Namespace space = Namespace::Root);
     void stop();
 
     // Starts the SMTP sink with implicit TLS on this server's certificate, taking

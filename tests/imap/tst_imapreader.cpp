@@ -291,6 +291,24 @@ private slots:
         QCOMPARE(IMAPArgs::wire(command, literal.isNull() ? std::nullopt : std::optional(literal)), expected);
     }
 
+    // The personal namespace's prefix, with its separator, from a NAMESPACE answer.
+    void personalPrefix_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("at the root") << QByteArray("* NAMESPACE ((\"\" \"/\")) NIL NIL") << QString();
+        QTest::newRow("under INBOX") << QByteArray("* NAMESPACE ((\"INBOX.\" \".\")) NIL ((\"#shared.\" \".\"))")
+                                     << QStringLiteral("INBOX.");
+        QTest::newRow("without its separator") << QByteArray("* NAMESPACE ((\"INBOX\" \".\")) NIL NIL") << QStringLiteral("INBOX.");
+        QTest::newRow("none personal") << QByteArray("* NAMESPACE NIL NIL NIL") << QString();
+    }
+    void personalPrefix()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, prefix);
+        QCOMPARE(IMAPConnection::personalPrefix(IMAPReply{IMAPLine{T(line)}}), prefix);
+    }
+
     void wireRefuses_data()
     {
         QTest::addColumn<QString>("command");

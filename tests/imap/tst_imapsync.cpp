@@ -455,22 +455,28 @@ private slots:
 
     // An account with INBOX alone, as many servers give a fresh one: the pass, searching
     // and emptying the Trash make nothing; archive, trash and the Sent copy make their
-    // folder when first needed, with its special use where the server takes one then.
+    // folder when first needed, with its special use where the server takes one then, and
+    // under INBOX where the server keeps the user's folders there (its NAMESPACE).
     void foldersAreMadeWhenFirstNeeded_data()
     {
         QTest::addColumn<QString>("capability");
         QTest::addColumn<bool>("withUse"); // each CREATE names the folder's use
-        QTest::newRow("plain CREATE") << QString() << false;
-        QTest::newRow("CREATE-SPECIAL-USE")
-            << QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE UIDPLUS MOVE ESEARCH SPECIAL-USE CREATE-SPECIAL-USE")
-            << true;
+        QTest::addColumn<QString>("prefix"); // the personal namespace's
+        const QString specialUse =
+            QStringLiteral("IMAP4rev1 SASL-IR LITERAL+ IDLE NAMESPACE UIDPLUS MOVE ESEARCH SPECIAL-USE CREATE-SPECIAL-USE");
+        QTest::newRow("plain CREATE") << QString() << false << QString();
+        QTest::newRow("CREATE-SPECIAL-USE") << specialUse << true << QString();
+        QTest::newRow("under INBOX.") << QString() << false << QStringLiteral("INBOX.");
+        QTest::newRow("under INBOX., CREATE-SPECIAL-USE") << specialUse << true << QStringLiteral("INBOX.");
     }
     void foldersAreMadeWhenFirstNeeded()
     {
         QFETCH(QString, capability);
         QFETCH(bool, withUse);
+        QFETCH(QString, prefix);
         DovecotFixture bare;
-        QVERIFY(bare.start(0, capability, DovecotFixture::Folders::InboxOnly));
+        QVERIFY(bare.start(0, capability, DovecotFixture::Folders::InboxOnly,
+                           prefix.isEmpty() ? DovecotFixture::Namespace::Root : DovecotFixture::Namespace::UnderInbox));
         bare.trust(QStringLiteral("ca.pem"), true);
         const auto peer = bare.signedIn();
         const auto folders = [&] {
@@ -502,12 +508,14 @@ private slots:
 
         Async::wait(engine->modify(bareAccount, *row("to archive"), {}, {"INBOX"}));
         Async::wait(engine->modify(bareAccount, *row("to trash"), {"TRASH"}, {}));
-        QCOMPARE(folders(), (QStringList{"Archive", "INBOX", "Trash"}));
-        QCOMPARE(count(QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
-        QCOMPARE(count(QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(1));
-        QCOMPARE(engine->movedTo(row("to trash")->id())->first, QStringLiteral("Trash"));
+        QStringList made{QStringLiteral("INBOX"), prefix + QStringLiteral("Archive"), prefix + QStringLiteral("Trash")};
+        made.sort();
+        QCOMPARE(folders(), made);
+        QCOMPARE(count(prefix + QStringLiteral("Archive"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(count(prefix + QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(1));
+        QCOMPARE(engine->movedTo(row("to trash")->id())->first, prefix + QStringLiteral("Trash"));
         Async::wait(engine->emptyTrash(bareAccount));
-        QCOMPARE(count(QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(0));
+        QCOMPARE(count(prefix + QStringLiteral("Trash"), QStringLiteral("ALL")), size_t(0));
 
         QTemporaryDir out;
         QProcess sink;
@@ -520,17 +528,17 @@ private slots:
         QTRY_VERIFY(filed);
         sink.kill();
         sink.waitForFinished();
-        QCOMPARE(count(QStringLiteral("Sent"), QStringLiteral("SEEN")), size_t(1));
+        QCOMPARE(count(prefix + QStringLiteral("Sent"), QStringLiteral("SEEN")), size_t(1));
         // The next pass brings Sent in too.
         Async::wait(engine->once(bareAccount));
         QCOMPARE(row("sent from a fresh account")->labels, QSet<QString>{"SENT"});
         const IMAPApi::FolderListing listing = Async::wait(engine->folderList(bareAccount));
-        QCOMPARE(listing.special.sent, QStringLiteral("Sent"));
-        QCOMPARE(listing.special.trash, QStringLiteral("Trash"));
-        QCOMPARE(listing.special.archive, QStringLiteral("Archive"));
+        QCOMPARE(listing.special.sent, prefix + QStringLiteral("Sent"));
+        QCOMPARE(listing.special.trash, prefix + QStringLiteral("Trash"));
+        QCOMPARE(listing.special.archive, prefix + QStringLiteral("Archive"));
         // Deleted elsewhere while the session knew it: the pass goes on without it.
         Async::wait(peer->run(QStringLiteral("UNSELECT")));
-        Async::wait(peer->run(QStringLiteral("DELETE \"Sent\"")));
+        Async::wait(peer->run(QStringLiteral("DELETE ") + IMAPArgs::quote(prefix + QStringLiteral("Sent"))));
         Async::wait(engine->once(bareAccount));
 
         // Each made once, when first needed. (Logged lines: time, tag, command.)
@@ -544,7 +552,7 @@ private slots:
         };
         QStringList expected;
         for (const QString name : {"Archive", "Sent", "Trash"})
-            expected << QStringLiteral("CREATE \"%1\"").arg(name) + (withUse ? QStringLiteral(" (USE (\\%1))").arg(name) : QString());
+            expected << QStringLiteral("CREATE \"%1%2\"").arg(prefix, name) + (withUse ? QStringLiteral(" (USE (\\%1))").arg(name) : QString());
         QTRY_COMPARE(creates(), expected);
         bare.stop();
     }

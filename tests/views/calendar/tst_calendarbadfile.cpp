@@ -102,7 +102,7 @@ private slots:
         });
         ticker.start();
         put(u"never.ics"_s, "UID:never\r\nDTSTART:" + today(9, 3653) + "\r\nDTEND:" + today(10, 3653) +
-                                "\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nSUMMARY:Never\r\n");
+                                "\r\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nSUMMARY:Never\r\n");
         put(u"standup.ics"_s, "UID:standup\r\nDTSTART:" + today(9, 14) + "\r\nDTEND:" + today(10, 14) +
                                   "\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Standup\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(drawn().contains(u"Standup"_s), 60000);
