@@ -124,8 +124,10 @@ QQuickWindow *TidewickApp::mainWindow() const
 void TidewickApp::openMain()
 {
     if (!m_main) {
-        // The window maps and draws the list first; the body view starts after.
+        // The bare window maps first, then the views with the list are made and drawn; the
+        // body view starts after.
         m_shell.windowOpening();
+        setWindowDrawn(false);
         m_engine->load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
         const QList<QObject *> roots = m_engine->rootObjects();
         for (QObject *root : roots)
@@ -135,7 +137,16 @@ void TidewickApp::openMain()
             m_shell.windowDrawn();
             return;
         }
-        connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
+        // The bare window's first frame makes the views; their first frame, with the list
+        // in it, starts the body view.
+        connect(
+            m_main, &QQuickWindow::frameSwapped, this,
+            [this] {
+                connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
+                setWindowDrawn(true);
+                m_main->update();
+            },
+            Qt::SingleShotConnection);
     }
     bringForward(m_main);
     // Raised after the main window, so they are not left behind it.
@@ -152,6 +163,12 @@ QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &f
             slot->QObject::setParent(this);
     }
     return slot;
+}
+
+void TidewickApp::setWindowDrawn(bool drawn)
+{
+    if (std::exchange(m_windowDrawn, drawn) != drawn)
+        emit windowDrawnChanged();
 }
 
 void TidewickApp::openSettings()
