@@ -96,7 +96,6 @@ bool TidewickApp::runsFromBundle()
 
 void TidewickApp::show()
 {
-    QGuiApplication::setWindowIcon(appIcon());
     AppHooks::followAppearance();
     m_engine = new QQmlApplicationEngine;
     // The view libraries' modules live in the resources under their URI paths.
@@ -110,10 +109,17 @@ void TidewickApp::show()
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
     openMain();
-    showTrayIcon(Prefs::shared().menuBarExtra());
-    // Turning the preference on or off elsewhere shows or removes the icon at once. (A tray
-    // icon here cannot be removed by the user, so nothing writes the preference back.)
-    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
+    // The icons are drawn once the main window has its first frame: it needs neither.
+    connect(
+        this, &TidewickApp::windowDrawnChanged, this,
+        [this] {
+            QGuiApplication::setWindowIcon(appIcon());
+            showTrayIcon(Prefs::shared().menuBarExtra());
+            // Turning the preference on or off elsewhere shows or removes the icon at once. (A
+            // tray icon here cannot be removed by the user, so nothing writes the preference back.)
+            connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
+        },
+        Qt::SingleShotConnection);
 }
 
 QQuickWindow *TidewickApp::mainWindow() const
