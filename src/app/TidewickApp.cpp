@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -135,6 +136,11 @@ void TidewickApp::openMain()
         m_shell.windowOpening();
         setWindowDrawn(false);
         m_engine->load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
+        // The engine installs a file selector with its first load, which then looks on the
+        // disk for folders of variants ("+name") at every URL a view resolves, each icon of
+        // the stock controls among them; Tidewick has no variants.
+        for (QQmlAbstractUrlInterceptor *interceptor : m_engine->urlInterceptors())
+            m_engine->removeUrlInterceptor(interceptor);
         const QList<QObject *> roots = m_engine->rootObjects();
         for (QObject *root : roots)
             if (root->objectName() == QLatin1String("main"))
