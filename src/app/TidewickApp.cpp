@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -96,7 +97,6 @@ bool TidewickApp::runsFromBundle()
 
 void TidewickApp::show()
 {
-    QGuiApplication::setWindowIcon(appIcon());
     AppHooks::followAppearance();
     m_engine = new QQmlApplicationEngine;
     // The view libraries' modules live in the resources under their URI paths.
@@ -110,10 +110,17 @@ void TidewickApp::show()
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
     openMain();
-    showTrayIcon(Prefs::shared().menuBarExtra());
-    // Turning the preference on or off elsewhere shows or removes the icon at once. (A tray
-    // icon here cannot be removed by the user, so nothing writes the preference back.)
-    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
+    // The icons are drawn once the main window has its first frame: it needs neither.
+    connect(
+        this, &TidewickApp::windowDrawnChanged, this,
+        [this] {
+            QGuiApplication::setWindowIcon(appIcon());
+            showTrayIcon(Prefs::shared().menuBarExtra());
+            // Turning the preference on or off elsewhere shows or removes the icon at once. (A
+            // tray icon here cannot be removed by the user, so nothing writes the preference back.)
+            connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
+        },
+        Qt::SingleShotConnection);
 }
 
 QQuickWindow *TidewickApp::mainWindow() const
@@ -124,9 +131,16 @@ QQuickWindow *TidewickApp::mainWindow() const
 void TidewickApp::openMain()
 {
     if (!m_main) {
-        // The window maps and draws the list first; the body view starts after.
+        // The bare window maps first, then the views with the list are made and drawn; the
+        // body view starts after.
         m_shell.windowOpening();
+        setWindowDrawn(false);
         m_engine->load(QUrl(QStringLiteral("qrc:/Tidewick/App/Main.qml")));
+        // The engine installs a file selector with its first load, which then looks on the
+        // disk for folders of variants ("+name") at every URL a view resolves, each icon of
+        // the stock controls among them; Tidewick has no variants.
+        for (QQmlAbstractUrlInterceptor *interceptor : m_engine->urlInterceptors())
+            m_engine->removeUrlInterceptor(interceptor);
         const QList<QObject *> roots = m_engine->rootObjects();
         for (QObject *root : roots)
             if (root->objectName() == QLatin1String("main"))
@@ -135,7 +149,16 @@ void TidewickApp::openMain()
             m_shell.windowDrawn();
             return;
         }
-        connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
+        // The bare window's first frame makes the views; their first frame, with the list
+        // in it, starts the body view.
+        connect(
+            m_main, &QQuickWindow::frameSwapped, this,
+            [this] {
+                connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
+                setWindowDrawn(true);
+                m_main->update();
+            },
+            Qt::SingleShotConnection);
     }
     bringForward(m_main);
     // Raised after the main window, so they are not left behind it.
@@ -152,6 +175,12 @@ QQuickWindow *TidewickApp::window(QPointer<QQuickWindow> &slot, const QString &f
             slot->QObject::setParent(this);
     }
     return slot;
+}
+
+void TidewickApp::setWindowDrawn(bool drawn)
+{
+    if (std::exchange(m_windowDrawn, drawn) != drawn)
+        emit windowDrawnChanged();
 }
 
 void TidewickApp::openSettings()

@@ -19,6 +19,9 @@ class QSystemTrayIcon;
 class TidewickApp : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool demo READ isDemo CONSTANT)
+    // The main window's first frame is on screen: what it holds beyond its bare frame (the
+    // views, the menus) is made from then, so the window maps before any of it.
+    Q_PROPERTY(bool windowDrawn READ windowDrawn NOTIFY windowDrawnChanged)
 
 public:
     // The start-up steps, in order; `arguments` are the process's. `shell` reaches the
@@ -33,6 +36,7 @@ public:
     static bool runsFromBundle();
 
     bool isDemo() const { return m_demo; }
+    bool windowDrawn() const { return m_windowDrawn; }
     MenuCommands &commands() { return m_commands; }
 
     // Builds the scenes: the main window, and the tray icon while it is wanted.
@@ -62,6 +66,7 @@ public slots:
 
 signals:
     void aboutRequested();
+    void windowDrawnChanged();
 
 private:
     // The window of a QML file, made on first use into `slot`; null when it fails to load.
@@ -71,9 +76,11 @@ private:
     // of the unread mail or of the tray.
     void updateTray();
     void perform(const QString &id, MenuCommands::Target target);
+    void setWindowDrawn(bool drawn);
 
     Shell &m_shell;
     bool m_demo = false;
+    bool m_windowDrawn = false;
     MenuCommands m_commands;
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_main;

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Menu {
     id: menu
     property var menuData
-    // The items made below; held here so they live as long as the menu.
+    // The items made by fill(); held here so they live as long as the menu.
     property var made: []
     title: menuData.title
 
@@ -44,7 +44,11 @@ Menu {
         }
     }
 
-    Component.onCompleted: {
+    // The items are made as the menu first opens: the window starts without them.
+    onAboutToShow: fill()
+    function fill() {
+        if (made.length > 0)
+            return
         for (const command of menuData.items) {
             const item = command.id === "" ? divider.createObject(null)
                                            : commandItem.createObject(null, { command: command })

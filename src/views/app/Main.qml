@@ -21,6 +21,7 @@ LookWindow {
 
     // The menus come from the command table, in its order.
     Instantiator {
+        active: tidewick.windowDrawn
         model: commands.menus
         delegate: CommandMenu {
             menuData: modelData
@@ -39,15 +40,26 @@ LookWindow {
         }
     }
     property var shortcuts: []
-    Component.onCompleted: {
+    function makeShortcuts() {
+        if (shortcuts.length > 0 || !tidewick.windowDrawn)
+            return
         for (const menu of commands.menus)
             for (const item of menu.items)
                 if (item.shortcut !== "")
                     shortcuts.push(commandShortcut.createObject(main.contentItem, { command: item.id, sequence: item.shortcut }))
     }
+    Connections {
+        target: tidewick
+        function onWindowDrawnChanged() { main.makeShortcuts() }
+    }
 
-    RootView {
+    // The views, once the bare window is on screen. Named by its file rather than its
+    // type, so not even their types load before the window maps.
+    Loader {
+        objectName: "rootLoader"
         anchors.fill: parent
+        active: tidewick.windowDrawn
+        source: "RootView.qml"
     }
 
     Dialog {

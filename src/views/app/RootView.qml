@@ -57,23 +57,29 @@ Main.WindowFrame {
     }
 
     // The calendar place: the pane in the content area, its title in the header and its
-    // toolbar in the pill row.
-    Calendar.CalendarPane {
+    // toolbar in the pill row, made as the calendar is first shown.
+    Loader {
         parent: frame.mailArea
         anchors.fill: parent
+        active: Main.Frame.calendarMade
         visible: Main.Frame.calendar
+        sourceComponent: Calendar.CalendarPane {}
     }
-    Calendar.CalendarTitle {
+    Loader {
         parent: frame.calendarTitleSlot
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
+        active: Main.Frame.calendarMade
         visible: Main.Frame.calendar
+        sourceComponent: Calendar.CalendarTitle {}
     }
-    Calendar.CalendarBar {
+    Loader {
         parent: frame.calendarBarSlot
         anchors.fill: parent
+        active: Main.Frame.calendarMade
         visible: Main.Frame.calendar
+        sourceComponent: Calendar.CalendarBar {}
     }
 
     // The Ask tab in place of the mail area, made anew each time it is shown.

@@ -113,6 +113,7 @@ Frame::Frame(Mailbox &box, QObject *parent) : QObject(parent), m_box(&box)
 
 void Frame::refresh()
 {
+    m_calendarMade = m_calendarMade || calendar();
     emit changed();
     const auto update = [this](QVariantList &held, const QVariantList &now, void (Frame::*signal)()) {
         if (held == now)

@@ -28,6 +28,9 @@ class Frame : public QObject {
     Q_PROPERTY(bool askShowing READ askShowing NOTIFY changed)
     Q_PROPERTY(bool free READ free NOTIFY changed)
     Q_PROPERTY(bool calendar READ calendar NOTIFY changed)
+    // The calendar place has been shown: its views are made then, not with the window, and
+    // kept from then on.
+    Q_PROPERTY(bool calendarMade READ calendarMade NOTIFY changed)
     // Header.
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool countShown READ countShown NOTIFY changed)
@@ -61,6 +64,7 @@ public:
     bool askShowing() const;
     bool free() const;
     bool calendar() const;
+    bool calendarMade() const { return m_calendarMade; }
 
     QString title() const;
     bool countShown() const;
@@ -138,6 +142,7 @@ private slots:
     void refresh();
 
 private:
+    bool m_calendarMade = false;
     QVariantList m_chips;
     QVariantList m_pills;
     QVariantList m_places;

@@ -1,5 +1,5 @@
-// The frame's rules: the header's count text, the rail's badge and width switch, the
-// chip rename field, and the toast's ring and lifetime.
+// The frame's rules: the header's count text, the rail's badge and width switch, when the
+// calendar's views are made, the chip rename field, and the toast's ring and lifetime.
 #include "mailbox/Mailbox.h"
 #include "views/kit/Symbol.h"
 #include "views/main/Frame.h"
@@ -94,6 +94,22 @@ private slots:
             drawn.insert(glyph, place.toMap().value("name").toString());
         }
         QCOMPARE(drawn.size(), 8);
+    }
+
+    // The calendar's views are wanted from its first showing on, and not before.
+    void calendarMadeOnceShown()
+    {
+        Mailbox box;
+        Frame frame(box);
+        QVERIFY(!frame.calendarMade());
+        box.setFolder(Folder::sent);
+        QVERIFY(!frame.calendarMade());
+        box.setFolder(Folder::calendar);
+        QVERIFY(frame.calendar());
+        QVERIFY(frame.calendarMade());
+        box.setFolder(Folder::inbox);
+        QVERIFY(!frame.calendar());
+        QVERIFY(frame.calendarMade());
     }
 
     // The header's search field gives way to the account chips down to 220.
