@@ -5,10 +5,12 @@
 
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
+#include <utility>
 
 struct Received {
     QByteArray method;
@@ -26,7 +28,7 @@ class StandIn : public QObject {
 public:
     QList<Received> requests;
     std::function<Answer(const Received &)> answer = [](const Received &) { return Answer{}; };
-    bool silent = false; // never answers (time-outs)
+    bool silent = false; // holds each request unanswered (time-outs) until release()
 
     StandIn()
     {
@@ -37,6 +39,15 @@ public:
         });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    // Ends the silence: the held requests are answered as `answer` says, and so is each
+    // later one.
+    void release()
+    {
+        silent = false;
+        for (const auto &[socket, request] : std::exchange(m_held, {}))
+            if (socket)
+                respond(socket, request);
+    }
 
 private:
     void read(QTcpSocket *socket)
@@ -63,7 +74,12 @@ private:
         m_buffers.remove(socket);
         requests.append(request);
         if (silent)
-            return;
+            m_held.append({socket, request});
+        else
+            respond(socket, request);
+    }
+    void respond(QTcpSocket *socket, const Received &request)
+    {
         const Answer reply = answer(request);
         socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: application/json\r\n"
                       "Connection: close\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
@@ -72,4 +88,5 @@ private:
 
     QTcpServer m_server;
     QMap<QTcpSocket *, QByteArray> m_buffers;
+    QList<std::pair<QPointer<QTcpSocket>, Received>> m_held;
 };

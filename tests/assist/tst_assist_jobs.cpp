@@ -57,7 +57,7 @@ private slots:
     {
         server.requests.clear();
         server.silent = false;
-        aiHost.config_.requestMs = 3000; // a request left unanswered ends before the test does
+        aiHost.config_.requestMs = AI::requestTimeoutMs; // the program's own limit, unless a test shortens it
         open(box, folder.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".sqlite"_s));
         box.setMails({});
         box.setToast(std::nullopt);
@@ -89,14 +89,15 @@ private slots:
         if (situation == u"busy"_s) {
             server.silent = true;
             first.emplace(assist->run(u"k"_s, AIFeature::summarize, u"p"_s));
-            QTRY_COMPARE(server.requests.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 60000);
         }
         const QSet<QString> busy = assist->busy();
         QCOMPARE(Async::wait(assist->run(u"k"_s, AIFeature::summarize, u"p"_s)), std::nullopt);
         QCOMPARE(assist->busy(), busy);
         QVERIFY(assist->failed().isEmpty());
         QCOMPARE(server.requests.size(), situation == u"busy"_s ? 1 : 0);
-        QTRY_VERIFY(assist->busy().isEmpty());
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(assist->busy().isEmpty(), 60000);
     }
 
     // A failure is kept under its key until the next run of that key starts.
@@ -111,7 +112,8 @@ private slots:
         auto second = assist->run(u"k"_s, AIFeature::summarize, u"p"_s);
         QVERIFY(!assist->failed().contains(u"k"_s));
         QVERIFY(assist->busy().contains(u"k"_s));
-        QTRY_VERIFY(assist->busy().isEmpty());
+        server.release();
+        QTRY_VERIFY_WITH_TIMEOUT(assist->busy().isEmpty(), 60000);
     }
 
     // A three-message thread: one request, three bullets and the waiting line, the raw
@@ -237,7 +239,7 @@ private slots:
         assist->morning(clock.now());
         QCOMPARE(Prefs::shared().briefingDay(), u"2026-11-14"_s);
         QCOMPARE(box.toast()->text, u"ChatGPT is writing your briefing…"_s);
-        QTRY_VERIFY(assist->showBriefing());
+        QTRY_VERIFY_WITH_TIMEOUT(assist->showBriefing(), 60000);
         QCOMPARE(assist->briefing(), std::optional(QList<Brief>{{u"reply"_s, forged.id(), u"Confirm Friday"_s},
                                                                 {u"deadline"_s, me + u"/g2"_s, u"Form due today"_s}}));
         QCOMPARE(server.requests.size(), 1);
@@ -253,7 +255,7 @@ private slots:
         answerWith(u"NEWSLETTER|1|Worth a look"_s);
         assist->openBriefing(true);
         QVERIFY(assist->briefing()->size() == 2);
-        QTRY_COMPARE(assist->briefing()->size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(assist->briefing()->size(), 1, 60000);
         const QString key = u"briefing|2026-11-14"_s;
         QCOMPARE(Brief::decode(store->aiText(key)->toUtf8()), assist->briefing());
 
@@ -270,6 +272,27 @@ private slots:
         QCOMPARE(server.requests.size(), 3);
         QVERIFY(Brief::decode(store->aiText(key)->toUtf8()));
         assist->setShowBriefing(false);
+    }
+
+    // An answer that does not come within the limit is a failure kept under the day's key,
+    // never an empty briefing stored for the day: the next opening asks again.
+    void aBriefingThatTimesOutIsAFailure()
+    {
+        box.setMails({mail(u"g1"_s, u"t1"_s, 600)});
+        const QString key = Assist::briefingKey(Clock::shared().now());
+        server.silent = true;
+        aiHost.config_.requestMs = 300;
+        Async::wait(assist->makeBriefing(false));
+        QCOMPARE(assist->failed().value(key), u"The request timed out."_s);
+        QVERIFY(!store->aiText(key));
+
+        server.silent = false;
+        aiHost.config_.requestMs = AI::requestTimeoutMs;
+        answerWith(u"REPLY|0|Confirm Friday"_s);
+        Async::wait(assist->makeBriefing(false));
+        QVERIFY(!assist->failed().contains(key));
+        QCOMPARE(assist->briefing()->size(), 1);
+        QCOMPARE(server.requests.size(), 2);
     }
 
     void aBriefingWithoutCandidatesAsksNothing()

@@ -430,6 +430,14 @@ private slots:
         QCOMPARE(shownText(setup, QStringLiteral("result")), QStringLiteral("Incorrect API key provided"));
         QVERIFY(!logic->property("resultOk").toBool());
 
+        // A new key saved and tested at once, before the keyring has answered the save:
+        // the request carries the new key.
+        logic->setProperty("key", QStringLiteral("sk-next"));
+        QVERIFY(QMetaObject::invokeMethod(logic, "save"));
+        QVERIFY(QMetaObject::invokeMethod(logic, "test"));
+        QTRY_VERIFY_WITH_TIMEOUT(!logic->property("testing").toBool() && logic->property("hasResult").toBool(), 20000);
+        QCOMPARE(m_server.requests.last().headers.value("authorization"), QByteArray("Bearer sk-next"));
+
         type(setup, QStringLiteral("key"), QStringLiteral("left"));
         click(QStringLiteral("remove"), setup);
         QTRY_VERIFY_WITH_TIMEOUT(status(QStringLiteral("openai")) == QStringLiteral("Needs key"), 20000);
