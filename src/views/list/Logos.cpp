@@ -7,6 +7,8 @@
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -35,6 +37,13 @@ QSet<QString> misses;
 QHash<QString, QDeadlineTimer> resting;
 constexpr int restMs = 60'000;
 
+// Domains whose file the logos folder was found without. A scrolling list asks for the
+// same few domains on every row it reuses (and each lookup a scroll cancels is asked
+// again): they are answered from here, not by a probe of the disk each time. Anything
+// that changes the folder (a logo written, another process, the folder going) forgets them.
+QSet<QString> notOnDisk;
+QString watchedFolder;
+
 QNetworkAccessManager &network()
 {
     static QNetworkAccessManager *manager = new QNetworkAccessManager;
@@ -45,6 +54,44 @@ void keep(const QString &domain, const QImage &image)
 {
     QMutexLocker lock(&memoryLock);
     memory.insert(domain, image);
+}
+
+QFileSystemWatcher &watcher()
+{
+    static QFileSystemWatcher *watching = [] {
+        auto *made = new QFileSystemWatcher;
+        QObject::connect(made, &QFileSystemWatcher::directoryChanged, made, [made](const QString &path) {
+            notOnDisk.clear();
+            if (path == watchedFolder && !QFileInfo(path).isDir()) { // gone: made and watched again on the next lookup
+                made->removePath(path);
+                watchedFolder.clear();
+            }
+        });
+        return made;
+    }();
+    return *watching;
+}
+
+void unwatch()
+{
+    notOnDisk.clear();
+    if (!watchedFolder.isEmpty())
+        watcher().removePath(watchedFolder);
+    watchedFolder.clear();
+}
+
+// Whether the disk may hold the file of this (plain) domain in the logos folder `logos`.
+// The folder is made and watched once; while it is watched, a domain probed in vain
+// answers "no" from memory.
+bool mayBeOnDisk(const QString &logos, const QString &name)
+{
+    if (logos != watchedFolder) {
+        unwatch(); // another data folder (a test's): nothing is known about it
+        QDir().mkpath(logos);
+        if (watcher().addPath(logos))
+            watchedFolder = logos;
+    }
+    return watchedFolder.isEmpty() || !notOnDisk.contains(name);
 }
 
 enum class Answer { logo, none, unanswered };
@@ -142,10 +189,15 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
         co_return std::nullopt;
     if (std::optional<QImage> held = loaded(*name))
         co_return held;
-    const QString file = QDir(folder()).filePath(*name + QStringLiteral(".png"));
-    if (QImage stored(file); !stored.isNull()) {
-        keep(*name, stored);
-        co_return stored;
+    const QString logos = QDir(Paths::dataDir()).filePath(QStringLiteral("logos"));
+    const QString file = QDir(logos).filePath(*name + QStringLiteral(".png"));
+    if (mayBeOnDisk(logos, *name)) {
+        if (QImage stored(file); !stored.isNull()) {
+            keep(*name, stored);
+            co_return stored;
+        }
+        if (watchedFolder == logos)
+            notOnDisk.insert(*name);
     }
 
     std::unique_ptr<QNetworkReply> reply(network().get(QNetworkRequest(request(*name))));
@@ -178,6 +230,7 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
     case Answer::logo:
         break;
     }
+    QDir().mkpath(logos); // the folder may have gone since the lookup began
     QSaveFile out(file);
     if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
         out.commit();
@@ -205,6 +258,7 @@ void forget()
     memory.clear();
     misses.clear();
     resting.clear();
+    unwatch();
 }
 
 } // namespace Logos

@@ -93,6 +93,8 @@ private slots:
     void realAnswersWithoutLogoAreRemembered();
     void busyServiceIsAskedAgain();
     void cancelledRequestIsAskedAgain();
+    void logoPutOnDiskLaterIsRead_data();
+    void logoPutOnDiskLaterIsRead();
     void addressesThatNeverAsk_data();
     void addressesThatNeverAsk();
     void refusedDomainsNeverTouchDisk();
@@ -228,6 +230,34 @@ void LogosTest::cancelledRequestIsAskedAgain()
     service->answers[domain].held = false;
     QVERIFY(wait(Logos::imageOfDomain(domain)));
     QCOMPARE(service->asked.value(domain), 2);
+}
+
+void LogosTest::logoPutOnDiskLaterIsRead_data()
+{
+    QTest::addColumn<bool>("folderReplaced");
+    QTest::newRow("file added") << false;
+    QTest::newRow("folder removed and made again") << true;
+}
+
+// A lookup that found no file remembers it, but not past a change of the folder (another
+// run writing the logo, the folder cleared).
+void LogosTest::logoPutOnDiskLaterIsRead()
+{
+    QFETCH(bool, folderReplaced);
+    const QString domain = QStringLiteral("later.com");
+    service->answers[domain] = {503, {}, false};
+    QVERIFY(!wait(Logos::imageOfDomain(domain)));
+    QVERIFY(!wait(Logos::imageOfDomain(domain)));
+    if (folderReplaced) {
+        QVERIFY(QDir(Logos::folder()).removeRecursively());
+        QVERIFY(QDir().mkpath(Logos::folder()));
+    }
+    QFile stored(file(domain));
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    stored.write(png(64));
+    stored.close();
+    QTRY_VERIFY(wait(Logos::imageOfDomain(domain)));
+    QVERIFY(!Logos::missing(domain));
 }
 
 void LogosTest::addressesThatNeverAsk_data()
