@@ -34,8 +34,13 @@ Column {
         // The texts' own width, and whether they and the date fit side by side; when they do
         // not, the date goes under them rather than cutting the name. Where even the whole
         // width is too little (large text beside the sender card), the name and address wrap.
-        readonly property real textNatural: Math.max(nameText.implicitWidth, addressText.implicitWidth,
-                                                     ccLine.visible ? ccLine.implicitWidth : 0)
+        // Measured apart from the texts drawn: a wrapped text's implicit width moves as its
+        // width does, and the texts' width follows this one (a binding loop while resizing).
+        readonly property real textNatural: Math.ceil(Math.max(nameMetrics.advanceWidth, addressMetrics.advanceWidth,
+                                                               ccLine.visible ? ccMetrics.advanceWidth : 0))
+        TextMetrics { id: nameMetrics; font: nameText.font; text: nameText.text }
+        TextMetrics { id: addressMetrics; font: addressText.font; text: addressText.text }
+        TextMetrics { id: ccMetrics; font: ccLine.font; text: ccLine.text }
         readonly property bool stacked: Kit.firstFit([52 + textNatural + 12 + date.implicitWidth, 0], width) === 1
         height: stacked ? sender.implicitHeight + 4 + date.implicitHeight : Math.max(sender.implicitHeight, date.implicitHeight)
 

@@ -66,92 +66,103 @@ Item {
         height: strip.height
         spacing: 4
 
-        Repeater {
-            id: cells
-            model: strip.items
-            delegate: Loader {
-                id: cell
-                required property var modelData
-                required property int index
-                Layout.alignment: Qt.AlignVCenter
-                objectName: "tool-" + modelData.id
-                visible: index < strip.fit.shown
-                sourceComponent: {
-                    switch (modelData.id) {
-                    case "notSpam": return softItem
-                    case "unsubscribe": return textItem
-                    case "move":
-                    case "label": return pickerItem
-                    default: return toolItem
-                    }
-                }
-                Component {
-                    id: toolItem
-                    ToolButton {
-                        id: tool
-                        symbol: cell.modelData.symbol
-                        help: cell.modelData.help
-                        label: cell.modelData.label
-                        onClicked: Reader.act(cell.modelData.id)
+        // The buttons sit in a Row of their own, not in the layout: the model changes
+        // with the message, and a delegate the Repeater drops while the reader's width is
+        // animating could still be sized by the layout after it was freed (a crash).
+        Row {
+            id: cellRow
+            objectName: "toolCells"
+            Layout.alignment: Qt.AlignVCenter
+            visible: strip.fit.shown > 0
+            spacing: row.spacing
 
-                        Popup {
-                            id: snoozePopup
-                            // Under the more button while Snooze waits in its menu.
-                            parent: cell.visible ? tool : more
-                            visible: cell.modelData.id === "snooze" && Mailbox.snoozing && strip.snoozeMenu !== null
-                            y: parent.height + 4
-                            padding: 8
-                            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                            onClosed: Mailbox.snoozing = false
-                            contentItem: Loader {
-                                active: snoozePopup.visible
-                                sourceComponent: strip.snoozeMenu
+            Repeater {
+                id: cells
+                model: strip.items
+                delegate: Loader {
+                    id: cell
+                    required property var modelData
+                    required property int index
+                    y: (cellRow.height - height) / 2
+                    objectName: "tool-" + modelData.id
+                    visible: index < strip.fit.shown
+                    sourceComponent: {
+                        switch (modelData.id) {
+                        case "notSpam": return softItem
+                        case "unsubscribe": return textItem
+                        case "move":
+                        case "label": return pickerItem
+                        default: return toolItem
+                        }
+                    }
+                    Component {
+                        id: toolItem
+                        ToolButton {
+                            id: tool
+                            symbol: cell.modelData.symbol
+                            help: cell.modelData.help
+                            label: cell.modelData.label
+                            onClicked: Reader.act(cell.modelData.id)
+
+                            Popup {
+                                id: snoozePopup
+                                // Under the more button while Snooze waits in its menu.
+                                parent: cell.visible ? tool : more
+                                visible: cell.modelData.id === "snooze" && Mailbox.snoozing && strip.snoozeMenu !== null
+                                y: parent.height + 4
+                                padding: 8
+                                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                                onClosed: Mailbox.snoozing = false
+                                contentItem: Loader {
+                                    active: snoozePopup.visible
+                                    sourceComponent: strip.snoozeMenu
+                                }
                             }
                         }
                     }
-                }
-                Component {
-                    id: pickerItem
-                    Loader {
-                        sourceComponent: strip.labelPicker
-                        onLoaded: {
-                            item.labelAs = cell.modelData.id === "label"
-                            item.compact = true
-                            item.account = Reader.accountEmail
-                            item.messageId = Reader.currentId
-                            // Under the more button while the picker waits in its menu.
-                            if (item.popup)
-                                item.popup.parent = Qt.binding(() => cell.visible ? item : more)
+                    Component {
+                        id: pickerItem
+                        Loader {
+                            sourceComponent: strip.labelPicker
+                            onLoaded: {
+                                item.labelAs = cell.modelData.id === "label"
+                                item.compact = true
+                                item.account = Reader.accountEmail
+                                item.messageId = Reader.currentId
+                                // Under the more button while the picker waits in its menu.
+                                if (item.popup)
+                                    item.popup.parent = Qt.binding(() => cell.visible ? item : more)
+                            }
                         }
                     }
-                }
-                Component {
-                    id: softItem
-                    Item {
-                        implicitWidth: soft.implicitWidth + 6
-                        implicitHeight: soft.implicitHeight
-                        SoftButton {
-                            id: soft
-                            x: 6
-                            title: "Not spam"
-                            symbol: "checkmark.shield"
-                            onClicked: Reader.act("notSpam")
+                    Component {
+                        id: softItem
+                        Item {
+                            implicitWidth: soft.implicitWidth + 6
+                            implicitHeight: soft.implicitHeight
+                            SoftButton {
+                                id: soft
+                                x: 6
+                                title: "Not spam"
+                                symbol: "checkmark.shield"
+                                onClicked: Reader.act("notSpam")
+                            }
                         }
                     }
-                }
-                Component {
-                    id: textItem
-                    Item {
-                        implicitWidth: unsubscribe.implicitWidth + 6
-                        implicitHeight: 30
-                        Button {
-                            id: unsubscribe
-                            x: 6
-                            anchors.verticalCenter: parent.verticalCenter
-                            flat: true
-                            text: "Unsubscribe"
-                            font.pixelSize: ViewPrefs.size(12.5)
-                            onClicked: Reader.act("unsubscribe")
+                    Component {
+                        id: textItem
+                        Item {
+                            implicitWidth: unsubscribe.implicitWidth + 6
+                            implicitHeight: 30
+                            Button {
+                                id: unsubscribe
+                                x: 6
+                                anchors.verticalCenter: parent.verticalCenter
+                                flat: true
+                                text: "Unsubscribe"
+                                font.pixelSize: ViewPrefs.size(12.5)
+                                onClicked: Reader.act("unsubscribe")
+                            }
                         }
                     }
                 }

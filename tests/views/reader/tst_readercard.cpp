@@ -36,12 +36,25 @@ class TestReaderCard : public QObject {
 
     Mailbox &box() { return Mailbox::shared(); }
 
+    // The items of the toolbar's row in order, the buttons of its inner row in its place.
+    static QList<QQuickItem *> rowItems(QQuickItem *row)
+    {
+        QList<QQuickItem *> items;
+        for (QQuickItem *child : row->childItems()) {
+            if (child->objectName() == QLatin1String("toolCells"))
+                items += child->childItems();
+            else
+                items.append(child);
+        }
+        return items;
+    }
+
     // The toolbar items the window shows now, in order.
     QStringList shownItems()
     {
         QStringList items;
         const auto row = card->property("toolbar").value<QQuickItem *>()->property("row").value<QQuickItem *>();
-        for (QQuickItem *child : row->childItems())
+        for (QQuickItem *child : rowItems(row))
             if (child->objectName().startsWith(QLatin1String("tool-")) && child->isVisible() && child->width() > 0)
                 items.append(child->objectName().mid(5));
         items.removeAll(QStringLiteral("more"));
@@ -179,7 +192,7 @@ private slots:
         const auto row = strip->property("row").value<QQuickItem *>();
         const auto outside = [&] {
             QStringList out;
-            for (QQuickItem *child : row->childItems()) {
+            for (QQuickItem *child : rowItems(row)) {
                 if (!child->objectName().startsWith(QLatin1String("tool-")) || !child->isVisible())
                     continue;
                 const QRectF inCard = child->mapRectToItem(card, QRectF(0, 0, child->width(), child->height()));
@@ -325,7 +338,7 @@ private slots:
         const bool starred = m.labels.contains(QStringLiteral("STARRED"));
         const auto row = card->property("toolbar").value<QQuickItem *>()->property("row").value<QQuickItem *>();
         QQuickItem *star = nullptr;
-        for (QQuickItem *child : row->childItems())
+        for (QQuickItem *child : rowItems(row))
             if (child->objectName() == QLatin1String("tool-star"))
                 star = child;
         QVERIFY(star);
