@@ -43,6 +43,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -533,23 +535,70 @@ struct Walked {
     QString output;
 };
 
-// Runs one walker; its screenshots go to the artefacts folder under `name`.
-Walked runWalk(const QString &name, const QStringList &arguments,
+// One walker and the X display of its own it runs on: walkers run side by side, and on one
+// display each new window would take the keyboard from the others.
+struct Walker {
+    QString name;
+    QProcess display;
+    QProcess walker;
+    QTemporaryDir folders;
+    QString failedToStart;
+};
+
+// Starts one walker; its screenshots go to the artefacts folder under `name`. With
+// `ownFolders` it gets home, settings, data and cache folders of its own (its settings and
+// its single-instance lock apart from the other walkers'); without, it uses the test's,
+// where the account under test is saved.
+void startWalk(Walker &walk, const QString &name, const QStringList &arguments, bool ownFolders,
                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess walker;
+    walk.name = name;
+    // Xvfb takes a free display number itself and writes it once it accepts clients.
+    walk.display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+    QByteArray number;
+    while (walk.display.waitForReadyRead(120000) || walk.display.bytesAvailable()) {
+        number += walk.display.readAllStandardOutput();
+        if (number.contains('\n'))
+            break;
+    }
+    if (!number.contains('\n')) {
+        walk.failedToStart = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(walk.display.readAllStandardError());
+        return;
+    }
+    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    if (ownFolders) {
+        for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = walk.folders.filePath(QString::fromLatin1(folder));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(folder), path);
+        }
+    }
     environment.insert(QStringLiteral("TIDEWICK_WALK_SHOTS"), QStringLiteral(TIDEWICK_ARTEFACTS "/") + name);
-    walker.setProcessEnvironment(environment);
-    walker.setProcessChannelMode(QProcess::MergedChannels);
-    walker.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--walker")} + arguments);
+    walk.walker.setProcessEnvironment(environment);
+    walk.walker.setProcessChannelMode(QProcess::MergedChannels);
+    walk.walker.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--walker")} + arguments);
+}
+
+Walked finishWalk(Walker &walk)
+{
     Walked walked;
-    if (!walker.waitForStarted())
+    if (!walk.failedToStart.isEmpty()) {
+        walked.output = walk.failedToStart;
         return walked;
-    // A walk takes a minute or two on a quiet machine; a loaded one may take several.
-    walker.waitForFinished(600000);
-    walked.output = QString::fromUtf8(walker.readAll());
-    walked.crashed = walker.exitStatus() == QProcess::CrashExit;
-    walked.code = walker.exitCode();
+    }
+    if (walk.walker.state() != QProcess::NotRunning || walk.walker.waitForStarted()) {
+        // A walk takes a minute or two on a quiet machine; a loaded one, beside the other
+        // walkers, may take several.
+        walk.walker.waitForFinished(600000);
+        walked.output = QString::fromUtf8(walk.walker.readAll());
+        walked.crashed = walk.walker.exitStatus() == QProcess::CrashExit;
+        walked.code = walk.walker.exitCode();
+    }
+    walk.display.terminate();
+    walk.display.waitForFinished(10000);
     return walked;
 }
 
@@ -562,6 +611,16 @@ QStringList faultLines(const QString &output)
     return lines;
 }
 
+// A view file with a fault of its own, for the walks that show the check failing.
+QString scratchView(QTemporaryDir &folder, const QByteArray &text)
+{
+    const QString scratch = folder.filePath(QStringLiteral("Scratch.qml"));
+    QFile file(scratch);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return scratch;
+}
+
 } // namespace
 
 class TestWalk : public QObject {
@@ -572,8 +631,27 @@ class TestWalk : public QObject {
         const QStringList lines = faultLines(walked.output);
         for (const QString &line : lines)
             qInfo().noquote() << line;
+        if (walked.code == -1 && !walked.crashed)
+            qInfo().noquote() << walked.output;
         QVERIFY2(!walked.crashed, "the window crashed");
         QCOMPARE(walked.code, 0);
+    }
+
+    Walker &walkOf(const QString &name)
+    {
+        for (const auto &walk : m_walks)
+            if (walk->name == name)
+                return *walk;
+        qFatal("no walk %s", qPrintable(name));
+    }
+
+    // Every walker starts at once, each on its own display; each test function then waits
+    // for its own and judges it.
+    void start(const QString &name, const QStringList &arguments, bool ownFolders,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_walks.push_back(std::make_unique<Walker>());
+        startWalk(*m_walks.back(), name, arguments, ownFolders, environment);
     }
 
 private slots:
@@ -581,47 +659,65 @@ private slots:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display");
-    }
-
-    void demoMailbox()
-    {
-        expectClean(runWalk(QStringLiteral("demo"), {QStringLiteral("--demo")}));
-    }
-
-    // An account on a private Dovecot: a thread of three, a message with two attachments,
-    // a plain-text reply with a quote.
-    void imapAccount()
-    {
-        DovecotFixture server;
-        QVERIFY(server.start());
-        server.trust(QStringLiteral("ca.pem"));
+        // An account on a private Dovecot: a thread of three, a message with two
+        // attachments, a plain-text reply with a quote.
+        QVERIFY(m_server.start());
+        m_server.trust(QStringLiteral("ca.pem"));
         {
-            const auto connection = server.signedIn();
+            const auto connection = m_server.signedIn();
             DovecotFixture::makeFolders(*connection);
             for (const QByteArray &message : walkMail())
                 Async::wait(connection->run(QStringLiteral("APPEND INBOX ()"), message));
         }
-        const Account account = server.account();
+        const Account account = m_server.account();
         Accounts::save({account});
-        Async::wait(Keychain::set(server.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
-        const Walked walked = runWalk(QStringLiteral("imap"), {});
+        Async::wait(Keychain::set(m_server.password, QStringLiteral("imap:") + account.email, Keychain::gmailService));
+
+        const auto with = [](const QString &name, const QString &value) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(name, value);
+            return environment;
+        };
+        const QString typeError = scratchView(m_scratchTypeError, "import QtQuick\nItem {\n    property var nothing: null\n    width: nothing.width\n}\n");
+        const QString cutText = scratchView(m_scratchCut, "import QtQuick\nItem {\n    objectName: \"tightBox\"\n    width: 40; height: 20; clip: true\n"
+                                                          "    Text { text: \"A sentence far longer than its box\" }\n}\n");
+        QVERIFY(!typeError.isEmpty() && !cutText.isEmpty());
+        const QStringList demo{QStringLiteral("--demo")};
+        start(QStringLiteral("imap"), {}, false);
+        start(QStringLiteral("demo"), demo, true);
+        start(QStringLiteral("scratch"), demo, true, with(QStringLiteral("TIDEWICK_WALK_SCRATCH"), typeError));
+        start(QStringLiteral("narrow"), demo, true, with(QStringLiteral("TIDEWICK_WALK_NARROW"), QStringLiteral("1")));
+        start(QStringLiteral("demo-1.4"), demo, true, with(QStringLiteral("TIDEWICK_WALK_SCALE"), QStringLiteral("1.4")));
+        start(QStringLiteral("scratch-cut"), demo, true, with(QStringLiteral("TIDEWICK_WALK_SCRATCH"), cutText));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const auto &walk : m_walks) {
+            walk->walker.kill();
+            walk->walker.waitForFinished(10000);
+            walk->display.terminate();
+            walk->display.waitForFinished(10000);
+        }
         Accounts::save({});
-        server.stop();
-        expectClean(walked);
+        m_server.stop();
+    }
+
+    void demoMailbox()
+    {
+        expectClean(finishWalk(walkOf(QStringLiteral("demo"))));
+    }
+
+    // The account on the private Dovecot.
+    void imapAccount()
+    {
+        expectClean(finishWalk(walkOf(QStringLiteral("imap"))));
     }
 
     // The check itself: a view with a TypeError fails the walk, named by file and line.
     void typeErrorFailsTheWalk()
     {
-        QTemporaryDir folder;
-        const QString scratch = folder.filePath(QStringLiteral("Scratch.qml"));
-        QFile file(scratch);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nItem {\n    property var nothing: null\n    width: nothing.width\n}\n");
-        file.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIDEWICK_WALK_SCRATCH"), scratch);
-        const Walked walked = runWalk(QStringLiteral("scratch"), {QStringLiteral("--demo")}, environment);
+        const Walked walked = finishWalk(walkOf(QStringLiteral("scratch")));
         QVERIFY(!walked.crashed);
         QCOMPARE(walked.code, 1);
         QVERIFY2(walked.output.contains(QRegularExpression(QStringLiteral("VIEW FAULT .*Scratch\\.qml:4.*TypeError"))),
@@ -632,32 +728,19 @@ private slots:
     // beside the sender card keeps every toolbar button inside its card.
     void narrowestWindow()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIDEWICK_WALK_NARROW"), QStringLiteral("1"));
-        expectClean(runWalk(QStringLiteral("narrow"), {QStringLiteral("--demo")}, environment));
+        expectClean(finishWalk(walkOf(QStringLiteral("narrow"))));
     }
 
     // The demo mailbox walked with the largest text from the start.
     void demoMailboxAtLargestText()
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIDEWICK_WALK_SCALE"), QStringLiteral("1.4"));
-        expectClean(runWalk(QStringLiteral("demo-1.4"), {QStringLiteral("--demo")}, environment));
+        expectClean(finishWalk(walkOf(QStringLiteral("demo-1.4"))));
     }
 
     // The check itself: a text its box cuts fails the walk, named with what cuts it.
     void cutTextFailsTheWalk()
     {
-        QTemporaryDir folder;
-        const QString scratch = folder.filePath(QStringLiteral("Scratch.qml"));
-        QFile file(scratch);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nItem {\n    objectName: \"tightBox\"\n    width: 40; height: 20; clip: true\n"
-                   "    Text { text: \"A sentence far longer than its box\" }\n}\n");
-        file.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIDEWICK_WALK_SCRATCH"), scratch);
-        const Walked walked = runWalk(QStringLiteral("scratch-cut"), {QStringLiteral("--demo")}, environment);
+        const Walked walked = finishWalk(walkOf(QStringLiteral("scratch-cut")));
         QVERIFY(!walked.crashed);
         QCOMPARE(walked.code, 1);
         QVERIFY2(walked.output.contains(QStringLiteral("text cut by tightBox")), qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
@@ -665,6 +748,10 @@ private slots:
 
 private:
     static QList<QByteArray> walkMail();
+    DovecotFixture m_server;
+    QTemporaryDir m_scratchTypeError;
+    QTemporaryDir m_scratchCut;
+    std::vector<std::unique_ptr<Walker>> m_walks;
 };
 
 // The account's inbox: a conversation of three, two attachments, a quoted plain reply.
