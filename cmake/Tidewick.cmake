@@ -6,6 +6,28 @@ function(tidewick_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# The headers most files read, precompiled once (cmake/pch/Common.h) for every library and
+# test. Its target has only the definitions every file has, so the header is valid for each.
+option(TIDEWICK_PRECOMPILED_HEADERS "Parse the common headers once for the whole build" ON)
+function(tidewick_precompiled_target)
+  if(NOT TIDEWICK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/Common.cpp CONTENT "// The precompiled header's own object.\n")
+  add_library(tidewick_pch OBJECT ${PROJECT_BINARY_DIR}/pch/Common.cpp)
+  target_link_libraries(tidewick_pch PRIVATE Qt6::Core)
+  target_include_directories(tidewick_pch PRIVATE $<TARGET_PROPERTY:QCoro6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+  set_target_properties(tidewick_pch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+  tidewick_warnings(tidewick_pch)
+  target_precompile_headers(tidewick_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/Common.h)
+endfunction()
+
+function(tidewick_precompiled target)
+  if(TARGET tidewick_pch)
+    target_precompile_headers(${target} REUSE_FROM tidewick_pch)
+  endif()
+endfunction()
+
 # tidewick_library(name SOURCES ... [DEPENDS ...])
 # Makes the library tidewick_<name> from the listed sources; include paths are rooted at
 # src/ so code includes "model/Store.h". It is static, or shared with
@@ -26,6 +48,7 @@ function(tidewick_library name)
   target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS})
   tidewick_warnings(tidewick_${name})
+  tidewick_precompiled(tidewick_${name})
   set_property(GLOBAL APPEND PROPERTY TIDEWICK_LIBRARIES tidewick_${name})
 endfunction()
 
@@ -36,6 +59,11 @@ function(tidewick_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   tidewick_warnings(${name})
+  tidewick_precompiled(${name})
+  # A test's moc output is included by its own source; the file AUTOMOC adds is empty and
+  # would only load the header.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # A test that includes the Dovecot fixture links its code, compiled once (tests/CMakeLists.txt).
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(path ${source} ABSOLUTE)
@@ -84,6 +112,7 @@ function(tidewick_views name)
   target_include_directories(tidewick_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(tidewick_${name} PUBLIC ${ARG_DEPENDS} Qt6::Qml Qt6::Quick)
   tidewick_warnings(tidewick_${name})
+  tidewick_precompiled(tidewick_${name})
   set_property(GLOBAL APPEND PROPERTY TIDEWICK_QML_MODULES "tidewick_${name}|${class}Plugin")
   set_property(GLOBAL APPEND PROPERTY TIDEWICK_LIBRARIES tidewick_${name})
 endfunction()
