@@ -124,8 +124,21 @@ QList<QByteArray> allBytes(sqlite3 *db, const char *sql, const Values &...values
     return list;
 }
 
-// search_hit(rowid): whether the row is among the matches of the search under way (the
-// function's data, rowids ascending); none when no search is.
+// search_keep(rowid): adds the rowids to the matches of the search under way (the
+// function's data) and gives how many there are. Collected in the statement itself:
+// returning each of tens of thousands of rowids through sqlite3_step cost a fifth more.
+void keepSearchHit(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    static_cast<std::vector<qint64> *>(sqlite3_user_data(context))->push_back(sqlite3_value_int64(arguments[0]));
+}
+
+void searchHitsKept(sqlite3_context *context)
+{
+    sqlite3_result_int64(context, sqlite3_int64(static_cast<std::vector<qint64> *>(sqlite3_user_data(context))->size()));
+}
+
+// search_hit(rowid): whether the row is among the matches of the search under way,
+// sorted; none when no search is.
 void searchHit(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     const auto *hits = static_cast<const std::vector<qint64> *>(sqlite3_user_data(context));
@@ -316,8 +329,11 @@ Store::Store(const QString &path)
             Paths::makeFilePrivate(path + QLatin1String(suffix));
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
-        // Only statements of this connection may call it, never a view or trigger that a
+        // Only statements of this connection may call them, never a view or trigger that a
         // cache file brings along.
+        SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_KEEP, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                                             &m_searchHits, nullptr, &keepSearchHit, &searchHitsKept,
+                                                             nullptr));
         SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_HIT, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                                              &m_searchHits, &searchHit, nullptr, nullptr, nullptr));
         createSchema();
@@ -534,14 +550,16 @@ QList<Mail> Store::searchRows(const QString &query, int limit)
     // memory until the next search.
     const auto clear = qScopeGuard([this] { m_searchHits = {}; });
     try {
-        // Stepped into memory: writing tens of thousands of rowids to a table only to
-        // read them back took twice as long as the match itself.
+        // Kept in memory: writing tens of thousands of rowids to a table only to read them
+        // back took twice as long as the match itself.
         SqlStatement matches(m_db, StoreSql::searchMatches);
         matches.bind(query);
-        while (matches.next())
-            m_searchHits.push_back(matches.integer(0));
+        matches.run();
         if (m_searchHits.empty())
             return {};
+        // The index gives its matches in rowid order; search_hit() relies on the order.
+        if (!std::is_sorted(m_searchHits.begin(), m_searchHits.end()))
+            std::sort(m_searchHits.begin(), m_searchHits.end());
         SqlStatement about(m_db, StoreSql::rowsAbout);
         const qint64 rows = about.next() ? about.integer(0) : 0;
         const double found = double(m_searchHits.size());

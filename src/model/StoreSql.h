@@ -58,10 +58,12 @@ inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND 
 // The rows whose index entry matches, newest first: the matches' rowids are read once
 // into memory, then the rows are read in one of two ways that give the same rows in the
 // same order (rows of one date in the order they were first stored).
-// The connection's own function that answers whether a rowid is among those matches.
+// Two functions of the store's own connection: an aggregate that keeps the rowids it is
+// given in the store's memory, and one that answers whether a rowid is among them.
+#define STORE_SEARCH_KEEP "search_keep"
 #define STORE_SEARCH_HIT "search_hit"
-// The matches (match), rowids ascending.
-inline constexpr const char *searchMatches = "SELECT rowid FROM mail_fts WHERE mail_fts MATCH ? ORDER BY rowid";
+// Keeps the matches (match); gives how many there are.
+inline constexpr const char *searchMatches = "SELECT " STORE_SEARCH_KEEP "(rowid) FROM mail_fts WHERE mail_fts MATCH ?";
 // Reads every matching row (a JSON array of their rowids) and keeps the newest (limit):
 // quick when few match.
 inline constexpr const char *searchRows =
