@@ -489,6 +489,7 @@ private slots:
         }
         QTest::newRow("a few, in the Trash too") << "lantern" << 10;
         QTest::newRow("none") << "quay" << 10;
+        QTest::newRow("not the index's syntax: none") << "\"harbour" << 10;
     }
     void searchRowsKeepTheNewest()
     {
