@@ -24,8 +24,11 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
+
 #include <unistd.h>
 
 namespace MCP {
@@ -244,17 +247,28 @@ QList<Mail> cacheHits(Server &server, const QString &text, const std::optional<Q
     return found;
 }
 
-// The rows of both lists, each once, newest first.
-QList<Mail> merged(QList<Mail> list, const QList<Mail> &more)
+// The newest `limit` rows of both lists, each once (the first list's row when both hold
+// it), newest first and those of one date in the order given. The list holds thousands of
+// rows when the words are common: only pointers are sorted, and only the rows kept copied.
+QList<Mail> newest(const QList<Mail> &list, const QList<Mail> &more, int limit)
 {
-    QSet<QString> listed;
-    for (const Mail &mail : std::as_const(list))
-        listed.insert(mail.id());
+    QSet<std::pair<QString, QString>> listed; // (account, gid): no id text made per row
+    listed.reserve(list.size());
+    std::vector<const Mail *> all;
+    all.reserve(size_t(list.size() + more.size()));
+    for (const Mail &mail : list) {
+        listed.insert({mail.account, mail.gid});
+        all.push_back(&mail);
+    }
     for (const Mail &mail : more)
-        if (!listed.contains(mail.id()))
-            list.append(mail);
-    std::stable_sort(list.begin(), list.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
-    return list;
+        if (!listed.contains({mail.account, mail.gid}))
+            all.push_back(&mail);
+    std::stable_sort(all.begin(), all.end(), [](const Mail *a, const Mail *b) { return a->date > b->date; });
+    QList<Mail> kept;
+    kept.reserve(std::min(qsizetype(limit), qsizetype(all.size())));
+    for (size_t i = 0; i < all.size() && kept.size() < limit; ++i)
+        kept.append(*all[i]);
+    return kept;
 }
 
 // Addresses from an outside assistant (which mail text can steer) reach mail headers and
@@ -509,8 +523,8 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
                     accounts.append(a.email);
             mailbox.setSearchHits(co_await server.sync->search(query, accounts));
         }
-        const QList<Mail> list = merged(mailbox.visible(), cacheHits(server, query, only));
-        co_return json(rows(list, count(arguments)));
+        const int limit = count(arguments);
+        co_return json(rows(newest(mailbox.visible(), cacheHits(server, query, only), limit), limit));
     }
     if (name == QLatin1String("read_message")) {
         Mail mail = find(server, need(arguments, QStringLiteral("id")));

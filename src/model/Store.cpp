@@ -124,6 +124,27 @@ QList<QByteArray> allBytes(sqlite3 *db, const char *sql, const Values &...values
     return list;
 }
 
+// search_keep(rowid): adds the rowids to the matches of the search under way (the
+// function's data) and gives how many there are. Collected in the statement itself:
+// returning each of tens of thousands of rowids through sqlite3_step cost a fifth more.
+void keepSearchHit(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    static_cast<std::vector<qint64> *>(sqlite3_user_data(context))->push_back(sqlite3_value_int64(arguments[0]));
+}
+
+void searchHitsKept(sqlite3_context *context)
+{
+    sqlite3_result_int64(context, sqlite3_int64(static_cast<std::vector<qint64> *>(sqlite3_user_data(context))->size()));
+}
+
+// search_hit(rowid): whether the row is among the matches of the search under way,
+// sorted; none when no search is.
+void searchHit(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const auto *hits = static_cast<const std::vector<qint64> *>(sqlite3_user_data(context));
+    sqlite3_result_int(context, std::binary_search(hits->begin(), hits->end(), qint64(sqlite3_value_int64(arguments[0]))));
+}
+
 double seconds(const QDateTime &date) { return Epoch::toUnix(date); }
 
 double now() { return Epoch::toUnix(Clock::shared().now()); }
@@ -308,6 +329,13 @@ Store::Store(const QString &path)
             Paths::makeFilePrivate(path + QLatin1String(suffix));
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        // Only statements of this connection may call them, never a view or trigger that a
+        // cache file brings along.
+        SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_KEEP, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                                             &m_searchHits, nullptr, &keepSearchHit, &searchHitsKept,
+                                                             nullptr));
+        SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_HIT, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                                             &m_searchHits, &searchHit, nullptr, nullptr, nullptr));
         createSchema();
     } catch (...) {
         sqlite3_close(m_db);
@@ -501,7 +529,7 @@ std::pair<qint64, qint64> Store::revision()
 {
     SqlStatement version(m_db, "PRAGMA data_version");
     const qint64 outside = version.next() ? version.integer(0) : 0;
-    return {outside, sqlite3_total_changes64(m_db) - m_scratchChanges};
+    return {outside, sqlite3_total_changes64(m_db)};
 }
 
 QList<Mail> Store::all(int limit)
@@ -518,28 +546,37 @@ QList<Mail> Store::searchRows(const QString &query, int limit)
 {
     if (query.isEmpty())
         return {};
-    // The listed matches go when the read ends, however it ends: a long list is not kept
-    // in memory until the next search (which clears it first anyway).
-    const qint64 before = sqlite3_total_changes64(m_db);
-    const auto clear = qScopeGuard([this, before] {
-        sqlite3_exec(m_db, StoreSql::clearSearchHits, nullptr, nullptr, nullptr);
-        m_scratchChanges += sqlite3_total_changes64(m_db) - before;
-    });
+    // The matches go when the read ends, however it ends: a long list is not kept in
+    // memory until the next search.
+    const auto clear = qScopeGuard([this] { m_searchHits = {}; });
     try {
-        runScript(m_db, StoreSql::searchHitsTable);
-        runScript(m_db, StoreSql::clearSearchHits);
-        run(m_db, StoreSql::listSearchHits, query);
-        const qint64 matches = sqlite3_changes64(m_db);
-        if (matches == 0)
+        // Kept in memory: writing tens of thousands of rowids to a table only to read them
+        // back took twice as long as the match itself.
+        SqlStatement matches(m_db, StoreSql::searchMatches);
+        matches.bind(query);
+        matches.run();
+        if (m_searchHits.empty())
             return {};
+        // The index gives its matches in rowid order; search_hit() relies on the order.
+        if (!std::is_sorted(m_searchHits.begin(), m_searchHits.end()))
+            std::sort(m_searchHits.begin(), m_searchHits.end());
         SqlStatement about(m_db, StoreSql::rowsAbout);
         const qint64 rows = about.next() ? about.integer(0) : 0;
+        const double found = double(m_searchHits.size());
         // Walking by date passes about rows / matches rows for each one kept, and a step
         // of the walk costs about a quarter of reading a matching row back: walk when that
         // is the cheaper of the two. Common words match tens of thousands of rows.
-        const bool walk = matches > limit && double(rows) * limit / double(matches) < 4.0 * double(matches);
-        SqlStatement statement(m_db, walk ? StoreSql::searchRowsByDate : StoreSql::searchRows);
-        statement.bind(limit);
+        if (found > limit && double(rows) * limit / found < 4.0 * found) {
+            SqlStatement statement(m_db, StoreSql::searchRowsByDate);
+            statement.bind(limit);
+            return readRows(statement);
+        }
+        QByteArray rowids = "[";
+        for (const qint64 rowid : m_searchHits)
+            rowids += QByteArray::number(rowid) + ',';
+        rowids.back() = ']';
+        SqlStatement statement(m_db, StoreSql::searchRows);
+        statement.bind(QString::fromLatin1(rowids), limit);
         return readRows(statement);
     } catch (const StoreError &error) {
         // As search(): a query FTS5 cannot parse only means nothing matches.

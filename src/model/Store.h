@@ -12,13 +12,14 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
 // The local mail cache: one SQLite file with a full-text index, reached through one
 // connection. The list, search, the assistant and the MCP server all work from it; the
-// database is the truth and the store keeps no state besides the connection (and a
-// count of writes to its scratch table).
+// database is the truth and the store keeps no state besides the connection (and, while
+// a search reads its rows, that search's matches).
 //
 // Every operation blocks on SQLite (at most the 5-second busy timeout while the other
 // process of the program writes) and throws StoreError when the database could not be
@@ -213,7 +214,7 @@ private:
     void dropRows(const QString &account, const QStringList &ids);
 
     sqlite3 *m_db = nullptr;
-    // The changes made to the connection's own scratch table, which revision() leaves out:
-    // they change nothing in the file.
-    qint64 m_scratchChanges = 0;
+    // The rowids of searchRows()'s matches, ascending, while it reads their rows; the
+    // connection's search_hit() function looks them up.
+    std::vector<qint64> m_searchHits;
 };

@@ -55,20 +55,23 @@ inline constexpr const char *dropDrafts =
 inline constexpr const char *newest = STORE_ROW_COLUMNS " ORDER BY date DESC, " STORE_IMAP_UID " DESC, rowid LIMIT ?";
 // One row by its key (account, id).
 inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND id = ?";
-// The rows whose index entry matches, newest first: the matches are listed once in a
-// table of the connection's own, then read in one of two ways that give the same rows in
-// the same order (rows of one date in the order they were first stored).
-inline constexpr const char *searchHitsTable = "CREATE TEMP TABLE IF NOT EXISTS search_hits (id INTEGER PRIMARY KEY)";
-inline constexpr const char *clearSearchHits = "DELETE FROM temp.search_hits";
-// Lists the matches (match).
-inline constexpr const char *listSearchHits = "INSERT INTO temp.search_hits SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?";
-// Reads every listed row and keeps the newest (limit): quick when few match.
+// The rows whose index entry matches, newest first: the matches' rowids are read once
+// into memory, then the rows are read in one of two ways that give the same rows in the
+// same order (rows of one date in the order they were first stored).
+// Two functions of the store's own connection: an aggregate that keeps the rowids it is
+// given in the store's memory, and one that answers whether a rowid is among them.
+#define STORE_SEARCH_KEEP "search_keep"
+#define STORE_SEARCH_HIT "search_hit"
+// Keeps the matches (match); gives how many there are.
+inline constexpr const char *searchMatches = "SELECT " STORE_SEARCH_KEEP "(rowid) FROM mail_fts WHERE mail_fts MATCH ?";
+// Reads every matching row (a JSON array of their rowids) and keeps the newest (limit):
+// quick when few match.
 inline constexpr const char *searchRows =
-    STORE_ROW_COLUMNS " NOT INDEXED WHERE rowid IN temp.search_hits ORDER BY date DESC, rowid LIMIT ?";
+    STORE_ROW_COLUMNS " NOT INDEXED WHERE rowid IN (SELECT value FROM json_each(?)) ORDER BY date DESC, rowid LIMIT ?";
 // Walks the rows newest first and stops at the limit, reading only the rows it keeps:
 // quick when many match, but it walks every row when few do.
 inline constexpr const char *searchRowsByDate =
-    STORE_ROW_COLUMNS " INDEXED BY mail_date WHERE rowid IN temp.search_hits ORDER BY date DESC, rowid LIMIT ?";
+    STORE_ROW_COLUMNS " INDEXED BY mail_date WHERE " STORE_SEARCH_HIT "(rowid) ORDER BY date DESC, rowid LIMIT ?";
 // The highest rowid: about the number of rows, without counting them.
 inline constexpr const char *rowsAbout = "SELECT coalesce(max(rowid), 0) FROM mail";
 // One IMAP folder's rows (account, folder), through the mail_folder index.

@@ -64,6 +64,13 @@ public:
     explicit Raw(const QString &path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
     ~Raw() { sqlite3_close(m_db); }
     bool exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // A function of one argument that the store registers on its own connection, here
+    // answering 1 always: enough for a plan of the statements that call it.
+    bool function(const char *name)
+    {
+        const auto one = [](sqlite3_context *context, int, sqlite3_value **) { sqlite3_result_int(context, 1); };
+        return sqlite3_create_function_v2(m_db, name, 1, SQLITE_UTF8, nullptr, one, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     // The first column of the first row, as a number or as text.
     qint64 number(const char *sql) { return first(sql).toLongLong(); }
     QByteArray text(const char *sql) { return first(sql); }
@@ -482,6 +489,7 @@ private slots:
         }
         QTest::newRow("a few, in the Trash too") << "lantern" << 10;
         QTest::newRow("none") << "quay" << 10;
+        QTest::newRow("not the index's syntax: none") << "\"harbour" << 10;
     }
     void searchRowsKeepTheNewest()
     {
@@ -555,7 +563,7 @@ private slots:
     {
         { Store store(file()); }
         Raw raw(file());
-        QVERIFY(raw.exec(StoreSql::searchHitsTable));
+        QVERIFY(raw.function(STORE_SEARCH_HIT));
         const QByteArray plan = raw.plan(StoreSql::searchRowsByDate);
         QVERIFY2(plan.contains("INDEX mail_date") && !plan.contains("TEMP B-TREE"), plan.constData());
     }
