@@ -94,6 +94,12 @@ bool mayBeOnDisk(const QString &logos, const QString &name)
     return watchedFolder.isEmpty() || !notOnDisk.contains(name);
 }
 
+// Where the logos are kept; folder() also makes it.
+QString logosPath()
+{
+    return QDir(Paths::dataDir()).filePath(QStringLiteral("logos"));
+}
+
 enum class Answer { logo, none, unanswered };
 
 } // namespace
@@ -141,7 +147,7 @@ std::optional<QString> plain(const QString &domain)
 
 QString folder()
 {
-    const QString path = QDir(Paths::dataDir()).filePath(QStringLiteral("logos"));
+    const QString path = logosPath();
     QDir().mkpath(path);
     return path;
 }
@@ -189,7 +195,7 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
         co_return std::nullopt;
     if (std::optional<QImage> held = loaded(*name))
         co_return held;
-    const QString logos = QDir(Paths::dataDir()).filePath(QStringLiteral("logos"));
+    const QString logos = logosPath();
     const QString file = QDir(logos).filePath(*name + QStringLiteral(".png"));
     if (mayBeOnDisk(logos, *name)) {
         if (QImage stored(file); !stored.isNull()) {
