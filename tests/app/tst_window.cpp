@@ -307,6 +307,28 @@ private slots:
                                   runs = titleRuns(before, window), runs.size() >= 6),
                                  20000);
 
+        // Help's first item opens the About dialog (made when first asked for); Escape closes it.
+        const QPoint help((runs.last().first + runs.last().second) / 2, window.top() + 16);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(help.x()), QString::number(help.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+        // The open menu's first item lies a row below the bar.
+        const QPoint about(runs.last().first + 30, window.top() + 40);
+        const QRect aboutItem(runs.last().first, window.top() + 30, 120, 20);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(aboutItem) != before.copy(aboutItem), 10000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(about.x()), QString::number(about.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+        const QString aboutShot = QCoreApplication::applicationDirPath() + QStringLiteral("/tidewick-about.png");
+        QString read;
+        QTRY_VERIFY_WITH_TIMEOUT((read = ocrText(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window), aboutShot).value_or(QString()),
+                                  read.contains(QLatin1String("About Tidewick")) && read.contains(QLatin1String("OK"))
+                                      && !read.contains(QLatin1String("Check for Updates"))),
+                                 30000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!ocrText(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window), aboutShot)
+                                      .value_or(QStringLiteral("About Tidewick"))
+                                      .contains(QLatin1String("About Tidewick")),
+                                 30000);
+
         const QPoint message((runs[2].first + runs[2].second) / 2, window.top() + 16);
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(message.x()), QString::number(message.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});

@@ -13,21 +13,24 @@ LookWindow {
     minimumHeight: 680
     visible: true
     // A dialog over the window: Escape is its own then.
-    readonly property bool sheet: about.visible || updateResult.visible
+    readonly property bool sheet: (about !== null && about.visible) || (updateResult !== null && updateResult.visible)
 
-    menuBar: MenuBar {
-        id: bar
+    // Made with the views, after the bare window's first frame: the bare window maps
+    // without any of the stock controls.
+    Component {
+        id: barComponent
+        MenuBar {}
     }
 
     // The menus come from the command table, in its order.
     Instantiator {
-        active: tidewick.windowDrawn
+        active: main.menuBar !== null
         model: commands.menus
         delegate: CommandMenu {
             menuData: modelData
         }
-        onObjectAdded: (index, menu) => bar.insertMenu(index, menu)
-        onObjectRemoved: (index, menu) => bar.removeMenu(menu)
+        onObjectAdded: (index, menu) => main.menuBar.insertMenu(index, menu)
+        onObjectRemoved: (index, menu) => main.menuBar.removeMenu(menu)
     }
 
     // Every command's keys, active whenever the window is.
@@ -50,7 +53,11 @@ LookWindow {
     }
     Connections {
         target: tidewick
-        function onWindowDrawnChanged() { main.makeShortcuts() }
+        function onWindowDrawnChanged() {
+            if (tidewick.windowDrawn && !main.menuBar)
+                main.menuBar = barComponent.createObject(main)
+            main.makeShortcuts()
+        }
     }
 
     // The views, once the bare window is on screen. Named by its file rather than its
@@ -62,39 +69,51 @@ LookWindow {
         source: "RootView.qml"
     }
 
-    Dialog {
-        id: about
-        anchors.centerIn: parent
-        title: "About Tidewick"
-        standardButtons: Dialog.Ok
-        Label {
-            text: "Tidewick " + Qt.application.version
+    // The dialogs are made when first opened, so the bare window maps without them.
+    property Dialog about: null
+    property Dialog updateResult: null
+    Component {
+        id: aboutDialog
+        Dialog {
+            anchors.centerIn: parent
+            title: "About Tidewick"
+            standardButtons: Dialog.Ok
+            Label {
+                text: "Tidewick " + Qt.application.version
+            }
         }
     }
-
-    Dialog {
-        id: updateResult
-        property alias text: updateText.text
-        anchors.centerIn: parent
-        title: "Software Update"
-        standardButtons: Dialog.Ok
-        Label {
-            id: updateText
-            wrapMode: Text.Wrap
-            width: 420
+    Component {
+        id: updateDialog
+        Dialog {
+            property alias text: updateText.text
+            anchors.centerIn: parent
+            title: "Software Update"
+            standardButtons: Dialog.Ok
+            Label {
+                id: updateText
+                wrapMode: Text.Wrap
+                width: 420
+            }
         }
     }
 
     Connections {
         target: tidewick
-        function onAboutRequested() { about.open() }
+        function onAboutRequested() {
+            if (!main.about)
+                main.about = aboutDialog.createObject(main)
+            main.about.open()
+        }
     }
 
     Connections {
         target: updater
         function onMessage(text) {
-            updateResult.text = text
-            updateResult.open()
+            if (!main.updateResult)
+                main.updateResult = updateDialog.createObject(main)
+            main.updateResult.text = text
+            main.updateResult.open()
         }
     }
 }
