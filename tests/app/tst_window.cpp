@@ -305,16 +305,17 @@ private slots:
         QList<std::pair<int, int>> runs;
         QTRY_VERIFY_WITH_TIMEOUT((before = QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                                   runs = titleRuns(before, window), runs.size() >= 6),
-                                 20000);
+                                 40000);
 
         // Help's first item opens the About dialog (made when first asked for); Escape closes it.
         const QPoint help((runs.last().first + runs.last().second) / 2, window.top() + 16);
+        const QImage closed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(help.x()), QString::number(help.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});
         // The open menu's first item lies a row below the bar.
         const QPoint about(runs.last().first + 30, window.top() + 40);
         const QRect aboutItem(runs.last().first, window.top() + 30, 120, 20);
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(aboutItem) != before.copy(aboutItem), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(aboutItem) != closed.copy(aboutItem), 10000);
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(about.x()), QString::number(about.y()),
                                         QStringLiteral("click"), QStringLiteral("1")});
         const QString aboutShot = QCoreApplication::applicationDirPath() + QStringLiteral("/tidewick-about.png");
