@@ -15,8 +15,8 @@ LookWindow {
     // A dialog over the window: Escape is its own then.
     readonly property bool sheet: (about !== null && about.visible) || (updateResult !== null && updateResult.visible)
 
-    // Made with the views, after the bare window's first frame: the bare window maps
-    // without any of the stock controls.
+    // The menu bar is made with the views, after the bare window's first frame, so the
+    // window maps without it.
     Component {
         id: barComponent
         MenuBar {}
