@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // A tray host as desktops run it: the watcher that tray icons register with.
@@ -246,17 +248,26 @@ class TestWindow : public QObject {
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+u")});
     }
-    // The tray panel opened over D-Bus beside the pointer, read by OCR.
-    QString panelText(const QString &name)
+    // The tray panel opened over D-Bus beside the pointer, read by OCR until every text of
+    // `expected` is read (the panel takes its full size and its rows as it is laid out) or
+    // the time is up.
+    QString panelText(const QString &name, const QStringList &expected)
     {
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1500"), QStringLiteral("200")});
         trayCall(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
                  {QStringLiteral("1500"), QStringLiteral("200")});
-        QList<QRect> shown;
-        if (!QTest::qWaitFor([&] { return (shown = visibleTidewick()).size() == 1; }, 20000))
-            return {};
-        QTest::qWait(1000); // drawn
-        const QString text = ocr(shown.first(), name);
+        QString text;
+        const auto allRead = [&] {
+            return std::all_of(expected.cbegin(), expected.cend(), [&](const QString &one) { return text.contains(one, Qt::CaseInsensitive); });
+        };
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<QRect> shown = visibleTidewick();
+                if (shown.size() == 1)
+                    text = ocr(shown.first(), name);
+                return allRead();
+            },
+            30000);
         // A second activation hides it again.
         trayCall(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
                  {QStringLiteral("1500"), QStringLiteral("200")});
@@ -370,9 +381,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
         QTest::qWait(1000);
         QCOMPARE(app.state(), QProcess::Running);
-        const QString text = panelText(QStringLiteral("tidewick-tray-panel-read"));
-        for (const QString &expected : {QStringLiteral("Inbox"), QStringLiteral("All read"), QStringLiteral("Nothing new"),
-                                        QStringLiteral("Compose"), QStringLiteral("Open Tidewick")})
+        const QStringList texts{QStringLiteral("Inbox"), QStringLiteral("All read"), QStringLiteral("Nothing new"), QStringLiteral("Compose"),
+                               QStringLiteral("Open Tidewick")};
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel-read"), texts);
+        for (const QString &expected : texts)
             QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
     }
 
@@ -396,10 +408,11 @@ private slots:
         QVERIFY(menu.size() == 8);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
         QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
-        const QString text = panelText(QStringLiteral("tidewick-tray-panel"));
         const QString count = labels(menu).first().section(QStringLiteral(" · "), 1); // "8 unread"
-        for (const QString &expected : {QStringLiteral("Inbox"), count, QStringLiteral("Compose"), QStringLiteral("Open Tidewick"),
-                                        menu.at(1).label.section(QStringLiteral(": "), 0, 0)})
+        const QStringList texts{QStringLiteral("Inbox"), count, QStringLiteral("Compose"), QStringLiteral("Open Tidewick"),
+                                menu.at(1).label.section(QStringLiteral(": "), 0, 0)};
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel"), texts);
+        for (const QString &expected : texts)
             QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
     }
 
@@ -494,8 +507,9 @@ private slots:
         QTest::qWait(500);
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
         QTRY_VERIFY_WITH_TIMEOUT(visibleTidewick().isEmpty(), 40000);
-        const QString text = panelText(QStringLiteral("tidewick-tray-panel-large"));
-        for (const QString &expected : {QStringLiteral("Inbox"), QStringLiteral("unread"), QStringLiteral("Compose"), QStringLiteral("Open Tidewick")})
+        const QStringList texts{QStringLiteral("Inbox"), QStringLiteral("unread"), QStringLiteral("Compose"), QStringLiteral("Open Tidewick")};
+        const QString text = panelText(QStringLiteral("tidewick-tray-panel-large"), texts);
+        for (const QString &expected : texts)
             QVERIFY2(text.contains(expected, Qt::CaseInsensitive), qPrintable(expected + QStringLiteral(" / ") + text));
     }
 
