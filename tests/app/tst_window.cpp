@@ -257,15 +257,12 @@ class TestWindow : public QObject {
         trayCall(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem.Activate"),
                  {QStringLiteral("1500"), QStringLiteral("200")});
         QString text;
-        const auto allRead = [&] {
-            return std::all_of(expected.cbegin(), expected.cend(), [&](const QString &one) { return text.contains(one, Qt::CaseInsensitive); });
-        };
         (void)QTest::qWaitFor(
             [&] {
                 const QList<QRect> shown = visibleTidewick();
                 if (shown.size() == 1)
                     text = ocr(shown.first(), name);
-                return allRead();
+                return std::all_of(expected.cbegin(), expected.cend(), [&](const QString &one) { return text.contains(one, Qt::CaseInsensitive); });
             },
             30000);
         // A second activation hides it again.
