@@ -3,7 +3,8 @@
 // with its menus and the Attach dialog, light and dark, over the demo mailbox and over an
 // IMAP account on a private Dovecot, at 100 % and at 140 % text, and the text scale changed
 // with a message open. Any QML warning, TypeError, binding loop, missing module or crash
-// fails it, and each is printed with its file and line; so does a text cut by what holds it.
+// fails it, and each is printed with its file and line; so does a text cut by what holds it,
+// reaching past its button or drawn over another.
 //
 // The binary is both the test and the walker: the test starts itself with "--walker" for
 // each run, so a crash ends that child and not the test.
@@ -142,13 +143,16 @@ void key(Qt::Key which)
 
 QString theme = QStringLiteral("light");
 
-// A text cut by its container in any of the program's windows, as it is now.
+// A text cut by its container, reaching past the control it labels or drawn over another,
+// in any of the program's windows, as it is now.
 void expectNothingCut(const QString &where)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows())
         if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible()) {
             QStringList cut;
             DrawnText::cutTexts(quick->contentItem(), cut);
+            cut += DrawnText::spilling(quick->contentItem());
+            cut += DrawnText::overlapping(quick->contentItem());
             for (const QString &line : cut) {
                 ++faults;
                 std::fprintf(stderr, "walk: %s: %s\n", qPrintable(where), qPrintable(line));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The texts a view draws, read from its item tree: their sizes before and after a change
-// of the text scale, and texts cut by what holds them.
+// of the text scale, texts drawn over each other, and texts cut by what holds them.
 
 #include <QFont>
 #include <QPointer>
@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace DrawnText {
@@ -77,6 +78,149 @@ inline QStringList notFollowing(const QList<Sized> &before, double factor)
 inline bool within(const QRectF &inner, const QRectF &outer)
 {
     return outer.adjusted(-1, -1, 1, 1).contains(inner);
+}
+
+// Where a text's glyphs are drawn, in the scene: its words' extent placed at its
+// alignment's side of its box, so words wider than the box reach past it.
+inline QRectF inked(const QQuickItem *text)
+{
+    const qreal width = text->property("contentWidth").toReal();
+    const qreal height = text->property("contentHeight").toReal();
+    qreal x = 0;
+    const int across = text->property("horizontalAlignment").toInt() & Qt::AlignHorizontal_Mask;
+    if (across & Qt::AlignRight)
+        x = text->width() - width;
+    else if (across & Qt::AlignHCenter)
+        x = (text->width() - width) / 2;
+    qreal y = 0;
+    const int down = text->property("verticalAlignment").toInt() & Qt::AlignVertical_Mask;
+    if (down & Qt::AlignBottom)
+        y = text->height() - height;
+    else if (down & Qt::AlignVCenter)
+        y = (text->height() - height) / 2;
+    return text->mapRectToScene(QRectF(x, y, width, height));
+}
+
+// A text not shortened by its design: no elide, no line limit.
+inline bool unshortened(const QQuickItem *text)
+{
+    return text->inherits("QQuickText") && !text->property("text").toString().trimmed().isEmpty() &&
+           text->property("elide").toInt() == Qt::ElideNone &&
+           text->property("maximumLineCount").toInt() == std::numeric_limits<int>::max();
+}
+
+// The visible children of `item` as drawn: of a list or grid, the rows it shows now, not
+// the ones it keeps hidden for reuse.
+inline QList<QQuickItem *> shownChildren(QQuickItem *item)
+{
+    QList<QQuickItem *> shown;
+    QQuickItem *view = item->parentItem();
+    const bool rows = view && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem *>() == item;
+    QList<QQuickItem *> current;
+    if (rows)
+        for (int at = 0, count = view->property("count").toInt(); at < count; ++at) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, at));
+            if (row)
+                current.append(row);
+        }
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() == 0)
+            continue;
+        if (rows && !current.contains(child) && child != view->property("headerItem").value<QQuickItem *>() &&
+            child != view->property("footerItem").value<QQuickItem *>())
+            continue;
+        shown.append(child);
+    }
+    return shown;
+}
+
+inline bool inPopup(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickOverlay"))
+            return true;
+    return false;
+}
+
+// A count or a mark on an icon's or a picture's corner, drawn over it by design.
+inline bool isBadge(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem())
+        if (item->objectName() == QLatin1String("badge"))
+            return true;
+    return false;
+}
+
+// The texts under `item`, not shortened by their design, whose words reach past the control
+// (a button, a field) they label: what lies past its edge shows over or under its
+// neighbours. Scrolled content is the scrolling view's, which cutTexts checks; a badge
+// sits on its holder's corner by design.
+inline QStringList spilling(QQuickItem *item)
+{
+    QStringList lines;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *under) {
+        for (QQuickItem *child : shownChildren(under)) {
+            walk(child);
+            if (!unshortened(child) || isBadge(child))
+                continue;
+            QQuickItem *control = child->parentItem();
+            while (control && !control->inherits("QQuickControl") && !control->inherits("QQuickFlickable"))
+                control = control->parentItem();
+            if (control && control->inherits("QQuickControl") &&
+                !within(inked(child), control->mapRectToScene(control->boundingRect())))
+                lines.append(QStringLiteral("text past its %1: %2").arg(QString::fromLatin1(control->metaObject()->className()), describe(child)));
+        }
+    };
+    walk(item);
+    return lines;
+}
+
+inline QString where(const QRectF &rect)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// What of a text is on screen: its words within every clip that holds it; empty when
+// they are scrolled or folded away.
+inline QRectF showing(const QQuickItem *text)
+{
+    QRectF drawn = inked(text);
+    // A one-line field scrolls its words within itself.
+    if (text->inherits("QQuickTextInput"))
+        drawn = drawn.intersected(text->mapRectToScene(QRectF(0, 0, text->width(), text->height())));
+    for (const QQuickItem *holder = text; holder && !drawn.isEmpty(); holder = holder->parentItem())
+        if (holder->clip())
+            drawn = drawn.intersected(holder->mapRectToScene(holder->clipRect()));
+    return drawn;
+}
+
+// Pairs of texts under `item` whose shown words are drawn over each other, one line each;
+// a pixel of rounding is allowed. A popup lies over the window by design, and so does a
+// badge over its icon.
+inline QStringList overlapping(QQuickItem *item)
+{
+    QList<QQuickItem *> texts;
+    const std::function<void(QQuickItem *)> gather = [&](QQuickItem *under) {
+        for (QQuickItem *child : shownChildren(under)) {
+            if (isText(child) && !child->property("text").toString().trimmed().isEmpty())
+                texts.append(child);
+            gather(child);
+        }
+    };
+    gather(item);
+    QStringList lines;
+    for (qsizetype a = 0; a < texts.size(); ++a) {
+        const QRectF first = showing(texts[a]).adjusted(1, 1, -1, -1);
+        if (first.isEmpty())
+            continue;
+        for (qsizetype b = a + 1; b < texts.size(); ++b)
+            if (inPopup(texts[a]) == inPopup(texts[b]) && !isBadge(texts[a]) && !isBadge(texts[b]) &&
+                first.intersects(showing(texts[b]).adjusted(1, 1, -1, -1)))
+                lines.append(QStringLiteral("%1 at %2 drawn over %3 at %4")
+                                 .arg(describe(texts[a]), where(showing(texts[a])), describe(texts[b]), where(showing(texts[b]))));
+    }
+    return lines;
 }
 
 // The texts under `item` that their design does not shorten (no elide, no line limit) and

@@ -11,8 +11,16 @@ LookWindow {
     title: "Settings"
     width: 980
     height: 720
-    minimumWidth: 840
-    minimumHeight: 620
+    // The panes need room in proportion to the text size; never more than the screen has.
+    minimumWidth: Math.min(ViewPrefs.size(840), Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(ViewPrefs.size(620), Screen.desktopAvailableHeight)
+    // A larger text size, when opened or later, widens a window that is narrower.
+    onMinimumWidthChanged: width = Math.max(width, minimumWidth)
+    onMinimumHeightChanged: height = Math.max(height, minimumHeight)
+    Component.onCompleted: {
+        width = Math.max(width, minimumWidth)
+        height = Math.max(height, minimumHeight)
+    }
 
     // Ctrl+W closes the window wherever the keys are; Escape too, unless an open menu of
     // a pane has the keys: Escape closes that menu alone.

@@ -35,6 +35,7 @@ Item {
 
         // ---- title row ----
         RowLayout {
+            objectName: "listTitle"
             Layout.fillWidth: true
             Layout.minimumHeight: 50
             Layout.leftMargin: 18

@@ -14,7 +14,8 @@ AbstractButton {
                                       : pane === "below" ? "Below the list" : "No reading pane"
 
     padding: 0
-    implicitWidth: 150
+    // The caption may be wider than the drawing at a large text size.
+    implicitWidth: Math.max(150, captionText.implicitWidth)
     implicitHeight: picture.height + 8 + captionText.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: caption
@@ -110,6 +111,7 @@ AbstractButton {
 
             // The badge of the chosen drawing.
             Rectangle {
+                objectName: "badge"
                 visible: thumb.on
                 x: parent.width - width + 6
                 y: -6

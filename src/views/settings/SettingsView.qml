@@ -30,7 +30,8 @@ Item {
         spacing: 0
 
         Rectangle {
-            Layout.preferredWidth: 214
+            // As wide as its widest title needs, so a large text size cuts none.
+            Layout.preferredWidth: Math.max(214, sidebarRows.widest + 24)
             Layout.fillHeight: true
             color: Look.canvas
             Column {
@@ -40,6 +41,17 @@ Item {
                 width: parent.width - 24
                 spacing: 3
                 Repeater {
+                    id: sidebarRows
+                    // Read again when a row's own width need changes.
+                    readonly property real widest: {
+                        let most = 0
+                        for (let at = 0; at < count; ++at) {
+                            const row = itemAt(at)
+                            if (row)
+                                most = Math.max(most, row.implicitWidth)
+                        }
+                        return most
+                    }
                     model: router.rows
                     delegate: SidebarRow {
                         required property var modelData

@@ -1,6 +1,7 @@
 // The text scale changed while the real window is open, as Settings changes it: every text
-// of the header, the pills, the reader's header and toolbar, the calendar and the settings
-// window takes the new size at once, without a restart.
+// of the header, the list's title, the pills, the reader's header and toolbar, the calendar
+// and the settings window takes the new size at once, without a restart, and is laid out
+// again so that none is drawn over another.
 #include "support/DrawnText.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
@@ -69,6 +70,7 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("part");
         QTest::newRow("header") << u"inbox"_s << u"header"_s;
+        QTest::newRow("list title") << u"inbox"_s << u"listTitle"_s;
         QTest::newRow("pills") << u"inbox"_s << u"pills"_s;
         QTest::newRow("reader header") << u"inbox"_s << u"messageHeader"_s;
         QTest::newRow("reader toolbar") << u"inbox"_s << u"readerToolbar"_s;
@@ -103,6 +105,12 @@ private slots:
             const double factor = scale / Prefs::shared().textScale();
             Prefs::shared().setTextScale(scale);
             QTRY_VERIFY2(notFollowing(before, factor).isEmpty(), qPrintable(notFollowing(before, factor).join(u'\n')));
+            // Laid out again for the new size: no text is drawn over its neighbour.
+            QTRY_VERIFY2(overlapping(shown).isEmpty(), qPrintable(overlapping(shown).join(u'\n')));
+            QTRY_VERIFY2(spilling(shown).isEmpty(), qPrintable(spilling(shown).join(u'\n')));
+            // The settings window grows to the room its panes need at the new size.
+            if (settings && settings->isVisible())
+                QTRY_VERIFY(settings->width() >= settings->minimumWidth() && settings->height() >= settings->minimumHeight());
         }
         if (settings)
             settings->close();
