@@ -48,6 +48,20 @@ QCoro::Task<> lookUp(QPointer<LogoLookup> lookup, QString email, Async::CancelTo
             lookup->found(*plain);
 }
 
+// The image address a domain's loaded logo is served at.
+QUrl imageAddress(const QString &plainDomain)
+{
+    return QUrl(QStringLiteral("image://%1/%2").arg(LogoLookup::provider(), plainDomain));
+}
+
+// The image address an address's logo would have; empty when it can have none.
+QUrl imageAddressOf(const QString &email)
+{
+    const std::optional<QString> domain = Logos::domain(email);
+    const std::optional<QString> plain = domain ? Logos::plain(*domain) : std::nullopt;
+    return plain ? imageAddress(*plain) : QUrl();
+}
+
 } // namespace
 
 LogoLookup::LogoLookup(QObject *parent)
@@ -73,12 +87,18 @@ void LogoLookup::setEmail(const QString &email)
     emit emailChanged();
     m_token.cancel();
     m_token = Async::CancelToken();
+    // Another organisation's logo never stands beside this sender, not even while its own
+    // is looked up (a reused row, the reader's next message); the same one's stays.
+    if (!m_source.isEmpty() && m_source != imageAddressOf(email)) {
+        m_source.clear();
+        emit sourceChanged();
+    }
     lookUp(QPointer<LogoLookup>(this), email, m_token);
 }
 
 void LogoLookup::found(const QString &domain)
 {
-    const QUrl next(QStringLiteral("image://%1/%2").arg(provider(), domain));
+    const QUrl next = imageAddress(domain);
     if (next == m_source)
         return;
     if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(provider()))

@@ -9,7 +9,8 @@
 
 // One avatar's logo lookup: follows `email`, cancels the lookup of the former address,
 // and offers the logo as an image address once it has loaded. Lives as long as its
-// avatar; the earlier logo stays until the new lookup ends.
+// avatar; the earlier logo stays while the new address is of the same organisation, and
+// goes at once when it is not.
 class LogoLookup : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -2,6 +2,7 @@
 #include "prefs/Prefs.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "views/list/LogoLookup.h"
 #include "views/list/Logos.h"
 
 #include <QBuffer>
@@ -98,6 +99,7 @@ private slots:
     void addressesThatNeverAsk_data();
     void addressesThatNeverAsk();
     void refusedDomainsNeverTouchDisk();
+    void avatarNeverShowsAnotherSendersLogo();
 
 private:
     QString file(const QString &domain) const { return QDir(Logos::folder()).filePath(domain + QStringLiteral(".png")); }
@@ -294,6 +296,32 @@ void LogosTest::refusedDomainsNeverTouchDisk()
         QVERIFY2(!wait(Logos::imageOfDomain(domain)), qPrintable(domain));
     QVERIFY(service->asked.isEmpty());
     QVERIFY(QDir(Logos::folder()).isEmpty());
+}
+
+// An avatar moved to another sender (a reused list row, the reader's next message) drops
+// the former sender's logo at once, whether the new one has none or is still being looked
+// up; another address of the same organisation keeps it.
+void LogosTest::avatarNeverShowsAnotherSendersLogo()
+{
+    service->answers[QStringLiteral("brand.com")] = {200, png(64), false};
+    service->answers[QStringLiteral("slow.io")] = {200, png(64), true};
+    const QUrl brand(QStringLiteral("image://tidewick-logos/brand.com"));
+    LogoLookup avatar;
+    avatar.setEmail(QStringLiteral("news@brand.com"));
+    QTRY_COMPARE(avatar.source(), brand);
+
+    avatar.setEmail(QStringLiteral("team@email.brand.com"));
+    QCOMPARE(avatar.source(), brand);
+
+    avatar.setEmail(QStringLiteral("friend@gmail.com"));
+    QCOMPARE(avatar.source(), QUrl());
+
+    avatar.setEmail(QStringLiteral("news@brand.com"));
+    QTRY_COMPARE(avatar.source(), brand);
+    avatar.setEmail(QStringLiteral("hello@slow.io"));
+    QCOMPARE(avatar.source(), QUrl());
+    QTRY_COMPARE(service->asked.value(QStringLiteral("slow.io")), 1);
+    QCOMPARE(avatar.source(), QUrl());
 }
 
 QTEST_GUILESS_MAIN(LogosTest)
