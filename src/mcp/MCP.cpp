@@ -16,17 +16,23 @@
 #include "sync/Sync.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -225,23 +231,77 @@ Mail find(Server &server, const QString &id)
 // At most this many full-text hits, newest first, are judged for one search.
 constexpr int searchDepth = 500;
 
-// search_mail over the whole cache: the rows whose index entry holds the query's words
-// (the rows loaded are only the newest), judged by the rest of the query as the list
-// judges a server's hits.
-QList<Mail> cacheHits(Server &server, const QString &text, const std::optional<QString> &only)
+} // namespace
+
+// The rows of the cache whose index entry holds a query's words, read on a connection and
+// a thread of their own, so that the match (the larger part of a search of the cache) runs
+// while the server answers its part. One look-up at a time, in order.
+class CacheSearch {
+public:
+    struct Found {
+        QList<Mail> rows;
+        std::exception_ptr error;
+    };
+
+    explicit CacheSearch(QString path) : m_path(std::move(path))
+    {
+        m_pool.setMaxThreadCount(1);
+    }
+    ~CacheSearch() { m_pool.waitForDone(); }
+
+    QFuture<Found> rows(const QString &match, int limit)
+    {
+        return QtConcurrent::run(&m_pool, [this, match, limit] {
+            Found found;
+            try {
+                if (!m_lookup)
+                    m_lookup = std::make_unique<Store::Lookup>(m_path);
+                found.rows = m_lookup->searchRows(match, limit);
+            } catch (const StoreError &) {
+                // Given back to the call, which fails as a read of the store on its own
+                // thread would.
+                found.error = std::current_exception();
+            }
+            return found;
+        });
+    }
+
+private:
+    QString m_path;
+    QThreadPool m_pool;
+    std::unique_ptr<Store::Lookup> m_lookup; // used on the pool's thread only
+};
+
+namespace {
+
+// search_mail over the whole cache, started before the server is asked: the rows whose
+// index entry holds the query's words (the rows loaded are only the newest).
+QFuture<CacheSearch::Found> cacheMatches(Server &server, const QString &text)
 {
-    const SearchQuery query(text);
-    const std::optional<QString> match = query.fullText();
+    const std::optional<QString> match = SearchQuery(text).fullText();
     if (!match || !server.sync || server.mailbox->demo())
+        return QtFuture::makeReadyFuture(CacheSearch::Found{});
+    if (!server.cacheSearch)
+        server.cacheSearch = std::make_shared<CacheSearch>(server.sync->store().path());
+    return server.cacheSearch->rows(*match, searchDepth);
+}
+
+// Those rows judged by the rest of the query, as the list judges a server's hits.
+QList<Mail> cacheHits(Server &server, const QString &text, const std::optional<QString> &only,
+                      const CacheSearch::Found &matched)
+{
+    if (matched.error)
+        std::rethrow_exception(matched.error);
+    if (matched.rows.isEmpty())
         return {};
-    Store &store = server.sync->store();
+    const SearchQuery query(text);
     QSet<QString> mine;
     for (const Account &account : server.mailbox->accounts())
         mine.insert(account.email.toLower());
-    const QSet<QString> attachments = query.attachment() ? store.withAttachments() : QSet<QString>();
+    const QSet<QString> attachments = query.attachment() ? server.sync->store().withAttachments() : QSet<QString>();
     const QDateTime now = QDateTime::currentDateTime();
     QList<Mail> found;
-    for (const Mail &mail : store.searchRows(*match, searchDepth))
+    for (const Mail &mail : matched.rows)
         if ((!only || mail.account == *only) && query.filters(mail, mine, attachments, now) && query.scope(mail))
             found.append(mail);
     return found;
@@ -514,6 +574,7 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         const std::optional<QString> only = account(mailbox, arguments);
         mailbox.setAccountFilter(only);
         mailbox.setSearch(query);
+        const QFuture<CacheSearch::Found> matching = cacheMatches(server, query);
         if (!mailbox.demo() && server.sync) {
             QStringList accounts;
             if (only)
@@ -524,7 +585,8 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
             mailbox.setSearchHits(co_await server.sync->search(query, accounts));
         }
         const int limit = count(arguments);
-        co_return json(rows(newest(mailbox.visible(), cacheHits(server, query, only), limit), limit));
+        const CacheSearch::Found matched = co_await matching;
+        co_return json(rows(newest(mailbox.visible(), cacheHits(server, query, only, matched), limit), limit));
     }
     if (name == QLatin1String("read_message")) {
         Mail mail = find(server, need(arguments, QStringLiteral("id")));

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class Mailbox;
@@ -41,6 +42,8 @@ public:
     QString text;
 };
 
+class CacheSearch;
+
 // What the server works on. `sync` may be null in demo mode (nothing reaches a server).
 struct Server {
     Mailbox *mailbox = nullptr;
@@ -48,6 +51,8 @@ struct Server {
     bool readOnly = false;
     // The cache's Store::revision() when the mailbox's rows were last read from it.
     std::optional<std::pair<qint64, qint64>> rowsRead = std::nullopt;
+    // Reads search_mail's matches in the cache while the server answers; made on first use.
+    std::shared_ptr<CacheSearch> cacheSearch = nullptr;
 };
 
 // Sets the process up as the server (the sync engine headless, accounts and rows loaded),

@@ -145,6 +145,16 @@ void searchHit(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, std::binary_search(hits->begin(), hits->end(), qint64(sqlite3_value_int64(arguments[0]))));
 }
 
+// The functions searchRowsOn() reads its matches with. Only statements of this connection
+// may call them, never a view or trigger that a cache file brings along.
+void addSearchFunctions(sqlite3 *db, std::vector<qint64> &hits)
+{
+    SqlStatement::check(db, sqlite3_create_function_v2(db, STORE_SEARCH_KEEP, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &hits,
+                                                       nullptr, &keepSearchHit, &searchHitsKept, nullptr));
+    SqlStatement::check(db, sqlite3_create_function_v2(db, STORE_SEARCH_HIT, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &hits,
+                                                       &searchHit, nullptr, nullptr, nullptr));
+}
+
 double seconds(const QDateTime &date) { return Epoch::toUnix(date); }
 
 double now() { return Epoch::toUnix(Clock::shared().now()); }
@@ -329,13 +339,7 @@ Store::Store(const QString &path)
             Paths::makeFilePrivate(path + QLatin1String(suffix));
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
-        // Only statements of this connection may call them, never a view or trigger that a
-        // cache file brings along.
-        SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_KEEP, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                                             &m_searchHits, nullptr, &keepSearchHit, &searchHitsKept,
-                                                             nullptr));
-        SqlStatement::check(m_db, sqlite3_create_function_v2(m_db, STORE_SEARCH_HIT, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                                             &m_searchHits, &searchHit, nullptr, nullptr, nullptr));
+        addSearchFunctions(m_db, m_searchHits);
         createSchema();
     } catch (...) {
         sqlite3_close(m_db);
@@ -361,6 +365,7 @@ Store::Lookup::Lookup(const QString &path)
         SqlStatement::check(m_db, code);
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        addSearchFunctions(m_db, m_searchHits);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -542,40 +547,44 @@ QList<Mail> Store::Lookup::all(int limit)
     return newestOn(m_db, limit);
 }
 
-QList<Mail> Store::searchRows(const QString &query, int limit)
+namespace {
+
+// The rows whose index entry matches `query`, newest first, at most `limit`, read on `db`,
+// whose search_keep() and search_hit() functions hold their matches in `hits`.
+QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &query, int limit)
 {
     if (query.isEmpty())
         return {};
     // The matches go when the read ends, however it ends: a long list is not kept in
     // memory until the next search.
-    const auto clear = qScopeGuard([this] { m_searchHits = {}; });
+    const auto clear = qScopeGuard([&hits] { hits = {}; });
     try {
         // Kept in memory: writing tens of thousands of rowids to a table only to read them
         // back took twice as long as the match itself.
-        SqlStatement matches(m_db, StoreSql::searchMatches);
+        SqlStatement matches(db, StoreSql::searchMatches);
         matches.bind(query);
         matches.run();
-        if (m_searchHits.empty())
+        if (hits.empty())
             return {};
         // The index gives its matches in rowid order; search_hit() relies on the order.
-        if (!std::is_sorted(m_searchHits.begin(), m_searchHits.end()))
-            std::sort(m_searchHits.begin(), m_searchHits.end());
-        SqlStatement about(m_db, StoreSql::rowsAbout);
+        if (!std::is_sorted(hits.begin(), hits.end()))
+            std::sort(hits.begin(), hits.end());
+        SqlStatement about(db, StoreSql::rowsAbout);
         const qint64 rows = about.next() ? about.integer(0) : 0;
-        const double found = double(m_searchHits.size());
+        const double found = double(hits.size());
         // Walking by date passes about rows / matches rows for each one kept, and a step
         // of the walk costs about a quarter of reading a matching row back: walk when that
         // is the cheaper of the two. Common words match tens of thousands of rows.
         if (found > limit && double(rows) * limit / found < 4.0 * found) {
-            SqlStatement statement(m_db, StoreSql::searchRowsByDate);
+            SqlStatement statement(db, StoreSql::searchRowsByDate);
             statement.bind(limit);
             return readRows(statement);
         }
         QByteArray rowids = "[";
-        for (const qint64 rowid : m_searchHits)
+        for (const qint64 rowid : hits)
             rowids += QByteArray::number(rowid) + ',';
         rowids.back() = ']';
-        SqlStatement statement(m_db, StoreSql::searchRows);
+        SqlStatement statement(db, StoreSql::searchRows);
         statement.bind(QString::fromLatin1(rowids), limit);
         return readRows(statement);
     } catch (const StoreError &error) {
@@ -584,6 +593,22 @@ QList<Mail> Store::searchRows(const QString &query, int limit)
             throw;
         return {};
     }
+}
+
+} // namespace
+
+QList<Mail> Store::searchRows(const QString &query, int limit)
+{
+    return searchRowsOn(m_db, m_searchHits, query, limit);
+}
+
+QList<Mail> Store::Lookup::searchRows(const QString &query, int limit)
+{
+    // The match and the rows it names are read from one snapshot: the store's owner may
+    // write between them.
+    runScript(m_db, "BEGIN");
+    const auto end = qScopeGuard([this] { sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr); });
+    return searchRowsOn(m_db, m_searchHits, query, limit);
 }
 
 std::optional<Mail> Store::row(const QString &account, const QString &id)

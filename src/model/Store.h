@@ -80,6 +80,8 @@ public:
         Lookup &operator=(const Lookup &) = delete;
 
         QList<Hit> search(const QString &query, int limit);
+        // As Store::searchRows.
+        QList<Mail> searchRows(const QString &query, int limit);
         // As Store::all.
         QList<Mail> all(int limit);
         QSet<QString> withAttachments();
@@ -89,6 +91,7 @@ public:
 
     private:
         sqlite3 *m_db = nullptr;
+        std::vector<qint64> m_searchHits;
     };
 
     // ---- message rows ----

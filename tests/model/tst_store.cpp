@@ -478,7 +478,7 @@ private slots:
 
     // Rows found by their words come newest first, those of one date in the order they
     // were stored, and the limit keeps the newest: whether many rows match (the store
-    // then walks them by date) or few.
+    // then walks them by date) or few; on the store's connection and on a look-up's.
     void searchRowsKeepTheNewest_data()
     {
         QTest::addColumn<QString>("query");
@@ -517,6 +517,8 @@ private slots:
         const auto revision = store.revision();
         QCOMPARE(gids(store.searchRows(query, limit)), gids(wanted.mid(0, limit)));
         QCOMPARE(store.revision(), revision); // a search changes nothing in the file
+        // A read-only connection of its own finds the same.
+        QCOMPARE(gids(Store::Lookup(file()).searchRows(query, limit)), gids(wanted.mid(0, limit)));
     }
 
     // Rows of one date (a server dates mail to the second) come newest first all the same:
