@@ -635,8 +635,9 @@ class TestWalk : public QObject {
         const QStringList lines = faultLines(walked.output);
         for (const QString &line : lines)
             qInfo().noquote() << line;
-        if (walked.code == -1 && !walked.crashed)
-            qInfo().noquote() << walked.output;
+        // A walk that never ended or crashed says what it printed last.
+        if (walked.code == -1 || walked.crashed)
+            qInfo().noquote() << walked.output.right(6000);
         QVERIFY2(!walked.crashed, "the window crashed");
         QCOMPARE(walked.code, 0);
     }
@@ -683,8 +684,11 @@ private slots:
             return environment;
         };
         const QString typeError = scratchView(m_scratchTypeError, "import QtQuick\nItem {\n    property var nothing: null\n    width: nothing.width\n}\n");
-        const QString cutText = scratchView(m_scratchCut, "import QtQuick\nItem {\n    objectName: \"tightBox\"\n    width: 40; height: 20; clip: true\n"
-                                                          "    Text { text: \"A sentence far longer than its box\" }\n}\n");
+        const QString cutText = scratchView(m_scratchCut, "import QtQuick\nItem {\n    width: 400; height: 60\n"
+                                                          "    Item {\n        objectName: \"tightBox\"\n        width: 40; height: 20; clip: true\n"
+                                                          "        Text { text: \"A sentence far longer than its box\" }\n    }\n"
+                                                          "    Text { y: 30; text: \"Inbox\" }\n"
+                                                          "    Text { x: 12; y: 30; text: \"1 unread\" }\n}\n");
         QVERIFY(!typeError.isEmpty() && !cutText.isEmpty());
         const QStringList demo{QStringLiteral("--demo")};
         start(QStringLiteral("imap"), {}, false);
@@ -741,13 +745,16 @@ private slots:
         expectClean(finishWalk(walkOf(QStringLiteral("demo-1.4"))));
     }
 
-    // The check itself: a text its box cuts fails the walk, named with what cuts it.
+    // The check itself: a text its box cuts, or one drawn over another, fails the walk,
+    // named with what cuts it or what it is drawn over.
     void cutTextFailsTheWalk()
     {
         const Walked walked = finishWalk(walkOf(QStringLiteral("scratch-cut")));
         QVERIFY(!walked.crashed);
         QCOMPARE(walked.code, 1);
         QVERIFY2(walked.output.contains(QStringLiteral("text cut by tightBox")), qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
+        QVERIFY2(walked.output.contains(QRegularExpression(QStringLiteral("\"Inbox\" .* drawn over .*\"1 unread\""))),
+                 qPrintable(faultLines(walked.output).join(QLatin1Char('\n'))));
     }
 
 private:

@@ -459,8 +459,13 @@ Item {
                 font.pixelSize: ViewPrefs.size(11)
                 color: Look.red
             }
-            Item { Layout.fillWidth: true }
+            // The hint takes the room that is left and gives it up first: at a large text
+            // size the buttons stay inside the card.
             Text {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideRight
                 text: "Ctrl+↩ to send"
                 textFormat: Text.PlainText
                 font.pixelSize: ViewPrefs.size(11.5)
