@@ -80,25 +80,22 @@ inline bool within(const QRectF &inner, const QRectF &outer)
     return outer.adjusted(-1, -1, 1, 1).contains(inner);
 }
 
+// Where words `extent` long start in a box `size` long: at its start, its end or centred.
+inline qreal aligned(int alignment, int end, int centre, qreal size, qreal extent)
+{
+    return alignment & end ? size - extent : alignment & centre ? (size - extent) / 2 : 0;
+}
+
 // Where a text's glyphs are drawn, in the scene: its words' extent placed at its
 // alignment's side of its box, so words wider than the box reach past it.
 inline QRectF inked(const QQuickItem *text)
 {
     const qreal width = text->property("contentWidth").toReal();
     const qreal height = text->property("contentHeight").toReal();
-    qreal x = 0;
-    const int across = text->property("horizontalAlignment").toInt() & Qt::AlignHorizontal_Mask;
-    if (across & Qt::AlignRight)
-        x = text->width() - width;
-    else if (across & Qt::AlignHCenter)
-        x = (text->width() - width) / 2;
-    qreal y = 0;
-    const int down = text->property("verticalAlignment").toInt() & Qt::AlignVertical_Mask;
-    if (down & Qt::AlignBottom)
-        y = text->height() - height;
-    else if (down & Qt::AlignVCenter)
-        y = (text->height() - height) / 2;
-    return text->mapRectToScene(QRectF(x, y, width, height));
+    const int across = text->property("horizontalAlignment").toInt();
+    const int down = text->property("verticalAlignment").toInt();
+    return text->mapRectToScene(QRectF(aligned(across, Qt::AlignRight, Qt::AlignHCenter, text->width(), width),
+                                       aligned(down, Qt::AlignBottom, Qt::AlignVCenter, text->height(), height), width, height));
 }
 
 // A text not shortened by its design: no elide, no line limit.
