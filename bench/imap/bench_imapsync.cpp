@@ -3,13 +3,15 @@
 // header fields the rows are made of, a plain FETCH of what the snippets are read from,
 // and mbsync (FSync off) copying the whole folder. The messages are the corpus of
 // bench/make_corpus.py; from 50,000 on the server stores them as sdbox (a maildir that
-// large makes every session of the server slow to start). Every figure is the best of a
-// few rounds, after one untimed round that brings the messages into the server's
-// caches; the engine and the plain FETCH run in child processes of their own, so each
-// one's peak resident size is its own. Run as root: the private Dovecot needs it.
+// large makes every session of the server slow to start). After one untimed round that
+// brings the messages into the server's caches, the engine and its anchors run in
+// alternating rounds, each in a child process of its own (so each one's peak resident
+// size is its own), and every aim is judged at the median of the pairs, the worst pair
+// and the load beside it. Run as root: the private Dovecot needs it.
 //
 //   bench_imapsync [messages]      (default 10000)
 #include "BenchDovecot.h"
+#include "../Aims.h"
 
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSync.h"
@@ -42,7 +44,7 @@
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int pairs = 5;
 const QString headerItems = QStringLiteral(
     "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
     "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
@@ -216,8 +218,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Each round in a process of its own; the best time, the largest peak. The engine's
-    // rounds run under TIDEWICK_BENCH_WRAP when set (a profiler: "heaptrack -o /tmp/x").
+    // One round in a process of its own, its figures read from the JSON line it prints. The
+    // engine's rounds run under TIDEWICK_BENCH_WRAP when set (a profiler: "heaptrack -o /tmp/x").
     const QStringList wrap = qEnvironmentVariable("TIDEWICK_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const auto child = [&](const QStringList &args) {
         QProcess process;
@@ -237,116 +239,129 @@ int main(int argc, char **argv)
         return QJsonObject();
     };
     const QStringList common{sandbox.path(), QString::number(port), password, QString::number(count)};
-    double headerTime = 1e30, partialTime = 1e30, fetchPeak = 0;
-    for (int i = 0; i <= rounds; ++i) { // the first is untimed: the server reads every file once
-        const QJsonObject header = child(QStringList{QStringLiteral("fetch")} + common + QStringList{headerItems});
-        const QJsonObject partial = child(QStringList{QStringLiteral("fetch")} + common + QStringList{partialItems});
-        if (header[QStringLiteral("messages")].toInt() != count) {
-            std::fprintf(stderr, "a plain FETCH brought %d messages, not %d\n", header[QStringLiteral("messages")].toInt(), count);
+    // One untimed round of each plain FETCH first: the server reads every file once.
+    for (const QString &items : {headerItems, partialItems}) {
+        const QJsonObject warm = child(QStringList{QStringLiteral("fetch")} + common + QStringList{items});
+        if (warm[QStringLiteral("messages")].toInt() != count) {
+            std::fprintf(stderr, "a plain FETCH brought %d messages, not %d\n", warm[QStringLiteral("messages")].toInt(), count);
             dovecot.stop();
             return 1;
         }
-        if (i == 0)
-            continue;
-        headerTime = std::min(headerTime, header[QStringLiteral("time")].toDouble());
-        partialTime = std::min(partialTime, partial[QStringLiteral("time")].toDouble());
-        fetchPeak = std::max(fetchPeak, header[QStringLiteral("peak")].toDouble());
     }
     // What a pass spends before it can ask for anything: connecting with TLS and signing in.
-    double signIn = 1e30;
-    for (int i = 0; i < rounds; ++i) {
+    std::vector<double> signIn;
+    for (int i = 0; i < pairs; ++i) {
         QElapsedTimer clock;
         clock.start();
         IMAPConnection connection(QStringLiteral("127.0.0.1"), port);
         Async::wait(connection.open());
         Async::wait(connection.login(QStringLiteral("tester"), password));
-        signIn = std::min(signIn, seconds(clock));
+        signIn.push_back(seconds(clock));
     }
-
-    double firstRows = 1e30, allRows = 1e30, rowsAfterSelect = 1e30, complete = 1e30, enginePeak = 0;
-    qsizetype stored = 0;
-    QList<std::pair<double, QString>> slices;
-    QStringList over16;
-    for (int i = 0; i < rounds; ++i) {
-        const QJsonObject r = child(QStringList{QStringLiteral("engine")} + common
-                                    + QStringList{sandbox.filePath(QStringLiteral("bench%1.db").arg(i))});
-        complete = std::min(complete, r[QStringLiteral("complete")].toDouble(1e30));
-        if (r[QStringLiteral("first")].toDouble(-1) >= 0)
-            firstRows = std::min(firstRows, r[QStringLiteral("first")].toDouble() - r[QStringLiteral("selected")].toDouble());
-        if (r[QStringLiteral("rows")].toDouble(-1) >= 0) {
-            allRows = std::min(allRows, r[QStringLiteral("rows")].toDouble());
-            rowsAfterSelect = std::min(rowsAfterSelect, r[QStringLiteral("rows")].toDouble() - r[QStringLiteral("selected")].toDouble());
-        }
-        enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
-        for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
-            slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(%1 ms of it on the CPU)  %2")
-                                                                  .arg(v[QStringLiteral("cpu")].toDouble(), 0, 'f', 1)
-                                                                  .arg(v[QStringLiteral("what")].toString())});
-        over16 << QStringLiteral("%1 of %2 (%3 on the CPU)")
-                      .arg(r[QStringLiteral("over16")].toInteger())
-                      .arg(r[QStringLiteral("events")].toInteger())
-                      .arg(r[QStringLiteral("cpuOver16")].toInteger());
-        stored = r[QStringLiteral("messages")].toInteger();
-    }
-    std::sort(slices.begin(), slices.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     // mbsync copies the folder into a fresh maildir each round; without fsync, as the
     // cache here does not sync to disk either.
-    double mbsync = -1;
     const QString mbsyncPath = QStandardPaths::findExecutable(QStringLiteral("mbsync"));
-    if (!mbsyncPath.isEmpty()) {
-        mbsync = 1e30;
-        for (int i = 0; i < rounds; ++i) {
-            QTemporaryDir local;
-            QFile config(local.filePath(QStringLiteral("mbsyncrc")));
-            config.open(QIODevice::WriteOnly);
-            config.write(QStringLiteral("FSync no\n\nIMAPAccount bench\nHost 127.0.0.1\nPort %1\nUser tester\n"
-                                        "PassCmd \"cat %2/password\"\nSSLType IMAPS\nCertificateFile %2/ca.pem\n\n"
-                                        "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath %3/\nInbox %3/inbox\n\n"
-                                        "Channel bench\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
-                                        "Sync Pull\nSyncState *\n")
-                             .arg(port)
-                             .arg(folder, local.path())
-                             .toUtf8());
-            config.close();
-            QElapsedTimer clock;
-            clock.start();
-            const int status = QProcess::execute(mbsyncPath, {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(),
-                                                              QStringLiteral("-a")});
-            mbsync = std::min(mbsync, seconds(clock));
-            const qsizetype copied = QDir(local.filePath(QStringLiteral("inbox/cur"))).count()
-                                     + QDir(local.filePath(QStringLiteral("inbox/new"))).count() - 4;
-            if (status != 0 || copied != count)
-                std::fprintf(stderr, "mbsync: status %d, %lld messages\n", status, static_cast<long long>(copied));
+    const auto runMbsync = [&]() -> double {
+        QTemporaryDir local;
+        QFile config(local.filePath(QStringLiteral("mbsyncrc")));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("FSync no\n\nIMAPAccount bench\nHost 127.0.0.1\nPort %1\nUser tester\n"
+                                    "PassCmd \"cat %2/password\"\nSSLType IMAPS\nCertificateFile %2/ca.pem\n\n"
+                                    "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath %3/\nInbox %3/inbox\n\n"
+                                    "Channel bench\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
+                                    "Sync Pull\nSyncState *\n")
+                         .arg(port)
+                         .arg(folder, local.path())
+                         .toUtf8());
+        config.close();
+        QElapsedTimer clock;
+        clock.start();
+        const int status = QProcess::execute(mbsyncPath, {QStringLiteral("-q"), QStringLiteral("-c"), config.fileName(),
+                                                          QStringLiteral("-a")});
+        const double time = seconds(clock);
+        const qsizetype copied = QDir(local.filePath(QStringLiteral("inbox/cur"))).count()
+                                 + QDir(local.filePath(QStringLiteral("inbox/new"))).count() - 4;
+        if (status != 0 || copied != count) {
+            std::fprintf(stderr, "mbsync: status %d, %lld messages\n", status, static_cast<long long>(copied));
+            return -1;
+        }
+        return time;
+    };
+
+    // Each round runs the engine's first sync and its anchors (the two plain FETCHes and
+    // mbsync) each in a process of its own; the engine first in even rounds, last in odd
+    // ones.
+    Aims::Pairs rows, withSnippets, partial;
+    std::vector<double> firstRows, header;
+    double fetchPeak = 0, enginePeak = 0;
+    qsizetype stored = 0;
+    QList<std::pair<double, QString>> slices;
+    QStringList over16;
+    rows.loadBefore = withSnippets.loadBefore = partial.loadBefore = Aims::load();
+    for (int i = 0; i < pairs; ++i) {
+        const auto engine = [&] {
+            const QJsonObject r = child(QStringList{QStringLiteral("engine")} + common
+                                        + QStringList{sandbox.filePath(QStringLiteral("bench%1.db").arg(i))});
+            const double selected = r[QStringLiteral("selected")].toDouble();
+            withSnippets.measured.push_back(r[QStringLiteral("complete")].toDouble(-1));
+            partial.measured.push_back(r[QStringLiteral("complete")].toDouble(-1));
+            if (r[QStringLiteral("first")].toDouble(-1) >= 0)
+                firstRows.push_back((r[QStringLiteral("first")].toDouble() - selected) * 1e3);
+            rows.measured.push_back(r[QStringLiteral("rows")].toDouble(-1) >= 0 ? r[QStringLiteral("rows")].toDouble() - selected : -1);
+            enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
+            for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
+                slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(%1 ms of it on the CPU)  %2")
+                                                                      .arg(v[QStringLiteral("cpu")].toDouble(), 0, 'f', 1)
+                                                                      .arg(v[QStringLiteral("what")].toString())});
+            over16 << QStringLiteral("%1 of %2 (%3 on the CPU)")
+                          .arg(r[QStringLiteral("over16")].toInteger())
+                          .arg(r[QStringLiteral("events")].toInteger())
+                          .arg(r[QStringLiteral("cpuOver16")].toInteger());
+            stored = r[QStringLiteral("messages")].toInteger();
+        };
+        const auto anchors = [&] {
+            const QJsonObject h = child(QStringList{QStringLiteral("fetch")} + common + QStringList{headerItems});
+            const QJsonObject p = child(QStringList{QStringLiteral("fetch")} + common + QStringList{partialItems});
+            header.push_back(h[QStringLiteral("time")].toDouble(-1));
+            rows.anchor.push_back(header.back());
+            partial.anchor.push_back(p[QStringLiteral("time")].toDouble(-1));
+            fetchPeak = std::max(fetchPeak, h[QStringLiteral("peak")].toDouble());
+            withSnippets.anchor.push_back(mbsyncPath.isEmpty() ? -1 : runMbsync());
+        };
+        if (i % 2 == 0) {
+            engine();
+            anchors();
+        } else {
+            anchors();
+            engine();
         }
     }
+    rows.loadAfter = withSnippets.loadAfter = partial.loadAfter = Aims::load();
+    std::sort(slices.begin(), slices.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
-    const auto rate = [&](double time) { return time > 0 && time < 1e29 ? count / time : 0.0; };
-    std::printf("%d messages of make_corpus.py (%s), best of %d rounds; indicative on a shared machine\n", count,
-                sdbox ? "sdbox" : "maildir", rounds);
-    std::printf("anchor  plain FETCH of the row header fields:    %8.0f messages/s (%.3f s), peak %.0f MB\n",
-                rate(headerTime), headerTime, fetchPeak);
-    std::printf("anchor  plain FETCH of BODY[]<0.16384>:           %8.0f messages/s (%.3f s)\n", rate(partialTime),
-                partialTime);
-    if (mbsync > 0)
-        std::printf("anchor  mbsync, FSync no:                         %8.0f messages/s (%.3f s)\n", rate(mbsync), mbsync);
+    std::printf("%d messages of make_corpus.py (%s)\n", count, sdbox ? "sdbox" : "maildir");
+    std::printf("connecting with TLS and signing in: median %.0f ms, worst %.0f ms\n", Aims::median(signIn) * 1e3,
+                Aims::worst(signIn) * 1e3);
+    std::printf("first 100 rows stored after the SELECT's answer (aim 150 ms): median %.0f ms, worst %.0f ms\n",
+                Aims::median(firstRows), Aims::worst(firstRows));
+    // The anchor's clock starts after its SELECT; so does the engine's.
+    Aims::ratioAtMost("first sync, rows stored after the SELECT's answer in at most 2x the time of a plain FETCH of "
+                      "their header fields (0.5x its rate)",
+                      rows, 2.0, "s");
+    if (mbsyncPath.isEmpty())
+        std::printf("anchor mbsync: not installed\n");
     else
-        std::printf("anchor  mbsync: not installed\n");
-    std::printf("first 100 rows stored:                           %8.0f ms after the SELECT's answer (aim 150 ms)\n",
-                firstRows * 1e3);
-    std::printf("        connecting with TLS and signing in:          %4.0f ms\n", signIn * 1e3);
-    // The anchor's clock starts after its SELECT; so does this one. The whole pass, sign-in
-    // and all, follows.
-    std::printf("first sync, rows stored:                         %8.0f messages/s (%.3f s after the SELECT's answer; "
-                "%.2fx the header FETCH, aim 0.5x)\n",
-                rate(rowsAfterSelect), rowsAfterSelect, rate(rowsAfterSelect) / std::max(1.0, rate(headerTime)));
-    std::printf("        from the start of the pass:              %8.0f messages/s (%.3f s; %.2fx)\n", rate(allRows),
-                allRows, rate(allRows) / std::max(1.0, rate(headerTime)));
-    std::printf("first sync, snippets too:                        %8.0f messages/s (%.3f s; %.2fx mbsync, aim 1.5x)\n",
-                rate(complete), complete, mbsync > 0 ? rate(complete) / rate(mbsync) : 0.0);
-    std::printf("peak resident, first sync:                       %8.0f MB (aim %.0f, twice the plain FETCH's)\n",
-                enginePeak, 2 * fetchPeak);
-    std::printf("main-thread slices over 16 ms, per round:         %s events (aim none)\n", qPrintable(over16.join(", ")));
+        Aims::ratioAtMost("first sync, snippets too, in at most 0.67x the time of mbsync copying the folder (FSync no; "
+                          "1.5x its rate)",
+                          withSnippets, 1.0 / 1.5, "s");
+    // For scale: the engine's whole pass against a plain FETCH of the bytes snippets are
+    // read from.
+    std::printf("first sync with snippets over a plain FETCH of BODY[]<0.16384>: median ratio %.2fx, worst pair %.2fx\n",
+                Aims::median(partial.ratios()), Aims::worst(partial.ratios()));
+    std::printf("peak resident, first sync: %.0f MB (aim %.0f, twice the plain FETCH's %.0f MB)\n", enginePeak,
+                2 * fetchPeak, fetchPeak);
+    std::printf("main-thread slices over 16 ms, per round: %s events (aim none)\n", qPrintable(over16.join(", ")));
     std::printf("longest main-thread slices during the sync (aim under 16 ms):\n");
     for (qsizetype i = 0; i < std::min<qsizetype>(8, slices.size()); ++i)
         std::printf("  %8.1f ms  %s\n", slices[i].first, qPrintable(slices[i].second));
