@@ -132,6 +132,7 @@ inline QList<QQuickItem *> shownChildren(QQuickItem *item)
     return shown;
 }
 
+// Whether an item is in a popup (a menu, a tooltip), which lies over the window by design.
 inline bool inPopup(const QQuickItem *item)
 {
     for (; item; item = item->parentItem())
@@ -173,6 +174,7 @@ inline QStringList spilling(QQuickItem *item)
     return lines;
 }
 
+// A rectangle as a failure line names it.
 inline QString where(const QRectF &rect)
 {
     return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -230,10 +232,7 @@ inline void cutTexts(QQuickItem *item, QStringList &into)
         if (!child->isVisible() || child->opacity() == 0)
             continue;
         cutTexts(child, into);
-        if (!child->inherits("QQuickText") || child->property("text").toString().trimmed().isEmpty())
-            continue;
-        if (child->property("elide").toInt() != Qt::ElideNone ||
-            child->property("maximumLineCount").toInt() != std::numeric_limits<int>::max())
+        if (!unshortened(child))
             continue;
         const QRectF drawn = child->mapRectToScene(child->boundingRect());
         for (QQuickItem *holder = child; holder; holder = holder->parentItem()) {
