@@ -69,13 +69,15 @@ LookWindow {
         source: "RootView.qml"
     }
 
-    // The dialogs are made when first opened, so the bare window maps without them.
+    // The dialogs are made when first opened, so the bare window maps without them; their
+    // texts follow the text size, as the rest of the window's do.
     property Dialog about: null
     property Dialog updateResult: null
     Component {
         id: aboutDialog
         Dialog {
             anchors.centerIn: parent
+            font.pixelSize: ViewPrefs.size(13)
             title: "About Tidewick"
             standardButtons: Dialog.Ok
             Label {
@@ -88,6 +90,7 @@ LookWindow {
         Dialog {
             property alias text: updateText.text
             anchors.centerIn: parent
+            font.pixelSize: ViewPrefs.size(13)
             title: "Software Update"
             standardButtons: Dialog.Ok
             Label {
