@@ -54,8 +54,12 @@ SqlStatement &SqlStatement::bindColumn(int index, const SqlStatement &source, in
 
 void SqlStatement::bindAt(int index, const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
-    check(m_db, sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    // Held here until bound again or the statement goes, so SQLite need not copy it.
+    if (size_t(index) >= m_texts.size())
+        m_texts.resize(size_t(index) + 1);
+    QByteArray &utf8 = m_texts[size_t(index)];
+    utf8 = value.toUtf8();
+    check(m_db, sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
 }
 
 void SqlStatement::bindAt(int index, const std::optional<QString> &value)

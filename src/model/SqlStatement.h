@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,8 +23,8 @@ public:
     SqlStatement(const SqlStatement &) = delete;
     SqlStatement &operator=(const SqlStatement &) = delete;
 
-    // Binds the values to parameters 1, 2, … in order. Texts are copied by SQLite; an
-    // absent optional is NULL.
+    // Binds the values to parameters 1, 2, … in order. Texts are kept by the statement
+    // until bound again, reset or finalized; an absent optional is NULL.
     template <typename... Values>
     SqlStatement &bind(const Values &...values)
     {
@@ -66,6 +67,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
+    std::vector<QByteArray> m_texts; // the bound texts, by parameter
 };
 
 // Runs a fixed SQL script (no values in it) on `db`; throws StoreError on failure.

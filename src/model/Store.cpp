@@ -648,7 +648,14 @@ void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollo
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
                  seconds(mail.date), labelText(mail.labels), mail.to, mail.cc);
+        // SQLite sets the last inserted rowid on an insert only, not when the upsert updates.
+        sqlite3_set_last_insert_rowid(m_db, 0);
         row.run();
+        const bool snippetFollows = at < snippetsFollow.size() && snippetsFollow[at] && mail.snippet.isEmpty();
+        // A new row has no index entry (a row leaves with its own), and one whose snippet
+        // is on its way gets it with the snippet: nothing to read back or rewrite.
+        if (snippetFollows && sqlite3_last_insert_rowid(m_db) != 0)
+            continue;
         written.bind(mail.account, mail.gid);
         if (!written.next())
             throw StoreError(SQLITE_INTERNAL, QStringLiteral("a written row did not come back"));
@@ -656,7 +663,6 @@ void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollo
         update.bindColumn(1, written, 1).bindColumn(2, written, 2).bindColumn(3, written, 3).bindColumn(4, written, 4);
         update.bindColumn(5, written, 0);
         update.run();
-        const bool snippetFollows = at < snippetsFollow.size() && snippetsFollow[at] && mail.snippet.isEmpty();
         if (update.changes() == 0 && !snippetFollows)
             insertEntry(insert, written);
         written.reset(); // no read stays open on the rows the next upsert writes
@@ -692,22 +698,27 @@ void Store::setSnippets(const QString &account, const QList<std::pair<QString, Q
 
 void Store::writeSnippets(const QString &account, const QList<std::pair<QString, QString>> &snippets)
 {
-    // Returns what a missing index entry is made of, as StoreSql::rowEntry does.
-    SqlStatement row(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ? "
-                           "RETURNING rowid, subject, snippet, from_name || ' ' || from_email, to_addr");
+    // The row is read back by a second statement, not with RETURNING: see StoreSql::upsertRow
+    // (a savepoint per row, and an index segment per row).
+    SqlStatement set(m_db, "UPDATE mail SET snippet = ? WHERE account = ? AND id = ?");
+    SqlStatement row(m_db, StoreSql::rowEntry);
     SqlStatement update(m_db, "UPDATE mail_fts SET snippet = ? WHERE rowid = ?");
     SqlStatement insert(m_db, StoreSql::insertIndex);
     for (const auto &[id, snippet] : snippets) {
-        row.reset();
-        row.bind(snippet, account, id);
-        if (!row.next())
+        set.reset();
+        set.bind(snippet, account, id);
+        set.run();
+        if (set.changes() == 0)
             continue;
-        update.reset();
-        update.bind(snippet).bindColumn(2, row, 0);
-        update.run();
-        if (update.changes() == 0) // a row written while its snippet was on its way
-            insertEntry(insert, row);
-        row.run();
+        row.bind(account, id);
+        if (row.next()) {
+            update.reset();
+            update.bind(snippet).bindColumn(2, row, 0);
+            update.run();
+            if (update.changes() == 0) // a row written while its snippet was on its way
+                insertEntry(insert, row);
+        }
+        row.reset(); // no read stays open on the rows the next update writes
     }
 }
 

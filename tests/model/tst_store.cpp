@@ -903,6 +903,14 @@ private slots:
         QCOMPARE(ids(store.search(QStringLiteral("foxtrot golf"), 10)), QStringList{"4"});
         store.setSnippets(QStringLiteral("a"), {{QStringLiteral("4"), QStringLiteral("hotel")}});
         QCOMPARE(ids(store.search(QStringLiteral("foxtrot golf hotel"), 10)), QStringList{"4"});
+
+        // Stored before and written again while a snippet is on its way: its entry takes
+        // the new subject at once (only a new row waits for its snippet).
+        Mail again = plain;
+        again.subject = QStringLiteral("india");
+        store.write({{again}, {true}, {}, {}});
+        QCOMPARE(ids(store.search(QStringLiteral("india"), 10)), QStringList{"3"});
+        QCOMPARE(ids(store.search(QStringLiteral("delta"), 10)), QStringList());
         Raw raw(file());
         QCOMPARE(raw.number("SELECT count(*) FROM mail_fts"), 4);
     }
