@@ -494,7 +494,12 @@ constexpr qsizetype queuedWrites = 4;
 constexpr qsizetype untoldWrites = 8;
 // Rows told to the window at a time: while its list fills, each row told is merged into
 // it on the window's thread, and a whole batch of rows at once took longer than a frame.
+// Slices grow while a step takes less of that thread's time than the budget: each step
+// also costs as much as the list is long, and 250 at a time left a long first sync
+// waiting on the window.
 constexpr qsizetype toldRows = 250;
+constexpr qsizetype mostToldRows = 2000;
+constexpr std::chrono::microseconds tellingBudget{6000};
 
 // UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
 // Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
@@ -688,18 +693,64 @@ QCoro::Task<QList<quint32>> newestUids(IMAPConnection &connection, const QSet<QS
 // Sends the commands pipelined, a few ahead of the reply being read, so the server
 // always has the next one to work on but does not run them all side by side (which
 // would hold the first replies back). Each reply goes to `work` on a worker thread,
-// then its result to `use` on this thread, in order; while workers run, this thread
-// reads the next reply off the network. `ready()` is awaited before each reply is
-// collected: the caller holds the reading back there while what the replies became
-// is not yet dealt with.
+// then its result to `use` on this thread, in order, as soon as it is ready: while the
+// next reply is on its way too (a result held until then kept the cache's writer
+// waiting). `ready()` is awaited before each reply is collected: the caller holds the
+// reading back there while what the replies became is not yet dealt with.
 template <typename Result, typename Work, typename Use, typename Ready>
 QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work work, Use use, Ready ready)
 {
     QList<QByteArray> tags;
     std::deque<QFuture<Result>> working;
     const QPointer<QObject> alive(&connection);
+    std::exception_ptr failed; // the first worker that threw; nothing is used after it
+    qsizetype used = 0;
+    QObject watching; // the watchers, and the wake-up below, go with this frame
+    std::coroutine_handle<> waiting; // settle(), suspended until a result is used
+    // Uses the finished results at the front, in order, and wakes settle(). Not once the
+    // connection is gone: see whileAlive.
+    const auto useReady = [&] {
+        const qsizetype before = used;
+        while (alive && !failed && !working.empty() && working.front().isFinished()) {
+            QFuture<Result> next = working.front();
+            working.pop_front();
+            ++used;
+            try {
+                // Taken, not copied: see whileAlive. (Taking it resets the future: nothing
+                // may wait on it after this.)
+                use(next.takeResult());
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (used != before || failed)
+            if (auto h = std::exchange(waiting, {}))
+                QMetaObject::invokeMethod(&watching, [h] { h.resume(); }, Qt::QueuedConnection);
+    };
+    struct Wake {
+        std::coroutine_handle<> *slot; // plain pointer: see Async.h on GCC 12 awaiters
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const noexcept { *slot = h; }
+        void await_resume() const noexcept {}
+    };
+    // Returns once the front's result is used; stays suspended once the connection is gone.
+    const auto settle = [&]() -> QCoro::Task<> {
+        const qsizetype before = used;
+        while (used == before) {
+            if (failed)
+                std::rethrow_exception(failed);
+            if (alive && working.front().isFinished())
+                useReady();
+            else
+                co_await Wake{&waiting};
+        }
+        if (failed)
+            std::rethrow_exception(failed);
+    };
     for (qsizetype collected = 0; collected < commands.size(); ++collected) {
         co_await ready();
+        if (failed)
+            std::rethrow_exception(failed);
         // The first command goes alone: run beside the others, its reply would wait for theirs.
         if (collected == 0)
             tags << connection.send(commands[0]);
@@ -709,21 +760,18 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         // Moved to the worker: a copy of the reply, made and freed here, held this thread.
         auto job = [work, reply = std::move(reply)] { return work(reply); };
         working.push_back(QtConcurrent::run(std::move(job)));
+        auto *watcher = new QFutureWatcher<void>(&watching);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &watching, useReady);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+        watcher->setFuture(QFuture<void>(working.back()));
         // The first reply is used before the next is read: it is what the window waits for.
-        while (!working.empty()
-               && (qsizetype(working.size()) > inFlight || collected == 0 || working.front().isFinished())) {
-            const QFuture<Result> next = working.front();
-            working.pop_front();
-            Result result = co_await whileAlive(next, alive);
-            use(std::move(result));
-        }
+        while (!working.empty() && (qsizetype(working.size()) > inFlight || collected == 0))
+            co_await settle();
     }
-    while (!working.empty()) {
-        const QFuture<Result> next = working.front();
-        working.pop_front();
-        Result result = co_await whileAlive(next, alive);
-        use(std::move(result));
-    }
+    while (!working.empty())
+        co_await settle();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 } // namespace
@@ -759,6 +807,7 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
     // is told once it is committed, in the order made. Owned by the engine, so nothing is
     // told once the engine is gone.
     const QPointer<PendingWrites> pending = new PendingWrites(toldRows, this);
+    pending->setStepBudget(tellingBudget, mostToldRows);
     connect(pending, &PendingWrites::rowsCommitted, this, [this, address](const QList<Mail> &rows) {
         emit rowsStored(address, rows);
     });

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
 // Frees rows on a worker thread: freeing a batch's texts and label sets, mostly made by
@@ -19,11 +21,26 @@ void freeElsewhere(QList<Mail> &&rows)
         QThreadPool::globalInstance()->start([rows = std::move(rows)] {});
 }
 
+// This thread's CPU time: what a step costs, however busy the machine is.
+std::chrono::microseconds threadTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
 } // namespace
 
-PendingWrites::PendingWrites(qsizetype slice, QObject *parent) : QObject(parent), m_slice(slice)
+PendingWrites::PendingWrites(qsizetype slice, QObject *parent)
+    : QObject(parent), m_slice(slice), m_next(slice), m_largest(slice)
 {
     Q_ASSERT(slice > 0);
+}
+
+void PendingWrites::setStepBudget(std::chrono::microseconds cpu, qsizetype largest)
+{
+    m_budget = cpu;
+    m_largest = std::max(m_slice, largest);
 }
 
 void PendingWrites::add(Entry entry)
@@ -62,14 +79,23 @@ void PendingWrites::tell()
         if (m_failure) { // the fetch fails; the window reads the cache again
             freeElsewhere(std::move(done.rows));
             m_entries.pop_front();
-        } else if (done.rows.size() - done.told > m_slice) {
-            emit rowsCommitted(done.rows.mid(done.told, m_slice));
-            done.told += m_slice;
+        } else if (done.rows.size() - done.told > m_next) {
+            const qsizetype slice = m_next;
+            const std::chrono::microseconds before = threadTime();
+            emit rowsCommitted(done.rows.mid(done.told, slice));
+            done.told += slice;
+            if (m_budget.count() > 0)
+                resize(slice, threadTime() - before);
         } else {
             Held last = std::move(done);
             m_entries.pop_front();
-            if (last.told < last.rows.size())
+            if (last.told < last.rows.size()) {
+                const qsizetype slice = last.rows.size() - last.told;
+                const std::chrono::microseconds before = threadTime();
                 emit rowsCommitted(last.told == 0 ? last.rows : last.rows.mid(last.told));
+                if (m_budget.count() > 0)
+                    resize(slice, threadTime() - before);
+            }
             if (!last.snippets.isEmpty())
                 emit snippetsCommitted(last.snippets);
             if (last.shown >= 0)
@@ -79,6 +105,16 @@ void PendingWrites::tell()
     }
     if (!m_entries.empty() && m_entries.front().write.isFinished())
         QTimer::singleShot(0, this, [this] { tell(); });
+}
+
+void PendingWrites::resize(qsizetype told, std::chrono::microseconds cost)
+{
+    // As many rows as fit the budget at this step's cost per row, at most twice the last
+    // slice: part of a step's cost is the list's length, not its rows, so the estimate
+    // is checked by a step before the slice grows again.
+    const qsizetype most = std::min(m_largest, 2 * m_next);
+    const double fits = cost.count() > 0 ? double(told) * double(m_budget.count()) / double(cost.count()) : double(most);
+    m_next = std::clamp(qsizetype(std::min(fits, double(most))), m_slice, most);
 }
 
 QCoro::Task<> PendingWrites::drained(qsizetype unwritten, qsizetype untold)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <utility>
@@ -19,9 +20,12 @@
 //
 // Invariants:
 // 1. Entries are told in the order added; none before every earlier one is told.
-// 2. One step per turn of the event loop: a whole entry, or `slice` of its rows. The writer
+// 2. One step per turn of the event loop: a whole entry, or a slice of its rows. The writer
 //    often commits many at once, and while the window's list fills each row told is
-//    merged on its thread: telling them all in one go took longer than a frame.
+//    merged on its thread: telling them all in one go took longer than a frame. With a
+//    step budget, a slice grows while steps take less of this thread's time than that,
+//    and shrinks when one takes more, never below `slice`: each step also costs as much
+//    as the list is long, so small slices of a long list cost more in all.
 // 3. The first failed write is kept (failure()); from then on nothing more is told and no
 //    batch is reported committed. A later turn of the writer may commit an entry's
 //    snippets after its rows' turn failed: both of an entry's writes are checked.
@@ -38,6 +42,12 @@ public:
     };
 
     explicit PendingWrites(qsizetype slice, QObject *parent = nullptr);
+
+    // Slices grow up to `largest` rows while a step takes less than `cpu` of this thread's
+    // time (invariant 2). Without it, every slice is `slice` rows.
+    void setStepBudget(std::chrono::microseconds cpu, qsizetype largest);
+    // The rows the next step may tell.
+    qsizetype slice() const { return m_next; }
 
     // Adds an entry. An entry without a write counts as committed (it is told in its turn).
     void add(Entry entry);
@@ -63,8 +73,13 @@ private:
     };
     // One step of telling (invariant 2); schedules the next when the front is committed.
     void tell();
+    // The next slice, after a step told `told` rows in `cost` of this thread's time.
+    void resize(qsizetype told, std::chrono::microseconds cost);
 
     std::deque<Held> m_entries;
     std::exception_ptr m_failure;
     qsizetype m_slice;
+    qsizetype m_next;
+    qsizetype m_largest;
+    std::chrono::microseconds m_budget{0};
 };

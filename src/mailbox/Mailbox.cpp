@@ -328,47 +328,81 @@ void Mailbox::upsertRows(const QList<Mail> &rows, qsizetype limit)
 {
     if (rows.isEmpty())
         return;
-    // Rows are read with at(): the lists are shared, and a writable [] copies every row.
-    QHash<RowKey, qsizetype> held;
-    held.reserve(m_mails.size());
-    for (qsizetype i = 0; i < m_mails.size(); ++i)
-        held.insert(rowKey(m_mails.at(i)), i);
-    QList<Mail> merged = m_mails;
-    QList<Mail> fresh;
-    bool changed = false;
+    // The batch is small and the list long (a first sync tells its rows in slices): the
+    // list's rows are looked up among the batch's ids, hashing each listed row's short id
+    // and making nothing for it, rather than the whole list hashed into a table for every
+    // batch. A row twice in the batch goes in once, merged as the cache merges a second
+    // write of it.
+    QList<Mail> batch;
+    batch.reserve(rows.size());
+    QMultiHash<QString, qsizetype> byGid; // accounts are compared on a hit
+    const auto find = [&](const Mail &mail) -> qsizetype {
+        const auto [first, last] = byGid.equal_range(mail.gid);
+        for (auto it = first; it != last; ++it)
+            if (batch.at(*it).account == mail.account)
+                return *it;
+        return -1;
+    };
     for (const Mail &row : rows) {
-        if (const auto at = held.constFind(rowKey(row)); at != held.cend()) {
-            Mail next = Store::merged(merged.at(*at), row);
-            if (!(next == merged.at(*at))) {
-                merged[*at] = std::move(next);
-                changed = true;
-            }
+        if (const qsizetype at = find(row); at >= 0) {
+            batch[at] = Store::merged(batch.at(at), row);
         } else {
-            held.insert(rowKey(row), -1); // a row twice in one batch goes in once
-            fresh << row;
+            byGid.insert(row.gid, batch.size());
+            batch << row;
         }
     }
-    if (!fresh.isEmpty()) {
-        // Merged newest first (MailOrder::newer, as the cache orders them); a new row goes
-        // after held rows it does not come before, as it was stored after them.
-        std::stable_sort(fresh.begin(), fresh.end(), &MailOrder::newer);
-        QList<Mail> out;
-        out.reserve(std::min<qsizetype>(limit, merged.size() + fresh.size()));
-        qsizetype i = 0, j = 0;
-        while ((i < merged.size() || j < fresh.size()) && out.size() < limit) {
-            if (j >= fresh.size() || (i < merged.size() && !MailOrder::newer(fresh[j], merged.at(i)))) {
-                out << merged.at(i++);
-            } else {
-                out << fresh[j++];
-                changed = true;
-            }
-        }
-        changed = changed || out.size() != merged.size();
-        merged = std::move(out);
+    QList<bool> listed(batch.size(), false); // by batch row: already in the list
+
+    // Rows are read with at(): the lists are shared, and a writable [] copies every row.
+    QList<std::pair<qsizetype, Mail>> patches;
+    for (qsizetype i = 0; i < m_mails.size(); ++i) {
+        const Mail &row = m_mails.at(i);
+        const qsizetype at = find(row);
+        if (at < 0)
+            continue;
+        listed[at] = true;
+        Mail next = Store::merged(row, batch.at(at));
+        if (!(next == row))
+            patches.append({i, std::move(next)});
+    }
+    QList<Mail> fresh;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        if (!listed.at(i))
+            fresh << batch.at(i);
+    // Merged newest first (MailOrder::newer, as the cache orders them); a new row goes
+    // after held rows it does not come before, as it was stored after them.
+    std::stable_sort(fresh.begin(), fresh.end(), &MailOrder::newer);
+    const qsizetype room = std::max<qsizetype>(0, limit - m_mails.size());
+    // Most often (a sync's older rows, a slice after slice) every new row goes after the
+    // listed ones: they are added at the end, and the listed rows are not copied.
+    const bool after = m_mails.size() <= limit
+                       && (m_mails.isEmpty() || fresh.isEmpty() || !MailOrder::newer(fresh.front(), m_mails.constLast()));
+    if (after) {
+        if (fresh.size() > room)
+            fresh.resize(room);
+        if (patches.isEmpty() && fresh.isEmpty())
+            return;
+        changeMails([&](QList<Mail> &mails) {
+            for (auto &[i, mail] : patches)
+                mails[i] = std::move(mail);
+            mails.append(std::move(fresh));
+        });
+        return;
+    }
+    QList<Mail> merged = m_mails;
+    for (auto &[i, mail] : patches)
+        merged[i] = std::move(mail);
+    QList<Mail> out;
+    out.reserve(std::min<qsizetype>(limit, merged.size() + fresh.size()));
+    qsizetype i = 0, j = 0;
+    while ((i < merged.size() || j < fresh.size()) && out.size() < limit) {
+        if (j >= fresh.size() || (i < merged.size() && !MailOrder::newer(fresh[j], merged.at(i))))
+            out << merged.at(i++);
+        else
+            out << fresh[j++];
     }
     // Handed over, not assigned: an assignment compares every listed row first.
-    if (changed)
-        changeMails([&](QList<Mail> &mails) { mails = std::move(merged); });
+    changeMails([&](QList<Mail> &mails) { mails = std::move(out); });
 }
 
 void Mailbox::patchRows(const QHash<QString, QVariant> &values, VisibleModel::Role role)

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <memory>
+#include <time.h>
 #include <stdexcept>
 
 namespace {
@@ -92,6 +93,34 @@ private slots:
         write.commit();
         Async::wait(writes->drained(0, 0));
         QCOMPARE(told, (QStringList{"rows r0 x250", "rows r250 x250", "rows r500 x100", "snippets 1", "shown 600"}));
+    }
+
+    // With a step budget, slices grow while steps cost little of this thread's time (at
+    // most twice the last, up to the largest), and fall back as soon as one costs more.
+    void slicesFollowTheStepBudget()
+    {
+        auto writes = made(100);
+        writes->setStepBudget(std::chrono::milliseconds(20), 800);
+        // Burns this thread's time (not the clock's: a busy machine takes longer, not more).
+        const auto threadMs = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+        };
+        int steps = 0;
+        connect(writes.get(), &PendingWrites::rowsCommitted, this, [&] {
+            if (++steps < 4)
+                return;
+            for (const double start = threadMs(); threadMs() - start < 200;) {
+            }
+        });
+        Write write;
+        writes->add({write.future(), {}, rows(1700, "r"), {}, -1, -1});
+        write.commit();
+        Async::wait(writes->drained(0, 0));
+        QCOMPARE(told, (QStringList{"rows r0 x100", "rows r100 x200", "rows r300 x400", "rows r700 x800", "rows r1500 x100",
+                                    "rows r1600 x100"}));
+        QCOMPARE(writes->slice(), 100);
     }
 
     // A failed write is kept; nothing of it or after it is told, and its batch is not

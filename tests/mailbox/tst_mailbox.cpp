@@ -116,6 +116,11 @@ private slots:
         flagged.to.clear();
         flagged.thread = QStringLiteral("other");
         batch << flagged;
+        // A new row twice in one batch: the second write is merged into the first.
+        Mail again = batch[0];
+        again.labels = {QStringLiteral("INBOX")};
+        again.subject = QStringLiteral("Again");
+        batch << again;
         store.upsert(batch);
         QList<Mail> read;
         for (const Mail &m : batch)
