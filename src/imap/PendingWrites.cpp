@@ -93,7 +93,8 @@ void PendingWrites::tell()
                 const qsizetype slice = last.rows.size() - last.told;
                 const std::chrono::microseconds before = threadTime();
                 emit rowsCommitted(last.told == 0 ? last.rows : last.rows.mid(last.told));
-                if (m_budget.count() > 0)
+                // A short rest tells little of the cost per row: only a full slice counts.
+                if (m_budget.count() > 0 && slice == m_next)
                     resize(slice, threadTime() - before);
             }
             if (!last.snippets.isEmpty())
