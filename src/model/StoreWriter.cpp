@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 struct StoreWriter::Job {
@@ -82,6 +83,20 @@ Store::Writes StoreWriter::gathered(const std::deque<Job> &batch)
         bool dropped = false;
     };
     Store::Writes writes;
+    // Only snippets look rows up: a batch without any is taken as queued, and its first
+    // rows are shared, not copied (a first sync's batches are thousands of rows).
+    if (std::none_of(batch.cbegin(), batch.cend(), [](const Job &job) { return !job.snippets.isEmpty(); })) {
+        for (const Job &job : batch) {
+            if (writes.rows.isEmpty())
+                writes.rows = job.rows;
+            else
+                writes.rows.append(job.rows);
+            writes.snippetsFollow.append(QList<bool>(job.rows.size(), job.snippetsFollow));
+            if (job.history)
+                writes.positions.append(*job.history);
+        }
+        return writes;
+    }
     QHash<Key, qsizetype> rowAt; // the last row of a key
     QList<Snippet> snippets;
     QHash<Key, qsizetype> snippetAt;

@@ -841,6 +841,8 @@ private slots:
         QTest::newRow("position after its rows") << none << QStringList{"position k p1", "row 1 alpha", "snippet 1 bravo", "position k p2"};
         QTest::newRow("row whose snippet follows, with it") << none << QStringList{"later 1 alpha", "snippet 1 bravo"};
         QTest::newRow("row whose snippet follows, empty") << none << QStringList{"later 1 alpha", "snippet 1"};
+        QTest::newRow("rows only, one twice")
+            << QStringList{"row 1 alpha"} << QStringList{"row 2 bravo", "row 1 charlie", "position k p1", "row 1 delta"};
         QTest::newRow("stored row whose snippet follows")
             << QStringList{"row 1 alpha bravo"} << QStringList{"later 1 charlie", "snippet 1 delta"};
     }
