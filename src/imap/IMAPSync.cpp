@@ -13,6 +13,7 @@
 #include "model/Store.h"
 #include "model/StoreError.h"
 #include "model/StoreWriter.h"
+#include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 
@@ -706,7 +707,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
     std::exception_ptr failed; // the first worker that threw; nothing is used after it
     qsizetype used = 0;
     QObject watching; // the watchers, and the wake-up below, go with this frame
-    std::coroutine_handle<> waiting; // settle(), suspended until a result is used
+    Async::detail::Wake *waiting = nullptr; // settle(), suspended until a result is used
     // Uses the finished results at the front, in order, and wakes settle(). Not once the
     // connection is gone: see whileAlive.
     const auto useReady = [&] {
@@ -723,15 +724,10 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
                 failed = std::current_exception();
             }
         }
+        // Queued: settle() goes on after the watcher's own signal has returned.
         if (used != before || failed)
-            if (auto h = std::exchange(waiting, {}))
-                QMetaObject::invokeMethod(&watching, [h] { h.resume(); }, Qt::QueuedConnection);
-    };
-    struct Wake {
-        std::coroutine_handle<> *slot; // plain pointer: see Async.h on GCC 12 awaiters
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) const noexcept { *slot = h; }
-        void await_resume() const noexcept {}
+            if (Async::detail::Wake *wake = std::exchange(waiting, nullptr))
+                QMetaObject::invokeMethod(&watching, [wake] { wake->fire(false); }, Qt::QueuedConnection);
     };
     // Returns once the front's result is used; stays suspended once the connection is gone.
     const auto settle = [&]() -> QCoro::Task<> {
@@ -739,10 +735,13 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         while (used == before) {
             if (failed)
                 std::rethrow_exception(failed);
-            if (alive && working.front().isFinished())
+            if (alive && working.front().isFinished()) {
                 useReady();
-            else
-                co_await Wake{&waiting};
+            } else {
+                Async::detail::Wake wake;
+                waiting = &wake;
+                co_await Async::detail::WakeAwaiter{&wake};
+            }
         }
         if (failed)
             std::rethrow_exception(failed);
