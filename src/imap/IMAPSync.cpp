@@ -476,10 +476,12 @@ const QString rowItems = QStringLiteral(
 // The first part of each message is enough for its snippet: the start of its text.
 const QString snippetItems = QStringLiteral(" (UID BODY.PEEK[]<0.16384>)");
 
-// Batches of a first sync, newest first: the first screenful at once, then larger ones
-// so each reply is worth a trip to a worker thread.
+// Batches of a first sync, newest first: the first screenful at once, then the rest. A
+// server may answer the commands sent ahead side by side, all lines in one reply, so a
+// batch is small enough for the cache's writer to start while the next ones are parsed
+// (a thousand rows a batch left it waiting for the first four thousand).
 constexpr qsizetype firstBatch = 100;
-constexpr qsizetype rowBatch = 1000;
+constexpr qsizetype rowBatch = 250;
 constexpr qsizetype snippetBatch = 250;
 // Replies being turned into rows or snippets on worker threads at once.
 constexpr qsizetype inFlight = 4;
