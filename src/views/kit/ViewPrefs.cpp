@@ -3,7 +3,10 @@
 #include "prefs/Prefs.h"
 #include "prefs/TextScale.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 ViewPrefs &ViewPrefs::shared()
 {
@@ -18,9 +21,28 @@ ViewPrefs *ViewPrefs::create(QQmlEngine *, QJSEngine *)
     return prefs;
 }
 
+// Asks every layout under `item` to arrange its items again at the window's next polish.
+static void polishLayouts(QQuickItem *item)
+{
+    if (item->inherits("QQuickLayout"))
+        item->polish();
+    for (QQuickItem *child : item->childItems())
+        polishLayouts(child);
+}
+
 ViewPrefs::ViewPrefs(Prefs &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
 {
     connect(&m_prefs, &Prefs::textScaleChanged, this, &ViewPrefs::textScaleChanged);
+    // A text size step resizes the list, and Qt 6.4 lays out a layout nested in another
+    // with its items' old sizes when it is resized before the window's next polish; once
+    // it reads their new sizes it is laid out again only if its own size changes. A window
+    // behind Settings draws (and polishes) nothing between the steps of a slider drag, so
+    // the list's title was left over its unread count. Every layout is laid out afresh.
+    connect(&m_prefs, &Prefs::textScaleChanged, this, [] {
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            if (auto *quick = qobject_cast<QQuickWindow *>(window))
+                polishLayouts(quick->contentItem());
+    });
     connect(&m_prefs, &Prefs::buttonLabelsChanged, this, &ViewPrefs::buttonLabelsChanged);
 }
 

@@ -1,7 +1,7 @@
 // The text scale changed while the real window is open, as Settings changes it: every text
 // of the header, the list's title, the pills, the reader's header and toolbar, the calendar
 // and the settings window takes the new size at once, without a restart, and is laid out
-// again so that none is drawn over another.
+// again so that none is drawn over another, also after steps the window did not draw.
 #include "support/DrawnText.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
@@ -18,6 +18,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,27 @@ class TestTextScale : public QObject {
             return false;
         settings->show();
         return QTest::qWaitForWindowExposed(settings);
+    }
+
+    // The text size slider moved to `scale` a step at a time, as a drag moves it, in the
+    // settings window over the main one, which is then shown again. A desktop may draw no
+    // frame of a covered window (Xvfb does, so it is hidden here): the main window takes
+    // in every step before it lays out again.
+    bool slideCovered(double scale)
+    {
+        Prefs::shared().setSettingsTab(u"reading"_s);
+        if (!openSettings())
+            return false;
+        auto *slider = drawnItem(settings->contentItem(), u"textScale"_s);
+        if (!slider)
+            return false;
+        slider->forceActiveFocus();
+        window->hide();
+        for (int steps = 0; std::abs(Prefs::shared().textScale() - scale) > 0.001 && steps < 20; ++steps)
+            QTest::keyClick(settings, Prefs::shared().textScale() < scale ? Qt::Key_Right : Qt::Key_Left);
+        settings->close();
+        window->show();
+        return QTest::qWaitForWindowExposed(window) && std::abs(Prefs::shared().textScale() - scale) <= 0.001;
     }
 
 private slots:
@@ -69,19 +92,23 @@ private slots:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("part");
-        QTest::newRow("header") << u"inbox"_s << u"header"_s;
-        QTest::newRow("list title") << u"inbox"_s << u"listTitle"_s;
-        QTest::newRow("pills") << u"inbox"_s << u"pills"_s;
-        QTest::newRow("reader header") << u"inbox"_s << u"messageHeader"_s;
-        QTest::newRow("reader toolbar") << u"inbox"_s << u"readerToolbar"_s;
-        QTest::newRow("calendar bar") << u"calendar"_s << u"calendarBar"_s;
-        QTest::newRow("calendar") << u"calendar"_s << u"calendarPane"_s;
-        QTest::newRow("settings window") << u"settings"_s << u"settings"_s;
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("header") << u"inbox"_s << u"header"_s << false;
+        QTest::newRow("list title") << u"inbox"_s << u"listTitle"_s << false;
+        QTest::newRow("pills") << u"inbox"_s << u"pills"_s << false;
+        QTest::newRow("reader header") << u"inbox"_s << u"messageHeader"_s << false;
+        QTest::newRow("reader toolbar") << u"inbox"_s << u"readerToolbar"_s << false;
+        QTest::newRow("calendar bar") << u"calendar"_s << u"calendarBar"_s << false;
+        QTest::newRow("calendar") << u"calendar"_s << u"calendarPane"_s << false;
+        QTest::newRow("settings window") << u"settings"_s << u"settings"_s << false;
+        // The slider dragged in Settings while the window waits behind it, undrawn.
+        QTest::newRow("list title, behind Settings") << u"inbox"_s << u"listTitle"_s << true;
     }
     void everyTextFollowsAChange()
     {
         QFETCH(QString, place);
         QFETCH(QString, part);
+        QFETCH(bool, covered);
         Mailbox &box = Mailbox::shared();
         box.setSearch(QString());
         box.setFolder(place == "calendar"_L1 ? Folder::calendar : Folder::inbox);
@@ -103,7 +130,10 @@ private slots:
             // Once the part has drawn its texts (the calendar reads its events first).
             QTRY_VERIFY2((before.clear(), collect(shown, before), before.size() >= 2), qPrintable(part));
             const double factor = scale / Prefs::shared().textScale();
-            Prefs::shared().setTextScale(scale);
+            if (covered)
+                QVERIFY(slideCovered(scale));
+            else
+                Prefs::shared().setTextScale(scale);
             QTRY_VERIFY2(notFollowing(before, factor).isEmpty(), qPrintable(notFollowing(before, factor).join(u'\n')));
             // Laid out again for the new size: no text is drawn over its neighbour.
             QTRY_VERIFY2(overlapping(shown).isEmpty(), qPrintable(overlapping(shown).join(u'\n')));
