@@ -15,6 +15,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -411,7 +412,9 @@ void Frame::rename(const QString &email, const QString &name)
 
 double Frame::searchFieldWidth(double room, double chips)
 {
-    return std::clamp(room - chips, searchMin, searchWidth);
+    // Whole pixels: the header's layout rounds a width with a fraction up, which would
+    // take the fraction from the chips.
+    return std::clamp(std::floor(room - chips), searchMin, searchWidth);
 }
 
 double Frame::renameWidth(const QString &text)

@@ -83,9 +83,10 @@ Item {
         SearchField {
             id: search
             objectName: "search"
-            // What the title, the briefing button, the two spaces and the gaps leave.
-            Layout.preferredWidth: Frame.searchFieldWidth(bar.width - titleGroup.implicitWidth - 2 * 16 - 4 * bar.spacing
-                                                          - (briefingButton.visible ? briefingButton.implicitWidth + bar.spacing : 0),
+            // What the title, the briefing button, the two spaces and the gaps leave, their
+            // widths rounded up to whole pixels as the layout rounds them.
+            Layout.preferredWidth: Frame.searchFieldWidth(bar.width - Math.ceil(titleGroup.implicitWidth) - 2 * 16 - 4 * bar.spacing
+                                                          - (briefingButton.visible ? Math.ceil(briefingButton.implicitWidth) + bar.spacing : 0),
                                                           chips.implicitWidth)
             Layout.preferredHeight: 38
             Layout.alignment: Qt.AlignVCenter

@@ -10,6 +10,7 @@
 #include "mailbox/Mailbox.h"
 #include "prefs/Prefs.h"
 #include "views/calendar/CalendarView.h"
+#include "views/main/Frame.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -144,6 +145,22 @@ private slots:
         }
         if (settings)
             settings->close();
+    }
+
+    // At the window's minimum width and the largest text size, the search field gives way
+    // to the account chips in whole pixels, so that they are not scrolled.
+    void chipsWholeAtTheNarrowest()
+    {
+        window->resize(1080, 680);
+        Mailbox::shared().setFolder(Folder::inbox);
+        Prefs::shared().setTextScale(1.4);
+        QQuickItem *search = nullptr;
+        QTRY_VERIFY((search = drawnItem(window->contentItem(), u"search"_s)) && search->width() < Frame::searchWidth);
+        const QQuickItem *chips = drawnItem(window->contentItem(), u"chips"_s);
+        QVERIFY(chips);
+        QTRY_VERIFY2(chips->width() + 0.01 >= chips->property("contentWidth").toReal(),
+                     qPrintable(u"%1 of %2"_s.arg(chips->width()).arg(chips->property("contentWidth").toReal())));
+        window->resize(1380, 860);
     }
 };
 

@@ -121,6 +121,7 @@ private slots:
         QTest::newRow("room for both") << 800.0 << 250.0 << 340.0;
         QTest::newRow("exactly") << 590.0 << 250.0 << 340.0;
         QTest::newRow("gives way") << 550.0 << 250.0 << 300.0;
+        QTest::newRow("in whole pixels") << 550.8 << 250.5 << 300.0;
         QTest::newRow("down to its minimum") << 400.0 << 250.0 << 220.0;
         QTest::newRow("no chips") << 200.0 << 0.0 << 220.0;
     }
