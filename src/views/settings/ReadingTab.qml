@@ -32,10 +32,17 @@ SettingsPage {
                     onMoved: tab.prefs.textScale = Math.round(value * 100) / 100
                     Accessible.name: "Text size"
                 }
+                // As wide as the widest value at the size in use: a fixed width let "140%"
+                // spill over the slider's end at the larger sizes.
+                TextMetrics {
+                    id: widestPercent
+                    font.pixelSize: ViewPrefs.size(13)
+                    text: "140%"
+                }
                 Text {
                     objectName: "textPercent"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 42
+                    width: Math.ceil(widestPercent.advanceWidth)
                     horizontalAlignment: Text.AlignRight
                     text: settings.textPercent
                     textFormat: Text.PlainText

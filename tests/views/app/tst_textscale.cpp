@@ -142,6 +142,13 @@ private slots:
             // The settings window grows to the room its panes need at the new size.
             if (settings && settings->isVisible())
                 QTRY_VERIFY(settings->width() >= settings->minimumWidth() && settings->height() >= settings->minimumHeight());
+            // The slider's value stays within its own room, clear of the slider.
+            if (place == "settings"_L1) {
+                const QQuickItem *percent = drawnItem(shown, u"textPercent"_s);
+                QVERIFY(percent);
+                QTRY_VERIFY2(percent->property("contentWidth").toReal() <= percent->width() + 0.5,
+                             qPrintable(u"%1 in %2"_s.arg(percent->property("contentWidth").toReal()).arg(percent->width())));
+            }
         }
         if (settings)
             settings->close();
