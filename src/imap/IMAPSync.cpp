@@ -839,11 +839,6 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
             shown = sorter.taken();
             write.shown = int(shown);
         }
-        // A server that answers pipelined commands side by side puts their lines in the
-        // first reply: the others come empty. One with nothing to tell is not queued, or
-        // it would count against untoldWrites and hold the reading back.
-        if (!write.write.isValid() && write.batch < 0 && write.shown < 0)
-            return;
         write.rows = std::move(sorted.fresh);
         write.snippets = std::move(sorted.snippets);
         pending->add(std::move(write));
