@@ -477,11 +477,14 @@ const QString rowItems = QStringLiteral(
 const QString snippetItems = QStringLiteral(" (UID BODY.PEEK[]<0.16384>)");
 
 // Batches of a first sync, newest first: the first screenful at once, then the rest. A
-// server may answer the commands sent ahead side by side, all lines in one reply, so a
-// batch is small enough for the cache's writer to start while the next ones are parsed
-// (a thousand rows a batch left it waiting for the first four thousand).
+// server may answer the commands sent ahead side by side, all lines in one reply, so the
+// rows the list fills with come in small batches, which the cache's writer starts on
+// while the next are parsed (a thousand rows a batch left it waiting for the first four
+// thousand); past them, larger ones, which cost less a row (a command, a reply, a step).
 constexpr qsizetype firstBatch = 100;
 constexpr qsizetype rowBatch = 250;
+constexpr qsizetype laterRowBatch = 1000;
+constexpr qsizetype laterRowsFrom = 4000;
 constexpr qsizetype snippetBatch = 250;
 // Replies being turned into rows or snippets on worker threads at once.
 constexpr qsizetype inFlight = 4;
@@ -504,13 +507,24 @@ constexpr qsizetype toldRows = 250;
 constexpr qsizetype mostToldRows = 2000;
 constexpr std::chrono::microseconds tellingBudget{6000};
 
-// UID sets of `uids` (ascending), newest first: `first` UIDs, then `size` at a time.
-// Runs of consecutive UIDs are written as ranges, which name exactly those UIDs.
-QStringList batches(const QList<quint32> &uids, qsizetype first, qsizetype size)
+// How many UIDs a batch takes: `first`, then `size` at a time, and `later` at a time once
+// `laterFrom` are taken (when set).
+struct BatchSizes {
+    qsizetype first;
+    qsizetype size;
+    qsizetype later = 0;
+    qsizetype laterFrom = 0;
+
+    qsizetype next(qsizetype taken) const { return later > 0 && taken >= laterFrom ? later : size; }
+};
+
+// UID sets of `uids` (ascending), newest first, in batches of `sizes`. Runs of
+// consecutive UIDs are written as ranges, which name exactly those UIDs.
+QStringList batches(const QList<quint32> &uids, const BatchSizes &sizes)
 {
     QStringList sets;
     qsizetype end = uids.size();
-    for (qsizetype take = first; end > 0; take = size) {
+    for (qsizetype take = sizes.first; end > 0; take = sizes.next(uids.size() - end)) {
         const qsizetype begin = std::max<qsizetype>(0, end - take);
         QStringList parts;
         for (qsizetype i = begin; i < end;) {
@@ -526,12 +540,12 @@ QStringList batches(const QList<quint32> &uids, qsizetype first, qsizetype size)
     return sets;
 }
 
-// The lowest UID of each of batches(uids, first, size), in the same order.
-QList<quint32> batchFloors(const QList<quint32> &uids, qsizetype first, qsizetype size)
+// The lowest UID of each of batches(uids, sizes), in the same order.
+QList<quint32> batchFloors(const QList<quint32> &uids, const BatchSizes &sizes)
 {
     QList<quint32> floors;
     qsizetype end = uids.size();
-    for (qsizetype take = first; end > 0; take = size) {
+    for (qsizetype take = sizes.first; end > 0; take = sizes.next(uids.size() - end)) {
         const qsizetype begin = std::max<qsizetype>(0, end - take);
         floors << uids[begin];
         end = begin;
@@ -1070,9 +1084,10 @@ struct IMAPSync::FolderSync {
         }
         std::sort(snippetUids.begin(), snippetUids.end());
         // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-        const QStringList rowSets = batches(wanted, firstBatch, rowBatch);
-        const QStringList snippetSets = batches(snippetUids, firstBatch, snippetBatch);
-        const QList<quint32> floors = batchFloors(wanted, firstBatch, rowBatch);
+        const BatchSizes rowSizes{firstBatch, rowBatch, laterRowBatch, laterRowsFrom};
+        const QStringList rowSets = batches(wanted, rowSizes);
+        const QStringList snippetSets = batches(snippetUids, {firstBatch, snippetBatch});
+        const QList<quint32> floors = batchFloors(wanted, rowSizes);
         // Written by the writer thread after the batch: this thread never waits on its
         // transaction. (A position that fails to be written leaves an older one.)
         const std::function<void(qsizetype)> progress = [this, floors, position = *first](qsizetype reply) mutable {
@@ -1243,7 +1258,7 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         const QList<quint32> batch = all.mid(begin, end - begin);
         if (batch.isEmpty())
             co_return;
-        const QStringList sets = batches(batch, olderBatch, olderBatch);
+        const QStringList sets = batches(batch, {olderBatch, olderBatch});
         const QList<Mail> none;
         const std::function<void(qsizetype)> untracked;
         const QList<Mail> rows =
