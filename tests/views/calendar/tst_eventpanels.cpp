@@ -336,13 +336,20 @@ private slots:
         QQuickItem *panel = find(u"eventDetail"_s);
         const QRectF area(panel->mapToScene(QPointF(0, 0)) * scale, panel->size() * scale);
         const QImage detail = shot.copy(area.toRect());
-        // Read twice, as drawn and enlarged: the black button reads best in the one, small
-        // coloured text in the other.
-        const QString read = ocrText(shot, shots + u"/detail-zoom.png"_s).value_or(QString()) +
-                             ocrText(detail.scaled(detail.size() * 2), shots + u"/detail-zoom-panel.png"_s).value_or(QString());
-        for (const QString &text : {u"Join"_s, u"Zoom"_s, u"Accepted"_s, u"Maybe"_s, u"No answer yet"_s, u"PEOPLE"_s,
+        // The panel is read enlarged, as scattered words: read as a page, OCR takes the row with
+        // the black button for a picture on some days' layouts and drops the whole row.
+        const QString read =
+            ocrText(detail.scaled(detail.size() * 2), shots + u"/detail-zoom-panel.png"_s, {u"--psm"_s, u"11"_s})
+                .value_or(QString());
+        for (const QString &text : {u"Zoom"_s, u"Accepted"_s, u"Maybe"_s, u"No answer yet"_s, u"PEOPLE"_s,
                                     u"Organizer"_s, u"<b>sync</b>"_s})
             QVERIFY2(read.contains(text), qPrintable(text + u" in: "_s + read));
+        // White on black, the button's label reads once its colours are turned round.
+        QQuickItem *join = find(u"joinButton"_s);
+        QImage button = shot.copy(QRectF(join->mapToScene(QPointF(0, 0)) * scale, join->size() * scale).toRect());
+        button.invertPixels();
+        const QString label = ocrText(button, shots + u"/detail-join.png"_s, {u"--psm"_s, u"7"_s}).value_or(QString());
+        QVERIFY2(label.contains(u"Join"_s), qPrintable(label));
         CalState::shared().close();
     }
 
