@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tidewick.Kit
 
 LookWindow {
@@ -14,24 +13,6 @@ LookWindow {
     visible: true
     // A dialog over the window: Escape is its own then.
     readonly property bool sheet: (about !== null && about.visible) || (updateResult !== null && updateResult.visible)
-
-    // The menu bar is made with the views, after the bare window's first frame, so the
-    // window maps without it.
-    Component {
-        id: barComponent
-        MenuBar {}
-    }
-
-    // The menus come from the command table, in its order.
-    Instantiator {
-        active: main.menuBar !== null
-        model: commands.menus
-        delegate: CommandMenu {
-            menuData: modelData
-        }
-        onObjectAdded: (index, menu) => main.menuBar.insertMenu(index, menu)
-        onObjectRemoved: (index, menu) => main.menuBar.removeMenu(menu)
-    }
 
     // Every command's keys, active whenever the window is.
     Component {
@@ -51,11 +32,12 @@ LookWindow {
                 if (item.shortcut !== "")
                     shortcuts.push(commandShortcut.createObject(main.contentItem, { command: item.id, sequence: item.shortcut }))
     }
+    // The menu bar is made with the views, after the bare window's first frame.
     Connections {
         target: tidewick
         function onWindowDrawnChanged() {
             if (tidewick.windowDrawn && !main.menuBar)
-                main.menuBar = barComponent.createObject(main)
+                main.menuBar = Qt.createComponent("MainMenuBar.qml").createObject(main)
             main.makeShortcuts()
         }
     }
@@ -69,43 +51,16 @@ LookWindow {
         source: "RootView.qml"
     }
 
-    // The dialogs are made when first opened, so the bare window maps without them; their
-    // texts follow the text size, as the rest of the window's do.
-    property Dialog about: null
-    property Dialog updateResult: null
-    Component {
-        id: aboutDialog
-        Dialog {
-            anchors.centerIn: parent
-            font.pixelSize: ViewPrefs.size(13)
-            title: "About Tidewick"
-            standardButtons: Dialog.Ok
-            Label {
-                text: "Tidewick " + Qt.application.version
-            }
-        }
-    }
-    Component {
-        id: updateDialog
-        Dialog {
-            property alias text: updateText.text
-            anchors.centerIn: parent
-            font.pixelSize: ViewPrefs.size(13)
-            title: "Software Update"
-            standardButtons: Dialog.Ok
-            Label {
-                id: updateText
-                wrapMode: Text.Wrap
-                width: 420
-            }
-        }
-    }
+    // The dialogs are made when first opened, and named by their files, as the menu bar is:
+    // the bare window maps without compiling them or the stock controls they use.
+    property QtObject about: null
+    property QtObject updateResult: null
 
     Connections {
         target: tidewick
         function onAboutRequested() {
             if (!main.about)
-                main.about = aboutDialog.createObject(main)
+                main.about = Qt.createComponent("AboutDialog.qml").createObject(main)
             main.about.open()
         }
     }
@@ -114,7 +69,7 @@ LookWindow {
         target: updater
         function onMessage(text) {
             if (!main.updateResult)
-                main.updateResult = updateDialog.createObject(main)
+                main.updateResult = Qt.createComponent("UpdateDialog.qml").createObject(main)
             main.updateResult.text = text
             main.updateResult.open()
         }

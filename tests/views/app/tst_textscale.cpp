@@ -169,6 +169,31 @@ private slots:
                      qPrintable(u"%1 of %2"_s.arg(chips->width()).arg(chips->property("contentWidth").toReal())));
         window->resize(1380, 860);
     }
+
+    // A long answer to a check for updates wraps inside its dialog at either size, and the
+    // dialog takes its width without reading it back from the wrapped text.
+    void theUpdateDialogWrapsItsText()
+    {
+        QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/UpdateDialog.qml"_s));
+        for (const double scale : {1.0, 1.4}) {
+            Prefs::shared().setTextScale(scale);
+            QObject *dialog = component.createWithInitialProperties({{u"parent"_s, QVariant::fromValue(window->contentItem())}});
+            QVERIFY2(dialog, qPrintable(component.errorString()));
+            dialog->setProperty("text", u"A newer version, 0.2.0, is ready. It is installed the next time Tidewick starts; "
+                                        u"until then the one you have keeps running."_s);
+            QMetaObject::invokeMethod(dialog, "open");
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QQuickItem *label = nullptr;
+            for (QQuickItem *item : dialog->property("contentItem").value<QQuickItem *>()->childItems())
+                if (item->property("wrapMode").isValid())
+                    label = item;
+            QVERIFY(label);
+            QVERIFY(label->property("lineCount").toInt() > 1);
+            QVERIFY(label->width() <= dialog->property("availableWidth").toReal() + 0.5);
+            QVERIFY(spilling(label->parentItem()).isEmpty());
+            delete dialog;
+        }
+    }
 };
 
 QTEST_MAIN(TestTextScale)
