@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as Controls
 import Tidewick.Kit
 import Tidewick.Model
 import Tidewick.Main as Main
@@ -125,5 +126,17 @@ Main.WindowFrame {
         target: Mailbox
         function onShowAccountsChanged() { answerSettingsRequest() }
     }
-    Component.onCompleted: answerSettingsRequest()
+    // The controls' tooltip is one popup shared by every window, outside their content,
+    // where a change of appearance does not reach it while it shows: its colours are
+    // bound to the look itself.
+    function toolTipsFollowTheLook() {
+        const tip = Controls.ToolTip.toolTip
+        tip.palette.toolTipBase = Qt.binding(() => Look.card)
+        tip.palette.toolTipText = Qt.binding(() => ContrastText.primary)
+        tip.palette.shadow = Qt.binding(() => Look.shadow)
+    }
+    Component.onCompleted: {
+        toolTipsFollowTheLook()
+        answerSettingsRequest()
+    }
 }

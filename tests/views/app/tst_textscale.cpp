@@ -2,16 +2,20 @@
 // of the header, the list's title, the pills, the reader's header and toolbar, the calendar
 // and the settings window takes the new size at once, without a restart, and is laid out
 // again so that none is drawn over another, also after steps the window did not draw.
+// A tooltip showing while the appearance changes takes the new colours at once.
 #include "support/DrawnText.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
 #include "calendar/Cal.h"
 #include "calendar/CalState.h"
 #include "mailbox/Mailbox.h"
+#include "model/Theme.h"
 #include "prefs/Prefs.h"
 #include "views/calendar/CalendarView.h"
+#include "views/kit/Look.h"
 #include "views/main/Frame.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -21,6 +25,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +173,34 @@ private slots:
         QTRY_VERIFY2(chips->width() + 0.01 >= chips->property("contentWidth").toReal(),
                      qPrintable(u"%1 of %2"_s.arg(chips->width()).arg(chips->property("contentWidth").toReal())));
         window->resize(1380, 860);
+    }
+
+    // The controls' shared tooltip, showing over the window while the appearance is switched
+    // (as the rail's appearance button does under the pointer), is drawn in the new look's
+    // colours, not the ones it was shown with.
+    void aShowingToolTipFollowsTheAppearance()
+    {
+        QQmlComponent component(qml);
+        component.setData("import QtQuick\nimport QtQuick.Controls\n"
+                          "Item { x: 300; y: 300; width: 40; height: 30; property bool shown; readonly property var tip: ToolTip.toolTip;"
+                          "       ToolTip.text: \"Appearance\"; ToolTip.visible: shown }",
+                          QUrl());
+        std::unique_ptr<QObject> anchor(component.createWithInitialProperties({{u"parent"_s, QVariant::fromValue(window->contentItem())}}));
+        QVERIFY2(anchor, qPrintable(component.errorString()));
+        QObject *tip = anchor->property("tip").value<QObject *>();
+        const Look *look = &Look::shared();
+        QVERIFY(tip);
+        anchor->setProperty("shown", true);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        for (const Theme theme : {Theme::dark, Theme::light}) {
+            Themes::apply(theme);
+            QTRY_COMPARE(look->dark(), theme == Theme::dark);
+            const QObject *palette = tip->property("palette").value<QObject *>();
+            QVERIFY(palette);
+            QTRY_COMPARE(palette->property("toolTipBase").value<QColor>(), look->card());
+        }
+        anchor->setProperty("shown", false);
+        Themes::apply(Theme::autoTheme);
     }
 
     // A long answer to a check for updates wraps inside its dialog at either size, and the
