@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tidewick.Kit
 
 LookWindow {

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Tidewick.Kit
 
 // A window of the app: its stock controls (the menu bar and its menus, dialogs, tooltips)
 // follow the appearance through the palette; the views take their colours from Look.
-ApplicationWindow {
+T.ApplicationWindow {
+    color: palette.window
     palette {
         window: Look.card
         windowText: ContrastText.primary
