@@ -4,6 +4,8 @@ import Tidewick.Kit
 
 // A window of the app: its stock controls (the menu bar and its menus, dialogs, tooltips)
 // follow the appearance through the palette; the views take their colours from Look.
+// The stock type without the style's import, so a window maps before the controls and
+// their style load; the style's own window adds only the colour set here.
 T.ApplicationWindow {
     color: palette.window
     palette {
