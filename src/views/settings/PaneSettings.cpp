@@ -5,6 +5,7 @@
 #include "model/Category.h"
 #include "model/Theme.h"
 #include "prefs/Prefs.h"
+#include "prefs/TextScale.h"
 #include "time/When.h"
 
 #include "BuildInfo.h"
@@ -130,6 +131,8 @@ QString PaneSettings::percent(double scale)
 }
 
 QString PaneSettings::textPercent() const { return percent(prefs().textScale()); }
+
+QString PaneSettings::largestTextPercent() { return percent(TextScale::largest); }
 
 QVariantList PaneSettings::accounts() const
 {

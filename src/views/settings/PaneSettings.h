@@ -28,6 +28,8 @@ class PaneSettings : public QObject {
     // 0 all new mail, 1 only important mail, 2 off.
     Q_PROPERTY(int banners READ banners WRITE setBanners NOTIFY changed)
     Q_PROPERTY(QString textPercent READ textPercent NOTIFY changed)
+    // The percentage of the largest text size, which the value's room is measured by.
+    Q_PROPERTY(QString largestTextPercent READ largestTextPercent CONSTANT)
     // The configured accounts: {email, imap}.
     Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
     // Whether the AI sorter is on, which the category pills depend on.
@@ -65,6 +67,7 @@ public:
     int banners() const;
     void setBanners(int choice);
     QString textPercent() const;
+    static QString largestTextPercent();
     QVariantList accounts() const;
     bool sorting() const;
     QVariantList pills() const;

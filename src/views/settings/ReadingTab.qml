@@ -32,12 +32,12 @@ SettingsPage {
                     onMoved: tab.prefs.textScale = Math.round(value * 100) / 100
                     Accessible.name: "Text size"
                 }
-                // As wide as the widest value at the size in use: a fixed width let "140%"
-                // spill over the slider's end at the larger sizes.
+                // As wide as the widest value at the size in use: a fixed width let the
+                // largest spill over the slider's end at the larger sizes.
                 TextMetrics {
                     id: widestPercent
                     font.pixelSize: ViewPrefs.size(13)
-                    text: "140%"
+                    text: settings.largestTextPercent
                 }
                 Text {
                     objectName: "textPercent"
