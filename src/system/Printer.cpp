@@ -4,6 +4,7 @@
 #include "model/Fmt.h"
 #include "prefs/Prefs.h"
 #include "rich/MessageBody.h"
+#include "system/WebEngine.h"
 #include "system/WebPages.h"
 
 #include <QBuffer>
@@ -14,9 +15,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWindow>
 
 namespace Printer {
@@ -27,20 +25,9 @@ QPointer<Job> latest;
 
 // The printed pages are served like the reader's bodies, from a profile of their own
 // that keeps nothing and runs no script of ours.
-class Pages : public QObject {
-public:
-    Pages()
-    {
-        profile = new QWebEngineProfile(this); // no storage name: off the record
-        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        documents = new WebPages::Documents(this);
-        profile->installUrlSchemeHandler(WebPages::scheme, documents);
-        profile->setUrlRequestInterceptor(new WebPages::Guard(this));
-    }
-
-    QWebEngineProfile *profile = nullptr;
-    WebPages::Documents *documents = nullptr;
+struct Pages {
+    WebEngine::Documents documents;
+    QObject *profile = WebPages::profile(nullptr, false, &documents);
     quint64 next = 0;
 };
 
@@ -49,30 +36,6 @@ Pages &pages()
     static Pages *one = new Pages;
     return *one;
 }
-
-// A page that goes nowhere but its own address, and there only once: a link, a form or a
-// refresh in the mail is refused.
-class PrintPage : public QWebEnginePage {
-public:
-    PrintPage(QWebEngineProfile *profile, QUrl address) : QWebEnginePage(profile), m_address(std::move(address))
-    {
-        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (!isMainFrame || m_address.isEmpty() || url != m_address)
-            return false;
-        m_address.clear();
-        return true;
-    }
-
-private:
-    QUrl m_address;
-};
 
 // Qt's print dialog, over the focused window, or on its own over every window when none
 // has the focus (only the tray is open).
@@ -123,8 +86,8 @@ QCoro::Task<> run(Mail mail)
         delete latest.data();
     Pages &served = pages();
     const QUrl address = WebPages::address(++served.next, blockRemote);
-    served.documents->documents.insert(address.toString(), text.toUtf8());
-    latest = new Job(new PrintPage(served.profile, address), title(mail), address);
+    served.documents.insert(address.toString(), text.toUtf8());
+    latest = new Job(title(mail), address);
 }
 
 } // namespace
@@ -189,16 +152,16 @@ Job *job()
     return latest;
 }
 
-Job::Job(QWebEnginePage *page, QString name, QUrl address) : web(page), title(std::move(name)), m_address(std::move(address))
+Job::Job(QString name, QUrl address)
+    : web(WebEngine::module().page(pages().profile, address, [this](bool ok) { loaded(ok); })), title(std::move(name)),
+      m_address(std::move(address))
 {
     web->setParent(this);
-    connect(web, &QWebEnginePage::loadFinished, this, &Job::loaded);
-    web->load(m_address);
 }
 
 Job::~Job()
 {
-    pages().documents->documents.remove(m_address.toString());
+    pages().documents.remove(m_address.toString());
 }
 
 void Job::loaded(bool ok)
@@ -229,7 +192,8 @@ void Job::answered(bool accepted)
     QPrinter &target = printer();
     m_toFile = target.outputFormat() == QPrinter::PdfFormat;
     m_file = target.outputFileName();
-    web->printToPdf(
+    WebEngine::module().printToPdf(
+        web,
         [job = QPointer<Job>(this)](const QByteArray &pdf) {
             if (job)
                 job->write(pdf);

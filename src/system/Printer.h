@@ -11,7 +11,6 @@
 #include <functional>
 
 class QPrinter;
-class QWebEnginePage;
 
 // Printing one message: a self-contained page (a short header, then the body) loads in a
 // web page that is never shown, with no script and, while remote images are blocked,
@@ -63,11 +62,13 @@ class Job : public QObject {
 public:
     enum class Stage { loading, panel, printing, done };
 
-    // Takes the page over; it must be loading `address`, the only place it may go.
-    Job(QWebEnginePage *web, QString title, QUrl address);
+    // Loads `address`, a printed page served by the printer's profile, the only place its
+    // page may go.
+    Job(QString title, QUrl address);
     ~Job() override;
 
-    QWebEnginePage *const web;
+    // The page, made by the web module.
+    QObject *const web;
     const QString title;
 
     Stage stage() const { return m_stage; }

@@ -2,19 +2,16 @@
 
 #include "system/RemoteGate.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
 
 namespace WebPages {
 
-void registerScheme()
+void prepare()
 {
     RemoteGate::prepare();
-    QWebEngineUrlScheme body(scheme);
-    body.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    QWebEngineUrlScheme::registerScheme(body);
+    // The engine's library loads after the application object (WebEngine::module), too
+    // late to ask for the context itself.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QUrl address(quint64 number, bool blockRemote)
@@ -27,37 +24,22 @@ bool remoteAllowed(const QUrl &firstParty)
     return firstParty.scheme() == QLatin1String(scheme) && firstParty.host() == QLatin1String("a");
 }
 
-void Documents::requestStarted(QWebEngineUrlRequestJob *job)
+bool allowed(const QUrl &firstParty, const QUrl &request)
 {
-    const auto found = documents.constFind(job->requestUrl().toString(QUrl::RemoveQuery | QUrl::RemoveFragment));
-    if (found == documents.constEnd() || job->requestMethod() != "GET") {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    // The job reads the buffer on the engine's own thread until the job goes away.
-    auto *buffer = new QBuffer(job);
-    buffer->setData(*found);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+    const QString requested = request.scheme().toLower();
+    if (requested == QLatin1String(scheme) || requested == QLatin1String("data") || requested == QLatin1String("about"))
+        return true;
+    const bool web = requested == QLatin1String("http") || requested == QLatin1String("https");
+    return remoteAllowed(firstParty) && web && RemoteGate::hostAllowed(request.host());
 }
 
-Guard::Guard(QObject *parent) : QWebEngineUrlRequestInterceptor(parent)
+QObject *profile(QObject *parent, bool quick, const WebEngine::Documents *documents, const QString &scriptName,
+                 const QString &script)
 {
     // The gate every remote request goes through, served once for the process.
     static RemoteGate::Proxy *gate = new RemoteGate::Proxy(QCoreApplication::instance());
     Q_UNUSED(gate);
-}
-
-void Guard::interceptRequest(QWebEngineUrlRequestInfo &info)
-{
-    const QString requested = info.requestUrl().scheme().toLower();
-    if (requested == QLatin1String(scheme) || requested == QLatin1String("data") || requested == QLatin1String("about"))
-        return;
-    // Remote content only ever goes to the public internet: never to a file here, this
-    // machine or the user's network, whatever the page may load.
-    const bool web = requested == QLatin1String("http") || requested == QLatin1String("https");
-    if (!remoteAllowed(info.firstPartyUrl()) || !web || !RemoteGate::hostAllowed(info.requestUrl().host()))
-        info.block(true);
+    return WebEngine::module().profile(parent, quick, documents, &allowed, scriptName, script);
 }
 
 } // namespace WebPages

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
+#include "system/WebEngine.h"
+
+#include <QObject>
 #include <QUrl>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlSchemeHandler>
 
 // Pages of ours served from memory under our own address scheme: a page may be far
 // larger than a data: address allows, and it gets an origin of its own. Shared by the
@@ -15,31 +14,21 @@ namespace WebPages {
 // for one allowed to load it.
 inline constexpr const char *scheme = "tidewick-body";
 
-// Registers the scheme and opens the remote gate; must run before the application object
-// is made.
-void registerScheme();
+// Opens the remote gate and asks for the shared OpenGL context the web engine draws with;
+// must run before the application object is made.
+void prepare();
 // The address of page `number`.
 QUrl address(quint64 number, bool blockRemote);
 // Whether requests made by the page at `firstParty` may go to the network.
 bool remoteAllowed(const QUrl &firstParty);
+// Whether a page at `firstParty` may load `request`: our pages, data: and about: always;
+// remote content only from a page allowed it, only over the web, and never to a file
+// here, this machine or the user's network (RemoteGate), whatever the page may load.
+bool allowed(const QUrl &firstParty, const QUrl &request);
 
-// Serves the published pages by their address.
-class Documents : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-
-    QHash<QString, QByteArray> documents;
-
-    void requestStarted(QWebEngineUrlRequestJob *job) override;
-};
-
-// Keeps pages with remote content blocked off the network even if their policy element
-// were lost, and every page away from this machine and the user's network (RemoteGate).
-class Guard : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit Guard(QObject *parent = nullptr);
-
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
-};
+// A profile of the web module serving `documents` and guarded by allowed(), its remote
+// requests through the gate (WebEngine::Module::profile).
+QObject *profile(QObject *parent, bool quick, const WebEngine::Documents *documents, const QString &scriptName = {},
+                 const QString &script = {});
 
 } // namespace WebPages

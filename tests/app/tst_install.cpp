@@ -6,6 +6,7 @@
 #include "platform/Async.h"
 #include "support/Programs.h"
 #include "support/ScopedEnv.h"
+#include "system/WebEngine.h"
 #include "views/kit/IconArt.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,14 @@ private slots:
         const QFileInfo file(prefix + u'/' + path);
         QVERIFY2(file.isFile(), qPrintable(file.filePath()));
         QCOMPARE(file.isExecutable(), executable);
+    }
+
+    // The installed program loads its web module from the tree, not from this build.
+    void programFindsItsWebModule()
+    {
+        const QString module = WebEngine::modulePath(prefix + QStringLiteral("/bin"));
+        QVERIFY2(module.startsWith(prefix + u'/'), qPrintable(module));
+        QVERIFY2(QFileInfo(module).isFile(), qPrintable(module));
     }
 
     // The desktop's validators pass the entry and the metadata without a warning.

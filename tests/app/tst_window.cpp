@@ -364,6 +364,20 @@ private slots:
     // Every inbox message read (the demo's few unread ones marked read with the rest):
     // the menu and the panel say so. With a host showing the icon, closing the window
     // keeps the program.
+    // The web engine stays out of the start: the program does not link it, and its web
+    // module loads it once the window is up, for the message the reader shows.
+    void theWebEngineLoadsAfterTheWindow()
+    {
+        const QString needed = run(QStringLiteral("ldd"), {qEnvironmentVariable("TIDEWICK_BINARY")});
+        QVERIFY2(needed.contains(QLatin1String("libQt6Quick")), qPrintable(needed));
+        QVERIFY2(!needed.contains(QLatin1String("WebEngine")), qPrintable(needed));
+        const auto mapped = [this] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+            return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mapped().contains("libtidewick_web.so") && mapped().contains("libQt6WebEngineCore"), 30000);
+    }
+
     void trayWithNothingUnread()
     {
         TIDEWICK_NEEDS("gdbus", "libglib2.0-bin");

@@ -214,10 +214,9 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    WebPages::registerScheme();
+    WebPages::prepare();
     // The loopback server plays a public one.
     RemoteGate::allowed = [](const QHostAddress &address) { return address.isLoopback() || RemoteGate::isPublic(address); };
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestPrinter test;
     return QTest::qExec(&test, argc, argv);

@@ -1,6 +1,7 @@
 // The gate of remote content: which addresses and hosts a mail may reach, and the loopback
 // proxy that resolves a name once and connects only to the address it checked.
 #include "system/RemoteGate.h"
+#include "system/WebPages.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -118,6 +119,36 @@ private slots:
         QFETCH(QString, host);
         QFETCH(bool, allowed);
         QCOMPARE(RemoteGate::hostAllowed(host), allowed);
+    }
+
+    // What a page of ours may load: its own kind, data: and about: always; the network only
+    // from a page allowed remote content, only over the web, and only where the gate passes.
+    void pageRequests_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("allowed");
+        const QString blocked = WebPages::address(1, true).toString();
+        const QString open = WebPages::address(2, false).toString();
+        QTest::newRow("its own document") << blocked << blocked << true;
+        QTest::newRow("a data image, blocked") << blocked << "data:image/png;base64,AAAA" << true;
+        QTest::newRow("about:blank") << blocked << "about:blank" << true;
+        QTest::newRow("remote image, blocked") << blocked << "https://images.example.com/a.png" << false;
+        QTest::newRow("remote image, allowed") << open << "https://images.example.com/a.png" << true;
+        QTest::newRow("plain http, allowed") << open << "http://93.184.216.34/a.png" << true;
+        QTest::newRow("scheme in capitals, blocked") << blocked << "HTTPS://images.example.com/a.png" << false;
+        QTest::newRow("a file here, allowed") << open << "file:///etc/passwd" << false;
+        QTest::newRow("ftp, allowed") << open << "ftp://images.example.com/a.png" << false;
+        QTest::newRow("this machine, allowed") << open << "http://localhost:8080/" << false;
+        QTest::newRow("the user's network, allowed") << open << "http://192.168.0.10/" << false;
+        QTest::newRow("from a page not ours") << "https://example.com/" << "https://images.example.com/a.png" << false;
+    }
+    void pageRequests()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, request);
+        QFETCH(bool, allowed);
+        QCOMPARE(WebPages::allowed(QUrl(page), QUrl(request)), allowed);
     }
 
     // A plain request goes to the checked address with a relative first line, one request

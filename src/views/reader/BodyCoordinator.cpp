@@ -1,8 +1,10 @@
 #include "views/reader/BodyCoordinator.h"
 
 #include "views/reader/BodyProfile.h"
+#include "system/WebEngine.h"
 #include "rich/MessageBody.h"
 
+#include <QGuiApplication>
 #include <QDesktopServices>
 
 #include <cmath>
@@ -18,6 +20,11 @@ std::function<void(const QUrl &)> &composer()
 BodyCoordinator::BodyCoordinator(QObject *parent)
     : QObject(parent)
 {
+    // The web module before the web view beside this coordinator: the module registers our
+    // scheme, which the engine takes only before its first view. A process without windows
+    // shows no view.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        WebEngine::module();
     connect(&m_reports, &BodyReports::reported, this, &BodyCoordinator::report);
     connect(&m_reports, &BodyReports::counted, this, &BodyCoordinator::countImages);
     m_quiet.setSingleShot(true);

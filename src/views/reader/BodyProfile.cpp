@@ -3,16 +3,38 @@
 #include "rich/MessageBody.h"
 #include "system/WebPages.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJSEngine>
-#include <QQuickWebEngineProfile>
-#include <QWebEngineScript>
-#include <QtWebEngineQuick>
+#include <QQuickWindow>
+
+namespace {
+
+// The shared OpenGL context the engine draws the bodies with, which the application
+// object makes when asked before it is made; only a process with windows asks (a
+// command-line mode or a test of the text starts the engine without OpenGL).
+void askForTheSharedContext()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// The engine's library loads only when a body is first shown (WebEngine::module), after
+// the application object, too late to ready the process itself; so every process that can
+// show a body does it here, before main, tests included: the context above, and OpenGL
+// for the views.
+void readyForTheEngine()
+{
+    qAddPreRoutine(askForTheSharedContext);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+Q_CONSTRUCTOR_FUNCTION(readyForTheEngine)
+
+} // namespace
 
 void BodyProfile::prepareProcess()
 {
-    WebPages::registerScheme();
-    QtWebEngineQuick::initialize();
+    WebPages::prepare();
 }
 
 BodyProfile *BodyProfile::shared()
@@ -30,24 +52,9 @@ BodyProfile *BodyProfile::create(QQmlEngine *, QJSEngine *)
 
 BodyProfile::BodyProfile()
 {
-    m_profile = new QQuickWebEngineProfile(this); // no storage name: off the record
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-    m_documents = new WebPages::Documents(this);
-    m_profile->installUrlSchemeHandler(WebPages::scheme, m_documents);
-    m_guard = new WebPages::Guard(this);
-    m_profile->setUrlRequestInterceptor(m_guard);
-
     // The body script runs in an isolated world of its own (the page's world has no
     // script at all) and reports heights over the view's web channel.
-    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    channel.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("tidewick-body"));
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QString::fromUtf8(channel.readAll()) + QStringLiteral(R"JS(
+    const QString script = QStringLiteral(R"JS(
 (function () {
   var bridge = null, pending = null, counted = null;
   function post(h) { if (bridge) bridge.report(h); else pending = h; }
@@ -57,19 +64,18 @@ BodyProfile::BodyProfile()
     if (pending !== null) bridge.report(pending);
     if (counted !== null) bridge.images(counted[0], counted[1]);
   });
-)JS") + MessageBody::script() + QStringLiteral("})();\n"));
-    QObject *scripts = m_profile->property("userScripts").value<QObject *>();
-    QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
+)JS") + MessageBody::script() + QStringLiteral("})();\n");
+    m_profile = WebPages::profile(this, true, &m_documents, QStringLiteral("tidewick-body"), script);
 }
 
 QUrl BodyProfile::publish(const QString &document, bool blockRemote)
 {
     const QUrl address = WebPages::address(++m_next, blockRemote);
-    m_documents->documents.insert(address.toString(), document.toUtf8());
+    m_documents.insert(address.toString(), document.toUtf8());
     return address;
 }
 
 void BodyProfile::withdraw(const QUrl &address)
 {
-    m_documents->documents.remove(address.toString());
+    m_documents.remove(address.toString());
 }
