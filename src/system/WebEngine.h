@@ -13,14 +13,15 @@ class QPageRanges;
 
 // The web engine's side of the process lives in a module of its own (src/web), which the
 // process loads when it first shows or prints a message: linked into the program, the
-// engine's library would load before the window could show. Nothing here names a web engine type; what the
-// module makes comes back as a QObject, used through its properties and these calls.
+// engine's library would load before the window could show. Nothing here names a web
+// engine type; what the module makes comes back as a QObject, used through its
+// properties and these calls.
 namespace WebEngine {
 
 // Pages of ours by their address (WebPages::address), served from memory.
 using Documents = QHash<QString, QByteArray>;
-// Whether a page at `firstParty` may load `request`; asked of every request that is not
-// one of our pages, data: or about:.
+// Whether a page at `firstParty` may load `request`; asked of every request a page makes,
+// its own document included (WebPages::allowed).
 using Allowed = std::function<bool(const QUrl &firstParty, const QUrl &request)>;
 
 class Module {
