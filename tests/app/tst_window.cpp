@@ -436,9 +436,11 @@ private slots:
         QList<QRect> shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = visibleTidewick()).size() == 1, 40000);
         QTest::qWait(1500); // the reader draws the message
-        // The reader, right of the list, shows the message's subject.
+        // The reader, right of the list, shows the message's subject. At the default size the
+        // list ends at about a third of the window; a crop from the middle cut a long subject.
         const QRect window = shown.first();
-        const QRect reader(window.left() + window.width() / 2, window.top() + 40, window.width() / 2, 400);
+        const int left = window.width() * 3 / 8;
+        const QRect reader(window.left() + left, window.top() + 40, window.width() - left, 400);
         const QString text = ocr(reader, QStringLiteral("tidewick-tray-reveal"));
         QStringList words = row.section(QStringLiteral(": "), 1).split(u' ', Qt::SkipEmptyParts);
         words.removeIf([](const QString &word) { return word.size() < 5; });
