@@ -56,5 +56,7 @@ int main(int argc, char **argv)
         drafts.append(saved.subject);
     std::printf("outbox %d\ndrafts %s\ntoast %s\n", int(box.scheduled().size()), qPrintable(drafts.join(QLatin1Char('|'))),
                 box.toast() ? qPrintable(box.toast()->text) : "");
+    // Said before the engine's teardown, so a fault there still leaves what the run found.
+    std::fflush(stdout);
     return 0;
 }

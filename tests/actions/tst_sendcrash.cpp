@@ -190,6 +190,8 @@ private slots:
         QProcess again;
         runs.start(again, QStringLiteral("resume"));
         QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
         const auto said = resumed(again);
         QCOMPARE(said.value("outbox"), QByteArray("0"));
         QCOMPARE(said.value("drafts"), drafts);
@@ -226,6 +228,8 @@ private slots:
             QProcess again;
             runs.start(again, QStringLiteral("resume"), {ahead});
             QVERIFY(again.waitForFinished(120000));
+            QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(again.exitCode(), 0);
             const auto said = resumed(again);
             QCOMPARE(said.value("outbox"), left);
             QCOMPARE(said.value("drafts"), QByteArray());

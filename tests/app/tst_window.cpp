@@ -361,9 +361,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 10000);
     }
 
-    // Every inbox message read (the demo's few unread ones marked read with the rest):
-    // the menu and the panel say so. With a host showing the icon, closing the window
-    // keeps the program.
     // The web engine stays out of the start: the program does not link it, and its web
     // module loads it once the window is up, for the message the reader shows.
     void theWebEngineLoadsAfterTheWindow()
@@ -378,6 +375,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mapped().contains("libtidewick_web.so") && mapped().contains("libQt6WebEngineCore"), 30000);
     }
 
+    // Every inbox message read (the demo's few unread ones marked read with the rest):
+    // the menu and the panel say so. With a host showing the icon, closing the window
+    // keeps the program.
     void trayWithNothingUnread()
     {
         TIDEWICK_NEEDS("gdbus", "libglib2.0-bin");
