@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
 // One menu of the command table: its items with their shortcuts, enabled by the
 // command rules, and dividers where the table has them.
@@ -28,14 +27,22 @@ Menu {
                 enabled: commands.revision >= 0 && commands.enabled(item.command.id)
                 onTriggered: commands.trigger(item.command.id)
             }
-            contentItem: RowLayout {
-                spacing: 24
+            // The title and its shortcut apart, measured straight from the two labels: a
+            // row layout here kept its first width when the text size changed.
+            contentItem: Item {
+                implicitWidth: title.implicitWidth + 24 + keys.implicitWidth
+                implicitHeight: Math.max(title.implicitHeight, keys.implicitHeight)
                 Label {
+                    id: title
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
                     text: item.command.title
                     enabled: item.enabled
-                    Layout.fillWidth: true
                 }
                 Label {
+                    id: keys
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     text: item.command.shortcut
                     enabled: item.enabled
                     opacity: 0.65
@@ -55,10 +62,13 @@ Menu {
             made.push(item)
             menu.addItem(item)
         }
-        // As wide as the widest title with its shortcut.
-        let widest = 0
-        for (const item of made)
-            widest = Math.max(widest, item.implicitWidth)
-        menu.width = widest + menu.leftPadding + menu.rightPadding
+        // As wide as the widest title with its shortcut, bound so that it follows the items'
+        // own sizes: they are laid out after this, and again at each change of text size.
+        menu.width = Qt.binding(() => {
+            let widest = 0
+            for (const item of menu.made)
+                widest = Math.max(widest, item.implicitWidth)
+            return widest + menu.leftPadding + menu.rightPadding
+        })
     }
 }

@@ -3,11 +3,14 @@ import QtQuick.Templates as T
 import Tidewick.Kit
 
 // A window of the app: its stock controls (the menu bar and its menus, dialogs, tooltips)
-// follow the appearance through the palette; the views take their colours from Look.
+// follow the appearance through the palette and the text size through the font, from
+// the desktop's own size; the views take their colours from Look and their sizes from
+// ViewPrefs.
 // The stock type without the style's import, so a window maps before the controls and
 // their style load; the style's own window adds only the colour set here.
 T.ApplicationWindow {
     color: palette.window
+    font.pixelSize: ViewPrefs.size(ViewPrefs.desktopPixels)
     palette {
         window: Look.card
         windowText: ContrastText.primary

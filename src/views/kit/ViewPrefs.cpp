@@ -3,6 +3,7 @@
 #include "prefs/Prefs.h"
 #include "prefs/TextScale.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -54,6 +55,11 @@ double ViewPrefs::textScale() const
 bool ViewPrefs::buttonLabels() const
 {
     return m_prefs.buttonLabels();
+}
+
+int ViewPrefs::desktopPixels() const
+{
+    return QFontInfo(QGuiApplication::font()).pixelSize();
 }
 
 double ViewPrefs::size(double base) const

@@ -18,6 +18,7 @@ class ViewPrefs : public QObject {
     QML_SINGLETON
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
     Q_PROPERTY(bool buttonLabels READ buttonLabels NOTIFY buttonLabelsChanged)
+    Q_PROPERTY(int desktopPixels READ desktopPixels CONSTANT)
 public:
     static ViewPrefs &shared();
     static ViewPrefs *create(QQmlEngine *, QJSEngine *);
@@ -25,6 +26,9 @@ public:
 
     double textScale() const;
     bool buttonLabels() const;
+    // The desktop's text size in pixels, where the stock controls (menus, dialogs,
+    // tooltips) start before the factor.
+    int desktopPixels() const;
     // A base size times the factor.
     double size(double base) const;
 

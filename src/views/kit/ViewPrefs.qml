@@ -8,6 +8,7 @@ import Tidewick.Kit
 QtObject {
     readonly property real textScale: ViewPrefsSource.textScale
     readonly property bool buttonLabels: ViewPrefsSource.buttonLabels
+    readonly property int desktopPixels: ViewPrefsSource.desktopPixels
 
     // A base size in logical pixels times the factor (already held within its range).
     function size(base: real): real {

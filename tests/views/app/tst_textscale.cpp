@@ -11,15 +11,19 @@
 #include "mailbox/Mailbox.h"
 #include "model/Theme.h"
 #include "prefs/Prefs.h"
+#include "views/app/MenuCommands.h"
 #include "views/calendar/CalendarView.h"
 #include "views/kit/Look.h"
 #include "views/main/Frame.h"
 
 #include <QColor>
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -201,6 +205,59 @@ private slots:
         }
         anchor->setProperty("shown", false);
         Themes::apply(Theme::autoTheme);
+    }
+
+    // The stock controls of the app's windows (the menu bar and its menus, the shared
+    // tooltip) take the text size too, from the desktop's own size, and a menu opened
+    // before a change stays as wide as its widest title and shortcut after it.
+    void stockControlsFollowTheTextSize()
+    {
+        MenuCommands commands;
+        qml->rootContext()->setContextProperty(u"commands"_s, &commands);
+        QQmlComponent component(qml);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tidewick.Kit\nimport Tidewick.App\n"
+                          "LookWindow { width: 600; height: 500; visible: true\n"
+                          "    menuBar: MainMenuBar {}\n"
+                          "    Item { objectName: \"anchor\"; x: 100; y: 400; width: 40; height: 30; property bool shown\n"
+                          "           readonly property var tip: ToolTip.toolTip\n"
+                          "           ToolTip.text: \"Appearance\"; ToolTip.visible: shown } }",
+                          QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        QVERIFY2(made, qPrintable(component.errorString()));
+        auto *shown = qobject_cast<QQuickWindow *>(made.get());
+        QVERIFY(shown && QTest::qWaitForWindowExposed(shown));
+        QObject *anchor = made->findChild<QObject *>(u"anchor"_s);
+        QObject *bar = made->property("menuBar").value<QObject *>();
+        QVERIFY(anchor && bar);
+        const QQmlListReference menus(bar, "menus");
+        QObject *menu = nullptr;
+        for (qsizetype index = 0; index < menus.count() && !menu; ++index)
+            if (menus.at(index)->property("title") == u"Message"_s)
+                menu = menus.at(index);
+        QVERIFY(menu);
+        const auto pixels = [](const QObject *control) { return control->property("font").value<QFont>().pixelSize(); };
+        const int desktop = QFontInfo(QGuiApplication::font()).pixelSize();
+        QVERIFY(desktop > 0);
+        for (const double scale : {1.0, 1.4, 0.85}) {
+            Prefs::shared().setTextScale(scale);
+            anchor->setProperty("shown", true);
+            const QObject *tip = anchor->property("tip").value<QObject *>();
+            QVERIFY(tip);
+            QTRY_VERIFY(tip->property("opened").toBool());
+            for (const QObject *control : {static_cast<const QObject *>(bar), tip})
+                QTRY_VERIFY2(std::abs(pixels(control) - desktop * scale) < 1,
+                             qPrintable(u"%1: %2 px at %3"_s.arg(QString::fromLatin1(control->metaObject()->className())).arg(pixels(control)).arg(scale)));
+            anchor->setProperty("shown", false);
+            QMetaObject::invokeMethod(menu, "open");
+            QTRY_VERIFY(menu->property("opened").toBool());
+            // Each title clear of its shortcut, and both within the menu.
+            QQuickItem *items = menu->property("contentItem").value<QQuickItem *>();
+            QVERIFY(items);
+            QTRY_VERIFY2(overlapping(items).isEmpty(), qPrintable(overlapping(items).join(u'\n')));
+            QTRY_VERIFY2(spilling(items).isEmpty(), qPrintable(spilling(items).join(u'\n')));
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
     }
 
     // A long answer to a check for updates wraps inside its dialog at either size, and the
