@@ -2,7 +2,8 @@
 // of the header, the list's title, the pills, the reader's header and toolbar, the calendar
 // and the settings window takes the new size at once, without a restart, and is laid out
 // again so that none is drawn over another, also after steps the window did not draw.
-// A tooltip showing while the appearance changes takes the new colours at once.
+// A tooltip showing while the appearance changes takes the new colours at once. The menu
+// bar, its menus and the tooltips follow the text size too.
 #include "support/DrawnText.h"
 #include "support/QuickWindow.h"
 #include "support/RootWindow.h"
@@ -40,6 +41,7 @@ class TestTextScale : public QObject {
     QQmlApplicationEngine *qml = nullptr;
     QQuickWindow *window = nullptr;
     QQuickWindow *settings = nullptr;
+    MenuCommands commands; // the menu bar's table, outliving the windows that read it
 
     // The settings window, made once and shown again as the program keeps it.
     bool openSettings()
@@ -212,7 +214,6 @@ private slots:
     // before a change stays as wide as its widest title and shortcut after it.
     void stockControlsFollowTheTextSize()
     {
-        MenuCommands commands;
         qml->rootContext()->setContextProperty(u"commands"_s, &commands);
         QQmlComponent component(qml);
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tidewick.Kit\nimport Tidewick.App\n"
