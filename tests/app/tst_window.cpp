@@ -169,7 +169,10 @@ QList<QRect> visibleTidewick()
 // then every pixel black or white, so grey text reads too (the reading enlarges it).
 QString ocr(const QRect &area, const QString &name)
 {
-    QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area).convertToFormat(QImage::Format_Grayscale8);
+    const QImage grabbed = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+    // Kept as drawn beside what OCR reads, to tell a drawing fault from a reading one.
+    grabbed.save(QCoreApplication::applicationDirPath() + u'/' + name + QStringLiteral("-drawn.png"));
+    QImage image = grabbed.convertToFormat(QImage::Format_Grayscale8);
     // The ink button: rows that are a quarter dark, and within them the columns mostly
     // dark, letter gaps bridged, from the first such column on.
     QList<int> rows;
