@@ -440,7 +440,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((shown = visibleTidewick()).size() == 1, 40000);
         QTest::qWait(1500); // the reader draws the message
         // The reader, right of the list, shows the message's subject. At the default size the
-        // list ends at about a third of the window; a crop from the middle cut a long subject.
+        // list ends at about a third of the window: the crop takes the reader whole.
         const QRect window = shown.first();
         const int left = window.width() * 3 / 8;
         const QRect reader(window.left() + left, window.top() + 40, window.width() - left, 400);
