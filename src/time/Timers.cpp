@@ -820,7 +820,7 @@ QHash<QString, int> &wakeFailures()
     return counts;
 }
 
-void snooze(const Mail &mail, const QDateTime &until)
+void snooze(Mail mail, const QDateTime &until)
 {
     auto &box = Mailbox::shared();
     const QString key = mail.account + QLatin1Char('/') + mail.thread;
@@ -1067,7 +1067,7 @@ QCoro::Task<> saveServerCopy(QString id, Draft draft)
 
 } // namespace
 
-void schedule(const Draft &draft, const QDateTime &at)
+void schedule(Draft draft, const QDateTime &at)
 {
     auto &box = Mailbox::shared();
     box.setDraft(std::nullopt);
@@ -1101,7 +1101,7 @@ void schedule(const Draft &draft, const QDateTime &at)
     saveServerCopy(id, record.draft.draft(record.reply, std::nullopt));
 }
 
-void cancel(const ScheduledMail &record)
+void cancel(ScheduledMail record)
 {
     auto &box = Mailbox::shared();
     if (sending().contains(record.id)) {
@@ -1130,7 +1130,7 @@ void cancel(const ScheduledMail &record)
     box.setToast(toast);
 }
 
-void edit(const ScheduledMail &record)
+void edit(ScheduledMail record)
 {
     auto &box = Mailbox::shared();
     if (sending().contains(record.id)) {

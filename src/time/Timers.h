@@ -121,7 +121,9 @@ QList<FollowUp> settle(const Mail &mail);
 
 // ---- snooze ----
 // Archives the conversation until `until` ("Snoozed until …" with Undo).
-void snooze(const Mail &mail, const QDateTime &until);
+// Taken by value, as are the entries below: callers hand over the mailbox's own rows and
+// records, which these change before they are done reading them.
+void snooze(Mail mail, const QDateTime &until);
 // Whether a newer inbox message from someone else came into the snoozed conversation.
 bool answered(const Snoozed &snoozed, const QList<Mail> &mails);
 // Brings a due snooze back into the inbox; a failure is counted and retried next tick.
@@ -145,10 +147,10 @@ void stopWaiting(const QList<Mail> &mails);
 
 // ---- send later ----
 // The composer's draft waits until `at` ("Scheduled for …", whose Undo reopens it).
-void schedule(const Draft &draft, const QDateTime &at);
+void schedule(Draft draft, const QDateTime &at);
 // Back to the saved drafts, merged with one saved for the same message.
-void cancel(const ScheduledMail &record);
+void cancel(ScheduledMail record);
 // Opens a waiting message in the composer; it stays scheduled.
-void edit(const ScheduledMail &record);
+void edit(ScheduledMail record);
 
 } // namespace Timers

@@ -57,7 +57,14 @@ private slots:
         Clock::setShared(nullptr);
         delete m_window.view;
     }
-    void cleanup() { qDeleteAll(m_window.view->contentItem()->childItems()); }
+    // The case's own items go; the window's popup layer stays, as the popups of the
+    // next case need it and the items still unregister from it as they go.
+    void cleanup()
+    {
+        for (QQuickItem *item : m_window.view->contentItem()->childItems())
+            if (!item->inherits("QQuickOverlay"))
+                delete item;
+    }
 
     // Whole weeks, Sunday first in this locale.
     void monthGridHasWholeWeeks_data()
@@ -141,21 +148,29 @@ private slots:
         QCOMPARE(box.scheduled().first().at, local(2026, 3, 5, 8));
         QVERIFY(box.toast()->text.startsWith(QStringLiteral("Scheduled for Tomorrow ")));
 
+        // A second message waits behind it: cancelling the first must keep the first.
+        Draft other = draft;
+        other.subject = QStringLiteral("Other plans");
+        Timers::schedule(other, local(2026, 3, 6, 8));
+        const QString otherId = box.scheduled().last().id;
+
         QQuickItem *list = make("ScheduledList { width: 700; height: 300 }");
         QVERIFY(list);
         const QVariantList rows = list->property("rows").toList();
-        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.first().toMap().value("title").toString(), QStringLiteral("To: Bo"));
         QCOMPARE(rows.first().toMap().value("preview").toString(), QStringLiteral("Line one line two"));
         const QString id = box.scheduled().first().id;
         QQuickItem *cancel = nullptr;
         QTRY_VERIFY((cancel = child(list, QStringLiteral("cancel:") + id)));
         m_window.click(cancel);
-        QVERIFY(box.scheduled().isEmpty());
+        QCOMPARE(box.scheduled().size(), 1);
+        QCOMPARE(box.scheduled().first().id, otherId);
         QVERIFY(!box.draft()); // the cross does not open the message
         QCOMPARE(box.toast()->text, QStringLiteral("Not sending: kept as a draft"));
+        QCOMPARE(box.drafts().size(), 1);
         QCOMPARE(box.drafts().value(QStringLiteral("new-") + id).subject, QStringLiteral("Plans"));
-        QTRY_COMPARE(list->property("rows").toList().size(), 0);
+        QTRY_COMPARE(list->property("rows").toList().size(), 1);
         box.setDemo(false);
     }
 };
