@@ -14,22 +14,29 @@ int DovecotFixture::freePort()
 
 bool DovecotFixture::start(int wantedPort, const QString &capability, Folders folders, Namespace space)
 {
-    port = wantedPort ? wantedPort : freePort();
-    QProcess p;
-    QStringList args{QStringLiteral("start"), QString::number(port)};
-    if (!capability.isEmpty())
-        args << capability;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (folders == Folders::InboxOnly)
         env.insert(QStringLiteral("TIDEWICK_DOVECOT_FOLDERS"), QStringLiteral("inbox"));
     if (space == Namespace::UnderInbox)
         env.insert(QStringLiteral("TIDEWICK_DOVECOT_NAMESPACE"), QStringLiteral("inbox"));
-    p.setProcessEnvironment(env);
-    p.start(script(), args);
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0) {
-        qWarning().noquote() << p.readAllStandardError();
-        return false;
+    QProcess p;
+    // A free port is free only until someone takes it: between our probe and Dovecot's
+    // bind, another test's server (ctest runs them side by side) may have. Then another.
+    for (int attempt = 1;; ++attempt) {
+        port = wantedPort ? wantedPort : freePort();
+        QStringList args{QStringLiteral("start"), QString::number(port)};
+        if (!capability.isEmpty())
+            args << capability;
+        p.setProcessEnvironment(env);
+        p.start(script(), args);
+        p.waitForFinished(60000);
+        if (p.exitCode() == 0)
+            break;
+        const QByteArray error = p.readAllStandardError();
+        if (wantedPort || attempt == 5 || !error.contains("Address already in use")) {
+            qWarning().noquote() << error;
+            return false;
+        }
     }
     folder = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     QFile pw(folder + QStringLiteral("/password"));
