@@ -17,10 +17,29 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// A run that crashes says where: the test shows this run's error output, and a crash
+// seen only on a busy machine leaves nothing else to go on.
+void crashed(int signal)
+{
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        std::signal(signal, crashed);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6)

@@ -228,7 +228,7 @@ private slots:
             QProcess again;
             runs.start(again, QStringLiteral("resume"), {ahead});
             QVERIFY(again.waitForFinished(120000));
-            QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(again.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("the start %1 s ahead crashed").arg(ahead)));
             QCOMPARE(again.exitCode(), 0);
             const auto said = resumed(again);
             QCOMPARE(said.value("outbox"), left);
