@@ -31,6 +31,7 @@
 #include <coroutine>
 #include <deque>
 #include <limits>
+#include <utility>
 
 IMAPSync::IMAPSync(Requests &requests, QObject *parent) : QObject(parent), m_requests(requests) {}
 
@@ -341,33 +342,44 @@ QCoro::Task<IMAPSync::Session *> IMAPSync::session(const Account &account)
         if (!secret)
             throw TextFailure(QStringLiteral("Signed out: sign in to this account again."));
     }
-    std::unique_ptr<IMAPConnection> connection;
-    for (int tries = 1;; ++tries) {
-        connection = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
-        try {
-            co_await connection->open();
-            if (account.isOutlook())
-                co_await signInWithToken(*connection, account.email, *secret);
-            else
-                co_await connection->login(account.email, *secret);
-            break;
-        } catch (const IMAPError &error) {
-            // The server's words stand once it has refused for long enough.
-            if (!atConnectionLimit(error) || tries >= limitTries)
-                throw;
+    // Until it is the session's, the connection being opened is held by the engine, not by
+    // this frame: an engine that goes meanwhile ends its thread as it ends a session's,
+    // where a frame left waiting would keep that thread working past the engine and the
+    // process's exit (which frees what its TLS handshake uses).
+    IMAPConnection *connection = nullptr;
+    try {
+        for (int tries = 1;; ++tries) {
+            auto made = std::make_unique<IMAPConnection>(servers.imapHost, servers.imapPort);
+            connection = made.get();
+            m_opening.emplace(connection, std::move(made));
+            try {
+                co_await connection->open();
+                if (account.isOutlook())
+                    co_await signInWithToken(*connection, account.email, *secret);
+                else
+                    co_await connection->login(account.email, *secret);
+                break;
+            } catch (const IMAPError &error) {
+                // The server's words stand once it has refused for long enough.
+                if (!atConnectionLimit(error) || tries >= limitTries)
+                    throw;
+            }
+            m_opening.erase(std::exchange(connection, nullptr));
+            co_await Clock::shared().sleep(limitPause(tries));
         }
-        connection.reset();
-        co_await Clock::shared().sleep(limitPause(tries));
+        s.capabilities = co_await connection->capabilities();
+        // Not inside a conditional expression: gcc 12 hands back a broken string from a co_await there.
+        s.prefix.clear();
+        if (s.capabilities.contains(QStringLiteral("NAMESPACE")))
+            s.prefix = co_await connection->personalPrefix();
+        const auto listing = co_await connection->list();
+        s.folders = pick(listing, s.prefix);
+        s.listed = namesOf(listing);
+    } catch (...) {
+        m_opening.erase(connection);
+        throw;
     }
-    s.capabilities = co_await connection->capabilities();
-    // Not inside a conditional expression: gcc 12 hands back a broken string from a co_await there.
-    s.prefix.clear();
-    if (s.capabilities.contains(QStringLiteral("NAMESPACE")))
-        s.prefix = co_await connection->personalPrefix();
-    const auto listing = co_await connection->list();
-    s.folders = pick(listing, s.prefix);
-    s.listed = namesOf(listing);
-    s.connection = std::move(connection);
+    s.connection = std::move(m_opening.extract(connection).mapped());
     co_return &s;
 }
 

@@ -284,6 +284,8 @@ private:
     std::unique_ptr<StoreWriter> m_writer;
     std::map<QString, std::unique_ptr<SerialGate>> m_gates;
     std::map<QString, Session> m_sessions;
+    // Connections being opened for a session (session()); they go with the engine.
+    std::map<IMAPConnection *, std::unique_ptr<IMAPConnection>> m_opening;
     // Per account: inbox UIDs of messages the user moved back there (an undone archive),
     // which the next pass does not announce as new mail.
     QHash<QString, QSet<quint32>> m_returned;

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -413,6 +415,21 @@ private slots:
         QVERIFY(row("during outage"));
         QCOMPARE(arrivals.size(), 1);
         other = dovecot.signedIn();
+    }
+
+    // An engine that goes while it is still opening a connection ends that connection with
+    // it, rather than leaving its thread in the handshake.
+    void anEngineGoneWhileConnectingClosesTheConnection()
+    {
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        account.imapPort = silent.serverPort();
+        engine->once(account); // waits on the server for good
+        QTRY_VERIFY(silent.hasPendingConnections());
+        QTcpSocket *peer = silent.nextPendingConnection();
+        QVERIFY(peer->state() == QAbstractSocket::ConnectedState);
+        engine.reset();
+        QTRY_VERIFY(peer->state() == QAbstractSocket::UnconnectedState);
     }
 
     // Without MOVE and UIDPLUS a move ends in a plain EXPUNGE, which would also remove
