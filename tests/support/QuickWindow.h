@@ -39,6 +39,16 @@ inline QList<QQuickItem *> drawnItems(QQuickItem *under, const QString &name)
     return found;
 }
 
+// Deletes the items a case put in `view`. The window's overlay, where popups and tooltips
+// show, stays: the next case's popups need it, and an item that goes unregisters its
+// popups from it, which wrote into freed memory once the overlay had gone first.
+inline void clearItems(QQuickView *view)
+{
+    for (QQuickItem *item : view->contentItem()->childItems())
+        if (!item->inherits("QQuickOverlay"))
+            delete item;
+}
+
 struct QuickWindow {
     QQuickView *view = nullptr;
     QByteArray imports;

@@ -101,7 +101,7 @@ private slots:
     void cleanupTestCase() { delete m_window.view; }
     void cleanup()
     {
-        qDeleteAll(m_window.view->contentItem()->childItems());
+        clearItems(m_window.view);
         Prefs::shared().setTextScale(1.0);
         Prefs::shared().setRsvps({});
         m_cal->setStatus(Cal::fullAccess);

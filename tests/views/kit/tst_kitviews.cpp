@@ -47,10 +47,7 @@ private slots:
     void cleanupTestCase() { delete m_view; }
     void cleanup()
     {
-        // The window's overlay, where popups and tooltips show, stays.
-        for (QQuickItem *item : m_view->contentItem()->childItems())
-            if (!item->inherits("QQuickOverlay"))
-                delete item;
+        clearItems(m_view);
         Prefs::shared().setTextScale(1.0);
         Prefs::shared().setButtonLabels(false);
     }

@@ -146,9 +146,7 @@ private slots:
     }
     void cleanup()
     {
-        for (QQuickItem *item : m_window.view->contentItem()->childItems())
-            if (!item->inherits("QQuickOverlay"))
-                delete item;
+        clearItems(m_window.view);
         m_tab = nullptr;
         m_prefs.reset();
         Defaults::removePersistentDomain(m_domain);

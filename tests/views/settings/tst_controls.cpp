@@ -63,13 +63,7 @@ private slots:
         m_view = m_window.view;
     }
     void cleanupTestCase() { delete m_view; }
-    void cleanup()
-    {
-        for (QQuickItem *item : m_view->contentItem()->childItems()) {
-            if (!item->inherits("QQuickOverlay"))
-                delete item;
-        }
-    }
+    void cleanup() { clearItems(m_view); }
 
     void everyControlIsMade_data()
     {

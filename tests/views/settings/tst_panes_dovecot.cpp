@@ -51,12 +51,7 @@ class TestPanesDovecot : public QObject {
         window.click(item);
     }
     QQuickItem *pane(const QByteArray &type) { return window.make(type + " { width: 720; height: 1500 }"); }
-    void clearWindow()
-    {
-        for (QQuickItem *item : window.view->contentItem()->childItems())
-            if (!item->inherits("QQuickOverlay"))
-                delete item;
-    }
+    void clearWindow() { clearItems(window.view); }
     int inboxCount(const QString &subject)
     {
         Async::wait(other->run(QStringLiteral("SELECT INBOX")));

@@ -57,14 +57,7 @@ private slots:
         Clock::setShared(nullptr);
         delete m_window.view;
     }
-    // The case's own items go; the window's popup layer stays, as the popups of the
-    // next case need it and the items still unregister from it as they go.
-    void cleanup()
-    {
-        for (QQuickItem *item : m_window.view->contentItem()->childItems())
-            if (!item->inherits("QQuickOverlay"))
-                delete item;
-    }
+    void cleanup() { clearItems(m_window.view); }
 
     // Whole weeks, Sunday first in this locale.
     void monthGridHasWholeWeeks_data()
