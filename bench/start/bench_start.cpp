@@ -6,8 +6,10 @@
 // empty list, and the resident memory of the process and of its process group (the body
 // views' helper processes). Run under a display: scripts/with-services.
 //
-//   bench_start [--frames folder] [cache.sqlite]   (the cache is made from generated rows
-//                                                  when it does not exist)
+//   bench_start [--frames folder] [--program path] [cache.sqlite]
+//
+// The cache is made from generated rows when it does not exist. The program is this build's
+// `tidewick` unless --program names another: scripts/run's is build-run/tidewick.
 //
 // Every start gets the same throwaway home, settings, data and cache folders; one untimed
 // pair first warms the file cache. Figures are the median and the worst pair, never one
@@ -301,11 +303,10 @@ bool aim(const char *what, double value, double limit, const char *unit)
 }
 
 // Runs `pairs` pairs of the anchor and the program; prints them and returns whether the aims are met.
-bool compare(XServer &display, const char *name, const QStringList &arguments, const QProcessEnvironment &environment,
-             const Layout &layout, bool rowsAims)
+bool compare(XServer &display, const QString &program, const char *name, const QStringList &arguments,
+             const QProcessEnvironment &environment, const Layout &layout, bool rowsAims)
 {
     const QString self = QCoreApplication::applicationFilePath();
-    const QString program = QStringLiteral(TIDEWICK_BINARY);
     std::printf("\n%s: the minimal window and the program, alternating (load %.1f)\n", name, Aims::load());
     start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt); // untimed: the file cache
     start(display, program, arguments, environment, layout);
@@ -368,10 +369,21 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--frames")) {
-        framesFolder() = arguments.at(1);
+    QString program = QStringLiteral(TIDEWICK_BINARY);
+    while (arguments.size() >= 2 && arguments.first().startsWith(QLatin1String("--"))) {
+        if (arguments.first() == QLatin1String("--frames"))
+            framesFolder() = arguments.at(1);
+        else if (arguments.first() == QLatin1String("--program"))
+            program = QFileInfo(arguments.at(1)).absoluteFilePath();
+        else
+            break;
         arguments = arguments.mid(2);
     }
+    if (!QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr, "no program to start at %s\n", qPrintable(program));
+        return 1;
+    }
+    std::printf("program: %s\n", qPrintable(program));
     XServer display;
     if (!display.ok()) {
         std::fprintf(stderr, "needs a display: run under scripts/with-services\n");
@@ -399,10 +411,10 @@ int main(int argc, char **argv)
     // The mail area from the left: the list column, then the reader (shares of the width).
     // The mail area at the window's first size.
     const Layout layout{0.11, 0.36, 0.38, 0.62, 0.29};
-    bool met = compare(display, "over a cache of 1,000,000 messages", {}, environment, layout, true);
+    bool met = compare(display, program, "over a cache of 1,000,000 messages", {}, environment, layout, true);
     // The demo mail is its own: a data folder with no cache and no account.
     QFile::remove(Defaults::standard().path());
-    met = compare(display, "--demo", {QStringLiteral("--demo")}, environment, layout, false) && met;
+    met = compare(display, program, "--demo", {QStringLiteral("--demo")}, environment, layout, false) && met;
     const double load = Aims::load();
     std::printf("\nload average at the end %.1f: %s\n", load,
                 load >= 10 ? "the load the aims are set at (10 or more)" : "below the load the aims are set at (10 or more)");
