@@ -26,10 +26,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -53,22 +51,6 @@ constexpr int grabEveryMs = 15;
 constexpr int giveUpMs = 30000;
 // The memory is read once the start has settled: this long after the rows (or the map).
 constexpr int settleMs = 2000;
-
-const char *minimalWindow = R"(
-import QtQuick
-import QtQuick.Window
-Window { width: 1380; height: 860; visible: true; color: "white" }
-)";
-
-// ---- the anchor: a minimal Qt Quick window ----
-
-int anchor(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.loadData(minimalWindow);
-    return engine.rootObjects().isEmpty() ? 2 : app.exec();
-}
 
 // ---- what a frame shows ----
 
@@ -306,15 +288,15 @@ bool aim(const char *what, double value, double limit, const char *unit)
 bool compare(XServer &display, const QString &program, const char *name, const QStringList &arguments,
              const QProcessEnvironment &environment, const Layout &layout, bool rowsAims)
 {
-    const QString self = QCoreApplication::applicationFilePath();
+    const QString minimalWindow = QStringLiteral(TIDEWICK_MINIMAL_WINDOW);
     std::printf("\n%s: the minimal window and the program, alternating (load %.1f)\n", name, Aims::load());
-    start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt); // untimed: the file cache
+    start(display, minimalWindow, {}, environment, std::nullopt); // untimed: the file cache
     start(display, program, arguments, environment, layout);
     std::vector<double> ratios, rows;
     bool openBeforeRows = false;
     double worstRatio = 0, worstRows = 0, rss = 0, groupRss = 0;
     for (int i = 0; i < pairs; ++i) {
-        const Start minimal = start(display, self, {QStringLiteral("--anchor")}, environment, std::nullopt);
+        const Start minimal = start(display, minimalWindow, {}, environment, std::nullopt);
         const Start real = start(display, program, arguments, environment, layout);
         const double ratio = minimal.mapped > 0 && real.mapped > 0 ? real.mapped / minimal.mapped : -1;
         std::printf("  pair %d: minimal window maps %6.0f ms; program maps %6.0f ms (%.2f x), first rows %6.0f ms%s; "
@@ -344,9 +326,6 @@ bool compare(XServer &display, const QString &program, const char *name, const Q
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && QByteArray(argv[1]) == "--anchor")
-        return anchor(argc, argv);
-
     // The parent's own settings and data are the children's: set before anything reads them.
     QTemporaryDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
