@@ -1,6 +1,5 @@
 // bench_start's anchor: a minimal Qt Quick window of the same Qt, in a program that links
-// nothing but Qt, so its start loads only what such a window needs. (Run from bench_start
-// itself, it loaded the engine's libraries that bench_start links, and so was slower.)
+// nothing but Qt, so its start loads only what such a window needs.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 
