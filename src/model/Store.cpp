@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -341,6 +342,7 @@ Store::Store(const QString &path)
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
         addSearchFunctions(m_db, m_searchHits);
         createSchema();
+        runScript(m_db, StoreSql::termList);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -366,6 +368,7 @@ Store::Lookup::Lookup(const QString &path)
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
         addSearchFunctions(m_db, m_searchHits);
+        runScript(m_db, StoreSql::termList);
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -549,6 +552,101 @@ QList<Mail> Store::Lookup::all(int limit)
 
 namespace {
 
+// The rows named by a JSON array of rowids, newest first, at most `limit`.
+QList<Mail> rowsByRowid(sqlite3 *db, const QByteArray &rowids, int limit)
+{
+    SqlStatement statement(db, StoreSql::searchRows);
+    statement.bind(QString::fromLatin1(rowids), limit);
+    return readRows(statement);
+}
+
+// `match` with each of its pieces that is a word of letters and digits taken as a prefix
+// ("word"*, after a column's name or not) written as the index's own terms that begin
+// with the word, joined by OR: for a range of rowids the index then seeks within those
+// terms' lists, where a prefix makes it merge the whole lists of its terms first. None
+// when a piece is of another form, or a word begins too many terms to name.
+std::optional<QString> namedTerms(sqlite3 *db, const QString &match)
+{
+    static const QRegularExpression piece(QStringLiteral(R"re((?:([a-z_]+) : )?"([A-Za-z0-9]+)"\*)re"));
+    constexpr int mostTerms = 32;
+    QStringList groups;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &found : piece.globalMatch(match)) {
+        if (found.capturedStart() != at + (groups.isEmpty() ? 0 : 1) || (!groups.isEmpty() && match[at] != u' '))
+            return std::nullopt;
+        at = found.capturedEnd();
+        // The index keeps its terms folded: these words only in case.
+        const QString word = found.captured(2).toLower();
+        QString after = word;
+        after.back() = QChar(after.back().unicode() + 1); // the first text past every term beginning with the word
+        SqlStatement next(db, StoreSql::nextTerm);
+        QStringList terms;
+        QString from = word;
+        for (;;) {
+            next.bind(from, after);
+            if (!next.next())
+                break;
+            QString term = next.text(0);
+            if (terms.size() == mostTerms)
+                return std::nullopt;
+            from = term + QChar(1); // past this term: no term holds a control character
+            terms.append(u'"' + term.replace(u'"', QStringLiteral("\"\"")) + u'"');
+            next.reset();
+        }
+        if (terms.isEmpty())
+            return std::nullopt; // nothing matches: the whole match says so as quickly
+        const QString column = found.captured(1);
+        groups.append((column.isEmpty() ? QString() : column + QStringLiteral(" : ")) + u'(' + terms.join(QStringLiteral(" OR ")) + u')');
+    }
+    if (groups.isEmpty() || at != match.size())
+        return std::nullopt;
+    return groups.join(QStringLiteral(" AND "));
+}
+
+// searchRowsOn()'s rows when the newest few rows already hold `limit` matches, as they do
+// when the words are common; none when they do not. The index then reads only the part of
+// its lists between those rows' rowids, not the tens of thousands of matches it holds
+// (most of a search's time). Mail is mostly stored as it comes, so that part is small; when
+// it is not, the whole match is read at once instead.
+std::optional<QList<Mail>> newestMatches(sqlite3 *db, std::vector<qint64> &hits, const QString &query, int limit)
+{
+    // Enough for a limit's worth when one row in four matches.
+    constexpr qint64 rowsPerMatch = 4;
+    if (limit <= 0)
+        return std::nullopt;
+    SqlStatement newest(db, StoreSql::newestRowids);
+    newest.bind(limit * rowsPerMatch);
+    std::vector<qint64> window;
+    while (newest.next())
+        window.push_back(newest.integer(0));
+    if (window.size() < size_t(limit) * rowsPerMatch)
+        return std::nullopt; // the whole cache: read its matches at once
+    const auto [low, high] = std::minmax_element(window.begin(), window.end());
+    SqlStatement about(db, StoreSql::rowsAbout);
+    const qint64 rows = about.next() ? about.integer(0) : 0;
+    if ((*high - *low) * 2 > rows)
+        return std::nullopt;
+    SqlStatement matches(db, StoreSql::searchMatchesBetween);
+    matches.bind(namedTerms(db, query).value_or(query), *low, *high);
+    matches.run();
+    if (!std::is_sorted(hits.begin(), hits.end()))
+        std::sort(hits.begin(), hits.end());
+    QByteArray rowids = "[";
+    int kept = 0;
+    for (const qint64 rowid : window) {
+        if (!std::binary_search(hits.begin(), hits.end(), rowid))
+            continue;
+        rowids += QByteArray::number(rowid) + ',';
+        if (++kept == limit)
+            break;
+    }
+    hits.clear();
+    if (kept < limit)
+        return std::nullopt;
+    rowids.back() = ']';
+    return rowsByRowid(db, rowids, limit);
+}
+
 // The rows whose index entry matches `query`, newest first, at most `limit`, read on `db`,
 // whose search_keep() and search_hit() functions hold their matches in `hits`.
 QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &query, int limit)
@@ -559,6 +657,8 @@ QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &
     // memory until the next search.
     const auto clear = qScopeGuard([&hits] { hits = {}; });
     try {
+        if (std::optional<QList<Mail>> rows = newestMatches(db, hits, query, limit))
+            return *std::move(rows);
         // Kept in memory: writing tens of thousands of rowids to a table only to read them
         // back took twice as long as the match itself.
         SqlStatement matches(db, StoreSql::searchMatches);
@@ -584,9 +684,7 @@ QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &
         for (const qint64 rowid : hits)
             rowids += QByteArray::number(rowid) + ',';
         rowids.back() = ']';
-        SqlStatement statement(db, StoreSql::searchRows);
-        statement.bind(QString::fromLatin1(rowids), limit);
-        return readRows(statement);
+        return rowsByRowid(db, rowids, limit);
     } catch (const StoreError &error) {
         // As search(): a query FTS5 cannot parse only means nothing matches.
         if ((error.code() & 0xff) != SQLITE_ERROR)

@@ -64,6 +64,15 @@ inline constexpr const char *oneRow = STORE_ROW_COLUMNS " WHERE account = ? AND 
 #define STORE_SEARCH_HIT "search_hit"
 // Keeps the matches (match); gives how many there are.
 inline constexpr const char *searchMatches = "SELECT " STORE_SEARCH_KEEP "(rowid) FROM mail_fts WHERE mail_fts MATCH ?";
+// Keeps the matches whose rowids lie in a range (match, first, last).
+inline constexpr const char *searchMatchesBetween =
+    "SELECT " STORE_SEARCH_KEEP "(rowid) FROM mail_fts WHERE mail_fts MATCH ? AND rowid BETWEEN ? AND ?";
+// The index's terms, each once for every place it stands, on the connection alone.
+inline constexpr const char *termList = "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_terms USING fts5vocab(main, mail_fts, instance)";
+// The first term from a text up to (not including) another (from, before).
+inline constexpr const char *nextTerm = "SELECT term FROM temp.mail_terms WHERE term >= ? AND term < ? LIMIT 1";
+// The newest rows' rowids (limit), in the order searchRowsByDate walks them.
+inline constexpr const char *newestRowids = "SELECT rowid FROM mail INDEXED BY mail_date ORDER BY date DESC, rowid LIMIT ?";
 // Reads every matching row (a JSON array of their rowids) and keeps the newest (limit):
 // quick when few match.
 inline constexpr const char *searchRows =

@@ -478,40 +478,80 @@ private slots:
 
     // Rows found by their words come newest first, those of one date in the order they
     // were stored, and the limit keeps the newest: whether many rows match (the store
-    // then walks them by date) or few; on the store's connection and on a look-up's.
+    // then walks them by date, or reads the newest rows' matches alone when the rows were
+    // stored in the order of their dates) or few, and for words taken as they are or as
+    // the beginnings of words, in every field or one; on the store's connection and on a
+    // look-up's.
     void searchRowsKeepTheNewest_data()
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("limit");
-        for (const int limit : {1, 20, 199, 200, 1000}) {
-            QTest::addRow("most rows, %d", limit) << "harbour" << limit;
-            QTest::addRow("some rows, %d", limit) << "ferry" << limit;
+        QTest::addColumn<bool>("byDate");    // stored newest first, rather than in no order
+        QTest::addColumn<QStringList>("words"); // what a match holds: every word, at the start of a word when it ends in *
+        QTest::addColumn<bool>("subjectOnly");
+        const QStringList harbour{"harbour"}, ferry{"ferry"};
+        for (const bool byDate : {false, true}) {
+            const char *order = byDate ? "stored by date" : "stored in no order";
+            for (const int limit : {1, 20, 199, 200, 1000}) {
+                QTest::addRow("most rows, %d, %s", limit, order) << "harbour" << limit << byDate << harbour << false;
+                QTest::addRow("some rows, %d, %s", limit, order) << "ferry" << limit << byDate << ferry << false;
+            }
+            QTest::addRow("a few, in the Trash too, %s", order) << "lantern" << 10 << byDate << QStringList{"lantern"} << false;
+            QTest::addRow("none, %s", order) << "quay" << 10 << byDate << QStringList{"quay"} << false;
+            QTest::addRow("not the index's syntax: none, %s", order) << "\"harbour" << 10 << byDate << QStringList() << false;
+            // The search language's own form: each word the start of a word.
+            for (const int limit : {1, 20, 200}) {
+                QTest::addRow("words begun, %d, %s", limit, order) << "\"HARBOUR\"*" << limit << byDate << QStringList{"harbour*"} << false;
+                QTest::addRow("words begun, in the subject, %d, %s", limit, order)
+                    << "subject : \"harb\"*" << limit << byDate << QStringList{"harb*"} << true;
+                QTest::addRow("two words begun, %d, %s", limit, order)
+                    << "\"harbour\"* \"plan\"*" << limit << byDate << QStringList{"harbour*", "plan*"} << false;
+                QTest::addRow("a start of many words, %d, %s", limit, order) << "\"hx\"*" << limit << byDate << QStringList{"hx*"} << false;
+                QTest::addRow("a start of some of them, %d, %s", limit, order) << "\"hx1\"*" << limit << byDate << QStringList{"hx1*"} << false;
+                QTest::addRow("a start of no word, %d, %s", limit, order) << "\"harbour\"* \"qu\"*" << limit << byDate << QStringList() << false;
+            }
         }
-        QTest::newRow("a few, in the Trash too") << "lantern" << 10;
-        QTest::newRow("none") << "quay" << 10;
-        QTest::newRow("not the index's syntax: none") << "\"harbour" << 10;
     }
     void searchRowsKeepTheNewest()
     {
         QFETCH(QString, query);
         QFETCH(int, limit);
+        QFETCH(bool, byDate);
+        QFETCH(QStringList, words);
+        QFETCH(bool, subjectOnly);
         Store store(file());
-        // 240 rows over 30 dates, stored in no order of date; "harbour" in 200 of them,
-        // "ferry" in 40, "lantern" in 3.
+        // 240 rows over 30 dates; "harbour" in 200 subjects (one in four as "Harbourside"),
+        // "ferry" in 40, "lantern" in 3 snippets, "harbourmaster" in 20 of the ferries'
+        // snippets, and 40 words "hx0" … "hx39" (more than a search names one by one).
         QList<Mail> written;
         for (int n = 0; n < 240; ++n) {
             Mail mail = row(QString::number(n), n % 50 == 3 ? QSet<QString>{"TRASH"} : QSet<QString>{"INBOX"});
             mail.date = base.addDays(-(n * 7 % 30));
-            mail.subject = n % 6 ? QStringLiteral("harbour plans") : QStringLiteral("ferry times");
+            mail.subject = n % 6 ? (n % 4 == 1 ? QStringLiteral("Harbourside plans") : QStringLiteral("harbour plans"))
+                                 : QStringLiteral("ferry times");
             if (n % 50 == 3)
                 mail.snippet = QStringLiteral("bring a lantern");
+            else if (n % 12 == 0)
+                mail.snippet = QStringLiteral("ask the harbourmaster");
+            if (n < 40)
+                mail.snippet += QStringLiteral(" hx%1").arg(n);
             written.append(mail);
         }
+        if (byDate)
+            std::stable_sort(written.begin(), written.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
         for (qsizetype at = 0; at < written.size(); at += 60)
             store.upsert(written.mid(at, 60));
+        const auto holds = [&](const Mail &mail) {
+            const QStringList held = (subjectOnly ? mail.subject : mail.subject + u' ' + mail.snippet).toLower().split(u' ', Qt::SkipEmptyParts);
+            return !words.isEmpty() && std::all_of(words.begin(), words.end(), [&](const QString &word) {
+                const bool begun = word.endsWith(u'*');
+                const QString stem = begun ? word.chopped(1) : word;
+                return std::any_of(held.begin(), held.end(), [&](const QString &w) { return begun ? w.startsWith(stem) : w == stem; });
+            });
+        };
         QList<Mail> wanted;
         for (const Mail &mail : std::as_const(written))
-            if ((mail.subject + QLatin1Char(' ') + mail.snippet).contains(query))
+            if (holds(mail))
                 wanted.append(mail);
         std::stable_sort(wanted.begin(), wanted.end(), [](const Mail &a, const Mail &b) { return a.date > b.date; });
         const auto revision = store.revision();
