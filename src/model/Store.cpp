@@ -627,7 +627,7 @@ std::optional<QList<Mail>> newestMatches(sqlite3 *db, std::vector<qint64> &hits,
     if ((*high - *low) * 2 > rows)
         return std::nullopt;
     SqlStatement matches(db, StoreSql::searchMatchesBetween);
-    matches.bind(namedTerms(db, query).value_or(query), *low, *high);
+    matches.bind(query, *low, *high);
     matches.run();
     if (!std::is_sorted(hits.begin(), hits.end()))
         std::sort(hits.begin(), hits.end());
@@ -657,12 +657,15 @@ QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &
     // memory until the next search.
     const auto clear = qScopeGuard([&hits] { hits = {}; });
     try {
-        if (std::optional<QList<Mail>> rows = newestMatches(db, hits, query, limit))
+        // Named terms are quicker for the whole index too: merging the lists of a begun
+        // word's terms copies them first.
+        const QString match = namedTerms(db, query).value_or(query);
+        if (std::optional<QList<Mail>> rows = newestMatches(db, hits, match, limit))
             return *std::move(rows);
         // Kept in memory: writing tens of thousands of rowids to a table only to read them
         // back took twice as long as the match itself.
         SqlStatement matches(db, StoreSql::searchMatches);
-        matches.bind(query);
+        matches.bind(match);
         matches.run();
         if (hits.empty())
             return {};
