@@ -564,7 +564,7 @@ QList<Mail> rowsByRowid(sqlite3 *db, const QByteArray &rowids, int limit)
 // ("word"*, after a column's name or not) written as the index's own terms that begin
 // with the word, joined by OR: for a range of rowids the index then seeks within those
 // terms' lists, where a prefix makes it merge the whole lists of its terms first. None
-// when a piece is of another form, or a word begins too many terms to name.
+// when a piece is of another form, or a word begins no term or too many to name.
 std::optional<QString> namedTerms(sqlite3 *db, const QString &match)
 {
     static const QRegularExpression piece(QStringLiteral(R"re((?:([a-z_]+) : )?"([A-Za-z0-9]+)"\*)re"));
