@@ -507,8 +507,10 @@ private slots:
                 QTest::addRow("two words begun, %d, %s", limit, order)
                     << "\"harbour\"* \"plan\"*" << limit << byDate << QStringList{"harbour*", "plan*"} << false;
                 QTest::addRow("a start of many words, %d, %s", limit, order) << "\"hx\"*" << limit << byDate << QStringList{"hx*"} << false;
-                QTest::addRow("a start of some of them, %d, %s", limit, order) << "\"hx1\"*" << limit << byDate << QStringList{"hx1*"} << false;
-                QTest::addRow("a start of no word, %d, %s", limit, order) << "\"harbour\"* \"qu\"*" << limit << byDate << QStringList() << false;
+                QTest::addRow("a start of some of them, %d, %s", limit, order)
+                    << "\"hx1\"*" << limit << byDate << QStringList{"hx1*"} << false;
+                QTest::addRow("a start of no word, %d, %s", limit, order)
+                    << "\"harbour\"* \"qu\"*" << limit << byDate << QStringList() << false;
             }
         }
     }
@@ -542,7 +544,8 @@ private slots:
         for (qsizetype at = 0; at < written.size(); at += 60)
             store.upsert(written.mid(at, 60));
         const auto holds = [&](const Mail &mail) {
-            const QStringList held = (subjectOnly ? mail.subject : mail.subject + u' ' + mail.snippet).toLower().split(u' ', Qt::SkipEmptyParts);
+            const QString text = subjectOnly ? mail.subject : mail.subject + u' ' + mail.snippet;
+            const QStringList held = text.toLower().split(u' ', Qt::SkipEmptyParts);
             return !words.isEmpty() && std::all_of(words.begin(), words.end(), [&](const QString &word) {
                 const bool begun = word.endsWith(u'*');
                 const QString stem = begun ? word.chopped(1) : word;
