@@ -603,12 +603,23 @@ std::optional<QString> namedTerms(sqlite3 *db, const QString &match)
     return groups.join(QStringLiteral(" AND "));
 }
 
+// Runs a statement of search_keep() over the index's matches: `hits` then holds their
+// rowids in order, as search_hit() and the searches below rely on.
+void keepMatches(SqlStatement &matches, std::vector<qint64> &hits)
+{
+    matches.run();
+    // The index gives its matches in rowid order; this only makes sure of it.
+    if (!std::is_sorted(hits.begin(), hits.end()))
+        std::sort(hits.begin(), hits.end());
+}
+
 // searchRowsOn()'s rows when the newest few rows already hold `limit` matches, as they do
 // when the words are common; none when they do not. The index then reads only the part of
 // its lists between those rows' rowids, not the tens of thousands of matches it holds
 // (most of a search's time). Mail is mostly stored as it comes, so that part is small; when
 // it is not, the whole match is read at once instead.
-std::optional<QList<Mail>> newestMatches(sqlite3 *db, std::vector<qint64> &hits, const QString &query, int limit)
+// `rows`: about the number of rows in the cache.
+std::optional<QList<Mail>> newestMatches(sqlite3 *db, std::vector<qint64> &hits, const QString &query, int limit, qint64 rows)
 {
     // Enough for a limit's worth when one row in four matches.
     constexpr qint64 rowsPerMatch = 4;
@@ -622,15 +633,11 @@ std::optional<QList<Mail>> newestMatches(sqlite3 *db, std::vector<qint64> &hits,
     if (window.size() < size_t(limit) * rowsPerMatch)
         return std::nullopt; // the whole cache: read its matches at once
     const auto [low, high] = std::minmax_element(window.begin(), window.end());
-    SqlStatement about(db, StoreSql::rowsAbout);
-    const qint64 rows = about.next() ? about.integer(0) : 0;
     if ((*high - *low) * 2 > rows)
         return std::nullopt;
     SqlStatement matches(db, StoreSql::searchMatchesBetween);
     matches.bind(query, *low, *high);
-    matches.run();
-    if (!std::is_sorted(hits.begin(), hits.end()))
-        std::sort(hits.begin(), hits.end());
+    keepMatches(matches, hits);
     QByteArray rowids = "[";
     int kept = 0;
     for (const qint64 rowid : window) {
@@ -660,20 +667,17 @@ QList<Mail> searchRowsOn(sqlite3 *db, std::vector<qint64> &hits, const QString &
         // Named terms are quicker for the whole index too: merging the lists of a begun
         // word's terms copies them first.
         const QString match = namedTerms(db, query).value_or(query);
-        if (std::optional<QList<Mail>> rows = newestMatches(db, hits, match, limit))
-            return *std::move(rows);
+        SqlStatement about(db, StoreSql::rowsAbout);
+        const qint64 rows = about.next() ? about.integer(0) : 0;
+        if (std::optional<QList<Mail>> newest = newestMatches(db, hits, match, limit, rows))
+            return *std::move(newest);
         // Kept in memory: writing tens of thousands of rowids to a table only to read them
         // back took twice as long as the match itself.
         SqlStatement matches(db, StoreSql::searchMatches);
         matches.bind(match);
-        matches.run();
+        keepMatches(matches, hits);
         if (hits.empty())
             return {};
-        // The index gives its matches in rowid order; search_hit() relies on the order.
-        if (!std::is_sorted(hits.begin(), hits.end()))
-            std::sort(hits.begin(), hits.end());
-        SqlStatement about(db, StoreSql::rowsAbout);
-        const qint64 rows = about.next() ? about.integer(0) : 0;
         const double found = double(hits.size());
         // Walking by date passes about rows / matches rows for each one kept, and a step
         // of the walk costs about a quarter of reading a matching row back: walk when that
