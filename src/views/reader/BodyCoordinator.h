@@ -13,7 +13,8 @@
 // page zoom, the height the view takes from the page's reports, and where a clicked
 // link may go.
 // The one thing the page's script may reach over the web channel: its height reports,
-// and once the page has loaded, how many of its remote images arrived.
+// once the page has loaded, how many of its remote images arrived, and where the page
+// scrolled when the view asked it to.
 class BodyReports : public QObject
 {
     Q_OBJECT
@@ -22,9 +23,11 @@ public:
 public slots:
     void report(const QVariant &cssHeight) { emit reported(cssHeight); }
     void images(const QVariant &loaded, const QVariant &remote) { emit counted(loaded, remote); }
+    void scrolled(const QVariant &cssTop) { emit scrolledTo(cssTop); }
 signals:
     void reported(const QVariant &cssHeight);
     void counted(const QVariant &loaded, const QVariant &remote);
+    void scrolledTo(const QVariant &cssTop);
 };
 
 class BodyCoordinator : public QObject, public QQmlParserStatus

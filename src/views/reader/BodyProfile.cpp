@@ -56,14 +56,22 @@ BodyProfile::BodyProfile()
     // script at all) and reports heights over the view's web channel.
     const QString script = QStringLiteral(R"JS(
 (function () {
-  var bridge = null, pending = null, counted = null;
+  var bridge = null, pending = null, counted = null, landed = null;
   function post(h) { if (bridge) bridge.report(h); else pending = h; }
   function postImages(loaded, remote) { if (bridge) bridge.images(loaded, remote); else counted = [loaded, remote]; }
+  function postScrolled(y) { if (bridge) bridge.scrolled(y); else landed = y; }
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.height;
     if (pending !== null) bridge.report(pending);
     if (counted !== null) bridge.images(counted[0], counted[1]);
+    if (landed !== null) bridge.scrolled(landed);
   });
+  // The view shows a part of a tall body and asks the page to scroll under it. The
+  // answer waits two frames: by then one with the new offset has been drawn.
+  window.tidewickScrollTo = function (y) {
+    window.scrollTo(0, y);
+    requestAnimationFrame(function () { requestAnimationFrame(function () { postScrolled(window.scrollY); }); });
+  };
 )JS") + MessageBody::script() + QStringLiteral("})();\n");
     m_profile = WebPages::profile(this, true, &m_documents, QStringLiteral("tidewick-body"), script);
 }

@@ -18,6 +18,7 @@ Item {
     property Item scroller: null
     readonly property alias coordinator: coordinator
     readonly property alias view: web
+    readonly property alias span: span
 
     // A link the view would not open, with its full address.
     signal linkRefused(url address)
@@ -36,6 +37,21 @@ Item {
     readonly property bool capped: coordinator.capped
     onCappedChanged: scrollInside()
 
+    // The engine draws only the part of the body in sight.
+    BodySpan {
+        id: span
+        anchors.fill: parent
+        scroller: body.scroller
+        capped: coordinator.capped
+        zoom: coordinator.zoom
+        onScrollPage: cssTop => web.runJavaScript("window.tidewickScrollTo && tidewickScrollTo(" + cssTop + ");",
+                                                  WebEngineScript.ApplicationWorld)
+    }
+    Connections {
+        target: coordinator.reports
+        function onScrolledTo(cssTop) { span.scrolled(cssTop) }
+    }
+
     WebChannel {
         id: channel
         Component.onCompleted: registerObjects({ "height": coordinator.reports })
@@ -51,9 +67,10 @@ Item {
         id: web
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: parent.top
+        y: span.viewTop
         // Kept a pixel tall before the first report, so the page lays out and measures.
-        height: Math.max(1, body.height)
+        height: Math.max(1, span.viewHeight)
+        opacity: span.hidden ? 0 : 1
         profile: BodyProfile.profile
         backgroundColor: "transparent"
         zoomFactor: coordinator.zoom
@@ -82,6 +99,8 @@ Item {
         onJavaScriptConsoleMessage: (level, message, line, source) => {}
         onLoadingChanged: info => {
             if (info.status === WebEngineView.LoadSucceededStatus) {
+                // A new document is at its top.
+                span.reset()
                 web.zoomFactor = coordinator.zoom
                 if (body.capped)
                     body.scrollInside()
@@ -89,9 +108,24 @@ Item {
         }
     }
 
+    // A still copy of the view, over it while the view moves; made for each move, so no
+    // copy stays in memory between moves.
+    Loader {
+        x: web.x
+        y: span.coverTop
+        width: web.width
+        height: Math.max(1, span.coverHeight)
+        active: span.moving
+        sourceComponent: ShaderEffectSource {
+            sourceItem: web
+            live: false
+            Component.onCompleted: scheduleUpdate()
+        }
+    }
+
     WheelRelay {
         anchors.fill: parent
         target: body.scroller
-        enabled: !body.capped
+        enabled: !span.inside
     }
 }

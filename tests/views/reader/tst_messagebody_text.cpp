@@ -1,6 +1,8 @@
 // The body's text side and the view's decisions that need no web page: the tracker
-// addresses, the document, the key and zoom, the height rules and where links go.
+// addresses, the document, the key and zoom, the height rules, the part of a tall body
+// the engine draws, and where links go.
 #include "views/reader/BodyCoordinator.h"
+#include "views/reader/BodySpan.h"
 #include "rich/MessageBody.h"
 
 #include <QSignalSpy>
@@ -111,6 +113,47 @@ private slots:
         QTRY_COMPARE(body.height(), 6016.0);
         QCOMPARE(body.updates(), 20);
         QVERIFY(!body.capped());
+    }
+
+    // The engine's view over a tall body: a viewport (500 px here) with a margin above and
+    // below, kept while the viewport stays clear of its edges, else centred on it.
+    void spans_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("nowTop");
+        QTest::addColumn<double>("nowSpan");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("span");
+        const double span = 500 + 2 * BodySpan::margin;
+        QTest::newRow("short body: all of it") << 0.0 << 800.0 << 1.0 << 0.0 << 0.0 << 0.0 << 800.0;
+        QTest::newRow("first place, at the top") << -40.0 << 6000.0 << 1.0 << 0.0 << 0.0 << 0.0 << span;
+        QTest::newRow("viewport clear of the edges: kept") << 300.0 << 6000.0 << 1.0 << 100.0 << span << 100.0 << span;
+        QTest::newRow("near the lower edge: centred") << 500.0 << 6000.0 << 1.0 << 0.0 << span << 244.0 << span;
+        QTest::newRow("near the upper edge: centred") << 1100.0 << 6000.0 << 1.0 << 1000.0 << span << 844.0 << span;
+        QTest::newRow("at the top, the upper edge is the body's") << 0.0 << 6000.0 << 1.0 << 0.0 << span << 0.0 << span;
+        QTest::newRow("far jump to the end: flush with it") << 5600.0 << 6000.0 << 1.0 << 0.0 << span << 6000.0 - span << span;
+        QTest::newRow("at the end, the lower edge is the body's") << 5500.0 << 6000.0 << 1.0 << 6000.0 - span << span << 6000.0 - span << span;
+        QTest::newRow("viewport past the body: kept") << 7000.0 << 6000.0 << 1.0 << 100.0 << span << 100.0 << span;
+        QTest::newRow("viewport above the body: kept") << -900.0 << 6000.0 << 1.0 << 100.0 << span << 100.0 << span;
+        QTest::newRow("zoomed: a whole CSS pixel") << 500.0 << 6000.0 << 1.4 << 0.0 << span << 243.6 << span;
+        QTest::newRow("new viewport height: placed anew") << 300.0 << 6000.0 << 1.0 << 100.0 << span - 200 << 44.0 << span;
+    }
+    void spans()
+    {
+        QFETCH(double, from);
+        QFETCH(double, height);
+        QFETCH(double, zoom);
+        QFETCH(double, nowTop);
+        QFETCH(double, nowSpan);
+        QFETCH(double, top);
+        QFETCH(double, span);
+        const BodySpan::Window placed = BodySpan::place(from, from + 500, height, zoom, {nowTop, nowSpan});
+        QCOMPARE(placed.top, top);
+        QCOMPARE(placed.span, span);
+        // A place once taken holds: the view does not move again for the same viewport.
+        QCOMPARE(BodySpan::place(from, from + 500, height, zoom, placed), placed);
     }
 
     void routes_data()

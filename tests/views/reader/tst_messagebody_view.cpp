@@ -2,6 +2,7 @@
 // server: what reaches the network, what runs, how tall the view grows, where links go.
 #include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
+#include "views/reader/BodySpan.h"
 #include "rich/MessageBody.h"
 #include "system/RemoteGate.h"
 
@@ -299,10 +300,109 @@ private slots:
                     dark += qGray(frame.pixel(x, y)) < 40;
             return dark > 500;
         };
+        QObject *span = body->property("span").value<QObject *>();
         for (const double y : {0.0, body->y() + body->height() - window->height()}) {
             flick->setProperty("contentY", y);
             QTRY_VERIFY_WITH_TIMEOUT(painted(), 30000);
         }
+        // With the body's end in sight, the wheel over it reads on inside the page.
+        QTRY_VERIFY_WITH_TIMEOUT(span->property("inside").toBool(), 10000);
+        const double conversation = flick->property("contentY").toDouble();
+        const double page = evaluate(QStringLiteral("window.scrollY")).toDouble();
+        const QPoint at = body->mapToScene(QPointF(body->width() / 2, body->height() - 100)).toPoint();
+        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120 * 3), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window.get(), &wheel);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("window.scrollY")).toDouble() > page, 10000);
+        QCOMPARE(flick->property("contentY").toDouble(), conversation);
+        flick->setProperty("contentY", 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!span->property("inside").toBool(), 10000);
+    }
+
+    // The engine draws only the part of a tall body near the viewport, and every frame
+    // shows the body's own content at each point of the window: while the conversation
+    // scrolls, and while the engine's view moves under it.
+    void tallBodyShowsWhatIsInSight()
+    {
+        const QList<QColor> colours{QColor(208, 0, 0), QColor(0, 160, 0), QColor(0, 0, 208), QColor(208, 208, 0), QColor(0, 176, 176)};
+        constexpr int bands = 60, band = 100, padding = 8;
+        QString html;
+        for (int i = 0; i < bands; ++i)
+            html += QStringLiteral("<div style=\"height:%1px;margin:0;background:%2\"></div>").arg(band).arg(colours.at(i % colours.size()).name());
+        show(html, true);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->height(), double(bands * band + 2 * padding), 10000);
+        QVERIFY(!coordinator->capped());
+        QObject *span = body->property("span").value<QObject *>();
+        QQuickItem *flick = window->property("flick").value<QQuickItem *>();
+        QVERIFY(span && flick);
+
+        int frames = 0, moves = 0;
+        // The band each of a few points of the window should show, checked on one frame.
+        const auto check = [&] {
+            // A far jump leaves the part the engine drew: until the view is there, the
+            // points past that part show nothing rather than something else.
+            const bool moving = span->property("moving").toBool();
+            const double coverTop = span->property("coverTop").toDouble();
+            const double coverEnd = coverTop + span->property("coverHeight").toDouble();
+            const QImage frame = window->grabWindow();
+            ++frames;
+            for (const int y : {30, 140, 250, 360, 470}) {
+                const double inBody = body->mapFromScene(QPointF(100, y)).y() - padding;
+                const int offset = int(std::floor(inBody)) % band;
+                if (inBody < 0 || inBody >= bands * band || offset < 6 || offset > band - 6)
+                    continue;
+                const QColor want = colours.at(int(inBody / band) % colours.size());
+                const QColor seen = frame.pixelColor(QPoint(100, y) * frame.devicePixelRatio());
+                if (moving && (inBody + padding < coverTop || inBody + padding >= coverEnd) && seen == QColor(Qt::white))
+                    continue;
+                if (qAbs(seen.red() - want.red()) > 40 || qAbs(seen.green() - want.green()) > 40 || qAbs(seen.blue() - want.blue()) > 40)
+                    return QStringLiteral("at %1 of the window, %2 px into the body: %3 instead of %4 (view at %5, %6 tall, %7)")
+                        .arg(y)
+                        .arg(inBody)
+                        .arg(seen.name(), want.name())
+                        .arg(span->property("viewTop").toDouble())
+                        .arg(span->property("viewHeight").toDouble())
+                        .arg(span->property("moving").toBool() ? QStringLiteral("moving") : QStringLiteral("still"));
+            }
+            return QString();
+        };
+        const auto scrollTo = [&](double y) {
+            QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
+            flick->setProperty("contentY", y);
+            window->update();
+            QVERIFY(swapped.wait(10000));
+            QString fault = check();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            // Every frame of a move, until the view is still again.
+            QDeadlineTimer deadline(30000);
+            bool moved = false;
+            while (span->property("moving").toBool() && !deadline.hasExpired()) {
+                moved = true;
+                QTest::qWait(1);
+                fault = check();
+                QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            }
+            QVERIFY(!span->property("moving").toBool());
+            moves += moved;
+            fault = check();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            // The engine's view is a part of the body, a little taller than the viewport.
+            QVERIFY(span->property("viewHeight").toDouble() <= flick->height() + 2 * BodySpan::margin + 1);
+        };
+        const double end = body->y() + body->height() - flick->height();
+        QList<double> stops;
+        for (double y = 0; y < end; y += 40)
+            stops << y;
+        for (double y = end; y > 0; y -= 90)
+            stops << y;
+        // Far jumps, which leave the view's part of the body at once.
+        stops << 0 << end / 2 << end << end / 3;
+        for (const double y : std::as_const(stops)) {
+            scrollTo(y);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(moves >= 10, qPrintable(QStringLiteral("%1 moves in %2 frames").arg(moves).arg(frames)));
         flick->setProperty("contentY", 0);
     }
 
