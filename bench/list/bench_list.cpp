@@ -8,9 +8,11 @@
 //
 // Each start runs in a fresh child process (the same program with a mode argument), so
 // the figures include loading the libraries and compiling the views. Exit status 1 when
-// the window maps later than 1.5 times the minimal one, the first rows take more than a
-// second, or the scrolling frames' p99 is over 16 ms, each judged at the median of five
-// alternating pairs (the scrolling's anchor is a bare list of plain rows).
+// the first rows take more than a second or the scrolling frames' p99 is over 16 ms, each
+// judged at the median of five alternating pairs (the scrolling's anchor is a bare list of
+// plain rows). The child's map is printed for scale only: it compiles the list before its
+// first frame, where the program maps a bare window first, so the map a user waits for
+// is the program's own, which bench_start times.
 
 #include "../Aims.h"
 #include "../MadeCache.h"
@@ -242,7 +244,10 @@ int main(int argc, char **argv)
         return list.mapped;
     });
     std::printf("the list's window over %d of %d cached rows\n", published, messageCount);
-    const bool mapMet = Aims::ratioAtMost("window mapped <= 1.5x a minimal Qt Quick window", starting, 1.5);
+    const std::vector<double> ratios = starting.ratios();
+    std::printf("the list's window mapped (for scale, not an aim: the program's map is bench_start's): median %.2fx a "
+                "minimal Qt Quick window, worst pair %.2fx; median %.1f ms against %.1f ms\n",
+                Aims::median(ratios), Aims::worst(ratios), Aims::median(starting.measured), Aims::median(starting.anchor));
     starting.measured = rows;
     const bool rowsMet = Aims::atMost("first rows on screen <= 1000 ms after start (anchor: the minimal window mapped)",
                                       starting, 1000);
@@ -254,5 +259,5 @@ int main(int argc, char **argv)
     const bool scrollMet = Aims::atMost("scrolling the list at full speed: frame time p99 <= 16 ms (anchor: a bare list "
                                         "of plain rows)",
                                         scrolling, frameBudgetMs);
-    return mapMet && rowsMet && scrollMet ? 0 : 1;
+    return rowsMet && scrollMet ? 0 : 1;
 }
