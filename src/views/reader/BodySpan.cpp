@@ -20,6 +20,19 @@ BodySpan::BodySpan(QQuickItem *parent)
     });
 }
 
+BodySpan::~BodySpan()
+{
+    // The window outlives the bodies it shows: its hooks go with each.
+    unhook();
+}
+
+void BodySpan::unhook()
+{
+    for (const auto &hook : std::as_const(m_hooks))
+        disconnect(hook);
+    m_hooks.clear();
+}
+
 BodySpan::Window BodySpan::place(double from, double to, double height, double zoom, Window now)
 {
     if (height <= 0)
@@ -78,9 +91,7 @@ QQuickItem *BodySpan::receiver() const
 void BodySpan::itemChange(ItemChange change, const ItemChangeData &data)
 {
     if (change == ItemSceneChange) {
-        for (const auto &hook : std::as_const(m_hooks))
-            disconnect(hook);
-        m_hooks.clear();
+        unhook();
         m_window = data.window;
         if (m_window) {
             // Every frame: the conversation may have scrolled or been laid out anew.

@@ -64,6 +64,7 @@ public:
     static Window place(double from, double to, double height, double zoom, Window now);
 
     explicit BodySpan(QQuickItem *parent = nullptr);
+    ~BodySpan() override;
 
     QQuickItem *scroller() const { return m_scroller; }
     void setScroller(QQuickItem *scroller);
@@ -100,6 +101,7 @@ protected:
 private:
     enum class Stage { Still, Capturing, Scrolling, Settling };
 
+    void unhook();
     void follow();
     void framed();
     void finish();
