@@ -59,8 +59,8 @@ public:
     };
     // Where the view should be for a viewport [from, to] in body coordinates, given where
     // it is: unchanged while the viewport stays within its guard (or misses the body),
-    // else centred on the viewport. Its top is a whole number of CSS pixels that are whole
-    // logical pixels too, so the page's offset and the view's place agree to the pixel.
+    // else centred on the viewport. Its top is a whole number of the page's CSS pixels, an
+    // offset the page can scroll to exactly.
     static Window place(double from, double to, double height, double zoom, Window now);
 
     explicit BodySpan(QQuickItem *parent = nullptr);

@@ -4,8 +4,8 @@ import QtWebChannel
 import Tidewick.Reader
 
 // The HTML of one message: no script of the mail runs, remote content loads only when
-// allowed, links open outside, and the view is as tall as its content so the
-// conversation around it scrolls as one page.
+// allowed, links open outside, and the body is as tall as its content so the
+// conversation around it scrolls as one page (the engine draws the part in sight).
 Item {
     id: body
 
