@@ -1,5 +1,7 @@
 #include "views/reader/BodySpan.h"
 
+#include "views/reader/WheelRelay.h"
+
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -78,16 +80,6 @@ void BodySpan::setZoom(double zoom)
     emit placed();
 }
 
-QQuickItem *BodySpan::receiver() const
-{
-    if (m_scroller)
-        return m_scroller;
-    for (QQuickItem *item = parentItem(); item; item = item->parentItem())
-        if (item->inherits("QQuickFlickable"))
-            return item;
-    return nullptr;
-}
-
 void BodySpan::itemChange(ItemChange change, const ItemChangeData &data)
 {
     if (change == ItemSceneChange) {
@@ -119,7 +111,7 @@ void BodySpan::geometryChange(const QRectF &now, const QRectF &before)
 void BodySpan::follow()
 {
     const double height = this->height();
-    QQuickItem *scroller = receiver();
+    QQuickItem *scroller = WheelRelay::scrollerOf(this, m_scroller);
     Window want{0, std::max(0.0, height)};
     bool inside = m_capped;
     if (scroller && height > 0) {

@@ -105,7 +105,6 @@ private:
     void follow();
     void framed();
     void finish();
-    QQuickItem *receiver() const;
     void setStage(Stage stage);
     // Waits for the first frame that shows what is set now to be swapped.
     void awaitFrame();

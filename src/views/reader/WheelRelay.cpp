@@ -20,11 +20,16 @@ void WheelRelay::setTarget(QQuickItem *target)
 
 QQuickItem *WheelRelay::receiver() const
 {
-    if (m_target)
-        return m_target;
-    for (QQuickItem *item = parentItem(); item; item = item->parentItem())
-        if (item->inherits("QQuickFlickable"))
-            return item;
+    return scrollerOf(this, m_target);
+}
+
+QQuickItem *WheelRelay::scrollerOf(const QQuickItem *item, QQuickItem *given)
+{
+    if (given)
+        return given;
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem())
+        if (above->inherits("QQuickFlickable"))
+            return above;
     return nullptr;
 }
 

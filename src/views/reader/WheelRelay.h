@@ -20,6 +20,8 @@ public:
     void setTarget(QQuickItem *target);
     // The item that receives the wheel: the target, else the nearest Flickable above.
     QQuickItem *receiver() const;
+    // `given`, else the nearest Flickable above `item`.
+    static QQuickItem *scrollerOf(const QQuickItem *item, QQuickItem *given);
 
 signals:
     void targetChanged();
