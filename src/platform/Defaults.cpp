@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -213,6 +214,16 @@ void Defaults::set(const QString &key, const QVariant &value)
 
 void Defaults::set(const QVariantMap &values)
 {
+    // What the file holds already is not written again: every start stores each setting
+    // it read back, and a write takes a lock and flushes the file to the disk, which the
+    // window would wait for before it shows.
+    const QJsonObject now = read();
+    const bool same = std::all_of(values.keyValueBegin(), values.keyValueEnd(), [&](const auto &entry) {
+        const QJsonValue json = encode(entry.second);
+        return json.isUndefined() ? !now.contains(entry.first) : now.value(entry.first) == json;
+    });
+    if (same)
+        return;
     write([&](QJsonObject &stored) {
         for (auto it = values.begin(); it != values.end(); ++it) {
             const QJsonValue json = encode(it.value());

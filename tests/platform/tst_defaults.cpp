@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <limits>
+#include <sys/stat.h>
 
 class TestDefaults : public QObject {
     Q_OBJECT
@@ -97,6 +98,40 @@ private slots:
         QCOMPARE(first.object("a"), QVariant(qint64(2)));
         first.update("a", [](const QVariant &) { return std::nullopt; });
         QCOMPARE(first.object("a"), QVariant(qint64(2)));
+    }
+
+    // Every start stores each setting it read back: values the file holds already leave
+    // the file as it is (a write replaces it, so its inode tells).
+    void unchangedValuesAreNotWrittenAgain()
+    {
+        Defaults d("again");
+        d.set(QVariantMap{{"a", qint64(1)}, {"b", QStringLiteral("x")}});
+        const auto inode = [&] {
+            struct stat info {};
+            return ::stat(QFile::encodeName(d.path()).constData(), &info) == 0 ? info.st_ino : 0;
+        };
+        const auto first = inode();
+        QVERIFY(first != 0);
+        struct Step {
+            QVariantMap values;
+            bool writes;
+        };
+        const Step steps[] = {
+            {{{"a", qint64(1)}, {"b", QStringLiteral("x")}}, false},
+            {{{"a", qint64(1)}}, false},
+            {{{"gone", QVariant()}}, false},
+            {{{"a", qint64(1)}, {"b", QStringLiteral("y")}}, true},
+            {{{"a", true}}, true}, // same number, another type
+            {{{"b", QVariant()}}, true},
+        };
+        auto before = first;
+        for (const Step &step : steps) {
+            d.set(step.values);
+            const auto after = inode();
+            QCOMPARE(after != before, step.writes);
+            before = after;
+        }
+        QCOMPARE(Defaults("again").all(), (QVariantMap{{"a", true}}));
     }
 
     void unreadableEntriesSurviveWrites()
