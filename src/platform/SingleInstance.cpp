@@ -2,12 +2,17 @@
 
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString &identifier, const QString &folder, QObject *parent)
     : QObject(parent), m_service(serviceName(identifier, folder)), m_folder(folder)
@@ -30,15 +35,30 @@ bool SingleInstance::lockFolder()
 {
     if (!Paths::makePrivate(m_folder))
         return false;
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
-    // A lock whose process ended (a crash, kill -9) is taken over by tryLock itself; a
-    // living holder is never treated as stale, however long it runs.
-    m_lock->setStaleLockTime(0);
-    return m_lock->tryLock(0);
+    // A lock the kernel holds for the open file: it goes with the process, a crash or
+    // kill -9 included, so none is ever left to be judged stale, and taking it writes
+    // nothing that must reach the disk (a lock file that names its owner is flushed
+    // first, which the window would wait for).
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("instance.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lock = fd;
+    // Who holds it, for whoever looks.
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+        qWarning("could not note the process in %s", path.constData());
+    return true;
 }
 
 SingleInstance::~SingleInstance()
 {
+    if (m_lock >= 0)
+        ::close(m_lock);
     if (m_owned) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(objectPath());

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
-
-#include <memory>
 
 // One window process per data folder. The first start owns a name on the session bus
 // (one per data folder, so another profile runs its own window); a later start hands
@@ -25,8 +22,8 @@ public:
 
     // Takes the name. False when another process holds it (or there is no bus).
     bool claim();
-    // Takes the data folder's lock (stale locks of ended processes are taken over).
-    // False when a running process holds it.
+    // Takes the data folder's lock, which ends with the process however it ends. False
+    // when a running process holds it.
     bool lockFolder();
     // Hands `arguments` to the process that holds the name; true when it took them.
     bool handOff(const QStringList &arguments) const;
@@ -44,5 +41,5 @@ private:
     QString m_service;
     QString m_folder;
     bool m_owned = false;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lock = -1; // the lock file, held while open
 };
