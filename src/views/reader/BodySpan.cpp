@@ -6,16 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 BodySpan::BodySpan(QQuickItem *parent)
     : QQuickItem(parent)
 {
     m_report.setSingleShot(true);
-    m_report.setInterval(reportMs);
     connect(&m_report, &QTimer::timeout, this, [this] {
         if (m_stage != Stage::Scrolling)
             return;
         // Where the page went is unknown; the view goes where it was asked to be.
+        m_replacing = false;
         m_now = m_target;
         emit placed();
         finish();
@@ -152,8 +153,12 @@ void BodySpan::framed()
         m_now.span = m_target.span;
         emit placed();
         setStage(Stage::Scrolling);
+        if (m_replacing) {
+            m_report.start(loadMs); // the scroll is asked once the document has loaded
+            return;
+        }
         emit scrollPage(int(std::lround(m_target.top / m_zoom)));
-        m_report.start();
+        m_report.start(reportMs);
     } else if (m_stage == Stage::Settling) {
         finish();
     }
@@ -161,7 +166,8 @@ void BodySpan::framed()
 
 void BodySpan::scrolled(const QVariant &cssTop)
 {
-    if (m_stage != Stage::Scrolling || !cssTop.canConvert<double>())
+    // While a new document loads, a report is the old one's.
+    if (m_stage != Stage::Scrolling || m_replacing || !cssTop.canConvert<double>())
         return;
     m_report.stop();
     // The view goes where the page is, even where that is short of where it was asked.
@@ -180,10 +186,29 @@ void BodySpan::finish()
     follow();
 }
 
+void BodySpan::replacing()
+{
+    if (m_stage != Stage::Still || m_now.top < 0.5 || !m_window || !isVisible())
+        return;
+    m_replacing = true;
+    m_asked = {};
+    m_target = m_now;
+    m_cover = m_now;
+    setStage(Stage::Capturing);
+    awaitFrame();
+}
+
 void BodySpan::reset()
 {
-    m_report.stop();
     m_asked = {};
+    if (std::exchange(m_replacing, false)) {
+        if (m_stage == Stage::Scrolling) {
+            emit scrollPage(int(std::lround(m_target.top / m_zoom)));
+            m_report.start(reportMs);
+        }
+        return; // still capturing: the scroll is asked when the copy is up
+    }
+    m_report.stop();
     m_now.top = 0;
     emit placed();
     setStage(Stage::Still);

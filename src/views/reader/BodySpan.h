@@ -49,8 +49,10 @@ public:
     // before the view moves.
     static constexpr double margin = 256;
     static constexpr double guard = margin / 2;
-    // A page that never says where it scrolled (gone, not loaded) ends the move anyway.
+    // A page that never says where it scrolled (gone, not loaded) ends the move anyway,
+    // and a document that never finishes loading ends the wait for it.
     static constexpr int reportMs = 1000;
+    static constexpr int loadMs = 10000;
 
     struct Window {
         double top = 0;
@@ -80,7 +82,11 @@ public:
     double coverHeight() const { return m_cover.span; }
     bool hidden() const { return m_stage == Stage::Scrolling || m_stage == Stage::Settling; }
 
-    // A new document has loaded: the view and the page start again at the top.
+    // A new document is on its way. Where the view shows a part below the body's top,
+    // the still copy stays over it until the new document is scrolled there, rather
+    // than the new document's top showing in that place.
+    Q_INVOKABLE void replacing();
+    // A new document has loaded: it goes where the view is (or both start at the top).
     Q_INVOKABLE void reset();
     // The page's report of where it scrolled to, in CSS pixels, once a frame with it was drawn.
     Q_INVOKABLE void scrolled(const QVariant &cssTop);
@@ -128,6 +134,7 @@ private:
     // reported height says) is not asked again and again.
     Window m_asked;
     Stage m_stage = Stage::Still;
+    bool m_replacing = false; // the move waits for the new document to load
     quint64 m_waitFor = 0;
     QTimer m_report;
     std::shared_ptr<Frames> m_frames = std::make_shared<Frames>();

@@ -51,6 +51,10 @@ Item {
         target: coordinator.reports
         function onScrolledTo(cssTop) { span.scrolled(cssTop) }
     }
+    Connections {
+        target: coordinator
+        function onLoaded() { span.replacing() }
+    }
 
     WebChannel {
         id: channel

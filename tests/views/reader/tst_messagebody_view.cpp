@@ -403,6 +403,37 @@ private slots:
                 return;
         }
         QVERIFY2(moves >= 10, qPrintable(QStringLiteral("%1 moves in %2 frames").arg(moves).arg(frames)));
+
+        // A new document for the same body (another theme or text size, images let in)
+        // while a part below its top is in sight: the old document's copy stays until the
+        // new one is scrolled to the same place, never the new one's top in its stead.
+        scrollTo(end / 2);
+        if (QTest::currentTestFailed())
+            return;
+        body->setHeight(body->height()); // as the reader keeps a body's height meanwhile
+        const auto restore = qScopeGuard([&] { body->resetHeight(); });
+        QObject *view = body->property("view").value<QObject *>();
+        const QUrl before = coordinator->url();
+        body->setProperty("blockRemote", false);
+        const auto settled = [&] {
+            return coordinator->url() != before && view->property("url").toUrl() == coordinator->url()
+                && !view->property("loading").toBool() && coordinator->height() > 0 && !span->property("moving").toBool();
+        };
+        QDeadlineTimer deadline(30000);
+        int reloadFrames = 0;
+        while (!settled() && !deadline.hasExpired()) {
+            QTest::qWait(1);
+            ++reloadFrames;
+            const QString fault = check();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY(settled());
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(5);
+            const QString fault = check();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY(reloadFrames > 0);
         flick->setProperty("contentY", 0);
     }
 
