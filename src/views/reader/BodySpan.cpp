@@ -138,10 +138,21 @@ void BodySpan::follow()
     if (want == m_asked)
         return; // the page could not go there last time; it will not now
     m_asked = want;
-    m_target = want;
+    beginMove(want);
+}
+
+void BodySpan::beginMove(Window target)
+{
+    m_target = target;
     m_cover = m_now;
     setStage(Stage::Capturing);
     awaitFrame();
+}
+
+void BodySpan::askPage()
+{
+    emit scrollPage(int(std::lround(m_target.top / m_zoom)));
+    m_report.start(reportMs);
 }
 
 void BodySpan::framed()
@@ -157,8 +168,7 @@ void BodySpan::framed()
             m_report.start(loadMs); // the scroll is asked once the document has loaded
             return;
         }
-        emit scrollPage(int(std::lround(m_target.top / m_zoom)));
-        m_report.start(reportMs);
+        askPage();
     } else if (m_stage == Stage::Settling) {
         finish();
     }
@@ -192,20 +202,15 @@ void BodySpan::replacing()
         return;
     m_replacing = true;
     m_asked = {};
-    m_target = m_now;
-    m_cover = m_now;
-    setStage(Stage::Capturing);
-    awaitFrame();
+    beginMove(m_now);
 }
 
 void BodySpan::reset()
 {
     m_asked = {};
     if (std::exchange(m_replacing, false)) {
-        if (m_stage == Stage::Scrolling) {
-            emit scrollPage(int(std::lround(m_target.top / m_zoom)));
-            m_report.start(reportMs);
-        }
+        if (m_stage == Stage::Scrolling)
+            askPage();
         return; // still capturing: the scroll is asked when the copy is up
     }
     m_report.stop();

@@ -109,6 +109,10 @@ private:
 
     void unhook();
     void follow();
+    // Covers the view with its copy and starts moving it to `target`.
+    void beginMove(Window target);
+    // Asks the page to scroll to the target, and waits a while for its answer.
+    void askPage();
     void framed();
     void finish();
     void setStage(Stage stage);
