@@ -3,11 +3,13 @@
 #include "prefs/Prefs.h"
 #include "prefs/TextScale.h"
 
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+
+#include <cmath>
 
 ViewPrefs &ViewPrefs::shared()
 {
@@ -59,7 +61,15 @@ bool ViewPrefs::buttonLabels() const
 
 int ViewPrefs::desktopPixels() const
 {
-    return QFontInfo(QGuiApplication::font()).pixelSize();
+    // Worked out as the font database works out a size in points, without it: QFontInfo
+    // loads the fonts, which every window asks for here before it maps, though none has
+    // text to draw until after.
+    const QFont font = QGuiApplication::font();
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int dpi = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96 : screen ? qRound(screen->logicalDotsPerInchY()) : 100;
+    return qRound(std::floor(font.pointSizeF() * dpi / 72 * 100 + 0.5) / 100);
 }
 
 double ViewPrefs::size(double base) const

@@ -10,6 +10,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -180,6 +181,33 @@ private slots:
         // A size bound before a change follows it, as in a window that stays open.
         Prefs::shared().setTextScale(1.0);
         QCOMPARE(probe->property("size").toDouble(), 13.5);
+    }
+
+    // The desktop's size in pixels, worked out without loading the fonts, is the one the
+    // loaded fonts give (the app's font stands in for the desktop's).
+    void desktopPixelsAreTheFontsOwn_data()
+    {
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("pixels");
+        for (double points : {7.0, 9.0, 10.0, 10.5, 10.8747, 11.0, 11.3, 12.34, 13.49, 16.0})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points << -1;
+        QTest::newRow("15 px") << -1.0 << 15;
+    }
+    void desktopPixelsAreTheFontsOwn()
+    {
+        QFETCH(double, points);
+        QFETCH(int, pixels);
+        const QFont before = QGuiApplication::font();
+        QFont font = before;
+        if (pixels > 0)
+            font.setPixelSize(pixels);
+        else
+            font.setPointSizeF(points);
+        QGuiApplication::setFont(font);
+        const int measured = ViewPrefs::shared().desktopPixels();
+        const int loaded = QFontInfo(QGuiApplication::font()).pixelSize();
+        QGuiApplication::setFont(before);
+        QCOMPARE(measured, loaded);
     }
 
     void toolButtonFrames()
