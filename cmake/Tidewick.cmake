@@ -75,11 +75,11 @@ function(tidewick_test name)
       endif()
     endif()
   endforeach()
-  # The web module, which a test of the libraries that show or print a message loads at
-  # run time, as the program does.
+  # The modules, which a test of the libraries that show or print a message loads at run
+  # time, as the program does.
   foreach(dependency IN LISTS ARG_DEPENDS)
     if(dependency MATCHES "^tidewick_(system|app|selfcheck|views_.*)$")
-      add_dependencies(${name} tidewick_web)
+      add_dependencies(${name} tidewick_web tidewick_paper)
       break()
     endif()
   endforeach()

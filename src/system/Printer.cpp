@@ -4,18 +4,12 @@
 #include "model/Fmt.h"
 #include "prefs/Prefs.h"
 #include "rich/MessageBody.h"
+#include "system/Paper.h"
 #include "system/WebEngine.h"
 #include "system/WebPages.h"
 
-#include <QBuffer>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
-#include <QWindow>
 
 namespace Printer {
 
@@ -37,23 +31,9 @@ Pages &pages()
     return *one;
 }
 
-// Qt's print dialog, over the focused window, or on its own over every window when none
-// has the focus (only the tray is open).
 void dialogPanel(QPrinter &printer, std::function<void(bool)> answer)
 {
-    auto *dialog = new QPrintDialog(&printer);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (QWindow *focused = QGuiApplication::focusWindow()) {
-        dialog->winId(); // makes the native window that takes the transient parent
-        dialog->windowHandle()->setTransientParent(focused);
-        dialog->setWindowModality(Qt::WindowModal);
-    } else {
-        dialog->setWindowModality(Qt::ApplicationModal);
-    }
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer = std::move(answer)](int result) {
-        answer(result == QDialog::Accepted);
-    });
-    dialog->show();
+    Paper::module().dialog(printer, std::move(answer));
 }
 
 Panel &panel()
@@ -143,8 +123,7 @@ void setPanel(Panel chosen)
 
 QPrinter &printer()
 {
-    static QPrinter *one = new QPrinter(QPrinter::HighResolution);
-    return *one;
+    return Paper::module().printer();
 }
 
 Job *job()
@@ -174,7 +153,7 @@ void Job::loaded(bool ok)
     }
     m_stage = Stage::panel;
     QPrinter &target = printer();
-    target.setDocName(title);
+    Paper::module().name(target, title);
     panel()(target, [job = QPointer<Job>(this)](bool accepted) {
         if (job)
             job->answered(accepted);
@@ -189,21 +168,20 @@ void Job::answered(bool accepted)
     }
     m_stage = Stage::printing;
     // What this panel chose; a later print's panel may change the shared printer meanwhile.
-    QPrinter &target = printer();
-    m_toFile = target.outputFormat() == QPrinter::PdfFormat;
-    m_file = target.outputFileName();
+    const Paper::Choice chosen = Paper::module().choice(printer());
+    m_toFile = chosen.toFile;
+    m_file = chosen.file;
     WebEngine::module().printToPdf(
         web,
         [job = QPointer<Job>(this)](const QByteArray &pdf) {
             if (job)
                 job->write(pdf);
         },
-        target.pageLayout(), target.pageRanges());
+        chosen.layout, chosen.ranges);
 }
 
 void Job::write(const QByteArray &pdf)
 {
-    QPrinter &target = printer();
     if (pdf.isEmpty()) {
         finish(false, QStringLiteral("Couldn't print this message."));
         return;
@@ -218,37 +196,9 @@ void Job::write(const QByteArray &pdf)
         finish(true);
         return;
     }
-    // A paper printer: each PDF page drawn over the whole sheet (the PDF holds the
-    // margins), at no more than 300 dots per inch.
-    QByteArray data = pdf;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0) {
-        finish(false, QStringLiteral("Couldn't print this message."));
-        return;
-    }
-    const bool fullPage = target.fullPage();
-    target.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&target)) {
-        target.setFullPage(fullPage);
-        finish(false, QStringLiteral("Couldn't reach the printer."));
-        return;
-    }
-    const QRect sheet = target.paperRect(QPrinter::DevicePixel).toRect();
-    const qreal dpi = std::min(300, target.resolution());
-    for (int number = 0; number < document.pageCount(); ++number) {
-        if (number > 0)
-            target.newPage();
-        const QSizeF points = document.pagePointSize(number);
-        const QImage image = document.render(number, (points * dpi / 72.0).toSize());
-        painter.drawImage(QRect(QPoint(0, 0), sheet.size()), image);
-    }
-    painter.end();
-    target.setFullPage(fullPage);
-    finish(true);
+    // A paper printer: each PDF page drawn over the whole sheet.
+    const QString failure = Paper::module().toPaper(printer(), pdf);
+    finish(failure.isEmpty(), failure);
 }
 
 void Job::finish(bool printed, const QString &failure)

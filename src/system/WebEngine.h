@@ -44,12 +44,8 @@ public:
                             const QPageRanges &ranges) = 0;
 };
 
-// Where the program in `programFolder` finds the module: beside its other libraries once
-// installed, else where this build made it (the tests and the program run from the build).
-QString modulePath(const QString &programFolder);
-// The module, loaded on first use: the first body shown or page printed. Main thread only.
-// A process that cannot load it stops with the reason: without it no page of a mail could
-// be shown safely.
+// The module (Modules "web"), loaded on first use: the first body shown or page printed.
+// Main thread only.
 Module &module();
 
 } // namespace WebEngine

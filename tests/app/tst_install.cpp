@@ -6,7 +6,7 @@
 #include "platform/Async.h"
 #include "support/Programs.h"
 #include "support/ScopedEnv.h"
-#include "system/WebEngine.h"
+#include "system/Modules.h"
 #include "views/kit/IconArt.h"
 
 #include <QCoreApplication>
@@ -123,10 +123,17 @@ private slots:
         QCOMPARE(file.isExecutable(), executable);
     }
 
-    // The installed program loads its web module from the tree, not from this build.
-    void programFindsItsWebModule()
+    // The installed program loads its modules from the tree, not from this build.
+    void programFindsItsModules_data()
     {
-        const QString module = WebEngine::modulePath(prefix + QStringLiteral("/bin"));
+        QTest::addColumn<QString>("name");
+        QTest::newRow("web") << "web";
+        QTest::newRow("paper") << "paper";
+    }
+    void programFindsItsModules()
+    {
+        QFETCH(QString, name);
+        const QString module = Modules::path(prefix + QStringLiteral("/bin"), name);
         QVERIFY2(module.startsWith(prefix + u'/'), qPrintable(module));
         QVERIFY2(QFileInfo(module).isFile(), qPrintable(module));
     }

@@ -3,6 +3,7 @@
 // file back. A loopback server stands for the remote images of a message.
 #include "support/Programs.h"
 #include "system/RemoteGate.h"
+#include "system/Paper.h"
 #include "system/Printer.h"
 #include "system/WebPages.h"
 
@@ -10,7 +11,10 @@
 #include "prefs/Prefs.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoroTask>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSignalSpy>
@@ -178,6 +182,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 60000);
         QCOMPARE(server.requests, requests);
         Prefs::shared().setBlockRemoteImages(false);
+    }
+
+    // A paper printer gets each page of the page's PDF drawn over a sheet; here the printer
+    // writes a file, read back by pdfinfo.
+    void pagesOntoPaper_data()
+    {
+        QTest::addColumn<int>("pages"); // of the PDF given; 0 for bytes that are no PDF
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("three pages") << 3 << QString();
+        QTest::newRow("not a PDF") << 0 << QStringLiteral("Couldn't print this message.");
+    }
+    void pagesOntoPaper()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, failure);
+        QByteArray pdf("%PDF-not really");
+        if (pages > 0) {
+            pdf.clear();
+            QBuffer out(&pdf);
+            out.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&out);
+            QPainter painter(&writer);
+            for (int page = 1; page <= pages; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                painter.drawText(QPointF(500, 500), QStringLiteral("Page %1").arg(page));
+            }
+        }
+        const QString file = folder.filePath(QStringLiteral("paper-%1.pdf").arg(pages));
+        QPrinter paper;
+        paper.setOutputFormat(QPrinter::PdfFormat);
+        paper.setOutputFileName(file);
+        QCOMPARE(Paper::module().toPaper(paper, pdf), failure);
+        QCOMPARE(pdfPages(file), pages);
     }
 
     // A print that is still loading gives way to the next; one whose panel is open stays.

@@ -3,6 +3,7 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
+#include "system/Paper.h"
 #include "views/reader/Reader.h"
 
 #include <QDBusConnection>
@@ -18,7 +19,6 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QStandardPaths>
@@ -187,12 +187,7 @@ QImage thumbnail(const QString &path, const QString &mime, const QSize &size)
             reader.setScaledSize(full.scaled(size, Qt::KeepAspectRatioByExpanding));
         image = reader.read();
     } else {
-        QPdfDocument document;
-        document.load(path);
-        if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-            return {};
-        const QSizeF page = document.pagePointSize(0);
-        image = document.render(0, page.toSize().scaled(size, Qt::KeepAspectRatioByExpanding));
+        image = Paper::module().pdfCover(path, size);
         if (image.isNull())
             return {};
         // The page's top, where its heading is (its middle is often blank), edged so a
