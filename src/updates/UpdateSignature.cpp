@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QString>
 
-#include <openssl/evp.h>
+#include <gcrypt.h>
 
 #include <memory>
 
@@ -15,23 +15,49 @@ QByteArray statement(const QString &version, const QString &fileName, const QByt
         + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() + "\n";
 }
 
+namespace {
+
+// libgcrypt is in every process of ours already (D-Bus's library loads it through
+// systemd's), where another crypto library would load with the program only for this.
+bool ready()
+{
+    static const bool done = [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            if (!gcry_check_version(GCRYPT_VERSION))
+                return false;
+            // Only public keys here: no secret needs the locked memory pool.
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        }
+        return true;
+    }();
+    return done;
+}
+
+using Expression = std::unique_ptr<gcry_sexp, decltype(&gcry_sexp_release)>;
+
+Expression built(const char *format, auto... values)
+{
+    gcry_sexp_t made = nullptr;
+    if (gcry_sexp_build(&made, nullptr, format, values...) != 0)
+        made = nullptr;
+    return Expression(made, &gcry_sexp_release);
+}
+
+} // namespace
+
 bool verify(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey)
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
+    if (publicKey.size() != 32 || signature.size() != 64 || !ready())
         return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(publicKey.constData()),
-                                    size_t(publicKey.size())),
-        &EVP_PKEY_free);
-    if (!key)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    // Ed25519 signs the message in one piece: no digest, no streaming.
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), size_t(signature.size()),
-                            reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
-        == 1;
+    const Expression key = built("(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", int(publicKey.size()),
+                                 publicKey.constData());
+    const Expression value = built("(sig-val (eddsa (r %b) (s %b)))", 32, signature.constData(), 32,
+                                     signature.constData() + 32);
+    // Ed25519 signs the message in one piece: no digest of ours, no streaming.
+    const Expression message = built("(data (flags eddsa) (hash-algo sha512) (value %b))", int(data.size()),
+                                     data.constData());
+    return key && value && message && gcry_pk_verify(value.get(), message.get(), key.get()) == 0;
 }
 
 } // namespace UpdateSignature

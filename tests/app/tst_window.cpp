@@ -364,13 +364,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(seen = seen || settingsListed(), 10000);
     }
 
-    // The web engine stays out of the start: the program does not link it, and its web
-    // module loads it once the window is up, for the message the reader shows.
+    // The web engine, Qt's print support and PDF reader, and OpenSSL stay out of the start:
+    // the program does not link them. Its modules load the first three when first needed:
+    // the web module once the window is up, for the message the reader shows.
     void theWebEngineLoadsAfterTheWindow()
     {
         const QString needed = run(QStringLiteral("ldd"), {qEnvironmentVariable("TIDEWICK_BINARY")});
         QVERIFY2(needed.contains(QLatin1String("libQt6Quick")), qPrintable(needed));
-        QVERIFY2(!needed.contains(QLatin1String("WebEngine")), qPrintable(needed));
+        for (const char *library : {"WebEngine", "libQt6PrintSupport", "libQt6Pdf", "libcrypto.so", "libssl.so"})
+            QVERIFY2(!needed.contains(QLatin1String(library)), library);
         const auto mapped = [this] {
             QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
             return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
