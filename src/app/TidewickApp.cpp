@@ -110,17 +110,20 @@ void TidewickApp::show()
     m_engine->rootContext()->setContextProperty(QStringLiteral("updater"), &AppUpdater::shared());
     connect(&AppUpdater::shared(), &AppUpdater::canCheckChanged, &m_commands, &MenuCommands::stateChanged);
     openMain();
-    // The icons are drawn once the main window has its first frame: it needs neither.
-    connect(
-        this, &TidewickApp::windowDrawnChanged, this,
-        [this] {
-            QGuiApplication::setWindowIcon(appIcon());
-            showTrayIcon(Prefs::shared().menuBarExtra());
-            // Turning the preference on or off elsewhere shows or removes the icon at once. (A
-            // tray icon here cannot be removed by the user, so nothing writes the preference back.)
-            connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
-        },
-        Qt::SingleShotConnection);
+}
+
+void TidewickApp::viewsDrawn()
+{
+    m_shell.windowDrawn();
+    if (std::exchange(m_iconsShown, true))
+        return;
+    // The icons are drawn once the views with the list are on screen: the window needs
+    // neither to show the mail.
+    QGuiApplication::setWindowIcon(appIcon());
+    showTrayIcon(Prefs::shared().menuBarExtra());
+    // Turning the preference on or off elsewhere shows or removes the icon at once. (A tray
+    // icon here cannot be removed by the user, so nothing writes the preference back.)
+    connect(&Prefs::shared(), &Prefs::menuBarExtraChanged, this, [this] { showTrayIcon(Prefs::shared().menuBarExtra()); });
 }
 
 QQuickWindow *TidewickApp::mainWindow() const
@@ -141,6 +144,12 @@ void TidewickApp::openMain()
         // the stock controls among them; Tidewick has no variants.
         for (QQmlAbstractUrlInterceptor *interceptor : m_engine->urlInterceptors())
             m_engine->removeUrlInterceptor(interceptor);
+        // The views' types load on the engine's loader thread while the bare window maps and
+        // draws its first frame, so the loader that makes the views finds them ready instead
+        // of waiting for them then.
+        if (!std::exchange(m_viewsLoading, true))
+            new QQmlComponent(m_engine, QUrl(QStringLiteral("qrc:/Tidewick/App/RootView.qml")), QQmlComponent::Asynchronous,
+                              m_engine);
         const QList<QObject *> roots = m_engine->rootObjects();
         for (QObject *root : roots)
             if (root->objectName() == QLatin1String("main"))
@@ -154,7 +163,7 @@ void TidewickApp::openMain()
         connect(
             m_main, &QQuickWindow::frameSwapped, this,
             [this] {
-                connect(m_main, &QQuickWindow::frameSwapped, this, [this] { m_shell.windowDrawn(); }, Qt::SingleShotConnection);
+                connect(m_main, &QQuickWindow::frameSwapped, this, &TidewickApp::viewsDrawn, Qt::SingleShotConnection);
                 setWindowDrawn(true);
                 m_main->update();
             },

@@ -77,10 +77,14 @@ private:
     void updateTray();
     void perform(const QString &id, MenuCommands::Target target);
     void setWindowDrawn(bool drawn);
+    // The views' first frame, with the list in it.
+    void viewsDrawn();
 
     Shell &m_shell;
     bool m_demo = false;
     bool m_windowDrawn = false;
+    bool m_viewsLoading = false;
+    bool m_iconsShown = false;
     MenuCommands m_commands;
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_main;
