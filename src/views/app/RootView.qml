@@ -27,27 +27,35 @@ Main.WindowFrame {
         list: List.ListCard {}
         // Above the Inbox: newsletters the user does not open.
         unsubscribe: Assist.UnsubscribeCard {}
-        reader: Reader.ReaderCard {
-            composer: Component { Compose.ComposeView {} }
-            // The assistant beside the open message, once its body is in.
-            assistCard: Component { Assist.AssistCard {} }
-            // The toolbar's Move to and Label as, for the message it shows.
-            labelPicker: Component {
-                MailArea.LabelPicker {
-                    property string messageId
-                    keys: messageId ? [messageId] : []
-                }
-            }
-            // The toolbar's snooze popover: the picks for the message it shows.
-            snoozeMenu: Component {
-                Time.WhenMenu {
-                    title: "Snooze until"
-                    choices: Time.TimedMail.snoozeChoices()
-                    confirm: "Snooze"
-                    onChosen: (value) => {
-                        const id = Reader.Reader.currentId
-                        Mailbox.snoozing = false
-                        Time.TimedMail.snooze(id, value)
+        // The reader is made once the views' first frame, with the list in it, is on screen
+        // (the same moment the bodies start): the list shows first.
+        reader: Loader {
+            objectName: "readerLoader"
+            active: Reader.Reader.bodiesStarted
+            sourceComponent: Component {
+                Reader.ReaderCard {
+                    composer: Component { Compose.ComposeView {} }
+                    // The assistant beside the open message, once its body is in.
+                    assistCard: Component { Assist.AssistCard {} }
+                    // The toolbar's Move to and Label as, for the message it shows.
+                    labelPicker: Component {
+                        MailArea.LabelPicker {
+                            property string messageId
+                            keys: messageId ? [messageId] : []
+                        }
+                    }
+                    // The toolbar's snooze popover: the picks for the message it shows.
+                    snoozeMenu: Component {
+                        Time.WhenMenu {
+                            title: "Snooze until"
+                            choices: Time.TimedMail.snoozeChoices()
+                            confirm: "Snooze"
+                            onChosen: (value) => {
+                                const id = Reader.Reader.currentId
+                                Mailbox.snoozing = false
+                                Time.TimedMail.snooze(id, value)
+                            }
+                        }
                     }
                 }
             }
