@@ -343,13 +343,14 @@ private slots:
             store.saveBody({u"<p>stoe near launch</p>"_s, {}, {}, {}, {}}, own, u"2"_s);
         }
         SuggestLookup lookup(path);
-        QSignalSpy answered(this, &QObject::objectNameChanged);
         Suggest::Found found{{u"none yet"_s}, {}};
         lookup.look(Suggest::prefixMatch(SearchQuery(text).terms()), false, [&](Suggest::Found answer) {
             found = answer;
             setObjectName(text);
         });
-        QVERIFY(answered.wait());
+        // The answer may come inside look() itself, when the worker is done before look()
+        // returns; a signal spy made before it would then wait for nothing.
+        QTRY_COMPARE(objectName(), text);
         QVERIFY(found.keys.isEmpty());
 
         // The whole update runs through, leaving out what only the index could find.
