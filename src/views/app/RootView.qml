@@ -5,9 +5,7 @@ import Tidewick.Model
 import Tidewick.Main as Main
 import Tidewick.List as List
 import Tidewick.Reader as Reader
-import Tidewick.Compose as Compose
 import Tidewick.Mailbox as MailArea
-import Tidewick.Time as Time
 import Tidewick.Calendar as Calendar
 import Tidewick.Ask as Ask
 import Tidewick.Assist as Assist
@@ -28,37 +26,12 @@ Main.WindowFrame {
         // Above the Inbox: newsletters the user does not open.
         unsubscribe: Assist.UnsubscribeCard {}
         // The reader is made once the views' first frame, with the list in it, is on screen
-        // (the same moment the bodies start): the list shows first.
+        // (the same moment the bodies start): the list shows first. By its address, so that
+        // these views compile without the web engine's types.
         reader: Loader {
             objectName: "readerLoader"
             active: Reader.Reader.bodiesStarted
-            sourceComponent: Component {
-                Reader.ReaderCard {
-                    composer: Component { Compose.ComposeView {} }
-                    // The assistant beside the open message, once its body is in.
-                    assistCard: Component { Assist.AssistCard {} }
-                    // The toolbar's Move to and Label as, for the message it shows.
-                    labelPicker: Component {
-                        MailArea.LabelPicker {
-                            property string messageId
-                            keys: messageId ? [messageId] : []
-                        }
-                    }
-                    // The toolbar's snooze popover: the picks for the message it shows.
-                    snoozeMenu: Component {
-                        Time.WhenMenu {
-                            title: "Snooze until"
-                            choices: Time.TimedMail.snoozeChoices()
-                            confirm: "Snooze"
-                            onChosen: (value) => {
-                                const id = Reader.Reader.currentId
-                                Mailbox.snoozing = false
-                                Time.TimedMail.snooze(id, value)
-                            }
-                        }
-                    }
-                }
-            }
+            source: "ReaderPane.qml"
         }
         bulk: List.BulkBar {
             picker: Component { MailArea.LabelPicker {} }
@@ -97,7 +70,8 @@ Main.WindowFrame {
         parent: frame.mailArea
         anchors.fill: parent
         active: Ask.AskPage.shown
-        sourceComponent: Ask.AskView {}
+        // By its address, as the reader: its bodies bring the web engine's types.
+        source: "qrc:/Tidewick/Ask/AskView.qml"
     }
     Ask.AskWiring {}
 
