@@ -1,5 +1,4 @@
 import QtQuick
-import Tidewick.Kit
 import Tidewick.Model
 import Tidewick.Reader as Reader
 import Tidewick.Compose as Compose
