@@ -332,7 +332,10 @@ void insertEntry(SqlStatement &insert, const SqlStatement &values)
 
 Store::Store(const QString &path)
 {
-    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Each connection is used by one thread at a time (see the header), so SQLite need not
+    // take its lock around every call: a listing makes thousands of them.
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         SqlStatement::check(m_db, code);
         // SQLite makes its journal files with the database's own mode.
@@ -362,7 +365,7 @@ QString Store::path() const
 
 Store::Lookup::Lookup(const QString &path)
 {
-    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         SqlStatement::check(m_db, code);
         sqlite3_extended_result_codes(m_db, 1);
