@@ -20,6 +20,7 @@
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Defaults.h"
+#include "views/kit/Kit.h"
 #include "views/list/MailList.h"
 
 #include <QElapsedTimer>
@@ -103,6 +104,7 @@ int child(QGuiApplication &app, const QString &mode, const QString &cache)
     const bool scrolls = plain || mode == QLatin1String("scroll");
     const bool list = mode != QLatin1String("empty") && !plain;
     if (list) {
+        Kit::prepareWindows(); // as the program's windows are; the anchors keep Qt's own
         // Sender logos are asked of a closed loopback port: never the internet.
         Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
         Mailbox::registerQml();

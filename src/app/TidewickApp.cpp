@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "app/AppHooks.h"
 #include "views/kit/IconArt.h"
+#include "views/kit/Kit.h"
 #include "prefs/Prefs.h"
 #include "updates/AppUpdater.h"
 #include "mailbox/Mailbox.h"
@@ -310,6 +311,7 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tidewick"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::identifier));
+    Kit::prepareWindows();
     const QStringList arguments = QCoreApplication::arguments();
 
     const QString folder = Paths::dataDir();

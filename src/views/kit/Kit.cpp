@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 Kit *Kit::create(QQmlEngine *, QJSEngine *)
@@ -16,6 +17,11 @@ Kit *Kit::create(QQmlEngine *, QJSEngine *)
     static Kit *instance = new Kit;
     QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
     return instance;
+}
+
+void Kit::prepareWindows()
+{
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
 }
 
 int Kit::segmentCount() const

@@ -20,6 +20,10 @@ class Kit : public QObject {
 public:
     using QObject::QObject;
     static Kit *create(QQmlEngine *, QJSEngine *);
+    // Before the first window: text is drawn from the font's hinted glyphs, as desktop
+    // programs draw it. Crisp at desktop sizes, and a fraction of the work of
+    // distance-field glyphs where the window is filled in software.
+    static void prepareWindows();
 
     int segmentCount() const;
     Q_INVOKABLE bool segmentFilled(int index, double share) const;

@@ -185,6 +185,7 @@ Rectangle {
                     color: Look.red
                 }
                 Text {
+                    objectName: "summary"
                     Layout.fillWidth: true
                     text: (row.subject !== "" ? row.subject + "  " : "") + (MailList.showSnippets ? row.snippet : "")
                     textFormat: Text.PlainText

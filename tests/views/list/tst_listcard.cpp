@@ -4,12 +4,17 @@
 #include "platform/Defaults.h"
 #include "prefs/Prefs.h"
 #include "time/When.h"
+#include "views/kit/Kit.h"
 #include "views/list/MailList.h"
 
 #include <QCoroSignal>
+#include <QHash>
+#include <QImage>
 #include <QQmlContext>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
@@ -36,6 +41,34 @@ public:
         return false;
     }
     Q_INVOKABLE void hoverActions(bool on) { Prefs::shared().setHoverActions(on); }
+    Q_INVOKABLE void textScale(double scale) { Prefs::shared().setTextScale(scale); }
+    // The rows of `item`'s area, as the window shows it now, that hold any pixel other
+    // than the area's most common colour; counted from the item's top.
+    Q_INVOKABLE QList<int> inkRows(QQuickItem *item) const
+    {
+        const QImage image = item->window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).topLeft() * ratio,
+                                  QSizeF(item->width(), item->height()) * ratio)
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(background))
+                background = it.key();
+        QList<int> rows;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixel(x, y) != background) {
+                    rows.append(y - area.top());
+                    break;
+                }
+        return rows;
+    }
     Q_INVOKABLE QStringList picked() const { return Mailbox::shared().picked().values(); }
     // The engine's start: the list waits for the cached rows, then has them.
     Q_INVOKABLE void listing()
@@ -77,6 +110,7 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable()
     {
+        Kit::prepareWindows(); // the text drawn as the program draws it
         // Logos are looked up against a closed loopback port: never the internet.
         Defaults::standard().set(QStringLiteral("faviconEndpoint"), QStringLiteral("http://127.0.0.1:9"));
         Mailbox::registerQml();

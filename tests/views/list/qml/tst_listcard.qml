@@ -20,12 +20,21 @@ Item {
         visible: Mailbox.pickedCount >= 2
     }
 
+    // A row's summary text laid out once, with its line height given outright.
+    Text {
+        id: reference
+        x: 530
+        y: 300
+        visible: false
+    }
+
     TestCase {
         name: "ListCard"
         when: windowShown
 
         function init() {
             probe.reset()
+            probe.textScale(1.0)
             card.unreadOnly = false
             Mailbox.search = ""
             tryVerify(function() { return card.rows.count >= 4 }, 1000, "the demo inbox has rows to pick")
@@ -202,6 +211,31 @@ Item {
             compare(labels(), expected())
             mouseMove(card, card.width / 2, 5)
             tryCompare(hoverButtons(item), "length", 0)
+        }
+
+        // A row's subject and snippet keep their lines evenly spaced, the elided last one
+        // too, when the text size changes while the list shows: drawn as a text laid out
+        // once at that size draws them.
+        function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges() {
+            for (const scale of [1.4, 1.0]) {
+                probe.textScale(scale)
+                const summary = find(row(0), "summary")
+                tryCompare(summary, "lineCount", MailList.lines)
+                verify(summary.truncated, "row 0's text is cut at " + scale)
+                reference.width = summary.width
+                reference.font = summary.font
+                reference.wrapMode = summary.wrapMode
+                reference.elide = summary.elide
+                reference.maximumLineCount = summary.maximumLineCount
+                reference.lineHeightMode = summary.lineHeightMode
+                reference.lineHeight = summary.lineHeight
+                reference.color = summary.color
+                reference.text = summary.text
+                reference.visible = true
+                waitForRendering(card)
+                compare(probe.inkRows(summary), probe.inkRows(reference), "at " + scale)
+                reference.visible = false
+            }
         }
 
         function test_unreadOnlyAndEmptyState() {
