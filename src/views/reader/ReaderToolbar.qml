@@ -110,6 +110,8 @@ Item {
                                 parent: cell.visible ? tool : more
                                 visible: cell.modelData.id === "snooze" && Mailbox.snoozing && strip.snoozeMenu !== null
                                 y: parent.height + 4
+                                // Near the window's edge it moves inside, rather than narrowed to fit.
+                                margins: 8
                                 padding: 8
                                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
                                 onClosed: Mailbox.snoozing = false

@@ -126,7 +126,7 @@ private slots:
                             implicitHeight: 30
                         }
                     }
-                    snoozeMenu: Component { Item { objectName: "snoozeMenu"; implicitWidth: 100; implicitHeight: 40 } }
+                    snoozeMenu: Component { Item { objectName: "snoozeMenu"; implicitWidth: 200; implicitHeight: 40 } }
                     composer: Component { Item { objectName: "composer"; implicitHeight: 120 } }
                 }
             })");
@@ -294,6 +294,11 @@ private slots:
         QQuickItem *snoozeMenu = nullptr;
         QTRY_VERIFY((snoozeMenu = drawnItem(window->contentItem(), QStringLiteral("snoozeMenu"))));
         QTRY_VERIFY(snoozeMenu->isVisible());
+        // Under the button near the window's edge, the popover moves inside the window
+        // rather than being narrowed to fit, which cut its picks' times.
+        const QRectF shown = snoozeMenu->mapRectToScene(QRectF(0, 0, snoozeMenu->width(), snoozeMenu->height()));
+        QVERIFY2(snoozeMenu->width() >= snoozeMenu->implicitWidth() && shown.right() <= window->width(),
+                 qPrintable(QStringLiteral("%1 wide of %2, right edge at %3").arg(snoozeMenu->width()).arg(snoozeMenu->implicitWidth()).arg(shown.right())));
         box().setSnoozing(false);
 
         choose(QStringLiteral("move"));
