@@ -47,6 +47,8 @@ QList<int> changedRoles(const Mail &was, const Mail &now)
         roles << VisibleModel::SubjectRole << Qt::DisplayRole;
     if (was.snippet != now.snippet)
         roles << VisibleModel::SnippetRole;
+    if (was.subject != now.subject || was.snippet != now.snippet)
+        roles << VisibleModel::SummaryRole;
     if (was.date != now.date)
         roles << VisibleModel::DateRole;
     if (was.unread() != now.unread())
@@ -182,6 +184,8 @@ QVariant VisibleModel::data(const QModelIndex &index, int role) const
         return mail.subject;
     case SnippetRole:
         return mail.snippet;
+    case SummaryRole:
+        return mail.subject.isEmpty() ? mail.snippet : mail.subject + QLatin1String("  ") + mail.snippet;
     case DateRole:
         return mail.date;
     case UnreadRole:
@@ -209,6 +213,7 @@ QHash<int, QByteArray> VisibleModel::roleNames() const
             {FromEmailRole, "fromEmail"},
             {SubjectRole, "subject"},
             {SnippetRole, "snippet"},
+            {SummaryRole, "summary"},
             {DateRole, "date"},
             {UnreadRole, "unread"},
             {StarredRole, "starred"},

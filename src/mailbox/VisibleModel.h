@@ -31,6 +31,9 @@ public:
         CategoryRole,
         NeedsReplyRole,
         RowNameRole,
+        // The subject, two spaces and the snippet: the row's text line, one value so a
+        // reused row lays that text out once.
+        SummaryRole,
     };
 
     explicit VisibleModel(Mailbox *box);

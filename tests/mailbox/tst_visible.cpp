@@ -429,7 +429,10 @@ private slots:
         QCOMPARE(changed.last().at(2).value<QList<int>>(), QList<int>{VisibleModel::UnreadRole});
         box.patchRows({{model->rows().at(1).id(), QStringLiteral("New snippet")}}, VisibleModel::SnippetRole);
         QTRY_COMPARE(changed.count(), 2);
-        QCOMPARE(changed.last().at(2).value<QList<int>>(), QList<int>{VisibleModel::SnippetRole});
+        // The row's text line is the subject and the snippet in one value: it changes too.
+        QCOMPARE(changed.last().at(2).value<QList<int>>(), (QList<int>{VisibleModel::SnippetRole, VisibleModel::SummaryRole}));
+        QCOMPARE(model->data(model->index(1), VisibleModel::SummaryRole).toString(),
+                 model->rows().at(1).subject + QStringLiteral("  New snippet"));
         box.changeMails([](QList<Mail> &mails) { mails[1].bulk = true; }); // no role shows it
         model->refresh();
         QCOMPARE(changed.count(), 2);

@@ -215,7 +215,7 @@ Item {
                     required property string avatarName
                     required property string fromEmail
                     required property string subject
-                    required property string snippet
+                    required property string summary
                     required property string dateText
                     required property string note
                     required property string spoken
@@ -240,7 +240,7 @@ Item {
                         avatarName: slot.avatarName
                         fromEmail: slot.fromEmail
                         subject: slot.subject
-                        snippet: slot.snippet
+                        summary: slot.summary
                         dateText: slot.dateText
                         note: slot.note
                         spoken: slot.spoken

@@ -13,7 +13,8 @@ Rectangle {
     property string avatarName
     property string fromEmail
     property string subject
-    property string snippet
+    // The subject, two spaces and the snippet, as the list gives it.
+    property string summary
     property string dateText
     property string note
     property string spoken
@@ -184,18 +185,26 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: Look.red
                 }
-                Text {
-                    objectName: "summary"
+                // Outside the layout, so a reused row lays its text out once, at its width: a
+                // layout asks a wrapping text for its unwrapped width as well, which lays the
+                // rest of the snippet out again on every row that scrolls in.
+                Item {
                     Layout.fillWidth: true
-                    text: (row.subject !== "" ? row.subject + "  " : "") + (MailList.showSnippets ? row.snippet : "")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    maximumLineCount: MailList.lines
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 2
-                    font.pixelSize: row.size(14)
-                    color: row.unread ? ContrastText.primary : ContrastText.secondary
+                    implicitHeight: textLine.height
+                    Text {
+                        id: textLine
+                        objectName: "summary"
+                        width: parent.width
+                        text: MailList.showSnippets ? row.summary : row.subject !== "" ? row.subject + "  " : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        maximumLineCount: MailList.lines
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 2
+                        font.pixelSize: row.size(14)
+                        color: row.unread ? ContrastText.primary : ContrastText.secondary
+                    }
                 }
             }
         }
