@@ -67,10 +67,39 @@ BodyProfile::BodyProfile()
     if (landed !== null) bridge.scrolled(landed);
   });
   // The view shows a part of a tall body and asks the page to scroll under it. The
-  // answer waits two frames: by then one with the new offset has been drawn.
+  // answer waits until a frame with the new offset has been presented, which the engine
+  // tells only once the view has taken that frame. The page's own frames run ahead of the
+  // view's, the first ones of a page in a new renderer by far (letting images in moves a
+  // page to another): counting those, the view could be shown blank or at the page's top.
+  // What a page can time is the first paint of an element, so a mark goes in with the
+  // scroll. Only the latest request is answered, with the offset its frame has.
+  var asked = 0, waiting = null;
   window.tidewickScrollTo = function (y) {
+    if (waiting) waiting();
     window.scrollTo(0, y);
-    requestAnimationFrame(function () { requestAnimationFrame(function () { postScrolled(window.scrollY); }); });
+    var top = window.scrollY, name = 'tidewick-scrolled-' + (++asked);
+    var mark = document.createElement('span');
+    mark.setAttribute('elementtiming', name);
+    mark.setAttribute('aria-hidden', 'true');
+    mark.textContent = '.';
+    // Inline and important, so no style of the mail hides it; too faint and small to see.
+    mark.style.cssText = 'all: initial !important; position: fixed !important; left: 0 !important; top: 0 !important;'
+      + ' font: 1px sans-serif !important; opacity: 0.01 !important; pointer-events: none !important;'
+      + ' z-index: 2147483647 !important;';
+    var done = function () {
+      presented.disconnect();
+      mark.remove();
+      if (waiting === done) waiting = null;
+    };
+    var presented = new PerformanceObserver(function (entries) {
+      if (waiting !== done || !entries.getEntries().some(function (entry) { return entry.identifier === name; }))
+        return;
+      done();
+      postScrolled(top);
+    });
+    waiting = done;
+    presented.observe({ type: 'element' });
+    document.documentElement.appendChild(mark);
   };
 )JS") + MessageBody::script() + QStringLiteral("})();\n");
     m_profile = WebPages::profile(this, true, &m_documents, QStringLiteral("tidewick-body"), script);

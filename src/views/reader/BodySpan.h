@@ -18,7 +18,7 @@
 // Moving the view and scrolling the page cannot happen in one frame: the page scrolls in
 // the engine's own process. So a move first covers the view with a still copy of it,
 // hides the view, scrolls the page, and waits for the page to say that a frame with the
-// new offset was drawn before it places the view there and takes the copy away.
+// new offset reached the view before it places the view there and takes the copy away.
 //
 // Fills the body; the body view binds its engine view and its cover to this.
 class BodySpan : public QQuickItem
@@ -88,7 +88,7 @@ public:
     Q_INVOKABLE void replacing();
     // A new document has loaded: it goes where the view is (or both start at the top).
     Q_INVOKABLE void reset();
-    // The page's report of where it scrolled to, in CSS pixels, once a frame with it was drawn.
+    // The page's report of where it scrolled to, in CSS pixels, once the view has a frame with it.
     Q_INVOKABLE void scrolled(const QVariant &cssTop);
 
 signals:

@@ -389,6 +389,9 @@ private slots:
             // The engine's view is a part of the body, a little taller than the viewport.
             QVERIFY(span->property("viewHeight").toDouble() <= flick->height() + 2 * BodySpan::margin + 1);
         };
+        // A page is drawn a little after it has loaded; from its first frame on, every
+        // frame counts.
+        QTRY_VERIFY_WITH_TIMEOUT(check().isEmpty(), 10000);
         const double end = body->y() + body->height() - flick->height();
         QList<double> stops;
         for (double y = 0; y < end; y += 40)
@@ -407,6 +410,8 @@ private slots:
         // A new document for the same body (another theme or text size, images let in)
         // while a part below its top is in sight: the old document's copy stays until the
         // new one is scrolled to the same place, never the new one's top in its stead.
+        // With images let in, the page moves to another renderer, whose first frames reach
+        // the view well after its script has run.
         scrollTo(end / 2);
         if (QTest::currentTestFailed())
             return;
