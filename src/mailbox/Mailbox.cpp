@@ -791,8 +791,3 @@ void Mailbox::setFolderName(const QString &raw)
     if (const std::optional<Folder> folder = Folders::from(raw))
         setFolder(*folder);
 }
-
-int Mailbox::countOf(const QString &category) const
-{
-    return count(Categories::from(category));
-}

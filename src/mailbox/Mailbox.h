@@ -220,7 +220,6 @@ public:
     void setFolderName(const QString &raw);
     QString selectedId() const { return m_selected.value_or(QString()); }
     int pickedCount() const { return int(m_picked.size()); }
-    Q_INVOKABLE int countOf(const QString &category) const;
 
 signals:
     TIDEWICK_MAILBOX(TIDEWICK_MAILBOX_SIGNAL)

@@ -61,8 +61,6 @@ void redirect(const QString &root)
         makePrivate(under(QStringLiteral("tmp")));
 }
 
-bool isRedirected() { return !sandboxRoot.isEmpty(); }
-
 bool makePrivate(const QString &folder)
 {
     // Mail and settings are nobody else's business, whatever the umask.

@@ -18,7 +18,6 @@ QString tempDir();
 
 // Moves all of the above below `root` (made on demand); an empty root undoes it.
 void redirect(const QString &root);
-bool isRedirected();
 
 // Makes the folder (and any missing parents) and leaves it to the user alone (0700),
 // whatever the umask; false when it can't be made.

@@ -259,11 +259,6 @@ void RichController::insert(const QVariant &rich)
     focus(false);
 }
 
-void RichController::insertHtml(const QString &html)
-{
-    insert(QVariant::fromValue(Rich::from(html)));
-}
-
 bool RichController::paste()
 {
     RichTextView *view = commands();

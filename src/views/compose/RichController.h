@@ -54,7 +54,6 @@ public:
     Q_INVOKABLE void applyLink();
     Q_INVOKABLE void focus(bool atStart);
     Q_INVOKABLE void insert(const QVariant &rich);
-    Q_INVOKABLE void insertHtml(const QString &html);
     // Pastes the clipboard cleaned up (house style, no outside resources).
     Q_INVOKABLE bool paste();
     // The drop rule; false leaves the drop to the text control.

@@ -121,11 +121,6 @@ QVariantList TimedMail::monthCells(const QDateTime &date, const QDateTime &shown
     return cells;
 }
 
-int TimedMail::monthCellCount(const QDateTime &shown) const
-{
-    return int(MiniMonth::days(shown.toTimeZone(zone()).date(), MiniMonth::firstWeekday()).size());
-}
-
 QStringList TimedMail::weekdaySymbols() const
 {
     return MiniMonth::weekdaySymbols(MiniMonth::firstWeekday());

@@ -45,7 +45,6 @@ public:
     // The month grid of the month of `shown`: {day, number, past, selected, today,
     // inMonth, name} per cell; `date` is the selected day.
     Q_INVOKABLE QVariantList monthCells(const QDateTime &date, const QDateTime &shown) const;
-    Q_INVOKABLE int monthCellCount(const QDateTime &shown) const;
     Q_INVOKABLE QStringList weekdaySymbols() const;
     Q_INVOKABLE QString monthTitle(const QDateTime &shown) const;
     Q_INVOKABLE QDateTime addMonths(const QDateTime &date, int months) const;
