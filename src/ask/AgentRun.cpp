@@ -29,7 +29,7 @@ struct OutputWait {
     bool fired = false;
 };
 
-// See Async::detail::WakeAwaiter: plain pointers, the frame owns the state.
+// See Async::WakeAwaiter: plain pointers, the frame owns the state.
 struct OutputAwaiter {
     QProcess *process;
     OutputWait *wait;
@@ -47,7 +47,7 @@ struct OutputAwaiter {
             w->fired = true;
             QObject::disconnect(w->ready);
             QObject::disconnect(w->ended);
-            Async::detail::resumeLater(w->waiter);
+            Async::resumeLater(w->waiter);
         };
         wait->ready = QObject::connect(process, &QProcess::readyReadStandardOutput, fire);
         wait->ended = QObject::connect(process, &QProcess::finished, fire);

@@ -42,14 +42,14 @@ QCoro::Task<Answer> send(QNetworkAccessManager &network, QNetworkRequest request
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         network.sendCustomRequest(request, method, body), [](QNetworkReply *r) { r->deleteLater(); });
-    Async::detail::Wake wake;
+    Async::Wake wake;
     // Queued: the caller resumes after the reply's own signal has returned, so it may
     // drop the reply and its network manager at once.
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [&wake] { wake.fire(false); }, Qt::QueuedConnection);
     QNetworkReply *raw = reply.get();
     const int cancelId = token.onCancel([raw] { raw->abort(); });
     if (!reply->isFinished())
-        co_await Async::detail::WakeAwaiter{&wake};
+        co_await Async::WakeAwaiter{&wake};
     token.removeCallback(cancelId);
     token.check();
 

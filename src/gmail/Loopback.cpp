@@ -120,7 +120,7 @@ void Loopback::read(QTcpSocket *socket)
 QCoro::Task<Loopback::Redirect> Loopback::wait(QString state, std::chrono::milliseconds limit, Async::CancelToken token)
 {
     m_state = state;
-    Async::detail::Wake wake;
+    Async::Wake wake;
     m_wake = &wake;
     QTimer timer;
     timer.setSingleShot(true);
@@ -128,7 +128,7 @@ QCoro::Task<Loopback::Redirect> Loopback::wait(QString state, std::chrono::milli
     timer.start(limit);
     const int cancelId = token.onCancel([&wake] { wake.fire(true); });
     const auto alive = m_alive;
-    co_await Async::detail::WakeAwaiter{&wake};
+    co_await Async::WakeAwaiter{&wake};
     token.removeCallback(cancelId);
     if (!*alive)
         throw Async::Cancelled();

@@ -55,6 +55,6 @@ private:
     quint16 m_port = 0;
     QString m_state;
     std::optional<Redirect> m_result;
-    Async::detail::Wake *m_wake = nullptr;
+    Async::Wake *m_wake = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -735,7 +735,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
     std::exception_ptr failed; // the first worker that threw; nothing is used after it
     qsizetype used = 0;
     QObject watching; // the watchers, and the wake-up below, go with this frame
-    Async::detail::Wake *waiting = nullptr; // settle(), suspended until a result is used
+    Async::Wake *waiting = nullptr; // settle(), suspended until a result is used
     // Uses the finished results at the front, in order, and wakes settle(). Not once the
     // connection is gone: see whileAlive.
     const auto useReady = [&] {
@@ -754,7 +754,7 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
         }
         // Queued: settle() goes on after the watcher's own signal has returned.
         if (used != before || failed)
-            if (Async::detail::Wake *wake = std::exchange(waiting, nullptr))
+            if (Async::Wake *wake = std::exchange(waiting, nullptr))
                 QMetaObject::invokeMethod(&watching, [wake] { wake->fire(false); }, Qt::QueuedConnection);
     };
     // Returns once the front's result is used; stays suspended once the connection is gone.
@@ -766,9 +766,9 @@ QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work 
             if (alive && working.front().isFinished()) {
                 useReady();
             } else {
-                Async::detail::Wake wake;
+                Async::Wake wake;
                 waiting = &wake;
-                co_await Async::detail::WakeAwaiter{&wake};
+                co_await Async::WakeAwaiter{&wake};
             }
         }
         if (failed)

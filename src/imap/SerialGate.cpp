@@ -27,7 +27,7 @@ void SerialGate::Enter::await_suspend(std::coroutine_handle<> h)
         g->m_queue.erase(it);
         g->checkInvariants();
         w->cancelled = true;
-        Async::detail::resumeLater(w->handle);
+        Async::resumeLater(w->handle);
     });
     gate->checkInvariants();
 }
@@ -52,7 +52,7 @@ void SerialGate::leave()
     Waiter *next = m_queue.front();
     m_queue.pop_front();
     checkInvariants();
-    Async::detail::resumeLater(next->handle);
+    Async::resumeLater(next->handle);
 }
 
 void SerialGate::checkInvariants() const

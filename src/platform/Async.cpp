@@ -16,6 +16,8 @@ struct CancelState {
     std::map<int, std::function<void()>> callbacks;
 };
 
+} // namespace detail
+
 void Wake::fire(bool byCancel)
 {
     if (fired)
@@ -30,8 +32,6 @@ void resumeLater(std::coroutine_handle<> h)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
 }
-
-} // namespace detail
 
 CancelToken::CancelToken() : d(std::make_shared<detail::CancelState>()) {}
 

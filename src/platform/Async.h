@@ -65,8 +65,9 @@ QCoro::Task<T> guard(CancelToken token, QCoro::Task<T> task)
     }
 }
 
-namespace detail {
-// One-shot wake-up for a suspended coroutine; used by sleeps and shared tasks.
+// For an awaitable of one's own (a sleep, a reply, a turn at a gate): the coroutine awaits
+// WakeAwaiter{&wake} until whoever holds `wake` fires it, once; fire(true) says the wait
+// was cancelled, which the awaiting side reads from `cancelled`.
 struct Wake {
     std::coroutine_handle<> waiter;
     bool fired = false;
@@ -83,7 +84,6 @@ struct WakeAwaiter {
 };
 // Resumes `h` from the event loop rather than from inside the caller's stack.
 void resumeLater(std::coroutine_handle<> h);
-} // namespace detail
 
 // One running task whose result several callers await. Each caller of result() gets a
 // copy of the value, or the task's failure rethrown. The task starts when the
@@ -121,7 +121,7 @@ public:
 
 private:
     struct Awaiter {
-        State *state; // see detail::WakeAwaiter
+        State *state; // see WakeAwaiter
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         void await_resume() const noexcept {}
@@ -136,7 +136,7 @@ private:
         }
         state->done = true;
         for (auto waiter : std::exchange(state->waiters, {}))
-            detail::resumeLater(waiter);
+            resumeLater(waiter);
     }
 
     std::shared_ptr<State> m_state;

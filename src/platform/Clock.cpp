@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds longestTimerSlice{30'000};
 
 // A cancelled sleeper resumes from the event loop, never from inside whoever called
 // cancel(), so cancelling is safe in the middle of any work.
-void fireLater(std::shared_ptr<Async::detail::Wake> wake)
+void fireLater(std::shared_ptr<Async::Wake> wake)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [wake] { wake->fire(true); }, Qt::QueuedConnection);
 }
@@ -43,7 +43,7 @@ QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration, Async::Canc
 {
     token.check();
     const auto deadline = bootTime() + duration;
-    auto wake = std::make_shared<Async::detail::Wake>();
+    auto wake = std::make_shared<Async::Wake>();
     const int callback = token.onCancel([wake] { fireLater(wake); });
     QTimer timer;
     timer.setSingleShot(true);
@@ -56,7 +56,7 @@ QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds duration, Async::Canc
             wake->fire(false);
     });
     timer.start(std::min(std::max(duration, std::chrono::milliseconds(0)), longestTimerSlice));
-    co_await Async::detail::WakeAwaiter{wake.get()};
+    co_await Async::WakeAwaiter{wake.get()};
     token.removeCallback(callback);
     if (wake->cancelled)
         throw Async::Cancelled{};
@@ -67,13 +67,13 @@ TestClock::TestClock(QDateTime start) : m_now(std::move(start)) {}
 QCoro::Task<> TestClock::sleep(std::chrono::milliseconds duration, Async::CancelToken token)
 {
     token.check();
-    auto wake = std::make_shared<Async::detail::Wake>();
+    auto wake = std::make_shared<Async::Wake>();
     const auto entry = m_sleepers.emplace(m_now.addMSecs(duration.count()), wake);
     const int callback = token.onCancel([this, wake, entry] {
         m_sleepers.erase(entry);
         fireLater(wake);
     });
-    co_await Async::detail::WakeAwaiter{wake.get()};
+    co_await Async::WakeAwaiter{wake.get()};
     token.removeCallback(callback);
     if (wake->cancelled)
         throw Async::Cancelled{};

@@ -49,5 +49,5 @@ public:
 
 private:
     QDateTime m_now;
-    std::multimap<QDateTime, std::shared_ptr<Async::detail::Wake>> m_sleepers;
+    std::multimap<QDateTime, std::shared_ptr<Async::Wake>> m_sleepers;
 };

@@ -14,14 +14,14 @@ namespace {
 // error can be read after it finished.
 QCoro::Task<> finished(QKeychain::Job *job)
 {
-    Async::detail::Wake wake;
+    Async::Wake wake;
     // Queued: the caller resumes after the job's own signal has returned, so it may
     // delete the job at once.
     QObject::connect(job, &QKeychain::Job::finished, job, [&wake] { wake.fire(false); }, Qt::QueuedConnection);
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // a secret never goes to a plain file
     job->start();
-    co_await Async::detail::WakeAwaiter{&wake};
+    co_await Async::WakeAwaiter{&wake};
 }
 
 } // namespace

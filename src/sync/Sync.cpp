@@ -32,7 +32,7 @@ namespace {
 // returns first.
 struct Later {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { Async::detail::resumeLater(h); }
+    void await_suspend(std::coroutine_handle<> h) { Async::resumeLater(h); }
     void await_resume() const noexcept {}
 };
 
