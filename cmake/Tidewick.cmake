@@ -107,10 +107,15 @@ endfunction()
 function(tidewick_views name)
   cmake_parse_arguments(ARG "" "URI" "SOURCES;QML_FILES;RESOURCES;DEPENDS" ${ARGN})
   string(REPLACE "." "_" class ${ARG_URI})
+  # Each module's qmldir and plugin go where its URI says under one import folder
+  # (build/qml/Tidewick/Kit for Tidewick.Kit), the layout QML tooling such as qmllint
+  # looks for; the program and the tests load the modules from their resources.
+  string(REPLACE "." "/" module_path ${ARG_URI})
   qt_add_library(tidewick_${name} STATIC)
   qt_add_qml_module(tidewick_${name}
     URI ${ARG_URI}
     VERSION 1.0
+    OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${module_path}
     RESOURCE_PREFIX /
     PLUGIN_TARGET tidewick_${name}_plugin
     CLASS_NAME ${class}Plugin
