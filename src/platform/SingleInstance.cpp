@@ -196,8 +196,11 @@ void SingleInstance::ready()
 {
     if (std::exchange(m_ready, true))
         return;
+    // In the order they were taken: those that came meanwhile, those still on their way
+    // to this thread, then those kept in the folder.
     for (const auto &[id, arguments] : std::exchange(m_waiting, {}))
         deliver(id, arguments);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!QDir().mkpath(keptFolder()))
         qWarning("could not make the folder %s", qPrintable(keptFolder()));
     m_watcher = new QFileSystemWatcher({keptFolder()}, this);
