@@ -69,8 +69,10 @@ class TestInstance : public QObject {
             QFile file(folder.filePath(name));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QJsonValue stored = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("drafts"));
-            const QJsonObject drafts = stored.isString() ? QJsonDocument::fromJson(stored.toString().toUtf8()).object() : stored.toObject();
+            // The drafts are one JSON text, kept as bytes (base64 under "data").
+            const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("drafts")).toObject();
+            const QByteArray text = QByteArray::fromBase64(stored.value(QStringLiteral("data")).toString().toLatin1());
+            const QJsonObject drafts = QJsonDocument::fromJson(text).object();
             for (const QJsonValue &draft : drafts)
                 found += draft.toObject().value(QStringLiteral("subject")).toString() == subject ? 1 : 0;
         }
@@ -165,7 +167,7 @@ private slots:
         QProcess writer;
         writer.start(QStringLiteral("sqlite3"), {cache});
         QVERIFY(writer.waitForStarted());
-        writer.write("BEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS held(x);\nINSERT INTO held VALUES (1);\n.print held\n");
+        writer.write(".timeout 30000\nBEGIN EXCLUSIVE;\nCREATE TABLE IF NOT EXISTS held(x);\nINSERT INTO held VALUES (1);\n.print held\n");
         QCOMPARE(Programs::line(writer), "held");
         if (stopped)
             QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
