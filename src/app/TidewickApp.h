@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app/Shell.h"
-
-#include <functional>
-#include <memory>
 #include "views/app/MenuCommands.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class MenuBarModel;
 class QMenu;
