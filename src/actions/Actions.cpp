@@ -876,10 +876,14 @@ void undoSend(const Draft &draft, const QString &held, const Async::CancelToken 
     if (startedSet().contains(draft.id))
         return;
     token.cancel();
-    timed().release(held, false);
     auto &box = Mailbox::shared();
     if (box.draft())
         close(*box.draft());
+    // Saved before its Outbox record goes: a crash right after Undo leaves the message as
+    // a saved draft (or, between the two writes, twice), never nowhere. The composer's own
+    // autosave comes too late for that.
+    saveAside(draft);
+    timed().release(held, false);
     box.setDraft(draft);
     if (draft.replyTo)
         box.setSelected(draft.replyTo->id());

@@ -1047,8 +1047,8 @@ void WindowShell::windowDrawn()
 
 int window(int argc, char **argv)
 {
-    WindowShell shell(Sync::shared(), Mailbox::shared());
-    return TidewickApp::run(argc, argv, shell);
+    // The shell, and with it the cache, only once this process is the window.
+    return TidewickApp::run(argc, argv, [] { return std::make_unique<WindowShell>(Sync::shared(), Mailbox::shared()); });
 }
 
 // ======================================================================================

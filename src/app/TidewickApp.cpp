@@ -303,7 +303,7 @@ void TidewickApp::perform(const QString &id, MenuCommands::Target target)
         m_shell.perform(id, target);
 }
 
-int TidewickApp::run(int argc, char **argv, Shell &shell)
+int TidewickApp::run(int argc, char **argv, const std::function<std::unique_ptr<Shell>()> &makeShell)
 {
     // Widgets only for the tray icon; every window is Qt Quick.
     QApplication app(argc, argv);
@@ -316,16 +316,33 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
 
     const QString folder = Paths::dataDir();
     SingleInstance instance(QString::fromLatin1(BuildInfo::identifier), folder);
-    if (!instance.claim() && instance.handOff(arguments))
+    const bool named = instance.claim();
+    if (!named && instance.handOff(arguments) == SingleInstance::HandOff::Taken)
         return 0;
-    // Without a bus (or with a window on another bus) the folder's lock still keeps a
-    // second process off the same cache and timers.
+    // Without a bus (or with a window on another bus, or one that does not answer) the
+    // folder's lock still keeps a second process off the same cache and timers.
     if (!instance.lockFolder()) {
-        std::fprintf(stderr, "Tidewick is already running with the data folder %s.\n", qPrintable(QDir::toNativeSeparators(folder)));
+        const QString shown = QDir::toNativeSeparators(folder);
+        std::fprintf(stderr, "Tidewick is already running with the data folder %s.\n", qPrintable(shown));
+        // A link is never dropped: kept in the folder, the window opens it when it can.
+        if (SingleInstance::carriesLinks(arguments)) {
+            const QString links = arguments.mid(1).join(QLatin1Char(' '));
+            if (instance.keep(arguments))
+                std::fprintf(stderr, "It did not take %s now; it is kept in %s and opens in its window as soon as it can.\n",
+                             qPrintable(links), qPrintable(QDir::toNativeSeparators(instance.keptFolder())));
+            else
+                std::fprintf(stderr, "It did not take %s, and it could not be kept in %s: open it again.\n", qPrintable(links),
+                             qPrintable(QDir::toNativeSeparators(instance.keptFolder())));
+        }
         return 1;
     }
+    // The window that held the name has gone since: later starts find this one.
+    if (!named)
+        instance.claim();
 
     Termination::quitOnSignals();
+    const std::unique_ptr<Shell> owned = makeShell();
+    Shell &shell = *owned;
     shell.wire();
     TidewickApp tidewick(arguments, shell);
     connect(&instance, &SingleInstance::activated, &tidewick, &TidewickApp::activate);
@@ -334,5 +351,7 @@ int TidewickApp::run(int argc, char **argv, Shell &shell)
         return 1;
     // A link the first start was given is opened like one a later start hands over.
     shell.openArguments(arguments);
+    // Then what later starts handed over meanwhile or kept in the folder.
+    instance.ready();
     return app.exec();
 }

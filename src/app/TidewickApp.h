@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class MenuBarModel;
 class QMenu;
 class QQmlApplicationEngine;
@@ -46,8 +49,9 @@ public:
     MenuBarModel *inbox() const { return m_inbox; }
 
     // The windowed mode from the process entry: one window process per session, the
-    // scenes, the event loop. Returns the loop's status.
-    static int run(int argc, char **argv, Shell &shell);
+    // scenes, the event loop. Returns the loop's status. `makeShell` runs only once this
+    // process knows it is the window: a later start never opens the mail cache.
+    static int run(int argc, char **argv, const std::function<std::unique_ptr<Shell>()> &makeShell);
     // The application object of the windowed mode while it runs, else null.
     static TidewickApp *running();
 

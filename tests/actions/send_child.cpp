@@ -1,10 +1,11 @@
 // One run of the program's sending on the test's cache, the fixture's Dovecot and an SMTP
 // sink: "send" sends a message from the composer at once, "window" with a minute's undo
-// window; both say "held" once the Outbox keeps it (then wait to be killed). "resume"
+// window; both say "held" once the Outbox keeps it (then wait to be killed). "undo" sends
+// with the minute's window, presses Undo at once and says "undone". "resume"
 // starts as the program does after a crash, runs the Outbox once (SECONDS after now) and
 // prints how many records are left, the subjects of the saved drafts and the last toast.
 //
-// send_child send|window CACHE IMAP-PORT PASSWORD SMTP-PORT [SUBJECT]
+// send_child send|window|undo CACHE IMAP-PORT PASSWORD SMTP-PORT [SUBJECT]
 // send_child resume CACHE IMAP-PORT PASSWORD SMTP-PORT [SECONDS]
 #include "imap/DovecotFixture.h"
 
@@ -56,7 +57,8 @@ int main(int argc, char **argv)
     auto [sync, imap] = dovecot.engine(box, args[2]);
     sync->services()->timersLoad();
 
-    if (args[1] == QLatin1String("send") || args[1] == QLatin1String("window")) {
+    const bool undo = args[1] == QLatin1String("undo");
+    if (args[1] == QLatin1String("send") || args[1] == QLatin1String("window") || undo) {
         Prefs::shared().setUndoSendSeconds(args[1] == QLatin1String("send") ? 0 : 60);
         Draft draft;
         draft.from = account.email;
@@ -65,7 +67,13 @@ int main(int argc, char **argv)
         draft.body = QStringLiteral("Sent once, whatever happens.");
         // The Outbox keeps the message from the moment Send returns.
         Actions::sendWithUndo(draft);
-        std::puts("held");
+        if (undo) {
+            const std::optional<Toast> toast = box.toast();
+            if (!toast || !toast->undo)
+                return 3;
+            toast->undo();
+        }
+        std::puts(undo ? "undone" : "held");
         std::fflush(stdout);
         return app.exec();
     }

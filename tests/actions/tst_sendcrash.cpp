@@ -238,6 +238,31 @@ private slots:
         QVERIFY(deliveredData(out, delivered(out).first()).contains("Subject: Inside the window"));
     }
 
+    // Undo pressed, then killed at once: the message is a saved draft at the next start,
+    // not in the Outbox, and nothing goes out, also once its window would have ended.
+    void killedRightAfterUndo()
+    {
+        Runs runs;
+        QVERIFY(prepare(runs));
+
+        QProcess sending;
+        runs.start(sending, QStringLiteral("undo"), {QStringLiteral("Taken back")});
+        QCOMPARE(Programs::line(sending), "undone");
+        sending.kill();
+        QVERIFY(sending.waitForFinished(10000));
+        QCOMPARE(integrity(runs.cache), QStringLiteral("ok"));
+
+        QProcess again;
+        runs.start(again, QStringLiteral("resume"), {QStringLiteral("120")});
+        QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        const auto said = resumed(again);
+        QCOMPARE(said.value("outbox"), QByteArray("0"));
+        QCOMPARE(said.value("drafts"), QByteArray("Taken back"));
+        QCOMPARE(delivered(runs.out).size(), 0);
+    }
+
     // One record whose server swallows it and never answers: the run gives up on it
     // within the time limit and keeps it as a draft, and the other record goes out beside
     // it rather than after it.
