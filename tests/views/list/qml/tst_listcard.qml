@@ -222,6 +222,9 @@ Item {
         }
         function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges(data) {
             const at = 1
+            // No hover pill over the row: it lies over the row's texts by design.
+            probe.hoverActions(false)
+            mouseMove(card, card.width / 2, 5)
             if (data.draft) {
                 probe.saveDraftFor(idAt(at))
                 tryVerify(function() { return row(at).draft }, 1000, "row " + at + " shows the Draft mark")
