@@ -36,9 +36,8 @@ Column {
         // width is too little (large text beside the sender card), the name and address wrap.
         // Measured apart from the texts drawn: a wrapped text's implicit width moves as its
         // width does, and the texts' width follows this one (a binding loop while resizing).
-        // Measured by unwrapped texts laid out as the drawn ones are: the font's advance
-        // alone came out a pixel short of the drawn line, and a name with room beside it
-        // wrapped.
+        // Measured by unwrapped texts laid out as the drawn ones are, so that the room
+        // given and the room the drawn line needs agree to the pixel.
         readonly property real textNatural: Math.ceil(Math.max(nameMetrics.implicitWidth, addressMetrics.implicitWidth,
                                                                ccLine.visible ? ccMetrics.implicitWidth : 0))
         component Measure: Text {
