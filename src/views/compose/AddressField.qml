@@ -24,7 +24,7 @@ TextField {
         text: field.addresses
         elide: Qt.ElideRight
         // A pixel to spare: the drawn line rounds each glyph's advance to the pixel.
-        elideWidth: Math.max(0, field.availableWidth - 1)
+        elideWidth: Math.max(0, field.width - field.leftPadding - field.rightPadding - 1)
     }
     font.pixelSize: ViewPrefs.size(14)
     color: ContrastText.primary
