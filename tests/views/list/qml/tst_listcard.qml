@@ -221,7 +221,7 @@ Item {
             return [{ tag: "plain row", draft: false }, { tag: "draft row", draft: true }]
         }
         function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges(data) {
-            const at = 1
+            const at = 0
             // No hover pill over the row: it lies over the row's texts by design.
             probe.hoverActions(false)
             mouseMove(card, card.width / 2, 5)
