@@ -10,7 +10,8 @@ ApplicationWindow {
     objectName: "menuBarPanel"
     title: "Tidewick"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
-    width: 320
+    // Wider only when the buttons need it (large text), so their titles stay whole.
+    width: Math.max(320, buttons.implicitWidth)
     height: column.implicitHeight
     color: Look.card
     onActiveChanged: if (!active) hide()
@@ -165,6 +166,8 @@ ApplicationWindow {
         }
 
         Row {
+            id: buttons
+            objectName: "panelButtons"
             padding: 12
             spacing: 8
             InkButton {

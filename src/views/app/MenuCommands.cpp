@@ -67,7 +67,7 @@ const QList<MenuCommands::Menu> &MenuCommands::table()
               {QStringLiteral("quit"), QStringLiteral("Quit Tidewick"), QStringLiteral("Ctrl+Q")}}},
             {QStringLiteral("View"),
              {{QStringLiteral("palette"), QStringLiteral("Command Palette…"), QStringLiteral("Ctrl+K")},
-              {QStringLiteral("search"), QStringLiteral("Search"), {}},
+              {QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("Ctrl+F")},
               divider()}},
             {QStringLiteral("Message"),
              {{QStringLiteral("reply"), QStringLiteral("Reply"), QStringLiteral("Ctrl+R")},

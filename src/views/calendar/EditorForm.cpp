@@ -212,7 +212,7 @@ QVariantList EditorForm::calendarOptions() const
         offered.prepend(*fallback);
     for (const CalCalendar &c : offered)
         out.append(QVariantMap{{QStringLiteral("value"), c.id},
-                               {QStringLiteral("title"), c.title + QStringLiteral(" · ") + c.source},
+                               {QStringLiteral("title"), c.source.isEmpty() ? c.title : c.title + QStringLiteral(" · ") + c.source},
                                {QStringLiteral("icon"), QVariantMap{{QStringLiteral("kind"), QStringLiteral("dot")},
                                                                     {QStringLiteral("color"), c.color}}}});
     return out;

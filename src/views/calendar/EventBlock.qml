@@ -51,12 +51,17 @@ AbstractButton {
             width: block.width - 12
             spacing: 1
             Text {
+                id: title
+                objectName: "eventTitle"
+                // Two lines broken between words; a word wider than the block would break
+                // inside itself, so then one line that ends in an ellipsis.
+                readonly property bool wraps: !block.compact && Kit.wordsFit(text, font, width)
                 width: parent.width
                 text: block.event.title
                 textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+                wrapMode: wraps ? Text.WordWrap : Text.NoWrap
                 elide: Text.ElideRight
-                maximumLineCount: block.compact ? 1 : 2
+                maximumLineCount: wraps ? 2 : 1
                 font.pixelSize: ViewPrefs.size(12)
                 font.weight: Font.DemiBold
                 color: ContrastText.primary

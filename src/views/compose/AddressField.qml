@@ -13,8 +13,19 @@ TextField {
     // Where Return goes when there is nothing to take: "body" or "subject".
     signal goOn(string where)
 
-    text: which === ComposeController.Cc ? controller.cc
-          : which === ComposeController.Bcc ? controller.bcc : controller.to
+    // The draft's addresses; a field nobody types in shows them ending in "…" when they
+    // are wider than it, rather than cut at its edge.
+    readonly property string addresses: which === ComposeController.Cc ? controller.cc
+                                        : which === ComposeController.Bcc ? controller.bcc : controller.to
+    text: activeFocus ? addresses : shortened.elidedText
+    TextMetrics {
+        id: shortened
+        font: field.font
+        text: field.addresses
+        elide: Qt.ElideRight
+        // A pixel to spare: the drawn line rounds each glyph's advance to the pixel.
+        elideWidth: Math.max(0, field.width - field.leftPadding - field.rightPadding - 1)
+    }
     font.pixelSize: ViewPrefs.size(14)
     color: ContrastText.primary
     placeholderTextColor: ContrastText.tertiary

@@ -6,6 +6,10 @@
 #include "views/kit/ShortcutText.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
@@ -69,6 +73,14 @@ void Kit::copy(const QString &text) const
     auto *data = new QMimeData;
     data->setText(text);
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool Kit::wordsFit(const QString &text, const QFont &font, double width) const
+{
+    const QFontMetricsF metrics(font);
+    // A pixel to spare: the drawn line rounds each glyph's advance to the pixel.
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) { return metrics.horizontalAdvance(word) <= width - 1; });
 }
 
 bool Kit::isWebLink(const QString &text) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     Q_INVOKABLE QVariantMap overflow(const QVariantList &widths, double trailing, double available, double more,
                                      double spacing) const;
     Q_INVOKABLE QString shortcut(const QString &text) const;
+    // Whether every word of `text` fits on a line `width` wide in `font`: when one does not,
+    // wrapping would break it inside itself, and the text is better one line with an ellipsis.
+    Q_INVOKABLE bool wordsFit(const QString &text, const QFont &font, double width) const;
     // Empties the clipboard and puts `text` on it as plain text, and nothing else.
     Q_INVOKABLE void copy(const QString &text) const;
     // Whether `text` is a web address (http or https with a host) that may be opened in

@@ -59,8 +59,11 @@ Item {
                     font.weight: Font.DemiBold
                 }
             }
+            // Their widths bound, so the row lays out again as soon as the text size
+            // changes: "Inbox" was once drawn over "1 unread" after a change.
             Text {
                 objectName: "title"
+                Layout.preferredWidth: implicitWidth
                 text: MailList.title
                 textFormat: Text.PlainText
                 font.pixelSize: card.size(15)
@@ -75,6 +78,7 @@ Item {
             }
             Text {
                 objectName: "unreadCount"
+                Layout.preferredWidth: implicitWidth
                 visible: MailList.unread > 0
                 text: MailList.unread + " unread"
                 font.pixelSize: card.size(13)

@@ -179,6 +179,8 @@ Rectangle {
                 spacing: 0
                 Text {
                     Layout.alignment: Qt.AlignTop
+                    // Bound, so the layout hears of a new text size at once.
+                    Layout.preferredWidth: implicitWidth
                     visible: row.draft
                     text: "Draft  "
                     font.pixelSize: row.size(14)
@@ -201,7 +203,9 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: MailList.lines
                         lineHeightMode: Text.FixedHeight
-                        lineHeight: Math.ceil(fontInfo.pixelSize * 1.2) + 2
+                        // From the size asked for, not read back from the laid-out text, so a
+                        // change of the text size sets the line height in the same step as the font.
+                        lineHeight: Math.ceil(font.pixelSize * 1.2) + 2
                         font.pixelSize: row.size(14)
                         color: row.unread ? ContrastText.primary : ContrastText.secondary
                     }

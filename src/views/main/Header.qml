@@ -158,11 +158,8 @@ Item {
         }
     }
 
-    // Ctrl+F puts the keys into the search field; so does a request from elsewhere.
-    Shortcut {
-        sequence: "Ctrl+F"
-        onActivated: search.focusField()
-    }
+    // A request puts the keys into the search field: the View menu's Search (Ctrl+F) and
+    // others.
     Connections {
         target: Mailbox
         function onWantsSearchChanged() {

@@ -36,11 +36,17 @@ Column {
         // width is too little (large text beside the sender card), the name and address wrap.
         // Measured apart from the texts drawn: a wrapped text's implicit width moves as its
         // width does, and the texts' width follows this one (a binding loop while resizing).
-        readonly property real textNatural: Math.ceil(Math.max(nameMetrics.advanceWidth, addressMetrics.advanceWidth,
-                                                               ccLine.visible ? ccMetrics.advanceWidth : 0))
-        TextMetrics { id: nameMetrics; font: nameText.font; text: nameText.text }
-        TextMetrics { id: addressMetrics; font: addressText.font; text: addressText.text }
-        TextMetrics { id: ccMetrics; font: ccLine.font; text: ccLine.text }
+        // Measured by unwrapped texts laid out as the drawn ones are, so that the room
+        // given and the room the drawn line needs agree to the pixel.
+        readonly property real textNatural: Math.ceil(Math.max(nameMetrics.implicitWidth, addressMetrics.implicitWidth,
+                                                               ccLine.visible ? ccMetrics.implicitWidth : 0))
+        component Measure: Text {
+            visible: false
+            textFormat: Text.PlainText
+        }
+        Measure { id: nameMetrics; font: nameText.font; text: nameText.text }
+        Measure { id: addressMetrics; font: addressText.font; text: addressText.text }
+        Measure { id: ccMetrics; font: ccLine.font; text: ccLine.text }
         readonly property bool stacked: Kit.firstFit([52 + textNatural + 12 + date.implicitWidth, 0], width) === 1
         height: stacked ? sender.implicitHeight + 4 + date.implicitHeight : Math.max(sender.implicitHeight, date.implicitHeight)
 

@@ -282,5 +282,13 @@ void PaneSettings::setLastDay(const QDateTime &day)
 
 QString PaneSettings::version()
 {
-    return QStringLiteral("Tidewick ") + QString::fromLatin1(BuildInfo::version) + QStringLiteral(" ()");
+    return versionLine(QString::fromLatin1(BuildInfo::version), {});
+}
+
+QString PaneSettings::versionLine(const QString &version, const QString &build)
+{
+    QString line = QStringLiteral("Tidewick ") + version;
+    if (!build.isEmpty())
+        line += QStringLiteral(" (") + build + QLatin1Char(')');
+    return line;
 }

@@ -40,7 +40,7 @@ class PaneSettings : public QObject {
     Q_PROPERTY(QStringList templateIds READ templateIds NOTIFY templateIdsChanged)
     // The day shown by "Last day away": one second before the stored end.
     Q_PROPERTY(QDateTime lastDay READ lastDay WRITE setLastDay NOTIFY changed)
-    // "Tidewick ", the version, and the build number in parentheses (empty: this build has none).
+    // "Tidewick " and the version; this build carries no build number, so no parentheses.
     Q_PROPERTY(QString version READ version CONSTANT)
     // Bumped on every change, for bindings that call the readers below.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
@@ -76,6 +76,8 @@ public:
     void setLastDay(const QDateTime &day);
     int revision() const { return m_revision; }
     static QString version();
+    // "Tidewick ", the version and, when there is one, the build number in parentheses.
+    static QString versionLine(const QString &version, const QString &build);
 
     // The whole percentage of a text scale, halves away from zero: "115%".
     static QString percent(double scale);

@@ -15,12 +15,20 @@ SettingsPage {
 
     RulesPane { id: rules }
 
+    // The If and Then column: 36 wide, or as wide as "Then" is at a large text size.
+    readonly property real wordColumn: Math.max(36, Math.ceil(widestWord.implicitWidth))
     component Word: Text {
-        Layout.preferredWidth: 36
+        Layout.preferredWidth: tab.wordColumn
         textFormat: Text.PlainText
         font.pixelSize: ViewPrefs.size(13)
         font.weight: Font.DemiBold
         color: ContrastText.primary
+    }
+
+    Word {
+        id: widestWord
+        visible: false
+        text: "Then"
     }
 
     SettingsGroup {

@@ -18,12 +18,18 @@ Item {
     implicitWidth: line.implicitWidth + 32
     implicitHeight: line.implicitHeight + 24 + (last ? 0 : 1)
 
-    RowLayout {
+    // A wide control (a long button at a large text size) goes under the texts rather than
+    // squeeze them into a narrow column beside it: beside it they keep at least 40 % of the row.
+    readonly property bool stacked: holder.implicitWidth + 28 > 0.6 * line.width
+
+    GridLayout {
         id: line
         x: 16
         y: 12
         width: row.width - 32
-        spacing: 16
+        columns: row.stacked ? 1 : 3
+        columnSpacing: 16
+        rowSpacing: 10
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -49,10 +55,10 @@ Item {
             }
         }
         // Keeps the title off the control.
-        Item { Layout.preferredWidth: 12 }
+        Item { visible: !row.stacked; Layout.preferredWidth: 12 }
         Item {
             id: holder
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: row.stacked ? Qt.AlignLeft : Qt.AlignVCenter
             implicitWidth: children.length > 0 ? children[0].implicitWidth : 0
             implicitHeight: children.length > 0 ? children[0].implicitHeight : 0
         }

@@ -124,6 +124,7 @@ private slots:
         row("One account", {"account1", "account9"});
         row("Command palette", {"palette"});
         row("Settings", {"settings"});
+        row("Search", {"search"});
     }
     void shortcutCardShowsTheMenuKeys()
     {
@@ -147,18 +148,12 @@ private slots:
         }
     }
 
-    // Every menu row is checked above but Search, whose Ctrl+F the window's header binds
-    // (the menu item carries no key of its own, so the two never compete).
+    // Every row of the card's "Menus" group is one of the rows checked above.
     void shortcutCardChecksEveryMenuRow()
     {
         const ShortcutTable::Group &menus = ShortcutTable::groups().first();
         QCOMPARE(menus.rows.size(), 17);
         QCOMPARE(menus.rows[14].action, QStringLiteral("Search"));
-        QCOMPARE(QKeySequence(menus.rows[14].keys, QKeySequence::PortableText), QKeySequence(QStringLiteral("Ctrl+F")));
-        for (const MenuCommands::Menu &menu : MenuCommands::table())
-            for (const MenuCommands::Item &item : menu.items)
-                if (item.id == QLatin1String("search"))
-                    QVERIFY(item.shortcut.isEmpty());
     }
 
     void newEventStart_data()

@@ -12,7 +12,9 @@
 #include "mailbox/Mailbox.h"
 #include "model/Theme.h"
 #include "prefs/Prefs.h"
+#include "views/app/MenuBarModel.h"
 #include "views/app/MenuCommands.h"
+#include "views/compose/DraftBuilders.h"
 #include "views/calendar/CalendarView.h"
 #include "views/kit/Look.h"
 #include "views/main/Frame.h"
@@ -20,6 +22,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -29,7 +32,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +76,20 @@ class TestTextScale : public QObject {
         settings->close();
         window->show();
         return QTest::qWaitForWindowExposed(window) && std::abs(Prefs::shared().textScale() - scale) <= 0.001;
+    }
+
+    // The visible text under `item` whose words start with `start`; null when none does.
+    static QQuickItem *textShowing(QQuickItem *item, const QString &start)
+    {
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (isText(child) && child->property("text").toString().startsWith(start))
+                return child;
+            if (QQuickItem *found = textShowing(child, start))
+                return found;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -259,6 +278,118 @@ private slots:
             QMetaObject::invokeMethod(menu, "close");
             QTRY_VERIFY(!menu->property("visible").toBool());
         }
+    }
+
+    // The labels once cut at the largest text and the window's minimum width, each whole or
+    // ending in "…", none reaching past its box or drawn over another: the reply's recipient
+    // beside "Cc Bcc", the calendar's event titles (wrapped between words only), the event
+    // editor's Calendar menu, the Then of a rule beside its action menu, the default-app
+    // row of General, and the tray panel's buttons.
+    void labelsWholeAtTheLargestTextAndTheNarrowestWindow()
+    {
+        window->resize(1080, 680);
+        Prefs::shared().setTextScale(1.4);
+        Mailbox &box = Mailbox::shared();
+        box.setSearch(QString());
+        box.setFolder(Folder::inbox);
+        QTRY_VERIFY(!box.visible().isEmpty());
+        const QList<Mail> rows = box.visible();
+        const auto marisol = std::find_if(rows.cbegin(), rows.cend(), [](const Mail &m) { return m.fromName == u"Marisol from Pennrook"_s; });
+        QVERIFY(marisol != rows.cend());
+        box.setSelected(marisol->id());
+        Keys::reply(box, *marisol, false);
+        QQuickItem *to = nullptr;
+        QTRY_VERIFY((to = drawnItem(window->contentItem(), u"replyTo"_s)) && arrived(to) && !to->hasActiveFocus());
+        const QString addresses = to->property("addresses").toString();
+        QVERIFY(addresses.startsWith(u"Marisol from Pennrook"_s));
+        QTRY_VERIFY2(to->property("contentWidth").toReal() <= to->width() - to->property("leftPadding").toReal() -
+                                                                 to->property("rightPadding").toReal() + 0.5,
+                     qPrintable(to->property("text").toString()));
+        const QString shown = to->property("text").toString();
+        QVERIFY2(shown == addresses || (shown.endsWith(u'…') && addresses.startsWith(shown.chopped(1))), qPrintable(shown));
+        box.setDraft(std::nullopt);
+
+        // Event titles in the week: inside their blocks, and broken only between words.
+        box.setFolder(Folder::calendar);
+        CalState::shared().setModeName(u"week"_s);
+        QList<QQuickItem *> titles;
+        const std::function<void(QQuickItem *)> gather = [&](QQuickItem *under) {
+            for (QQuickItem *child : under->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->objectName() == u"eventTitle"_s)
+                    titles.append(child);
+                gather(child);
+            }
+        };
+        QTRY_VERIFY((titles.clear(), gather(window->contentItem()), !titles.isEmpty()));
+        QTest::qWait(200); // laid out at this width
+        titles.clear();
+        gather(window->contentItem());
+        for (const QQuickItem *title : std::as_const(titles)) {
+            const QString text = title->property("text").toString();
+            QVERIFY2(title->property("contentWidth").toReal() <= title->width() + 0.5, qPrintable(text));
+            if (title->property("lineCount").toInt() > 1) {
+                const QFontMetricsF metrics(title->property("font").value<QFont>());
+                for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                    QVERIFY2(metrics.horizontalAdvance(word) <= title->width(), qPrintable(text + u" wraps inside "_s + word));
+            }
+        }
+
+        // The event editor's Calendar menu names the calendar, no dot left hanging.
+        CalState::shared().newEvent();
+        QQuickItem *calendarMenu = nullptr;
+        QTRY_VERIFY((calendarMenu = drawnItem(window->contentItem(), u"calendarMenu"_s)) && arrived(calendarMenu));
+        const QString face = calendarMenu->property("faceTitle").toString();
+        QVERIFY2(!face.trimmed().endsWith(u'·'), qPrintable(face));
+        QVERIFY2(spilling(calendarMenu).isEmpty(), qPrintable(spilling(calendarMenu).join(u'\n')));
+        CalState::shared().close();
+
+        // Rules: the Then word ends before its action menu starts.
+        Prefs::shared().setSettingsTab(u"rules"_s);
+        QVERIFY(openSettings());
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY((add = drawnItem(settings->contentItem(), u"addRule"_s)) && arrived(add));
+        QMetaObject::invokeMethod(add, "clicked");
+        QQuickItem *rule = nullptr;
+        QTRY_VERIFY((rule = drawnItem(settings->contentItem(), u"rule 0"_s)));
+        QQuickItem *action = drawnItem(rule, u"action"_s);
+        QVERIFY(action);
+        const QQuickItem *then = textShowing(rule, u"Then"_s);
+        QVERIFY(then);
+        QTRY_VERIFY2(inked(then).right() <= action->mapRectToScene(action->boundingRect()).left() + 0.5,
+                     qPrintable(where(inked(then)) + u" against "_s + where(action->mapRectToScene(action->boundingRect()))));
+
+        // General: the default-app row keeps its explanation in at most two lines.
+        settings->close();
+        Prefs::shared().setSettingsTab(u"general"_s);
+        QVERIFY(openSettings());
+        QQuickItem *defaultRow = nullptr;
+        QTRY_VERIFY((defaultRow = drawnItem(settings->contentItem(), u"defaultRow"_s)));
+        const QQuickItem *detail = textShowing(defaultRow, u"Email links"_s);
+        QVERIFY(detail);
+        QTRY_VERIFY2(detail->property("lineCount").toInt() <= 2, qPrintable(QString::number(detail->width())));
+        QVERIFY2(overlapping(defaultRow).isEmpty(), qPrintable(overlapping(defaultRow).join(u'\n')));
+        QVERIFY2(spilling(defaultRow).isEmpty(), qPrintable(spilling(defaultRow).join(u'\n')));
+        settings->close();
+
+        // The tray panel: both buttons whole inside it.
+        MenuBarModel inbox(box);
+        qml->rootContext()->setContextProperty(u"inbox"_s, &inbox);
+        QQmlComponent component(qml, QUrl(u"qrc:/Tidewick/App/MenuBarPanel.qml"_s));
+        std::unique_ptr<QQuickWindow> panel(qobject_cast<QQuickWindow *>(component.create(qml->rootContext())));
+        QVERIFY2(panel, qPrintable(component.errorString()));
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QQuickItem *buttons = drawnItem(panel->contentItem(), u"panelButtons"_s);
+        QVERIFY(buttons);
+        const QQuickItem *open = textShowing(buttons, u"Open Tidewick"_s);
+        QVERIFY(open);
+        QTRY_VERIFY2(within(inked(open), QRectF(QPointF(0, 0), panel->size())), qPrintable(where(inked(open))));
+        QVERIFY2(spilling(buttons).isEmpty(), qPrintable(spilling(buttons).join(u'\n')));
+        panel->close();
+        box.setFolder(Folder::inbox);
+        window->resize(1380, 860);
     }
 
     // A long answer to a check for updates wraps inside its dialog at either size, and the

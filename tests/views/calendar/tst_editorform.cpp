@@ -93,7 +93,8 @@ private slots:
         QTest::newRow("another chosen") << QStringList{u"personal"_s, u"work"_s} << false << u"work"_s << u"work"_s
                                         << u"personal · On this computer"_s;
         QTest::newRow("not offered") << QStringList{u"work"_s} << false << u"gone"_s << QString() << u"work · On this computer"_s;
-        QTest::newRow("demo") << QStringList{} << true << u"-"_s << u"Personal"_s << u"Personal · "_s;
+        // A calendar without a source is named alone, not followed by a dot and nothing.
+        QTest::newRow("demo") << QStringList{} << true << u"-"_s << u"Personal"_s << u"Personal"_s;
     }
     void calendarMenuShowsWhereASaveGoes()
     {

@@ -1,11 +1,14 @@
 // The message list over the demo mailbox, in a real window: picking rows, the bulk bar,
 // and the older-mail footer.
 #include "mailbox/Mailbox.h"
+#include "model/SavedDraft.h"
 #include "platform/Defaults.h"
 #include "prefs/Prefs.h"
 #include "time/When.h"
 #include "views/kit/Kit.h"
 #include "views/list/MailList.h"
+
+#include "support/DrawnText.h"
 
 #include <QCoroSignal>
 #include <QHash>
@@ -69,6 +72,33 @@ public:
                 }
         return rows;
     }
+    // The runs of inked rows of `item`'s area, each as [first, last] counted from its top:
+    // where the lines of a text are drawn. Two lines drawn over each other make one run.
+    Q_INVOKABLE QVariantList inkRuns(QQuickItem *item) const
+    {
+        QVariantList runs;
+        int first = -1, last = -2;
+        for (const int row : inkRows(item)) {
+            if (row != last + 1) {
+                if (first >= 0)
+                    runs.append(QVariant(QVariantList{first, last}));
+                first = row;
+            }
+            last = row;
+        }
+        if (first >= 0)
+            runs.append(QVariant(QVariantList{first, last}));
+        return runs;
+    }
+    // The texts under `item` drawn over each other, one line each.
+    Q_INVOKABLE QStringList overlapping(QQuickItem *item) const { return DrawnText::overlapping(item); }
+    // A saved reply to the message `id`: its row shows the Draft mark.
+    Q_INVOKABLE void saveDraftFor(const QString &id)
+    {
+        SavedDraft::Drafts drafts = Mailbox::shared().drafts();
+        drafts.insert(id, SavedDraft());
+        Mailbox::shared().setDrafts(drafts);
+    }
     Q_INVOKABLE QStringList picked() const { return Mailbox::shared().picked().values(); }
     // The engine's start: the list waits for the cached rows, then has them.
     Q_INVOKABLE void listing()
@@ -87,6 +117,7 @@ public:
         Mailbox::shared().setFolder(Folder::inbox);
         Mailbox::shared().setPicked({});
         Mailbox::shared().setToast(std::nullopt);
+        Mailbox::shared().setDrafts({});
     }
 
     QCoro::Task<> older()

@@ -317,6 +317,14 @@ private slots:
         QCOMPARE(PaneSettings::percent(0.855), QStringLiteral("86%"));
     }
 
+    // No empty parentheses when the build has no number.
+    void versionLineNamesTheBuildOnlyWhenThereIsOne()
+    {
+        QCOMPARE(PaneSettings::versionLine(QStringLiteral("0.1.0"), {}), QStringLiteral("Tidewick 0.1.0"));
+        QCOMPARE(PaneSettings::versionLine(QStringLiteral("0.1.0"), QStringLiteral("412")), QStringLiteral("Tidewick 0.1.0 (412)"));
+        QVERIFY2(!PaneSettings::version().contains(u'('), qPrintable(PaneSettings::version()));
+    }
+
     void templatesAreAddedNamedAndDeleted()
     {
         QVERIFY(pane("ReadingTab"));

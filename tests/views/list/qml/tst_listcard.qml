@@ -214,14 +214,26 @@ Item {
         }
 
         // A row's subject and snippet keep their lines evenly spaced, the elided last one
-        // too, when the text size changes while the list shows: drawn as a text laid out
-        // once at that size draws them.
-        function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges() {
-            for (const scale of [1.4, 1.0]) {
+        // too, when the text size changes while the list shows, also beside the Draft mark:
+        // drawn as a text laid out once at that size draws them, each line in its own band,
+        // and no text of the row or of the title row drawn over another.
+        function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges_data() {
+            return [{ tag: "plain row", draft: false }, { tag: "draft row", draft: true }]
+        }
+        function test_summaryLinesKeepTheirPlacesWhenTheTextSizeChanges(data) {
+            const at = 0
+            // No hover pill over the row: it lies over the row's texts by design.
+            probe.hoverActions(false)
+            mouseMove(card, card.width / 2, 5)
+            if (data.draft) {
+                probe.saveDraftFor(idAt(at))
+                tryVerify(function() { return row(at).draft }, 1000, "row " + at + " shows the Draft mark")
+            }
+            for (const scale of [1.4, 1.0, 1.4]) {
                 probe.textScale(scale)
-                const summary = find(row(0), "summary")
+                const summary = find(row(at), "summary")
                 tryCompare(summary, "lineCount", MailList.lines)
-                verify(summary.truncated, "row 0's text is cut at " + scale)
+                verify(summary.truncated, "row " + at + "'s text is cut at " + scale)
                 reference.width = summary.width
                 reference.font = summary.font
                 reference.wrapMode = summary.wrapMode
@@ -235,6 +247,15 @@ Item {
                 waitForRendering(card)
                 compare(probe.inkRows(summary), probe.inkRows(reference), "at " + scale)
                 reference.visible = false
+                // One run of ink per line, each inside its line's band, in order.
+                const runs = probe.inkRuns(summary)
+                compare(runs.length, summary.lineCount, "lines drawn apart at " + scale + ": " + JSON.stringify(runs))
+                for (let i = 0; i < runs.length; ++i) {
+                    verify(runs[i][0] >= i * summary.lineHeight - 1 && runs[i][1] <= (i + 1) * summary.lineHeight + 1,
+                           "line " + i + " at " + JSON.stringify(runs[i]) + " leaves its band of " + summary.lineHeight + " at " + scale)
+                }
+                compare(probe.overlapping(row(at)), [], "at " + scale)
+                compare(probe.overlapping(find(card, "listTitle")), [], "at " + scale)
             }
         }
 
