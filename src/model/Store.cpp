@@ -245,11 +245,24 @@ QString leftGraphemes(const QString &text, int limit)
 {
     if (text.size() <= limit)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int count = 0; count < limit; ++count)
-        if (finder.toNextBoundary() < 0)
-            return text;
-    return text.left(finder.position());
+    // Boundaries are looked for in a window first: one found before the window's end is a
+    // boundary of the whole text too, and segmenting a long body whole took seconds.
+    for (const qsizetype window : {qsizetype(limit) * 4, text.size()}) {
+        const bool whole = window >= text.size();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, whole ? text : text.left(window));
+        int count = 0;
+        while (count < limit) {
+            const qsizetype at = finder.toNextBoundary();
+            if (at < 0 || (!whole && at >= window))
+                break;
+            ++count;
+        }
+        if (count == limit)
+            return text.left(finder.position());
+        if (whole)
+            break;
+    }
+    return text;
 }
 
 QString collapseWhiteSpace(const QString &text)
@@ -984,9 +997,11 @@ void Store::saveBody(const Opened &opened, const QString &account, const QString
     transaction.commit();
 }
 
-std::optional<Opened> Store::body(const QString &account, const QString &id)
+namespace {
+
+std::optional<Opened> bodyOn(sqlite3 *db, const QString &account, const QString &id)
 {
-    SqlStatement query(m_db, "SELECT html, files, unsub, unsub_post, ics FROM body WHERE account = ? AND id = ?");
+    SqlStatement query(db, "SELECT html, files, unsub, unsub_post, ics FROM body WHERE account = ? AND id = ?");
     query.bind(account, id);
     std::optional<Opened> opened;
     while (query.next()) {
@@ -1000,6 +1015,35 @@ std::optional<Opened> Store::body(const QString &account, const QString &id)
         opened = found;
     }
     return opened;
+}
+
+} // namespace
+
+std::optional<Opened> Store::body(const QString &account, const QString &id)
+{
+    return bodyOn(m_db, account, id);
+}
+
+std::optional<Opened> Store::Lookup::body(const QString &account, const QString &id)
+{
+    return bodyOn(m_db, account, id);
+}
+
+qint64 Store::bodyBytes(const QString &account, const QString &id)
+{
+    SqlStatement query(m_db, "SELECT rowid FROM body WHERE account = ? AND id = ?");
+    query.bind(account, id);
+    if (!query.next())
+        return -1;
+    // Through a blob handle: its size is known without reading the text.
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(m_db, "main", "body", "html", query.integer(0), 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return -1;
+    }
+    const qint64 bytes = sqlite3_blob_bytes(blob);
+    sqlite3_blob_close(blob);
+    return bytes;
 }
 
 QSet<QString> Store::withAttachments()

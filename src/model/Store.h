@@ -87,6 +87,8 @@ public:
         QSet<QString> withAttachments();
         // As Store::cacheSizes, off the owner's thread.
         QHash<QString, Size> cacheSizes();
+        // As Store::body.
+        std::optional<Opened> body(const QString &account, const QString &id);
         void interrupt();
 
     private:
@@ -170,6 +172,8 @@ public:
     // Stores the body, indexes its text for search and keeps the 3000 saved last.
     void saveBody(const Opened &opened, const QString &account, const QString &id);
     std::optional<Opened> body(const QString &account, const QString &id);
+    // The stored body's HTML in bytes, without reading it; -1 when none is stored.
+    qint64 bodyBytes(const QString &account, const QString &id);
     // account + "/" + id of every stored body with at least one attachment.
     QSet<QString> withAttachments();
     // Deletes the bodies of messages dated before `before` (by message date).

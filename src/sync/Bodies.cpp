@@ -6,11 +6,13 @@
 #include "model/Store.h"
 #include "platform/Paths.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -66,6 +68,16 @@ bool inside(const QString &path, const QString &folder)
     return !root.isEmpty() && parent == root;
 }
 
+// The stored body's size; -1 for none or an unreadable cache (which only means a fetch).
+qint64 storedBytes(Store &store, const Mail &mail)
+{
+    try {
+        return store.bodyBytes(mail.account, mail.gid);
+    } catch (const Failure &) {
+        return -1;
+    }
+}
+
 } // namespace
 
 std::optional<Opened> Sync::cached(const Mail &mail)
@@ -75,6 +87,9 @@ std::optional<Opened> Sync::cached(const Mail &mail)
         return *found;
     std::optional<Opened> stored;
     try {
+        // Reading tens of megabytes here would hold the window; body() reads those.
+        if (storedBytes(*m_store, mail) > largeBody)
+            return std::nullopt;
         stored = m_store->body(mail.account, mail.gid);
     } catch (const Failure &failure) {
         // An unreadable cache only means a fetch from the server.
@@ -89,6 +104,21 @@ QCoro::Task<Opened> Sync::body(Mail mail)
 {
     if (auto known = cached(mail))
         co_return *known;
+    if (storedBytes(*m_store, mail) > largeBody) {
+        const QFuture<std::optional<Opened>> reading = QtConcurrent::run([path = m_store->path(), mail] {
+            try {
+                Store::Lookup lookup(path);
+                return lookup.body(mail.account, mail.gid);
+            } catch (const Failure &failure) {
+                qWarning("could not read a stored body: %s", failure.what());
+                return std::optional<Opened>();
+            }
+        });
+        if (const std::optional<Opened> stored = co_await reading) {
+            m_bodies.insert(bodyKey(mail), *stored);
+            co_return *stored;
+        }
+    }
     Opened opened;
     if (isIMAP(mail.account)) {
         opened = co_await imap().body(accountOf(mail.account), mail);

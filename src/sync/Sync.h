@@ -136,8 +136,11 @@ public:
     void removeAccount(const QString &address);
 
     // ---- bodies ----
-    // The opened body from memory or the cache's body table, without network.
+    // The opened body from memory or the cache's body table, without network; a very
+    // large stored one only once body() has read it (off this thread).
     std::optional<Opened> cached(const Mail &mail);
+    // Stored bodies larger than this (in bytes) are read off this thread.
+    static constexpr qint64 largeBody = 4 * 1024 * 1024;
     // The opened body: from a cache, else from the server (then cached at both levels).
     QCoro::Task<Opened> body(Mail mail);
     // The complete RFC 822 source; not cached.

@@ -687,6 +687,9 @@ private slots:
             html += family;
         const QString text = Store::searchText(html);
         QCOMPARE(text.size(), 20000 * family.size());
+        // A long body is segmented a window at a time: the cut is the same.
+        const QString mixed = QString(19000, u'a') + family.repeated(2000) + QString(100000, u'b');
+        QCOMPARE(Store::searchText(mixed), QString(19000, u'a') + family.repeated(1000));
         QCOMPARE(Store::searchText(QStringLiteral(" a\u2028b\u00A0\u3000c\n")), QStringLiteral("a b c"));
     }
 

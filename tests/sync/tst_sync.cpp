@@ -607,6 +607,22 @@ private slots:
         QCOMPARE(rig.sync->cached(mail), std::optional<Opened>(first));
     }
 
+    // A very large stored body is not read on the caller's thread by cached(): body()
+    // reads it from the table off that thread (no server asked), and holds it after.
+    void aLargeStoredBodyOpensFromTheTable()
+    {
+        Rig rig;
+        const Mail mail = message(me, QStringLiteral("big"));
+        rig.sync->store().upsert({mail});
+        Opened large;
+        large.html = QStringLiteral("<pre>") + QString(Sync::largeBody, u'x') + QStringLiteral("</pre>");
+        rig.sync->store().saveBody(large, me, mail.gid);
+        QVERIFY(!rig.sync->cached(mail));
+        QCOMPARE(Async::wait(rig.sync->body(mail)).html, large.html);
+        QCOMPARE(rig.gmail->fullCalls, 0);
+        QCOMPARE(rig.sync->cached(mail).value_or(Opened()).html, large.html);
+    }
+
     // Keeping 30 days drops the stored bodies of older mail and every body held in
     // memory; newer bodies open again from the cache, rows stay. 0 keeps everything.
     void pruneKeepsRecentBodies()

@@ -18,6 +18,7 @@
 #include "rich/MessageBody.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -284,20 +285,77 @@ void Reader::setOpened(std::optional<Opened> opened)
 
 void Reader::refresh()
 {
-    m_shownHtml.clear();
-    m_trackers = 0;
-    if (m_opened) {
-        if (Prefs::shared().blockTrackers()) {
-            const MessageBody::Stripped stripped = MessageBody::stripTrackers(m_opened->html);
-            m_shownHtml = stripped.html;
-            m_trackers = stripped.trackers;
+    const bool strip = Prefs::shared().blockTrackers();
+    const bool whole = m_mail && m_whole.contains(m_mail->id());
+    const QString html = m_opened ? m_opened->html : QString();
+    const QString inputs = (m_mail ? m_mail->id() : QString()) + (m_opened ? u'o' : u'-') + (strip ? u's' : u'k') + (whole ? u'w' : u'c');
+    if (inputs != m_preparedFor || html != m_preparedFrom) {
+        m_preparedFor = inputs;
+        m_preparedFrom = html;
+        const quint64 ticket = ++m_preparing;
+        if (html.size() <= quickBound) {
+            showPrepared(m_opened ? prepare(html, strip, whole) : Prepared());
         } else {
-            m_shownHtml = m_opened->html;
+            // Shown once ready; the header and the toolbar meanwhile.
+            showPrepared(Prepared());
+            QtConcurrent::run([html, strip, whole] { return prepare(html, strip, whole); })
+                .then(this, [this, ticket](const Prepared &prepared) {
+                    if (ticket != m_preparing)
+                        return; // another body or another choice since
+                    showPrepared(prepared);
+                    emit changed();
+                });
         }
     }
     updateInvitation();
     updateMoments();
     emit changed();
+}
+
+void Reader::showPrepared(const Prepared &prepared)
+{
+    m_shownHtml = prepared.html;
+    m_trackers = prepared.trackers;
+    m_remote = prepared.remote;
+    m_cut = prepared.cut;
+}
+
+Reader::Prepared Reader::prepare(const QString &html, bool stripTrackers, bool whole)
+{
+    Prepared prepared;
+    qsizetype end = html.size();
+    if (!whole && end > shownBound) {
+        end = shownBound;
+        // At the end of a line when one ends near the bound.
+        const qsizetype line = html.lastIndexOf(u'\n', end - 1);
+        if (line >= 0 && end - line < 64 * 1024)
+            end = line + 1;
+        // Never inside a tag: its rest would swallow what follows or show as text.
+        const qsizetype open = html.lastIndexOf(u'<', end - 1);
+        if (open >= 0 && open > html.lastIndexOf(u'>', end - 1))
+            end = open;
+        if (end > 0 && html.at(end - 1).isHighSurrogate())
+            --end;
+        prepared.cut = true;
+    }
+    const QString part = prepared.cut ? html.left(end) : html;
+    if (stripTrackers) {
+        const MessageBody::Stripped stripped = MessageBody::stripTrackers(part);
+        prepared.html = stripped.html;
+        prepared.trackers = stripped.trackers;
+    } else {
+        prepared.html = part;
+    }
+    prepared.remote = MessageBody::hasRemote(prepared.html);
+    return prepared;
+}
+
+void Reader::showWhole()
+{
+    if (!m_mail || !m_cut)
+        return;
+    m_whole.insert(m_mail->id());
+    refresh();
 }
 
 // ---- the invitation card and the date row ----
@@ -348,11 +406,14 @@ void Reader::updateMoments()
     }
     if (key.isEmpty())
         return;
-    // After the body is drawn, on this thread; a result for a message left since is dropped.
-    QTimer::singleShot(0, this, [this, key, html = m_opened->html] {
+    // On a worker: the words of a long body take seconds to read; a result for a message
+    // left since is dropped.
+    QtConcurrent::run([html = m_opened->html, now = QDateTime::currentDateTime()] {
+        return Moments::find(MIMEParse::stripTags(html.size() > shownBound ? html.left(shownBound) : html), now);
+    }).then(this, [this, key](const QList<Moments::Moment> &found) {
         if (key != m_momentsKey)
             return;
-        m_moments = Moments::find(MIMEParse::stripTags(html), QDateTime::currentDateTime());
+        m_moments = found;
         if (!m_moments.isEmpty())
             emit momentsChanged();
     });
@@ -467,7 +528,7 @@ bool Reader::blockRemote() const
 
 bool Reader::remoteBanner() const
 {
-    return blockRemote() && MessageBody::hasRemote(m_shownHtml);
+    return blockRemote() && m_remote;
 }
 
 bool Reader::imagesAsked() const

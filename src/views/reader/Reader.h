@@ -93,6 +93,8 @@ class Reader : public QObject {
     // "Load images" was pressed for the open message in this card.
     Q_PROPERTY(bool imagesAsked READ imagesAsked NOTIFY changed)
     Q_PROPERTY(int trackers READ trackers NOTIFY changed)
+    // The body shows its first part only; showWhole() shows the rest.
+    Q_PROPERTY(bool cut READ cut NOTIFY changed)
     Q_PROPERTY(double bodyHeight READ bodyHeight WRITE setBodyHeight NOTIFY bodyHeightChanged)
     // Whether body views may start their web engine: the main window holds them back
     // until it has drawn its first frame, so the list shows before the engine starts.
@@ -163,6 +165,7 @@ public:
     bool remoteBanner() const;
     bool imagesAsked() const;
     int trackers() const { return m_trackers; }
+    bool cut() const { return m_cut; }
     double bodyHeight() const { return m_bodyHeight; }
     void setBodyHeight(double height);
     bool confirmUnsubscribe() const { return m_confirmUnsubscribe; }
@@ -189,6 +192,8 @@ public:
     // ---- actions of the card ----
     Q_INVOKABLE void act(const QString &id);
     Q_INVOKABLE void loadImages();
+    // "Show the whole message" under a body cut to its first part.
+    Q_INVOKABLE void showWhole();
     Q_INVOKABLE void alwaysLoadImages();
     Q_INVOKABLE void openEarlier(const QString &id);
     Q_INVOKABLE void clickSender();
@@ -222,6 +227,23 @@ public:
     // The invitation a body's calendar part carries for a card: none without one, or for
     // a reply to the user's own invitation.
     static std::optional<Invite> cardInvite(const Opened &opened);
+    // A body as the view gets it: cut to its first part unless `whole` (at a line break
+    // where there is one near the bound, never inside a tag), tracking images stripped
+    // when asked, and whether what is left refers to remote content.
+    struct Prepared {
+        QString html;
+        int trackers = 0;
+        bool remote = false;
+        bool cut = false;
+    };
+    static Prepared prepare(const QString &html, bool stripTrackers, bool whole);
+    // The most of a body the view gets unless the user asks for the whole: laying out
+    // tens of megabytes keeps the page blank for many seconds.
+    static constexpr qsizetype shownBound = 2 * 1024 * 1024;
+    // Bodies up to this size are prepared at once; larger ones on a worker thread, so the
+    // window answers meanwhile.
+    static constexpr qsizetype quickBound = 256 * 1024;
+
     // What the date row's search is keyed by: the message and its body's length.
     static QString momentsKey(const Mail &mail, const QString &html);
 
@@ -236,6 +258,7 @@ private:
     QCoro::Task<> open(Mail mail, quint64 ticket);
     void refresh();
     void setOpened(std::optional<Opened> opened);
+    void showPrepared(const Prepared &prepared);
     void markReadLater(const Mail &mail);
     std::optional<Mail> openReply() const;
     void updateInvitation();
@@ -246,6 +269,14 @@ private:
     std::optional<Opened> m_opened;
     QString m_shownHtml;
     int m_trackers = 0;
+    bool m_remote = false;
+    bool m_cut = false;
+    QSet<QString> m_whole; // messages whose whole body was asked for
+    // What the shown body was prepared from (or is being prepared from): the same
+    // inputs again change nothing, so a refresh never blanks a body already shown.
+    QString m_preparedFrom;
+    QString m_preparedFor; // the message id, the tracker and whole flags
+    quint64 m_preparing = 0; // the preparation in progress; an older one's result is dropped
     double m_bodyHeight = 200;
     bool m_bodiesStarted = true;
     bool m_confirmUnsubscribe = false;

@@ -334,6 +334,20 @@ Rectangle {
                         onLinkRefused: address => Reader.linkRefused(address)
                     }
                 }
+                // A very long body shows its first part until asked for the rest.
+                Item {
+                    width: parent.width
+                    visible: Reader.cut
+                    height: visible ? wholeButton.implicitHeight + 16 : 0
+                    SoftButton {
+                        id: wholeButton
+                        objectName: "showWholeButton"
+                        x: 26
+                        y: 8
+                        title: "Show the whole message"
+                        onClicked: Reader.showWhole()
+                    }
+                }
 
                 Item {
                     width: parent.width

@@ -186,6 +186,66 @@ private slots:
         m_bodies.stored.clear();
     }
 
+    // A body past the bound shows its first part, cut between tags and at a line's end
+    // where one is near, never between the halves of a character.
+    void firstPart_data()
+    {
+        constexpr qsizetype bound = Reader::shownBound;
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("shown");
+        const QString a(bound - 3, u'a');
+        QTest::newRow("within the bound") << QStringLiteral("<p>short</p>") << false << QStringLiteral("<p>short</p>");
+        QTest::newRow("a tag across the bound") << a + QStringLiteral("<img src=x>tail") << false << a;
+        const QString lines = QString(bound - 100, u'x') + u'\n';
+        QTest::newRow("a line's end near the bound") << lines + QString(200, u'y') << false << lines;
+        const QString before(bound - 1, u'a');
+        QTest::newRow("a character across the bound") << before + QStringLiteral("\U0001F600b") << false << before;
+        QTest::newRow("the whole asked for") << a + QStringLiteral("<img src=x>tail") << true << a + QStringLiteral("<img src=x>tail");
+    }
+    void firstPart()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, whole);
+        QFETCH(QString, shown);
+        const Reader::Prepared prepared = Reader::prepare(html, false, whole);
+        QCOMPARE(prepared.html.size(), shown.size());
+        QCOMPARE(prepared.html, shown);
+        QCOMPARE(prepared.cut, shown.size() < html.size());
+    }
+
+    // A large body is prepared off the window's thread: the reader answers with the
+    // message at once and the body follows; "Show the whole message" shows the rest.
+    void largeBodyFollows()
+    {
+        const bool stripping = Prefs::shared().blockTrackers();
+        Prefs::shared().setBlockTrackers(true);
+        Mailbox::shared().setSelected(std::nullopt);
+        const QString line = QStringLiteral("<p>A line of a long report.</p><img src='https://t.example.com/o.gif' width='1' height='1'>\n");
+        QString html;
+        while (html.size() <= Reader::shownBound + line.size())
+            html += line;
+        m_bodies.stored.insert(QStringLiteral("a"), page(html));
+        Mailbox::shared().setSelected(QStringLiteral("me@example.com/a"));
+        Reader &reader = Reader::shared();
+        QVERIFY(reader.shown() && reader.loaded());
+        QVERIFY(reader.html().isEmpty()); // not yet: nothing was handed back to this thread
+        QTRY_VERIFY(!reader.html().isEmpty());
+        QVERIFY(reader.cut());
+        QVERIFY(reader.html().endsWith(QStringLiteral("</p>\n")));
+        QVERIFY(reader.trackers() > 0);
+        // A refresh for the same message (its labels changed) keeps the body shown.
+        reader.follow();
+        QVERIFY(!reader.html().isEmpty());
+        reader.showWhole();
+        QTRY_VERIFY(!reader.html().isEmpty() && !reader.cut());
+        QCOMPARE(reader.trackers(), int(html.size() / line.size()));
+        Mailbox::shared().setSelected(std::nullopt);
+        QTRY_VERIFY(reader.html().isEmpty());
+        m_bodies.stored.clear();
+        Prefs::shared().setBlockTrackers(stripping);
+    }
+
     // A suggestion written ahead shows without asking the AI layer; no answer shows none.
     void suggestedReply()
     {
