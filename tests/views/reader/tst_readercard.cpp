@@ -9,6 +9,10 @@
 #include "support/QuickWindow.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -386,6 +390,88 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("2"));
         delete strip;
+    }
+
+    // Preview shows a PDF's pages and a forwarded message in the window itself.
+    void previewShowsItInTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("PDF") << "plan.pdf" << "application/pdf" << "previewPage";
+        QTest::newRow("forwarded message") << "Lunch.eml" << "message/rfc822" << "previewBody";
+    }
+    void previewShowsItInTheWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mime);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (mime == QLatin1String("application/pdf")) {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+            painter.drawText(QPointF(400, 1200), QStringLiteral("Quarterly plan"));
+            writer.newPage();
+            painter.drawText(QPointF(400, 1200), QStringLiteral("Second page"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("From: Cy <cy@example.test>\r\nDate: Tue, 3 Mar 2026 10:00:00 +0000\r\nSubject: Lunch\r\n\r\n"
+                       "See you at noon.\r\n");
+        }
+        struct Files : BodySource {
+            QString path;
+            std::optional<Opened> cached(const Mail &) override { return std::nullopt; }
+            QCoro::Task<Opened> body(Mail) override { co_return Opened(); }
+            void markRead(Mail) override {}
+            void prefetch(const QList<Mail> &) override {}
+            QCoro::Task<> conversation(Mail) override { co_return; }
+            std::optional<double> height(const QString &) override { return std::nullopt; }
+            void rememberHeight(const QString &, double) override {}
+            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl::fromLocalFile(path); }
+            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+        } files;
+        files.path = path;
+        Reader::shared().setSource(&files);
+        const auto restore = qScopeGuard([] { Reader::shared().setSource(nullptr); });
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral(R"(
+            import Tidewick.Reader
+            Attachments {
+                width: 700
+                files: [{ name: "%1", mime: "%2", size: 2500, id: "%1", message: "m", account: "a" }]
+            })").arg(name, mime).toUtf8(), QUrl(QStringLiteral("qrc:/walk/Preview.qml")));
+        std::unique_ptr<QQuickItem> strip(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(strip, qPrintable(component.errorString()));
+        strip->setParentItem(window->contentItem());
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = drawnItem(strip.get(), QStringLiteral("attachment-0"), false)) && tile->width() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, tile->mapToScene(QPointF(20, tile->height() / 2)).toPoint());
+        QObject *shelf = strip->property("shelf").value<QObject *>();
+        QTRY_COMPARE_WITH_TIMEOUT(shelf->property("preview").toMap().value("kind").toString(),
+                                  shown == QLatin1String("previewPage") ? QStringLiteral("pdf") : QStringLiteral("message"), 20000);
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((content = drawnItem(window->contentItem(), shown, false)) && content->isVisible(), 20000);
+        if (shown == QLatin1String("previewPage")) {
+            QTRY_COMPARE_WITH_TIMEOUT(content->property("status").toInt(), 1, 20000); // Image.Ready
+            QVERIFY(content->property("implicitWidth").toReal() > 100);
+            QQuickItem *list = drawnItem(window->contentItem(), QStringLiteral("previewPages"), false);
+            QVERIFY(list && list->property("count").toInt() == 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(content->property("coordinator").value<QObject *>()->property("height").toReal() > 0, 30000);
+            QQuickItem *subject = drawnItem(window->contentItem(), QStringLiteral("previewSubject"), false);
+            QVERIFY(subject);
+            QCOMPARE(subject->property("text").toString(), QStringLiteral("Lunch"));
+        }
+        QTest::qWait(500); // the page drawn for the screenshot
+        QDir().mkpath(QStringLiteral(TIDEWICK_ARTEFACTS));
+        window->grabWindow().save(QStringLiteral(TIDEWICK_ARTEFACTS "/preview-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(shelf->property("preview").toMap().isEmpty());
     }
 
     void faces()
