@@ -3,6 +3,8 @@
 // mailbox, and a toolbar click reaches the mail actions.
 #include "prefs/Prefs.h"
 #include "mailbox/Mailbox.h"
+#include "model/Theme.h"
+#include "views/kit/Look.h"
 #include "views/main/Keys.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
@@ -472,6 +474,61 @@ private slots:
         window->grabWindow().save(QStringLiteral(TIDEWICK_ARTEFACTS "/preview-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(shelf->property("preview").toMap().isEmpty());
+    }
+
+    // A plain-text message read from the cache, shown while the theme switches: its body
+    // stays see-through, on the card's own colour, and so when it is opened again.
+    void plainBodyFollowsAThemeSwitch()
+    {
+        struct Bodies : BodySource {
+            std::optional<Opened> cached(const Mail &) override
+            {
+                Opened opened;
+                opened.html = QStringLiteral("<pre>Plain text kept in the cache.\nA second line.</pre>");
+                return opened;
+            }
+            QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
+            void markRead(Mail) override {}
+            void prefetch(const QList<Mail> &) override {}
+            QCoro::Task<> conversation(Mail) override { co_return; }
+            std::optional<double> height(const QString &) override { return std::nullopt; }
+            void rememberHeight(const QString &, double) override {}
+            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
+            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+        } bodies;
+        Themes::apply(Theme::light);
+        box().setSelected(std::nullopt);
+        box().setDemo(false);
+        Reader::shared().setSource(&bodies);
+        const auto restore = qScopeGuard([&] {
+            box().setSelected(std::nullopt);
+            Reader::shared().setSource(nullptr);
+            box().setDemo(true);
+            Themes::apply(Theme::autoTheme);
+        });
+        // How far the body's colour just inside its top right corner is from the card's
+        // just beside it.
+        const auto apart = [&] {
+            QQuickItem *body = card->property("body").value<QQuickItem *>();
+            if (!body || body->width() < 40 || body->height() < 8)
+                return -1;
+            const QImage shot = window->grabWindow();
+            const qreal ratio = shot.devicePixelRatio();
+            const auto at = [&](qreal x) { return shot.pixelColor((body->mapToScene(QPointF(x, 3)) * ratio).toPoint()); };
+            const QColor inside = at(body->width() - 4), beside = at(body->width() + 9);
+            return std::abs(inside.red() - beside.red()) + std::abs(inside.green() - beside.green())
+                 + std::abs(inside.blue() - beside.blue());
+        };
+        const QList<Mail> rows = box().visible();
+        for (const QString &id : {rows.at(0).id(), rows.at(1).id(), rows.at(0).id()}) {
+            box().setSelected(id);
+            QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().loaded() && Reader::shared().html().contains(QStringLiteral("cache")), 20000);
+            for (const Theme look : {Theme::dark, Theme::light, Theme::dark}) {
+                Themes::apply(look);
+                QTRY_COMPARE(Look::shared().dark(), look == Theme::dark);
+                QTRY_VERIFY_WITH_TIMEOUT(apart() >= 0 && apart() <= 12, 20000);
+            }
+        }
     }
 
     void faces()
