@@ -83,7 +83,7 @@ Popup {
             width: parent.width
             sourceComponent: sheet.kind === "pdf" ? pages
                            : sheet.kind === "image" ? picture
-                           : sheet.kind === "text" ? text
+                           : sheet.kind === "text" ? plainText
                            : sheet.kind === "message" ? message : null
         }
     }
@@ -150,7 +150,7 @@ Popup {
     }
 
     Component {
-        id: text
+        id: plainText
         ScrollView {
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
             TextArea {

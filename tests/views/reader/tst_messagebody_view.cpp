@@ -648,8 +648,8 @@ private slots:
         body->setProperty("textScale", scale);
         const auto cleanup = qScopeGuard([&] { body->setProperty("textScale", 1.0); });
         show(QStringLiteral("<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\" style=\"width:600px\"><tr>"
-                            "<td width=\"480\" style=\"background:#0000ff;height:120px\"></td>"
-                            "<td width=\"120\" style=\"background:#ff0000;height:120px\"></td></tr></table>"
+                            "<td><div style=\"width:480px;height:120px;background:#0000ff\"></div></td>"
+                            "<td><div style=\"width:120px;height:120px;background:#ff0000\"></div></td></tr></table>"
                             "<p>A line under the table, %1.</p>").arg(scale), true);
         QVERIFY(600 * coordinator->zoom() > body->width() - 16 || scale == 1.0);
         // Along the table's middle: blue, then the whole red column, then the card again
