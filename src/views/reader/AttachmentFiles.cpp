@@ -1,9 +1,9 @@
 #include "views/reader/AttachmentFiles.h"
 
 #include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
-#include "model/MIMEParse.h"
 #include "rich/MessageBody.h"
 #include "system/Paper.h"
 #include "views/reader/Reader.h"
@@ -22,10 +22,10 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QSet>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUuid>
@@ -314,7 +314,9 @@ QVariantMap previewOf(const QString &path, const QString &name)
     } else if (kind == QLatin1String("image")) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
-        preview.insert(QStringLiteral("size"), reader.size());
+        // Shown turned as its camera says, so its size is turned too.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        preview.insert(QStringLiteral("size"), turned ? reader.size().transposed() : reader.size());
     } else if (kind == QLatin1String("text")) {
         const auto [bytes, more] = head(path, 2'000'000);
         QStringDecoder decode(QStringDecoder::Utf8);
