@@ -80,6 +80,8 @@ Popup {
             objectName: "attachmentPreview"
             anchors.top: rule.bottom
             anchors.bottom: parent.bottom
+            // Inside the sheet's rounded edge.
+            anchors.bottomMargin: 10
             width: parent.width
             sourceComponent: sheet.kind === "pdf" ? pages
                            : sheet.kind === "image" ? picture
@@ -97,6 +99,9 @@ Popup {
             spacing: 12
             topMargin: 16
             bottomMargin: 16
+            // The pages take their heights once the sheet has its width: the view starts at
+            // the first page's top then, not where those heights left it.
+            onWidthChanged: Qt.callLater(() => list.contentY = list.originY - list.topMargin)
             model: sheet.shown.pages ?? []
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: Item {
