@@ -29,6 +29,32 @@ public:
         return document.render(0, page.toSize().scaled(size, Qt::KeepAspectRatioByExpanding));
     }
 
+    QList<QSizeF> pdfPages(const QString &path) override
+    {
+        QList<QSizeF> sizes;
+        if (QPdfDocument *document = opened(path))
+            for (int page = 0; page < document->pageCount(); ++page)
+                sizes.append(document->pagePointSize(page));
+        return sizes;
+    }
+
+    QImage pdfPage(const QString &path, int index, int width) override
+    {
+        QPdfDocument *document = opened(path);
+        if (!document || index < 0 || index >= document->pageCount() || width < 1)
+            return {};
+        const QSizeF page = document->pagePointSize(index);
+        if (page.width() <= 0)
+            return {};
+        const QSize size(width, qMax(1, qRound(page.height() * width / page.width())));
+        // Transparent where nothing is printed: laid on white paper.
+        QImage paper(size, QImage::Format_ARGB32_Premultiplied);
+        paper.fill(Qt::white);
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, document->render(index, size));
+        return paper;
+    }
+
     QPrinter &printer() override
     {
         // Made on the first print, not with the module: a printer asks the print system for
@@ -95,7 +121,23 @@ public:
     }
 
 private:
+    // The document last previewed, kept while its pages are drawn one by one.
+    QPdfDocument *opened(const QString &path)
+    {
+        if (m_shown && m_shownPath == path)
+            return m_shown.get();
+        auto document = std::make_unique<QPdfDocument>();
+        document->load(path);
+        if (document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1)
+            return nullptr;
+        m_shown = std::move(document);
+        m_shownPath = path;
+        return m_shown.get();
+    }
+
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPdfDocument> m_shown;
+    QString m_shownPath;
 };
 
 } // namespace

@@ -195,12 +195,34 @@ QString MessageBody::script()
     }
     postImages(loaded, remote);
   }
+  // A picture that failed with only its width keeps that width and takes the height of
+  // the broken-picture mark, rather than a square of its width.
+  function markFailed(im) {
+    if (!im.hasAttribute('height') && !im.style.height && parseFloat(im.getAttribute('width')) > 0)
+      im.style.height = '20px';
+  }
+  var pictures = root.getElementsByTagName('img');
+  for (var p = 0; p < pictures.length; p++) {
+    if (pictures[p].complete && pictures[p].naturalWidth === 0) markFailed(pictures[p]);
+    else pictures[p].addEventListener('error', function () { markFailed(this); });
+  }
+  // Mail laid out wider than the body (a newsletter of a fixed width) is shown whole, made
+  // smaller to the body's width, rather than cut at its right edge.
+  var fitted = 1;
+  function fit() {
+    root.style.zoom = '';
+    var room = root.clientWidth, wide = root.scrollWidth;
+    fitted = room > 0 && wide > room + 1 ? room / wide : 1;
+    if (fitted < 1) root.style.zoom = String(fitted);
+  }
+  function layout() { root.style.zoom = ''; holdPlaces(); fit(); }
   if (document.readyState === 'complete') countRemote(); else window.addEventListener('load', countRemote);
-  holdPlaces();
-  window.addEventListener('resize', holdPlaces);
+  window.addEventListener('load', fit);
+  layout();
+  window.addEventListener('resize', layout);
   fix();
-  setTimeout(fix, 600);
-  new ResizeObserver(function () { post(root.offsetHeight); }).observe(root);
+  setTimeout(function () { fix(); fit(); }, 600);
+  new ResizeObserver(function () { post(root.offsetHeight * fitted); }).observe(root);
 })();
 )JS");
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -31,6 +33,12 @@ public:
     // The first page of the PDF file at `path`, drawn to cover `size` (its aspect kept); a
     // null image when the file is not a PDF it can read or has no page.
     virtual QImage pdfCover(const QString &path, QSize size) = 0;
+    // The size of each page of the PDF file at `path`, in points; none when it is not a PDF
+    // it can read.
+    virtual QList<QSizeF> pdfPages(const QString &path) = 0;
+    // Page `index` of that file drawn `width` pixels wide, its aspect kept; a null image
+    // when there is no such page.
+    virtual QImage pdfPage(const QString &path, int index, int width) = 0;
 
     // The one printer of the process, so the panel remembers the last choices.
     virtual QPrinter &printer() = 0;

@@ -1,11 +1,14 @@
 #include "views/reader/AttachmentFiles.h"
 
 #include "mailbox/Mailbox.h"
+#include "model/MIMEParse.h"
 #include "platform/Failure.h"
 #include "platform/Paths.h"
+#include "rich/MessageBody.h"
 #include "system/Paper.h"
 #include "views/reader/Reader.h"
 
+#include <QCoroProcess>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -19,9 +22,12 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QUuid>
 
 namespace AttachmentFiles {
@@ -209,23 +215,130 @@ QImage thumbnail(const QString &path, const QString &mime, const QSize &size)
     return image.copy((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(), size.height());
 }
 
-std::optional<QString> open(const QUrl &url, const QString &name)
+QCoro::Task<std::optional<QString>> handler(QString path)
+{
+    // The file's own type, by its content and name, never the type the mail claims; then
+    // the types it is a kind of, as the desktop falls back to them (a C source is text).
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    QStringList types{type.name()};
+    types += type.allAncestors();
+    for (const QString &each : types) {
+        QProcess query;
+        query.setStandardInputFile(QProcess::nullDevice());
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), each});
+        if (!co_await qCoro(query).waitForStarted())
+            co_return std::nullopt;
+        co_await qCoro(query).waitForFinished(std::chrono::milliseconds(30000));
+        if (query.state() != QProcess::NotRunning) {
+            query.kill();
+            query.waitForFinished(1000);
+            co_return std::nullopt;
+        }
+        if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+            co_return std::nullopt;
+        const QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+        if (!entry.isEmpty())
+            co_return entry;
+    }
+    co_return QString();
+}
+
+QCoro::Task<std::optional<QString>> open(QUrl url, QString name)
 {
     const QString path = url.toLocalFile();
     if (runnable(path))
-        return refusal(name);
+        co_return refusal(name);
+    // The desktop's opener reports success once it has started, whether or not a program
+    // takes the file: ask first. A desktop that can't be asked is left to try.
+    if (const std::optional<QString> program = co_await handler(path); program && program->isEmpty())
+        co_return unhandled(name);
     if (webDocument(path)) {
         // The browser takes a local page's folder as its origin: the page gets a folder of
         // its own, holding nothing else.
         const std::optional<QString> copy = privateCopy(path);
         if (!copy)
-            return QStringLiteral("Couldn't open \u201c%1\u201d.").arg(name);
+            co_return QStringLiteral("Couldn't open \u201c%1\u201d.").arg(name);
         QDesktopServices::openUrl(QUrl::fromLocalFile(*copy));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (!QDesktopServices::openUrl(url))
-        return unhandled(name);
-    return std::nullopt;
+        co_return unhandled(name);
+    co_return std::nullopt;
+}
+
+QString shownHere(const QString &path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (type.inherits(QStringLiteral("message/rfc822")))
+        return QStringLiteral("message");
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return QStringLiteral("pdf");
+    if (webDocument(path)) // pages and drawings are the browser's
+        return {};
+    if (type.name().startsWith(QLatin1String("image/")) && QImageReader(path).canRead())
+        return QStringLiteral("image");
+    if (type.inherits(QStringLiteral("text/plain")))
+        return QStringLiteral("text");
+    return {};
+}
+
+namespace {
+
+// The first `limit` bytes of a file, and whether there was more.
+std::pair<QByteArray, bool> head(const QString &path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(limit + 1);
+    const bool more = bytes.size() > limit;
+    bytes.truncate(limit);
+    return {bytes, more};
+}
+
+} // namespace
+
+QVariantMap previewOf(const QString &path, const QString &name)
+{
+    const QString kind = shownHere(path);
+    QVariantMap preview{{QStringLiteral("kind"), kind},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("url"), QUrl::fromLocalFile(path)}};
+    if (kind == QLatin1String("pdf")) {
+        QVariantList pages;
+        for (const QSizeF &page : Paper::module().pdfPages(path))
+            pages.append(page);
+        if (pages.isEmpty())
+            return {}; // not a PDF the module reads
+        preview.insert(QStringLiteral("pages"), pages);
+    } else if (kind == QLatin1String("image")) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        // Shown turned as its camera says, so its size is turned too.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        preview.insert(QStringLiteral("size"), turned ? reader.size().transposed() : reader.size());
+    } else if (kind == QLatin1String("text")) {
+        const auto [bytes, more] = head(path, 2'000'000);
+        QStringDecoder decode(QStringDecoder::Utf8);
+        preview.insert(QStringLiteral("text"), QString(decode(bytes)) + (more ? QStringLiteral("\n…") : QString()));
+    } else if (kind == QLatin1String("message")) {
+        const auto [bytes, more] = head(path, 50'000'000);
+        const ParsedMail mail = MIMEParse::parse(bytes);
+        const auto line = [&](const char *header) { return mail.header(QString::fromLatin1(header)).value_or(QString()); };
+        QStringList files;
+        for (const ParsedMail::Part &part : mail.attachments)
+            files.append(part.name);
+        preview.insert(QStringLiteral("subject"), line("subject"));
+        preview.insert(QStringLiteral("from"), line("from"));
+        preview.insert(QStringLiteral("to"), line("to"));
+        preview.insert(QStringLiteral("date"), line("date"));
+        preview.insert(QStringLiteral("files"), files);
+        // Nothing of an attached message reaches the network.
+        preview.insert(QStringLiteral("html"), MessageBody::stripTrackers(mail.shownHtml()).html);
+    } else {
+        return {};
+    }
+    return preview;
 }
 
 Attachment fromVariant(const QVariant &value)
@@ -258,6 +371,30 @@ public:
     }
 };
 
+// Files shown in a preview: only their pages are drawn.
+QSet<QString> &previewed()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+// The pages of a previewed PDF, as image://attachmentpage/<page>/<file>, drawn at the
+// width asked for.
+class Pages : public QQuickImageProvider {
+public:
+    Pages() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString &id, QSize *size, const QSize &requested) override
+    {
+        const QString path = QUrl::fromPercentEncoding(id.section(QLatin1Char('/'), 1).toUtf8());
+        QImage page;
+        if (previewed().contains(path))
+            page = Paper::module().pdfPage(path, id.section(QLatin1Char('/'), 0, 0).toInt(), requested.width() > 0 ? requested.width() : 800);
+        if (size)
+            *size = page.size();
+        return page;
+    }
+};
+
 // Shows the saved file selected in the file manager; nothing when there is none.
 void reveal(const QUrl &url)
 {
@@ -282,6 +419,8 @@ void AttachmentStrip::componentComplete()
 {
     if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("attachment")))
         engine->addImageProvider(QStringLiteral("attachment"), new Thumbs);
+    if (QQmlEngine *engine = qmlEngine(this); engine && !engine->imageProvider(QStringLiteral("attachmentpage")))
+        engine->addImageProvider(QStringLiteral("attachmentpage"), new Pages);
 }
 
 void AttachmentStrip::setFiles(const QVariantList &files)
@@ -318,19 +457,33 @@ QString AttachmentStrip::symbol(int index) const
     return index >= 0 && index < m_files.size() ? AttachmentFiles::fromVariant(m_files.at(index)).symbol() : QString();
 }
 
+void AttachmentStrip::showPreview(int index)
+{
+    if (index >= 0 && index < m_files.size())
+        run(AttachmentFiles::fromVariant(m_files.at(index)), Action::Preview);
+}
+
+void AttachmentStrip::closePreview()
+{
+    if (m_preview.isEmpty())
+        return;
+    m_preview.clear();
+    emit previewChanged();
+}
+
 void AttachmentStrip::open(int index)
 {
     if (index >= 0 && index < m_files.size())
-        run(AttachmentFiles::fromVariant(m_files.at(index)), false);
+        run(AttachmentFiles::fromVariant(m_files.at(index)), Action::Open);
 }
 
 void AttachmentStrip::save(int index)
 {
     if (index >= 0 && index < m_files.size())
-        run(AttachmentFiles::fromVariant(m_files.at(index)), true);
+        run(AttachmentFiles::fromVariant(m_files.at(index)), Action::Save);
 }
 
-QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
+QCoro::Task<> AttachmentStrip::run(Attachment file, Action action)
 {
     QPointer<AttachmentStrip> self(this);
     m_busy = file.id;
@@ -339,8 +492,9 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
     QUrl url;
     QString error;
     QString failed;
+    QVariantMap preview;
     try {
-        if (save) {
+        if (action == Action::Save) {
             // Always a fresh copy, under a name free in Downloads.
             BodySource *source = Reader::shared().source();
             if (!source)
@@ -349,9 +503,14 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
             reveal(url);
         } else {
             url = co_await AttachmentFiles::local(file);
-            if (const std::optional<QString> refused = AttachmentFiles::open(url, file.name)) {
-                error = *refused;
-                failed = file.id;
+            // What the window shows itself it shows; what runs never opens, not even here.
+            if (action == Action::Preview && !AttachmentFiles::runnable(url.toLocalFile()))
+                preview = AttachmentFiles::previewOf(url.toLocalFile(), file.name);
+            if (preview.isEmpty()) {
+                if (const std::optional<QString> refused = co_await AttachmentFiles::open(url, file.name)) {
+                    error = *refused;
+                    failed = file.id;
+                }
             }
         }
     } catch (...) {
@@ -364,6 +523,16 @@ QCoro::Task<> AttachmentStrip::run(Attachment file, bool save)
     m_error = error;
     m_unopened = failed;
     emit stateChanged();
+    if (!preview.isEmpty()) {
+        preview.insert(QStringLiteral("id"), file.id);
+        if (preview.value(QStringLiteral("kind")) == QLatin1String("pdf")) {
+            previewed().insert(url.toLocalFile());
+            preview.insert(QStringLiteral("pageSource"), QStringLiteral("image://attachmentpage/%1/")
+                                                               + QString::fromLatin1(QUrl::toPercentEncoding(url.toLocalFile())));
+        }
+        m_preview = preview;
+        emit previewChanged();
+    }
     emit finished(file.id, url);
 }
 

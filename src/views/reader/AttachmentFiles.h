@@ -43,9 +43,19 @@ QString downloads();
 bool wantsThumbnail(const Attachment &file);
 // The first page of a PDF or the image, scaled to cover `size` and cropped.
 QImage thumbnail(const QString &path, const QString &mime, const QSize &size);
-// Opens the file in its default application unless it is runnable, a web document through
-// its private copy; the sentence for the user when it is not opened.
-std::optional<QString> open(const QUrl &url, const QString &name);
+// The desktop's program for the file's type, or for a type it is a kind of, as the name of
+// its desktop entry: empty when there is none, absent when the desktop can't be asked.
+QCoro::Task<std::optional<QString>> handler(QString path);
+// Opens the file in its default application unless it is runnable or no program takes its
+// type, a web document through its private copy; the sentence for the user when it is not
+// opened.
+QCoro::Task<std::optional<QString>> open(QUrl url, QString name);
+// How the window shows the file itself: "pdf", "image", "text", "message", or empty when
+// it can't (another program has to).
+QString shownHere(const QString &path);
+// What the preview of a file shown here holds: its kind, name and file, and by kind the
+// pages' sizes, the text, or the message's lines and body.
+QVariantMap previewOf(const QString &path, const QString &name);
 
 Attachment fromVariant(const QVariant &value);
 
@@ -64,6 +74,8 @@ class AttachmentStrip : public QObject, public QQmlParserStatus {
     // The file the latest open could not hand over (Save is offered for it), or empty.
     Q_PROPERTY(QString unopened READ unopened NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap thumbs READ thumbs NOTIFY stateChanged)
+    // The file shown in the window's own preview (AttachmentFiles::previewOf), or empty.
+    Q_PROPERTY(QVariantMap preview READ preview NOTIFY previewChanged)
 
 public:
     explicit AttachmentStrip(QObject *parent = nullptr);
@@ -75,10 +87,15 @@ public:
     QString error() const { return m_error; }
     QString unopened() const { return m_unopened; }
     QVariantMap thumbs() const { return m_thumbs; }
+    QVariantMap preview() const { return m_preview; }
 
     Q_INVOKABLE QString sizeText(qint64 bytes) const;
     Q_INVOKABLE QString symbol(int index) const;
-    // Click and "Open in Default App": fetch, then open unless the desktop would run it.
+    // Click and "Preview": fetch, then show it here when the window can, else as open().
+    Q_INVOKABLE void showPreview(int index);
+    Q_INVOKABLE void closePreview();
+    // "Open in Default App": fetch, then open unless the desktop would run it or has no
+    // program for it.
     Q_INVOKABLE void open(int index);
     // A fresh copy under a free name in Downloads, then shown in the file manager.
     Q_INVOKABLE void save(int index);
@@ -94,11 +111,13 @@ public:
 signals:
     void filesChanged();
     void stateChanged();
+    void previewChanged();
     // An open or save ended (tests).
     void finished(const QString &id, const QUrl &url);
 
 private:
-    QCoro::Task<> run(Attachment file, bool save);
+    enum class Action { Preview, Open, Save };
+    QCoro::Task<> run(Attachment file, Action action);
     QCoro::Task<> makeThumbnail(Attachment file);
     QCoro::Task<> dragFetched(Attachment file);
 
@@ -107,4 +126,5 @@ private:
     QString m_error;
     QString m_unopened;
     QVariantMap m_thumbs;
+    QVariantMap m_preview;
 };

@@ -14,6 +14,7 @@ Column {
     spacing: 8
 
     AttachmentStrip { id: shelf }
+    AttachmentPreview { shelf: shelf }
 
     Text {
         text: shelf.countLine
@@ -50,7 +51,7 @@ Column {
                 ToolTip.visible: hovered
                 ToolTip.text: "Click to preview · right-click to open or save · drag to a folder"
                 ToolTip.delay: 700
-                onClicked: shelf.open(index)
+                onClicked: shelf.showPreview(index)
 
                 background: Rectangle {
                     radius: 10
@@ -121,11 +122,11 @@ Column {
                 }
                 Menu {
                     id: menu
-                    MenuItem { text: "Preview"; onTriggered: shelf.open(tile.index) }
+                    MenuItem { text: "Preview"; onTriggered: shelf.showPreview(tile.index) }
                     MenuItem { text: "Open in Default App"; onTriggered: shelf.open(tile.index) }
                     MenuItem { text: "Save to Downloads"; onTriggered: shelf.save(tile.index) }
                 }
-                Accessible.onPressAction: shelf.open(index)
+                Accessible.onPressAction: shelf.showPreview(index)
             }
         }
     }

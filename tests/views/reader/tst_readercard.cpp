@@ -3,12 +3,18 @@
 // mailbox, and a toolbar click reaches the mail actions.
 #include "prefs/Prefs.h"
 #include "mailbox/Mailbox.h"
+#include "model/Theme.h"
+#include "views/kit/Look.h"
 #include "views/main/Keys.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
 #include "support/QuickWindow.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -386,6 +392,144 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("2"));
         delete strip;
+    }
+
+    // Preview shows a PDF's pages and a forwarded message in the window itself.
+    void previewShowsItInTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("PDF") << "plan.pdf" << "application/pdf" << "previewPage";
+        QTest::newRow("forwarded message") << "Lunch.eml" << "message/rfc822" << "previewBody";
+    }
+    void previewShowsItInTheWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mime);
+        QFETCH(QString, shown);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (mime == QLatin1String("application/pdf")) {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+            painter.drawText(QPointF(400, 1200), QStringLiteral("Quarterly plan"));
+            writer.newPage();
+            painter.drawText(QPointF(400, 1200), QStringLiteral("Second page"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("From: Cy <cy@example.test>\r\nDate: Tue, 3 Mar 2026 10:00:00 +0000\r\nSubject: Lunch\r\n\r\n"
+                       "See you at noon.\r\n");
+        }
+        struct Files : BodySource {
+            QString path;
+            std::optional<Opened> cached(const Mail &) override { return std::nullopt; }
+            QCoro::Task<Opened> body(Mail) override { co_return Opened(); }
+            void markRead(Mail) override {}
+            void prefetch(const QList<Mail> &) override {}
+            QCoro::Task<> conversation(Mail) override { co_return; }
+            std::optional<double> height(const QString &) override { return std::nullopt; }
+            void rememberHeight(const QString &, double) override {}
+            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl::fromLocalFile(path); }
+            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+        } files;
+        files.path = path;
+        Reader::shared().setSource(&files);
+        const auto restore = qScopeGuard([] { Reader::shared().setSource(nullptr); });
+
+        // No fault of a view (the web engine has its own say, which is not one).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("qml|TypeError|Binding loop|ReferenceError")));
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral(R"(
+            import Tidewick.Reader
+            Attachments {
+                width: 700
+                files: [{ name: "%1", mime: "%2", size: 2500, id: "%1", message: "m", account: "a" }]
+            })").arg(name, mime).toUtf8(), QUrl(QStringLiteral("qrc:/walk/Preview.qml")));
+        std::unique_ptr<QQuickItem> strip(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(strip, qPrintable(component.errorString()));
+        strip->setParentItem(window->contentItem());
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = drawnItem(strip.get(), QStringLiteral("attachment-0"), false)) && tile->width() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, tile->mapToScene(QPointF(20, tile->height() / 2)).toPoint());
+        QObject *shelf = strip->property("shelf").value<QObject *>();
+        QTRY_COMPARE_WITH_TIMEOUT(shelf->property("preview").toMap().value("kind").toString(),
+                                  shown == QLatin1String("previewPage") ? QStringLiteral("pdf") : QStringLiteral("message"), 20000);
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((content = drawnItem(window->contentItem(), shown, false)) && content->isVisible(), 20000);
+        if (shown == QLatin1String("previewPage")) {
+            QTRY_COMPARE_WITH_TIMEOUT(content->property("status").toInt(), 1, 20000); // Image.Ready
+            QVERIFY(content->property("implicitWidth").toReal() > 100);
+            QQuickItem *list = drawnItem(window->contentItem(), QStringLiteral("previewPages"), false);
+            QVERIFY(list && list->property("count").toInt() == 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(content->property("coordinator").value<QObject *>()->property("height").toReal() > 0, 30000);
+            QQuickItem *subject = drawnItem(window->contentItem(), QStringLiteral("previewSubject"), false);
+            QVERIFY(subject);
+            QCOMPARE(subject->property("text").toString(), QStringLiteral("Lunch"));
+        }
+        QTest::qWait(500); // the page drawn for the screenshot
+        QDir().mkpath(QStringLiteral(TIDEWICK_ARTEFACTS));
+        window->grabWindow().save(QStringLiteral(TIDEWICK_ARTEFACTS "/preview-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(shelf->property("preview").toMap().isEmpty());
+    }
+
+    // A plain-text message read from the cache, shown while the theme switches: its body
+    // stays see-through, on the card's own colour, and so when it is opened again.
+    void plainBodyFollowsAThemeSwitch()
+    {
+        struct Bodies : BodySource {
+            std::optional<Opened> cached(const Mail &) override
+            {
+                Opened opened;
+                opened.html = QStringLiteral("<pre>Plain text kept in the cache.\nA second line.</pre>");
+                return opened;
+            }
+            QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
+            void markRead(Mail) override {}
+            void prefetch(const QList<Mail> &) override {}
+            QCoro::Task<> conversation(Mail) override { co_return; }
+            std::optional<double> height(const QString &) override { return std::nullopt; }
+            void rememberHeight(const QString &, double) override {}
+            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
+            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+        } bodies;
+        Themes::apply(Theme::light);
+        box().setSelected(std::nullopt);
+        box().setDemo(false);
+        Reader::shared().setSource(&bodies);
+        const auto restore = qScopeGuard([&] {
+            box().setSelected(std::nullopt);
+            Reader::shared().setSource(nullptr);
+            box().setDemo(true);
+            Themes::apply(Theme::autoTheme);
+        });
+        // How far the body's colour just inside its top right corner is from the card's
+        // just beside it.
+        const auto apart = [&] {
+            QQuickItem *body = card->property("body").value<QQuickItem *>();
+            if (!body || body->width() < 40 || body->height() < 8)
+                return -1;
+            const QImage shot = window->grabWindow();
+            const qreal ratio = shot.devicePixelRatio();
+            const auto at = [&](qreal x) { return shot.pixelColor((body->mapToScene(QPointF(x, 3)) * ratio).toPoint()); };
+            const QColor inside = at(body->width() - 4), beside = at(body->width() + 9);
+            return std::abs(inside.red() - beside.red()) + std::abs(inside.green() - beside.green())
+                 + std::abs(inside.blue() - beside.blue());
+        };
+        const QList<Mail> rows = box().visible();
+        for (const QString &id : {rows.at(0).id(), rows.at(1).id(), rows.at(0).id()}) {
+            box().setSelected(id);
+            QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().loaded() && Reader::shared().html().contains(QStringLiteral("cache")), 20000);
+            for (const Theme look : {Theme::dark, Theme::light, Theme::dark}) {
+                Themes::apply(look);
+                QTRY_COMPARE(Look::shared().dark(), look == Theme::dark);
+                QTRY_VERIFY_WITH_TIMEOUT(apart() >= 0 && apart() <= 12, 20000);
+            }
+        }
     }
 
     void faces()

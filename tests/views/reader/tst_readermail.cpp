@@ -1,6 +1,7 @@
 // The reader against a real Dovecot through the window's own engine wiring: opening marks
 // read on the server only after the delay, attachments land in distinct files and free
-// names, a launcher is never opened, and the saved source is the server's own bytes.
+// names, a launcher is never opened, a file no program takes says so, a PDF and a forwarded
+// message preview in the window, and the saved source is the server's own bytes.
 #include "imap/DovecotFixture.h"
 
 #include "prefs/Prefs.h"
@@ -17,10 +18,13 @@
 #include "views/reader/Original.h"
 #include "views/reader/Reader.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -65,6 +69,23 @@ QByteArray bounce()
            "--r\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.test\r\n\r\n"
            "Final-Recipient: rfc822; gone@example.net\r\nAction: failed\r\nStatus: 5.1.1\r\n"
            "--r\r\nContent-Type: message/rfc822\r\n\r\n" + returned + "\r\n--r--\r\n";
+}
+
+// A PDF of `pages` pages, each with its number printed on it.
+QByteArray pdf(int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(QPointF(200, 400), QStringLiteral("Page %1").arg(page));
+    }
+    painter.end();
+    return bytes;
 }
 
 // Catches what the desktop would be asked to open.
@@ -137,6 +158,10 @@ private slots:
                                          "filename*=utf-8''invoice%E2%80%AEfdp.desktop\r\n\r\n[Desktop Entry]\r\n");
         pages.replace("From: Ann <", "From: =?UTF-8?B?" + QStringLiteral("Ann \u202Egnp.exe").toUtf8().toBase64() + "?= <");
         as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:28:00 -0500\""), pages);
+        // A file of a type no program here takes, and a real PDF.
+        as(QStringLiteral("APPEND INBOX (\\Seen) \"14-Nov-2026 17:29:00 -0500\""),
+           message(QStringLiteral("readings"), part("readings.dat", "application/octet-stream", QByteArray("\x00\x01\x02\xff\xfe", 5))
+                                                    + part("plan.pdf", "application/pdf", pdf(2))));
 
         account = dovecot.account();
         Mailbox::shared().setAccounts({account});
@@ -336,6 +361,58 @@ private slots:
         QCOMPARE(saved.readAll(), bytes);
     }
 
+    // Preview shows in the window what it can; what no program on the desktop takes (the
+    // test's desktop has programs only for PDF files, pages and drawings) says so, offers
+    // Save, and is not handed over.
+    void previewShowsOrSays_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("unhandled");
+        QTest::newRow("unknown type, previewed") << "readings" << 0 << true << "" << "readings.dat";
+        QTest::newRow("unknown type, opened") << "readings" << 0 << false << "" << "readings.dat";
+        QTest::newRow("PDF") << "readings" << 1 << true << "pdf" << "";
+        QTest::newRow("forwarded message") << "Fwd: Lunch" << 0 << true << "message" << "";
+    }
+    void previewShowsOrSays()
+    {
+        QFETCH(QString, subject);
+        QFETCH(int, index);
+        QFETCH(bool, preview);
+        QFETCH(QString, kind);
+        QFETCH(QString, unhandled);
+        Mailbox::shared().setSelected(listed(subject).id());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shared().loaded() && Reader::shared().attachments().size() > index, 20000);
+        AttachmentStrip strip;
+        strip.setFiles(Reader::shared().attachments());
+        QSignalSpy finished(&strip, &AttachmentStrip::finished);
+        desktop.opened.clear();
+        if (preview)
+            strip.showPreview(index);
+        else
+            strip.open(index);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(desktop.opened, QList<QUrl>());
+        QCOMPARE(strip.preview().value(QStringLiteral("kind")).toString(), kind);
+        if (!unhandled.isEmpty()) {
+            QCOMPARE(strip.error(), AttachmentFiles::unhandled(unhandled));
+            QCOMPARE(strip.unopened(), Reader::shared().attachments().at(index).toMap().value(QStringLiteral("id")).toString());
+        } else {
+            QCOMPARE(strip.error(), QString());
+        }
+        if (kind == QLatin1String("pdf"))
+            QCOMPARE(strip.preview().value(QStringLiteral("pages")).toList().size(), 2);
+        if (kind == QLatin1String("message")) {
+            QCOMPARE(strip.preview().value(QStringLiteral("subject")).toString(), QStringLiteral("Lunch"));
+            QCOMPARE(strip.preview().value(QStringLiteral("from")).toString(), QStringLiteral("Cy <cy@example.test>"));
+            QVERIFY(strip.preview().value(QStringLiteral("html")).toString().contains(QStringLiteral("See you at noon.")));
+        }
+        strip.closePreview();
+        QCOMPARE(strip.preview(), QVariantMap());
+    }
+
     void originalSavedByteForByte()
     {
         const Mail quarterly = listed(QStringLiteral("quarterly"));
@@ -372,6 +449,25 @@ int main(int argc, char **argv)
     dirs.write("XDG_DOWNLOAD_DIR=\"" + config.filePath(QStringLiteral("downloads")).toUtf8() + "\"\n");
     dirs.close();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // A desktop of the test's own whose only programs take PDF files, pages and drawings.
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("applications"));
+    QFile entry(data.filePath(QStringLiteral("applications/viewer.desktop")));
+    entry.open(QIODevice::WriteOnly);
+    entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"
+                "MimeType=application/pdf;text/html;image/svg+xml;\n");
+    entry.close();
+    QFile defaults(config.filePath(QStringLiteral("mimeapps.list")));
+    defaults.open(QIODevice::WriteOnly);
+    defaults.write("[Default Applications]\napplication/pdf=viewer.desktop\ntext/html=viewer.desktop\nimage/svg+xml=viewer.desktop\n");
+    defaults.close();
+    // The system's type database without the system's programs.
+    QTemporaryDir system;
+    QFile::link(QStringLiteral("/usr/share/mime"), system.filePath(QStringLiteral("mime")));
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", config.path().toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
     QGuiApplication app(argc, argv);
     TestReaderMail test;
     return QTest::qExec(&test, argc, argv);
