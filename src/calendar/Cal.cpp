@@ -19,11 +19,14 @@
 #include <QCoroSignal>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +203,7 @@ struct Cal::Job {
     qsizetype finished = 0; // the results in, from the first
     qsizetype taken = 0;    // the results the store has collected
     bool abandoned = false; // given up on: stop after this step and tell nothing more
+    std::atomic_bool stop = false; // set with `abandoned`: the expansion ends at its next step
     bool quiet = false;     // its caller waits for it: no view needs telling
 
     Job(int generation, QDateTime from, QDateTime to, QStringList paths, QList<QList<CalFile::Series>> files,
@@ -227,7 +231,7 @@ struct Cal::Job {
             const QDeadlineTimer deadline(fileBudget.count());
             std::optional<QList<CalEvent>> events(std::in_place);
             for (const CalFile::Series &series : std::as_const(files[i])) {
-                const std::optional<QList<CalEvent>> some = CalFile::occurrences(series, from, to, deadline);
+                const std::optional<QList<CalEvent>> some = CalFile::occurrences(series, from, to, deadline, &stop);
                 if (!some) {
                     events.reset();
                     break;
@@ -322,6 +326,7 @@ void Cal::abandonAll() const
         {
             const std::lock_guard held(job->lock);
             job->abandoned = true;
+            job->stop = true;
         }
         // What it still works out is of no use: it ends its step on an idle core.
         if (job->thread)
@@ -565,6 +570,7 @@ std::shared_ptr<Cal::Job> Cal::giveUp(const std::shared_ptr<Job> &job) const
         job->results[at].reset();
         job->finished = at + 1;
         job->abandoned = true;
+        job->stop = true;
     }
     // Left to finish its step where it costs the least: it runs only on an idle core.
     if (job->thread)
