@@ -727,6 +727,31 @@ private slots:
         QCOMPARE(byPython(), edited);
     }
 
+    // A store with more to read than the window's thread reads on the spot (as calendars
+    // exported with their zones' history are): the window is answered at once from what is
+    // read, nothing yet, and the events come with a new revision; after that a save reads
+    // only its own file again, and is in the window's next answer.
+    void aLargeStoreIsReadOffTheWindowsThread()
+    {
+        for (int i = 0; i < 12; ++i)
+            put(QStringLiteral("big-%1.ics").arg(i), "UID:big-" + QByteArray::number(i) + "\r\nDTSTART:20261104T09000" +
+                                                         QByteArray::number(i % 10) + "Z\r\nDTEND:20261104T100000Z\r\n"
+                                                         "SUMMARY:Big\r\nDESCRIPTION:" + QByteArray(10000, 'x') + "\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QVERIFY(m_cal->ready(weekStart, weekStart.addDays(7)).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_cal->ready(weekStart, weekStart.addDays(7)).size(), 12, 60000);
+        QVERIFY(changed.count() > 0);
+
+        CalEvent lunch;
+        lunch.title = QStringLiteral("Lunch");
+        lunch.start = QDateTime(QDate(2026, 11, 5), QTime(12, 0), QTimeZone::utc());
+        lunch.end = lunch.start.addSecs(3600);
+        m_cal->saveEvent(lunch);
+        QCOMPARE(titles(m_cal->ready(weekStart, weekStart.addDays(7))),
+                 (QMap<QString, int>{{QStringLiteral("Big"), 12}, {QStringLiteral("Lunch"), 1}}));
+    }
+
     void anotherProgramsNewFileIsSeen()
     {
         writeWeekly();
