@@ -382,7 +382,7 @@ void Cal::abandonAll() const
             job->stop = true;
         }
         // What it still works out is of no use: it ends its step on an idle core.
-        if (job->thread)
+        if (job->thread && job->thread->isRunning())
             job->thread->setPriority(QThread::IdlePriority);
     }
 }
@@ -695,7 +695,7 @@ std::shared_ptr<Cal::Job> Cal::giveUp(const std::shared_ptr<Job> &job) const
         job->stop = true;
     }
     // Left to finish its step where it costs the least: it runs only on an idle core.
-    if (job->thread)
+    if (job->thread && job->thread->isRunning())
         job->thread->setPriority(QThread::IdlePriority);
     if (at + 1 == job->files.size())
         return nullptr;
