@@ -19,11 +19,14 @@
 #include <QCoroSignal>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +122,20 @@ QString fileText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// What tells one version of a file from the next: its inode (a replacing write makes a new
+// one), size and time of change to the nanosecond.
+QString fileKey(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1|%2|%3.%4")
+        .arg(qulonglong(info.st_ino))
+        .arg(qlonglong(info.st_size))
+        .arg(qlonglong(info.st_mtim.tv_sec))
+        .arg(qlonglong(info.st_mtim.tv_nsec));
+}
+
 // The text of a file about to be rewritten: a file that cannot be read is never replaced.
 QString existingText(const QString &path)
 {
@@ -154,6 +171,10 @@ QList<QPair<QString, QString>> eventFiles(const QString &root)
 // (FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30) make one step of libical's iterator search for
 // a long time. Generous, so that a slow machine never loses a good file.
 constexpr std::chrono::milliseconds fileBudget{1000};
+// The most a query on the window's thread reads of files not read before; past it a reader
+// thread reads them (a calendar exported with its zones' history is tens of kilobytes a file,
+// and ICU takes tens of milliseconds over each such zone).
+constexpr qint64 readOnTheSpot = 96 * 1024;
 // How long past the budget a worker may stay inside one step before the file is given up.
 constexpr std::chrono::milliseconds stepGrace = fileBudget / 4;
 // The most events one query gives: more than any view shows.
@@ -180,6 +201,39 @@ struct Cal::Receiver {
         if (cal)
             QMetaObject::invokeMethod(cal, [cal = cal] { cal->collect(); }, Qt::QueuedConnection);
     }
+    void read()
+    {
+        const std::lock_guard held(lock);
+        if (cal)
+            QMetaObject::invokeMethod(cal, [cal = cal] { cal->adoptRead(); }, Qt::QueuedConnection);
+    }
+};
+
+// Files read on a thread of their own, for a store whose window must not wait for them.
+struct Cal::Reading {
+    QList<QPair<QString, QString>> files; // path, calendar
+    std::shared_ptr<Receiver> receiver;
+    std::mutex lock;
+    QList<std::pair<QString, Read>> results;
+    bool done = false;
+    std::atomic_bool stop = false; // the store is gone
+
+    void run()
+    {
+        for (const auto &[path, calendar] : std::as_const(files)) {
+            if (stop)
+                break;
+            Read read{fileKey(path), calendar, {}};
+            read.series = CalFile::read(fileText(path), calendar);
+            const std::lock_guard held(lock);
+            results.append({path, std::move(read)});
+        }
+        {
+            const std::lock_guard held(lock);
+            done = true;
+        }
+        receiver->read();
+    }
 };
 
 // One span's expansion on a worker thread, file after file. A worker stuck inside one step
@@ -200,6 +254,7 @@ struct Cal::Job {
     qsizetype finished = 0; // the results in, from the first
     qsizetype taken = 0;    // the results the store has collected
     bool abandoned = false; // given up on: stop after this step and tell nothing more
+    std::atomic_bool stop = false; // set with `abandoned`: the expansion ends at its next step
     bool quiet = false;     // its caller waits for it: no view needs telling
 
     Job(int generation, QDateTime from, QDateTime to, QStringList paths, QList<QList<CalFile::Series>> files,
@@ -227,7 +282,7 @@ struct Cal::Job {
             const QDeadlineTimer deadline(fileBudget.count());
             std::optional<QList<CalEvent>> events(std::in_place);
             for (const CalFile::Series &series : std::as_const(files[i])) {
-                const std::optional<QList<CalEvent>> some = CalFile::occurrences(series, from, to, deadline);
+                const std::optional<QList<CalEvent>> some = CalFile::occurrences(series, from, to, deadline, &stop);
                 if (!some) {
                     events.reset();
                     break;
@@ -313,6 +368,8 @@ Cal::~Cal()
         const std::lock_guard held(m_receiver->lock);
         m_receiver->cal = nullptr;
     }
+    if (m_reading)
+        m_reading->stop = true;
     abandonAll();
 }
 
@@ -322,9 +379,10 @@ void Cal::abandonAll() const
         {
             const std::lock_guard held(job->lock);
             job->abandoned = true;
+            job->stop = true;
         }
         // What it still works out is of no use: it ends its step on an idle core.
-        if (job->thread)
+        if (job->thread && job->thread->isRunning())
             job->thread->setPriority(QThread::IdlePriority);
     }
 }
@@ -429,29 +487,94 @@ std::optional<CalCalendar> Cal::defaultEntry() const
 
 const QList<Cal::Indexed> &Cal::index() const
 {
-    // Read once after each change of the store, so the grids' queries on every redraw
-    // read no file.
-    if (!m_index) {
-        // A folder made since (by the first save, or by another program) is watched from now.
-        const_cast<Cal *>(this)->watch();
-        m_index.emplace();
-        m_byId.clear();
-        m_byFile.clear();
-        m_paths.clear();
-        for (const auto &[path, calendar] : eventFiles(m_folder))
-            for (CalFile::Series &series : CalFile::read(fileText(path), calendar)) {
-                if (m_byId.contains(series.master.identifier))
-                    continue; // the first file of an identifier is the event
-                m_byId.insert(series.master.identifier, m_index->size());
-                if (m_paths.isEmpty() || m_paths.last() != path) {
-                    m_paths.append(path);
-                    m_byFile.append(QList<CalFile::Series>());
-                }
-                m_byFile.last().append(series);
-                m_index->append(Indexed{path, std::move(series)});
-            }
+    return *indexed(true);
+}
+
+const QList<Cal::Indexed> *Cal::indexed(bool now) const
+{
+    // Made once after each change of the store, so the grids' queries on every redraw
+    // read no file; a change reads again only the files that changed.
+    if (m_index)
+        return &*m_index;
+    // A folder made since (by the first save, or by another program) is watched from now.
+    const_cast<Cal *>(this)->watch();
+    const QList<QPair<QString, QString>> files = eventFiles(m_folder);
+    QList<QPair<QString, QString>> unread;
+    QStringList keys;
+    qint64 bytes = 0;
+    for (const auto &file : files) {
+        const QString key = fileKey(file.first);
+        const auto known = m_read.constFind(file.first);
+        if (known != m_read.cend() && known->key == key && known->calendar == file.second)
+            continue;
+        unread.append(file);
+        keys.append(key);
+        bytes += QFileInfo(file.first).size();
     }
-    return *m_index;
+    if (!now && bytes > readOnTheSpot) {
+        if (!m_reading) {
+            m_reading = std::make_shared<Reading>();
+            m_reading->files = unread;
+            m_reading->receiver = m_receiver;
+            QThread *thread = QThread::create([reading = m_reading] { reading->run(); });
+            thread->setObjectName(QStringLiteral("calendar reader"));
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+            thread->start();
+        }
+        return nullptr;
+    }
+    for (qsizetype i = 0; i < unread.size(); ++i)
+        m_read.insert(unread[i].first, Read{keys[i], unread[i].second, CalFile::read(fileText(unread[i].first), unread[i].second)});
+    QSet<QString> present;
+    for (const auto &file : files)
+        present.insert(file.first);
+    m_read.removeIf([&](const QHash<QString, Read>::iterator &at) { return !present.contains(at.key()); });
+
+    m_index.emplace();
+    m_byId.clear();
+    m_byFile.clear();
+    m_paths.clear();
+    for (const auto &file : files)
+        for (const CalFile::Series &series : std::as_const(m_read[file.first].series)) {
+            if (m_byId.contains(series.master.identifier))
+                continue; // the first file of an identifier is the event
+            m_byId.insert(series.master.identifier, m_index->size());
+            if (m_paths.isEmpty() || m_paths.last() != file.first) {
+                m_paths.append(file.first);
+                m_byFile.append(QList<CalFile::Series>());
+            }
+            m_byFile.last().append(series);
+            m_index->append(Indexed{file.first, series});
+        }
+    return &*m_index;
+}
+
+void Cal::adoptRead() const
+{
+    if (!m_reading)
+        return;
+    QList<std::pair<QString, Read>> results;
+    {
+        const std::lock_guard held(m_reading->lock);
+        if (!m_reading->done)
+            return;
+        results = std::move(m_reading->results);
+    }
+    m_reading.reset();
+    // Each is kept under the version it was read from: a file changed since is read again.
+    for (auto &[path, read] : results)
+        m_read.insert(path, std::move(read));
+    m_index.reset();
+    if (!m_refreshing) {
+        m_refreshing = true;
+        QMetaObject::invokeMethod(
+            const_cast<Cal *>(this),
+            [this] {
+                m_refreshing = false;
+                const_cast<Cal *>(this)->refreshed();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
@@ -478,7 +601,11 @@ QList<CalEvent> Cal::query(const QDateTime &from, const QDateTime &to, bool wait
     }
     if (m_status != fullAccess)
         return {};
-    index();
+    if (!indexed(wait)) {
+        if (complete)
+            *complete = false;
+        return {};
+    }
     const Span span{from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()};
     // Single events are read here; repeating ones come from the workers, once per span.
     QStringList missing;
@@ -565,9 +692,10 @@ std::shared_ptr<Cal::Job> Cal::giveUp(const std::shared_ptr<Job> &job) const
         job->results[at].reset();
         job->finished = at + 1;
         job->abandoned = true;
+        job->stop = true;
     }
     // Left to finish its step where it costs the least: it runs only on an idle core.
-    if (job->thread)
+    if (job->thread && job->thread->isRunning())
         job->thread->setPriority(QThread::IdlePriority);
     if (at + 1 == job->files.size())
         return nullptr;

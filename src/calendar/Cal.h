@@ -136,7 +136,20 @@ private:
         QString path;
         CalFile::Series series;
     };
+    // A file as last read, kept until it changes.
+    struct Read {
+        QString key; // what tells this version of the file from the next
+        QString calendar;
+        QList<CalFile::Series> series;
+    };
+    struct Reading;
     const QList<Indexed> &index() const;
+    // The index; with `now` false, none while more is left to read than the window's
+    // thread reads on the spot: a reader thread reads it, and a new revision tells when it
+    // is in.
+    const QList<Indexed> *indexed(bool now) const;
+    // Takes in what the reader thread read.
+    void adoptRead() const;
     QString defaultCalendar(const QString &id, const QString &title);
     QString fileOf(const QString &identifier) const;
     void bump();
@@ -147,6 +160,8 @@ private:
     int m_revision = 0;
     QFileSystemWatcher m_watcher;
     mutable std::optional<QList<Indexed>> m_index; // none: read again on the next query
+    mutable QHash<QString, Read> m_read;           // by path: only a file that changed is read again
+    mutable std::shared_ptr<Reading> m_reading;    // the files being read off the window's thread
     mutable QHash<QString, qsizetype> m_byId;
     mutable QList<QList<CalFile::Series>> m_byFile; // the index's series file by file, as m_paths
     mutable QStringList m_paths;

@@ -16,8 +16,8 @@ namespace CalFile {
 
 namespace {
 
-// A repeating event is expanded at most this far: a rule without an end stops here
-// rather than running for ever.
+// The most instants of a rule one query walks: a rule that gives more before the span
+// asked for is not expanded.
 constexpr int maxSteps = 100000;
 
 struct ComponentFree {
@@ -35,12 +35,57 @@ QByteArray bytes(const QString &s)
     return s.toUtf8();
 }
 
+QString tzidOf(icalcomponent *zone);
+
+// The calendars of a text holding several, as one: the first with every component of the
+// others, a time zone only when none of its TZID came before.
+icalcomponent *joined(icalcomponent *several)
+{
+    icalcomponent *first = nullptr;
+    QSet<QString> zones;
+    for (icalcomponent *calendar = icalcomponent_get_first_component(several, ICAL_VCALENDAR_COMPONENT); calendar;
+         calendar = icalcomponent_get_next_component(several, ICAL_VCALENDAR_COMPONENT)) {
+        QList<icalcomponent *> inner;
+        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT))
+            inner.append(c);
+        for (icalcomponent *c : inner) {
+            const bool zone = icalcomponent_isa(c) == ICAL_VTIMEZONE_COMPONENT;
+            if (zone && zones.contains(tzidOf(c)))
+                continue;
+            if (zone)
+                zones.insert(tzidOf(c));
+            if (first && calendar != first) {
+                icalcomponent_remove_component(calendar, c);
+                icalcomponent_add_component(first, c);
+            }
+        }
+        if (!first)
+            first = calendar;
+    }
+    if (!first)
+        return nullptr;
+    icalcomponent_remove_component(several, first);
+    icalcomponent_free(several);
+    return first;
+}
+
 Component parse(const QString &source)
 {
     // libical keeps its errors in a global; the text decides, not the error state.
     icalcomponent *root = icalparser_parse_string(bytes(source).constData());
     if (!root)
         return nullptr;
+    // Several calendars in one text (allowed, and written by some programs) come as one
+    // XROOT: all their events are read, and a file written back holds them in one calendar.
+    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        icalcomponent *several = root;
+        root = joined(several);
+        if (!root) {
+            icalcomponent_free(several);
+            return nullptr;
+        }
+    }
     if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
         // A bare event (no calendar around it) is kept inside one.
         icalcomponent *calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
@@ -407,6 +452,19 @@ QList<Series> read(const QString &source, const QString &calendar)
 
 namespace {
 
+// The seconds between the candidate times of a rule repeating within the day; 0 for any other.
+qint64 candidateStep(const icalrecurrencetype &rule)
+{
+    qint64 unit = 0;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
+    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
+    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
+    default: return 0;
+    }
+    return unit * std::max<qint64>(rule.interval, 1);
+}
+
 // Where the iterator of a rule repeating within the day starts, so that it walks only the
 // span asked for rather than every candidate second, minute or hour since the series
 // began (for a rule that never matches, years of them in one step). The series' start
@@ -417,29 +475,103 @@ namespace {
 // the start moves here.
 QDateTime skippedTo(const Series &series, const icalrecurrencetype &rule, const QDateTime &from)
 {
-    qint64 unit = 0;
-    switch (rule.freq) {
-    case ICAL_SECONDLY_RECURRENCE: unit = 1; break;
-    case ICAL_MINUTELY_RECURRENCE: unit = 60; break;
-    case ICAL_HOURLY_RECURRENCE: unit = 3600; break;
-    default: return series.wallStart;
-    }
-    if (rule.count > 0 || series.master.allDay)
+    const qint64 step = candidateStep(rule);
+    if (step == 0 || rule.count > 0 || series.master.allDay)
         return series.wallStart;
     const qint64 before = series.length + 2 * 86400 + (series.overrides.isEmpty() ? 0 : 366 * 86400);
     // Both as wall clocks read in UTC, so that whole intervals are whole seconds.
     const QDateTime earliest = from.toUTC().addSecs(-before);
     const qint64 ahead = series.wallStart.secsTo(QDateTime(earliest.date(), earliest.time(), QTimeZone::utc()));
-    const qint64 step = unit * std::max<qint64>(rule.interval, 1);
     if (ahead < step)
         return series.wallStart;
     return series.wallStart.addSecs(ahead / step * step);
 }
 
+// The candidate times libical tries in one slice of a rule within the day: short enough
+// that a slice of a rule that never matches ends in a few milliseconds, so a deadline or a
+// stop is seen soon after it comes.
+constexpr qint64 sliceCandidates = 1024;
+
+// The instants of a rule, walked a slice of candidate times at a time for a rule within
+// the day. Each slice is an iterator of its own from the slice's first candidate (the
+// start moves on by whole intervals, which keeps the times the rule gives) with its UNTIL
+// at the slice's last second; a COUNT is kept here, since a slice's iterator counts from
+// its own start.
+class Instants {
+public:
+    Instants(icalrecurrencetype rule, const QDateTime &start, bool allDay)
+        : m_rule(rule), m_format(allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss")),
+          m_from(start), m_slice(allDay ? 0 : candidateStep(rule) * sliceCandidates)
+    {
+        if (m_slice > 0) {
+            m_count = m_rule.count;
+            m_rule.count = 0;
+        }
+        open();
+    }
+    ~Instants()
+    {
+        if (m_it)
+            icalrecur_iterator_free(m_it);
+    }
+    Instants(const Instants &) = delete;
+    Instants &operator=(const Instants &) = delete;
+
+    bool valid() const { return m_it != nullptr; }
+    // The next instant; none when the rule has no more, or (with `more` set) when a slice
+    // ended and the next is ready to be walked.
+    std::optional<icaltimetype> next(bool &more)
+    {
+        more = false;
+        if (!m_it || (m_count > 0 && m_taken >= m_count))
+            return std::nullopt;
+        const icaltimetype at = icalrecur_iterator_next(m_it);
+        if (!icaltime_is_null_time(at)) {
+            ++m_taken;
+            return at;
+        }
+        if (!m_sliced)
+            return std::nullopt;
+        m_from = m_from.addSecs(m_slice);
+        icalrecur_iterator_free(m_it);
+        m_it = nullptr;
+        open();
+        more = m_it != nullptr;
+        return std::nullopt;
+    }
+
+private:
+    icaltimetype time(const QDateTime &at) const { return icaltime_from_string(at.toString(m_format).toUtf8().constData()); }
+    void open()
+    {
+        icalrecurrencetype rule = m_rule;
+        m_sliced = false;
+        if (m_slice > 0) {
+            const icaltimetype last = time(m_from.addSecs(m_slice - 1));
+            if (icaltime_is_null_time(rule.until) || icaltime_compare(last, rule.until) < 0) {
+                rule.until = last;
+                m_sliced = true;
+            } else if (icaltime_compare(time(m_from), rule.until) > 0) {
+                return; // past the end
+            }
+        }
+        m_it = icalrecur_iterator_new(rule, time(m_from));
+    }
+
+    icalrecurrencetype m_rule;
+    QString m_format;
+    QDateTime m_from; // the slice's first candidate, a wall clock labelled UTC
+    qint64 m_slice;   // seconds; 0: one iterator for the whole rule
+    bool m_sliced = false;
+    int m_count = 0;
+    qint64 m_taken = 0;
+    icalrecur_iterator *m_it = nullptr;
+};
+
 } // namespace
 
 std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
-                                           const QDeadlineTimer &deadline)
+                                           const QDeadlineTimer &deadline, const std::atomic_bool *stop)
 {
     QList<CalEvent> out;
     const auto overlaps = [&](const CalEvent &e) {
@@ -455,34 +587,34 @@ std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime
         return out;
     const bool allDay = series.master.allDay;
     const QString format = allDay ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMMdd'T'HHmmss");
-    icaltimetype start = icaltime_from_string(bytes(skippedTo(series, rule, from).toString(format)).constData());
-    // Inside one step libical tries candidate after candidate until one matches the rule,
-    // up to the year 2582: for a rule that never matches that is hours. It gives up at the
-    // UNTIL, so an UNTIL just past the last instant this query can use ends the search
-    // there. Two days cover any zone's wall clock.
+    // libical's search for a rule's next instant stops at the UNTIL, so an UNTIL just past
+    // the last instant this query can use ends it there. Two days cover any zone's wall clock.
     const QDateTime last = (series.overrides.isEmpty() ? to : to.addDays(366)).toUTC().addDays(2);
     const icaltimetype bound = icaltime_from_string(bytes(last.toString(format)).constData());
     if (icaltime_is_null_time(rule.until) || icaltime_compare(bound, rule.until) < 0)
         rule.until = bound;
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
-    if (!it)
+    Instants instants(rule, skippedTo(series, rule, from), allDay);
+    if (!instants.valid())
         return out;
     CalMath::Calendar cal;
     cal.zone = allDay ? QTimeZone::systemTimeZone() : series.zone.platform();
     // A zone the file defines is read by its own rules; a platform zone by the calendar's
     // one rule for times the clocks skip.
     const bool defined = !allDay && series.zone.defined();
-    bool inTime = true;
-    for (int step = 0; step < maxSteps && out.size() < maxOccurrences; ++step) {
-        if (deadline.hasExpired()) {
-            inTime = false;
+    for (int step = 0; out.size() < maxOccurrences;) {
+        if (deadline.hasExpired() || (stop && stop->load(std::memory_order_relaxed)))
+            return std::nullopt;
+        bool more = false;
+        const std::optional<icaltimetype> next = instants.next(more);
+        if (more)
+            continue;
+        if (!next)
             break;
-        }
-        const icaltimetype next = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(next))
-            break;
-        const QDate day(next.year, next.month, next.day);
-        const QTime time = allDay ? QTime(0, 0) : QTime(next.hour, next.minute, next.second);
+        // More instants before the span than a query walks: what it shows would be wrong.
+        if (++step > maxSteps)
+            return std::nullopt;
+        const QDate day(next->year, next->month, next->day);
+        const QTime time = allDay ? QTime(0, 0) : QTime(next->hour, next->minute, next->second);
         const QDateTime at = defined ? series.zone.at(day, time) : cal.at(day, time);
         if (at >= to && series.overrides.isEmpty())
             break;
@@ -504,9 +636,6 @@ std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime
         if (overlaps(e))
             out.append(e);
     }
-    icalrecur_iterator_free(it);
-    if (!inTime)
-        return std::nullopt;
     std::stable_sort(out.begin(), out.end(), [](const CalEvent &a, const CalEvent &b) { return a.start < b.start; });
     return out;
 }

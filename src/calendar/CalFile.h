@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <atomic>
 #include <optional>
 
 // One iCalendar file of the calendar store, read into its events and written back with
@@ -36,13 +37,15 @@ QList<Series> read(const QString &text, const QString &calendar);
 // The most occurrences of one series a query gives: more than any view shows.
 constexpr qsizetype maxOccurrences = 1000;
 // The occurrences of a series that overlap [from, to), by start, at most maxOccurrences;
-// none when the deadline passed first. One step of libical's rule iterator is never cut
-// short; it searches no further than just past `to`. A rule repeating within the day and
-// without a count is searched from shortly before `from`; any other from the series'
-// start, so one with a count that never matches, started years back, blocks the caller
-// for long (expand on a worker).
+// none when the deadline passed first, `stop` was set, or the rule gives more instants
+// before the span than one query walks (a rule within the day counted from years back).
+// Both are checked between steps; a rule repeating within the day is searched a slice of
+// its candidate times at a time, so no step of libical's iterator runs long. The search
+// ends just past `to`. A rule within the day and without a count is searched from shortly
+// before `from`, any other from the series' start.
 std::optional<QList<CalEvent>> occurrences(const Series &series, const QDateTime &from, const QDateTime &to,
-                                           const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                                           const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                                           const std::atomic_bool *stop = nullptr);
 // The file text with the event written into it: its one occurrence as an override when
 // the event repeats, else its main component; every other component and property kept.
 // An empty `text` makes a new file. Throws a Failure when the text does not read.

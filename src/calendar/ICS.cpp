@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace ICS {
 
@@ -142,11 +143,12 @@ QStringList head(const QString &method)
             QStringLiteral("BEGIN:VEVENT")};
 }
 
+// An invalid time would be written as an empty value: it is left out.
 void addTimes(QStringList &lines, const Invite &invite)
 {
-    if (invite.start)
+    if (invite.start && invite.start->isValid())
         lines << dateLine("DTSTART", *invite.start, invite.allDay);
-    if (invite.end)
+    if (invite.end && invite.end->isValid())
         lines << dateLine("DTEND", *invite.end, invite.allDay);
 }
 
@@ -197,7 +199,10 @@ QString cleanTzid(const QString &tzid)
     return name.trimmed();
 }
 
-// A UTC offset "+HHMM" or "-HHMMSS" in seconds.
+// No zone is further from UTC than this; a definition that says so is broken.
+constexpr int furthestOffset = 18 * 3600;
+
+// A UTC offset "+HHMM" or "-HHMMSS" in seconds; none past furthestOffset.
 std::optional<int> offsetSeconds(const QString &text)
 {
     const QString v = trimmed(text);
@@ -207,7 +212,29 @@ std::optional<int> offsetSeconds(const QString &text)
     const auto h = digits(v, 1, 2), m = digits(v, 3, 2), s = v.size() == 7 ? digits(v, 5, 2) : std::optional(0);
     if (sign == 0 || !h || !m || !s || *h > 23 || *m > 59 || *s > 59)
         return std::nullopt;
-    return sign * (*h * 3600 + *m * 60 + *s);
+    const int seconds = *h * 3600 + *m * 60 + *s;
+    if (seconds > furthestOffset)
+        return std::nullopt;
+    return sign * seconds;
+}
+
+// True when every offset a VTIMEZONE block gives reads and lies within furthestOffset:
+// ICU takes any offset it can parse, and Qt has no zone for one a day long.
+bool saneOffsets(const QString &definition)
+{
+    for (const QString &raw : unfold(definition)) {
+        const ContentLine l = line(raw);
+        if ((l.name == QLatin1String("TZOFFSETTO") || l.name == QLatin1String("TZOFFSETFROM")) && !offsetSeconds(l.value))
+            return false;
+    }
+    return true;
+}
+
+// A zone at a fixed offset, none where Qt has none for it.
+std::optional<QTimeZone> fixedZone(int seconds)
+{
+    const QTimeZone zone(seconds);
+    return zone.isValid() ? std::optional(zone) : std::nullopt;
 }
 
 // The offset a VTIMEZONE's first STANDARD part moves to, else its first offset of any part.
@@ -450,20 +477,32 @@ Zone Zone::named(const QString &tzid, const Definitions &definitions)
         local.note = QStringLiteral("The time zone \u201c%1\u201d is unknown; times are shown in your time zone.").arg(name);
         return local;
     }
-    // Every time of a file names its zone: each definition is read once.
-    static thread_local QHash<QString, Zone> read;
-    if (const auto known = read.constFind(*definition); known != read.cend())
-        return *known;
+    // Every time of a file names its zone, and the files of one calendar mostly share one:
+    // each definition is read once for every thread (ICU takes tens of milliseconds over
+    // one with a long history).
+    static std::mutex lock;
+    static QHash<QString, Zone> read;
+    {
+        const std::lock_guard held(lock);
+        if (const auto known = read.constFind(*definition); known != read.cend())
+            return *known;
+    }
+    const Zone made = fromRules(name, *definition);
+    const std::lock_guard held(lock);
     if (read.size() > 64)
         read.clear();
-    Zone &made = read[*definition];
-    made = fromRules(name, *definition);
+    read.insert(*definition, made);
     return made;
 }
 
 Zone Zone::fromRules(const QString &name, const QString &definition)
 {
     Zone out;
+    const QString unreadable = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown in your time zone.").arg(name);
+    if (!saneOffsets(definition)) {
+        out.note = unreadable;
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     auto rules = std::make_shared<Rules>();
     rules->zone.reset(icu::VTimeZone::createVTimeZone(icuText(withFirstOnsets(definition)), status));
@@ -480,12 +519,13 @@ Zone Zone::fromRules(const QString &name, const QString &definition)
             return out;
         }
     }
-    if (const std::optional<int> fixed = standardOffset(definition)) {
-        out.m_platform = QTimeZone(*fixed);
+    const std::optional<int> offset = standardOffset(definition);
+    if (const std::optional<QTimeZone> fixed = offset ? fixedZone(*offset) : std::nullopt) {
+        out.m_platform = *fixed;
         out.note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown as %2.")
                        .arg(name, QString::fromUtf8(out.m_platform.id()));
     } else {
-        out.note = QStringLiteral("The time zone \u201c%1\u201d could not be read; times are shown in your time zone.").arg(name);
+        out.note = unreadable;
     }
     return out;
 }
@@ -500,7 +540,7 @@ QDateTime Zone::at(const QDate &day, const QTime &time) const
         // zone's own tools read it.
         m_rules->zone->getOffset(UDate(wall), true, raw, saving, status);
         if (U_SUCCESS(status))
-            return QDateTime::fromMSecsSinceEpoch(wall - raw - saving, QTimeZone((raw + saving) / 1000));
+            return QDateTime::fromMSecsSinceEpoch(wall - raw - saving, fixedZone((raw + saving) / 1000).value_or(QTimeZone::utc()));
     }
     return QDateTime(day, time, m_platform);
 }
@@ -537,7 +577,8 @@ DateValue date(const QString &value, const QHash<QString, QString> &params)
         tz = zone(params.value(QStringLiteral("TZID")));
     else
         tz = QTimeZone::systemTimeZone();
-    return {QDateTime(wall->date(), wall->time(), tz), false};
+    const QDateTime at(wall->date(), wall->time(), tz);
+    return {at.isValid() ? std::optional(at) : std::nullopt, false};
 }
 
 DateValue date(const QString &value, const QHash<QString, QString> &params, const Definitions &definitions, QString &note)
@@ -548,7 +589,8 @@ DateValue date(const QString &value, const QHash<QString, QString> &params, cons
         return d;
     const Zone zone = Zone::named(*tzid, definitions);
     const QDateTime wall = *wallClock(trimmed(value));
-    d.date = zone.at(wall.date(), wall.time());
+    const QDateTime at = zone.at(wall.date(), wall.time());
+    d.date = at.isValid() ? std::optional(at) : std::nullopt;
     if (!zone.note.isEmpty())
         note = zone.note;
     return d;

@@ -66,6 +66,11 @@ QCoro::Task<> answer(Invite invite, QString answer, Mail mail, Sync &sync, Cal &
             toast(QStringLiteral("Couldn't send your answer: the invitation names no valid organizer address."));
             co_return;
         }
+        // An answer names the meeting's time; one that doesn't read is never sent.
+        if (!invite.start || !invite.start->isValid() || (invite.end && !invite.end->isValid())) {
+            toast(QStringLiteral("Couldn't send your answer: the invitation's time doesn't read."));
+            co_return;
+        }
         Draft draft;
         draft.from = mail.account;
         draft.to = organizer;

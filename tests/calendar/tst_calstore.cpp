@@ -4,6 +4,7 @@
 // read back by another program (Python's icalendar) with all it had.
 #include "calendar/Cal.h"
 #include "calendar/CalFile.h"
+#include "calendar/ICS.h"
 #include "mailbox/Mailbox.h"
 #include "support/ExpandedIcs.h"
 #include "support/Programs.h"
@@ -221,13 +222,14 @@ class TestCalStore : public QObject {
                    "DTSTAMP:20261001T120000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
         QVERIFY(file.commit());
     }
-    // A single lunch, a rule libical searches for years in one step (counted from its start
-    // long before the week, it never matches) between them, and a rule without end.
-    void putWeekWithABadFile()
+    // A single lunch, a rule that cannot be shown (by default one libical would search for
+    // years: counted from its start long before the week, it never matches) between them,
+    // and a rule without end.
+    void putWeekWithABadFile(const QByteArray &rule = "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3")
     {
         put(QStringLiteral("lunch.ics"), "UID:lunch\r\nDTSTART:20261105T120000Z\r\nDTEND:20261105T130000Z\r\nSUMMARY:Lunch\r\n");
         put(QStringLiteral("never.ics"), "UID:never\r\nDTSTART:20161104T090000Z\r\nDTEND:20161104T100000Z\r\n"
-                                         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nSUMMARY:Never\r\n");
+                                         "RRULE:" + rule + "\r\nSUMMARY:Never\r\n");
         put(QStringLiteral("often.ics"), "UID:often\r\nDTSTART:20261103T000000Z\r\nDTEND:20261103T000030Z\r\n"
                                          "RRULE:FREQ=MINUTELY;COUNT=2147483647\r\nSUMMARY:Often\r\n");
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
@@ -242,23 +244,16 @@ class TestCalStore : public QObject {
     const QDateTime weekStart{QDate(2026, 11, 2), QTime(0, 0), QTimeZone::utc()};
     const QMap<QString, int> goodWeek{{QStringLiteral("Lunch"), 1}, {QStringLiteral("Often"), int(CalFile::maxOccurrences)}};
 
-    // The calendar workers of this process that the kernel runs only on an idle core
-    // (SCHED_IDLE, the policy field of /proc's stat).
-    static int idleWorkers()
+    // The calendar workers of this process, by their thread's name.
+    static int workers()
     {
-        int idle = 0;
+        int count = 0;
         for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-            if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "calendar worker")
-                continue;
-            const QByteArray line = stat.readAll();
-            // The fields after the name; the policy is the 41st of the line.
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 38 && fields[38].toInt() == 5)
-                ++idle;
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "calendar worker")
+                ++count;
         }
-        return idle;
+        return count;
     }
     QStringList startsInUtc(const QDateTime &from, const QDateTime &to) const
     {
@@ -510,19 +505,27 @@ private slots:
         QVERIFY(text.contains("EXDATE;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20261116T100000"));
     }
 
-    // A rule libical searches for years in one step leaves its file out, reported, while
-    // the other files' events come; a rule without end gives what a view can show.
-    void aRuleThatNeverMatchesLeavesOnlyItsFileOut()
+    // A rule that cannot be shown leaves its file out, reported, while the other files'
+    // events come, and its worker ends; a rule without end gives what a view can show.
+    void aRuleThatCannotBeShownLeavesOnlyItsFileOut_data()
     {
-        putWeekWithABadFile();
+        QTest::addColumn<QByteArray>("rule");
+        // Counted from its start ten years back, libical would search it second by second.
+        QTest::newRow("never matches, counted") << QByteArray("FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3");
+        // Its instants before the week are more than a query walks: none of the week's is known.
+        QTest::newRow("every second, counted") << QByteArray("FREQ=SECONDLY;COUNT=2000000000");
+    }
+    void aRuleThatCannotBeShownLeavesOnlyItsFileOut()
+    {
+        QFETCH(QByteArray, rule);
+        putWeekWithABadFile(rule);
         QSignalSpy told(m_cal.get(), &Cal::unreadableChanged);
         const auto titles = [&] { return TestCalStore::titles(m_cal->events(weekStart, weekStart.addDays(7))); };
         QCOMPARE(titles(), goodWeek);
         QCOMPARE(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")});
         QTRY_COMPARE(told.count(), 1);
         QCOMPARE(titles(), goodWeek); // not tried again while it is the same file
-        // The worker left inside its step runs only when a core is idle.
-        QVERIFY(idleWorkers() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(workers(), 0, 30000); // nothing keeps working on it
 
         // Changed by its program, it is read again.
         QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
@@ -532,6 +535,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 60000);
         QCOMPARE(titles().value(QStringLiteral("Never")), 2);
         QVERIFY(m_cal->unreadable().isEmpty());
+    }
+
+    // Each rewrite of a file whose rule never matches starts a worker for the new version
+    // and ends the one for the old: there is never more than one, and none once it is out.
+    void aRewriteReplacesItsFilesWorker()
+    {
+        const QByteArray never = "DTSTART:20161104T090000Z\r\nDTEND:20161104T100000Z\r\n"
+                                 "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\n";
+        put(QStringLiteral("never.ics"), "UID:never\r\nSUMMARY:Never 0\r\n" + never);
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        for (int round = 1; round <= 8; ++round) {
+            m_cal->ready(weekStart, weekStart.addDays(7)); // the window's question starts a worker
+            QTRY_VERIFY_WITH_TIMEOUT(workers() <= 1, 30000);
+            const QString title = QStringLiteral("Never %1").arg(round);
+            put(QStringLiteral("never.ics"), "UID:never\r\nSUMMARY:" + title.toUtf8() + "\r\n" + never);
+            QTRY_COMPARE_WITH_TIMEOUT(m_cal->event(QStringLiteral("never"))->title, title, 60000); // the store has seen it
+        }
+        QVERIFY(m_cal->ready(weekStart, weekStart.addDays(7)).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_cal->unreadable(), QStringList{QStringLiteral("team/never.ics")}, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(workers(), 0, 30000);
     }
 
     // The window's answer comes at once from what is ready: the lunch, read without a
@@ -616,6 +639,117 @@ private slots:
         for (const CalEvent &e : *found)
             starts << e.start.toUTC().toString(Qt::ISODate);
         QCOMPARE(starts, expected);
+    }
+
+    // A zone whose definition puts it a day or more from UTC is read as a zone the file
+    // does not define (in this machine's zone, and the invitation says so): the event is
+    // shown at that wall clock, and the answer to it names that time, as Python's
+    // icalendar reads it.
+    void aZoneOffsetNoPlaceHasIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("offset");
+        QTest::newRow("+9999") << QByteArray("+9999");
+        QTest::newRow("+235959") << QByteArray("+235959");
+        QTest::newRow("+2200") << QByteArray("+2200");
+        QTest::newRow("-2400") << QByteArray("-2400");
+        QTest::newRow("-1801") << QByteArray("-1801");
+    }
+    void aZoneOffsetNoPlaceHasIsRefused()
+    {
+        QFETCH(QByteArray, offset);
+        const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Far Away\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                "TZOFFSETFROM:+0100\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        const QByteArray text = zoned(QStringLiteral("Far Away"), zone, QStringLiteral("20261116T100000"));
+        const QDateTime wall(QDate(2026, 11, 16), QTime(10, 0), QTimeZone::systemTimeZone());
+        writeFile(text);
+        const QList<CalEvent> events = m_cal->events(wall.addDays(-2), wall.addDays(2));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().start, wall);
+        QCOMPARE(events.first().end, wall.addSecs(3600));
+
+        const std::optional<Invite> invite = ICS::parse(QString::fromUtf8(text));
+        QVERIFY(invite);
+        QVERIFY(!invite->zoneNote.isEmpty());
+        const QString answer = ICS::reply(*invite, Invite::Person{QStringLiteral("me@example.test"), {}, {}},
+                                          QStringLiteral("ACCEPTED"), QDateTime::currentDateTimeUtc());
+        QProcess python;
+        python.start(interpreter(), {QStringLiteral("-c"),
+                                     QStringLiteral("import sys, icalendar\n"
+                                                    "e = icalendar.Calendar.from_ical(sys.stdin.buffer.read()).walk('VEVENT')[0]\n"
+                                                    "print(e['DTSTART'].dt.isoformat(), e['DTEND'].dt.isoformat())\n")});
+        python.write(answer.toUtf8());
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.exitCode(), 0);
+        const QString iso = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'+00:00'");
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+                 wall.toUTC().toString(iso) + QLatin1Char(' ') + wall.addSecs(3600).toUTC().toString(iso));
+    }
+
+    // A file holding two calendars, as some programs write them: the events of both are
+    // listed, as Python's icalendar lists them, and an edit keeps both.
+    void aFileOfTwoCalendarsShowsBoth()
+    {
+        writeFile("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\n" + QByteArray(byDatesZone) +
+                  "BEGIN:VEVENT\r\nUID:plan@other.example\r\nDTSTAMP:20261001T120000Z\r\n"
+                  "DTSTART;TZID=Berlin By Dates:20261104T100000\r\nDTEND;TZID=Berlin By Dates:20261104T110000\r\n"
+                  "SUMMARY:Planning\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Program//EN\r\n"
+                  "BEGIN:VEVENT\r\nUID:review@other.example\r\nDTSTAMP:20261001T120000Z\r\n"
+                  "DTSTART:20261105T150000Z\r\nDTEND:20261105T160000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n"
+                  "SUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        const QDateTime from(QDate(2026, 11, 1), QTime(0, 0), QTimeZone::utc());
+        const auto listed = [&] {
+            QStringList out;
+            for (const CalEvent &e : m_cal->events(from, from.addDays(30)))
+                out << e.title + QLatin1Char(' ') + e.start.toUTC().toString(Qt::ISODate);
+            return out;
+        };
+        const auto byPython = [&] {
+            QStringList out;
+            for (const QJsonValue &uid : ExpandedIcs::read(m_cal->folder()))
+                for (const QString &start : ExpandedIcs::strings(uid[QStringLiteral("starts")]))
+                    out << uid[QStringLiteral("summary")].toString() + QLatin1Char(' ') + start;
+            out.sort();
+            return out;
+        };
+        const QStringList both{"Planning 2026-11-04T09:00:00Z", "Review 2026-11-05T15:00:00Z", "Review 2026-11-12T15:00:00Z"};
+        QCOMPARE(listed(), both);
+        QCOMPARE(byPython(), both);
+
+        CalEvent planning = m_cal->event(QStringLiteral("plan@other.example")).value();
+        planning.title = QStringLiteral("Planning, moved");
+        planning.start = planning.start.addSecs(3600);
+        planning.end = planning.end.addSecs(3600);
+        m_cal->saveEvent(planning);
+        const QStringList edited{"Planning, moved 2026-11-04T10:00:00Z", "Review 2026-11-05T15:00:00Z", "Review 2026-11-12T15:00:00Z"};
+        QCOMPARE(listed(), edited);
+        QCOMPARE(byPython(), edited);
+    }
+
+    // A store with more to read than the window's thread reads on the spot (as calendars
+    // exported with their zones' history are): the window is answered at once from what is
+    // read, nothing yet, and the events come with a new revision; after that a save reads
+    // only its own file again, and is in the window's next answer.
+    void aLargeStoreIsReadOffTheWindowsThread()
+    {
+        for (int i = 0; i < 12; ++i)
+            put(QStringLiteral("big-%1.ics").arg(i), "UID:big-" + QByteArray::number(i) + "\r\nDTSTART:20261104T09000" +
+                                                         QByteArray::number(i % 10) + "Z\r\nDTEND:20261104T100000Z\r\n"
+                                                         "SUMMARY:Big\r\nDESCRIPTION:" + QByteArray(10000, 'x') + "\r\n");
+        m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
+        QSignalSpy changed(m_cal.get(), &Cal::revisionChanged);
+        QVERIFY(m_cal->ready(weekStart, weekStart.addDays(7)).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_cal->ready(weekStart, weekStart.addDays(7)).size(), 12, 60000);
+        QVERIFY(changed.count() > 0);
+
+        CalEvent lunch;
+        lunch.title = QStringLiteral("Lunch");
+        lunch.start = QDateTime(QDate(2026, 11, 5), QTime(12, 0), QTimeZone::utc());
+        lunch.end = lunch.start.addSecs(3600);
+        m_cal->saveEvent(lunch);
+        QCOMPARE(titles(m_cal->ready(weekStart, weekStart.addDays(7))),
+                 (QMap<QString, int>{{QStringLiteral("Big"), 12}, {QStringLiteral("Lunch"), 1}}));
     }
 
     void anotherProgramsNewFileIsSeen()
