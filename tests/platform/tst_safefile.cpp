@@ -20,6 +20,7 @@
 #include "rich/Rich.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -97,6 +98,24 @@ QStringList listing(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The saved drafts as a fresh reader finds them in the settings file.
+QByteArray storedDrafts()
+{
+    return Defaults(Defaults::standard().domain()).data(SavedDraft::key).value_or(QByteArray());
+}
+
+// The calendar file that holds the event with that identifier (its UID).
+QString eventFile(const QString &identifier)
+{
+    QDirIterator files(Cal::shared().folder(), {QStringLiteral("*.ics")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (bytesOf(path).contains("UID:" + identifier.toUtf8()))
+            return path;
+    }
+    return {};
+}
+
 QString ownFolder(const QString &name)
 {
     const QString folder = QDir(root).filePath(name);
@@ -166,7 +185,7 @@ const QList<Writer> &writers()
              probeEvent().title = text;
              return failure([] { Cal::shared().saveEvent(probeEvent()); });
          },
-         [] { return Cal::shared().fileOf(probeEvent().identifier); }},
+         [] { return eventFile(probeEvent().identifier); }},
         {"a signature image (Rich)",
          [](const QString &text) {
              // Named by its bytes: a failed write leaves no file cut short under the name.
@@ -214,17 +233,18 @@ private slots:
         draft.subject = QStringLiteral("Plans");
         box.setDraft(draft);
         type(QStringLiteral("first words"));
-        QTRY_VERIFY_WITH_TIMEOUT(bytesOf(settings).contains("first words"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedDrafts().contains("first words"), 30000);
 
         CalEvent event;
         event.title = QStringLiteral("Dentist");
         event.start = QDateTime(QDate(2026, 3, 3), QTime(10, 0));
         event.end = event.start.addSecs(1800);
         Cal::shared().saveEvent(event);
-        const QString ics = Cal::shared().fileOf(event.identifier);
+        const QString ics = eventFile(event.identifier);
         QVERIFY(!ics.isEmpty());
         const QByteArray oldSettings = bytesOf(settings);
         const QByteArray oldEvent = bytesOf(ics);
+        const QStringList calendarFiles = listing(QFileInfo(ics).path());
         const bool snippets = Prefs::shared().showSnippets();
         const QVariant storedSnippets = Defaults(Defaults::standard().domain()).object(QStringLiteral("showSnippets"));
 
@@ -254,11 +274,11 @@ private slots:
         QVERIFY2(box.toast()->text.startsWith(QLatin1String("Couldn't save it: Couldn't write to the calendar: ")),
                  qPrintable(box.toast()->text));
         QCOMPARE(bytesOf(ics), oldEvent);
-        QCOMPARE(listing(QFileInfo(ics).path()), QStringList{QFileInfo(ics).fileName()});
+        QCOMPARE(listing(QFileInfo(ics).path()), calendarFiles); // no temporary file left behind
 
         makeRoom();
         type(QStringLiteral("words after the room was made"));
-        QTRY_VERIFY_WITH_TIMEOUT(bytesOf(settings).contains("words after the room was made"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedDrafts().contains("words after the room was made"), 30000);
         QCOMPARE(box.draftsError(), QString());
         Prefs::shared().setShowSnippets(!snippets);
         QVERIFY(Defaults(Defaults::standard().domain()).object(QStringLiteral("showSnippets")) != storedSnippets);
