@@ -1059,6 +1059,14 @@ void close(Draft draft)
     draftSaves().insert(key, DraftSave(saveTask(draft, previous)));
 }
 
+void settingsNotKept(const QString &error)
+{
+    const QString text = QStringLiteral("Couldn't save your settings: ") + error;
+    const OptionalToast &shown = Mailbox::shared().toast();
+    if (!shown || shown->text != text)
+        showToast(text, 8);
+}
+
 void keepOpenDraft()
 {
     const OptionalDraft &draft = Mailbox::shared().draft();

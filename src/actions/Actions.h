@@ -211,6 +211,9 @@ QMap<QString, DraftSave> &draftSaves();
 void close(Draft draft);
 // Throws the draft away; with `undoable` a toast can bring it back.
 void discard(Draft draft, bool undoable = true);
+// Tells the user that the settings file kept its old contents (a full disk): a setting
+// or a saved draft was not kept. The same toast already showing is not shown again.
+void settingsNotKept(const QString &error);
 // Saves the open draft among the saved drafts as it stands and leaves it open (before a
 // file dialog, which runs code of the platform's). A draft with nothing typed, or one
 // waiting with a schedule, is left as it is.

@@ -925,6 +925,9 @@ void wireSettings(Sync &sync)
     };
     hooks.prune = [&sync] { Offline::prune(sync, Prefs::shared().cacheDays(), QDateTime::currentDateTimeUtc()); };
     hooks.ask = [](AIProvider provider, QString prompt) { return AI::ask(provider, std::move(prompt)); };
+    // A setting or a draft the settings file could not keep (a full disk) is named in a toast.
+    QObject::connect(&Defaults::events(), &DefaultsEvents::notKept, &Mailbox::shared(),
+                     [](const QString &, const QString &error) { Actions::settingsNotKept(error); });
     // The menus' logo icons come from the logo cache, without the sender-logo setting.
     MenuLogo::hooks().image = [](QString domain, Async::CancelToken token) {
         return Logos::imageOfDomain(std::move(domain), std::move(token));

@@ -5,6 +5,7 @@
 #include "calendar/ICS.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -145,15 +145,11 @@ QString existingText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// A file that cannot be written whole keeps what it held.
 void writeFile(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TextFailure(QStringLiteral("Couldn't write to the calendar: ") + file.errorString());
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw TextFailure(QStringLiteral("Couldn't write to the calendar: ") + file.errorString());
+    if (const std::optional<QString> error = SafeFile::replace(path, text.toUtf8(), QFile::ReadOwner | QFile::WriteOwner))
+        throw TextFailure(QStringLiteral("Couldn't write to the calendar: ") + *error);
 }
 
 // Every event file of the store with the calendar it belongs to.

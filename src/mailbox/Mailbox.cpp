@@ -205,9 +205,20 @@ void Mailbox::afterSet(Field field, const SavedDraft::Drafts &formerDrafts)
             setSearchHits({});
         reselect();
         break;
-    case Field::drafts:
-        SavedDraft::save(m_drafts, formerDrafts);
+    case Field::drafts: {
+        const SavedDraft::Drafts was = m_draftsWritten.value_or(formerDrafts);
+        SavedDraft::save(m_drafts, was);
+        const QString error = Defaults::standard().lastError();
+        if (error.isEmpty())
+            m_draftsWritten.reset();
+        else if (!m_draftsWritten)
+            m_draftsWritten = was;
+        if (error != m_draftsError) {
+            m_draftsError = error;
+            emit draftsErrorChanged();
+        }
         break;
+    }
     case Field::aliases:
         writeAliases(m_aliases);
         break;

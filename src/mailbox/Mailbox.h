@@ -114,6 +114,9 @@ class Mailbox : public QObject {
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectedChanged)
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY pickedChanged)
     Q_PROPERTY(VisibleModel *visibleModel READ visibleModel CONSTANT)
+    // Why the last change of `drafts` could not be written to the disk ("No space left on
+    // device"); empty once a write succeeds.
+    Q_PROPERTY(QString draftsError READ draftsError NOTIFY draftsErrorChanged)
 
 public:
     enum class Field { TIDEWICK_MAILBOX(TIDEWICK_MAILBOX_FIELD) };
@@ -220,6 +223,7 @@ public:
     void setFolderName(const QString &raw);
     QString selectedId() const { return m_selected.value_or(QString()); }
     int pickedCount() const { return int(m_picked.size()); }
+    QString draftsError() const { return m_draftsError; }
 
 signals:
     TIDEWICK_MAILBOX(TIDEWICK_MAILBOX_SIGNAL)
@@ -229,6 +233,7 @@ signals:
     void settingsChanged();
     // The visible list went stale; the next read of `visible` computes it again.
     void visibleChanged();
+    void draftsErrorChanged();
 
 private:
     template <bool compare, typename T>
@@ -242,6 +247,10 @@ private:
 
     TIDEWICK_MAILBOX(TIDEWICK_MAILBOX_MEMBER)
     Settings m_settings;
+    QString m_draftsError;
+    // The drafts as last written, while later changes could not be: the next write
+    // carries those changes as well.
+    std::optional<SavedDraft::Drafts> m_draftsWritten;
     int m_visibleReads = 0;
     bool m_holding = false;
     bool m_stale = true;

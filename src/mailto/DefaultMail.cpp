@@ -1,6 +1,7 @@
 #include "mailto/DefaultMail.h"
 
 #include "BuildInfo.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace DefaultMail {
@@ -172,9 +172,8 @@ QCoro::Task<QString> make()
     } else {
         if (!QDir().mkpath(folder))
             co_return failed(QStringLiteral("the applications folder can't be made."));
-        QSaveFile entry(own);
-        if (!entry.open(QIODevice::WriteOnly) || entry.write(desktopEntry(program).toUtf8()) < 0 || !entry.commit())
-            co_return failed(entry.errorString());
+        if (const std::optional<QString> error = SafeFile::replace(own, desktopEntry(program).toUtf8()))
+            co_return failed(*error);
     }
 
     QProcess xdg;

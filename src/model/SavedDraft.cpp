@@ -220,7 +220,7 @@ SavedDraft::Drafts SavedDraft::load()
 bool SavedDraft::save(const Drafts &now, const Drafts &was)
 {
     bool saved = false;
-    Defaults::standard().update(key, [&](const QVariant &stored) -> std::optional<QVariant> {
+    const bool written = Defaults::standard().update(key, [&](const QVariant &stored) -> std::optional<QVariant> {
         std::optional<QJsonObject> disk = storedObject(stored);
         if (!disk) {
             qWarning("drafts: the stored drafts cannot be read; not overwriting them");
@@ -232,5 +232,5 @@ bool SavedDraft::save(const Drafts &now, const Drafts &was)
         saved = true;
         return QJsonDocument(*disk).toJson(QJsonDocument::Compact);
     });
-    return saved;
+    return saved && written;
 }

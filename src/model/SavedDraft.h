@@ -60,7 +60,8 @@ struct SavedDraft {
     // Stores `now` merged with what is on disk (another process may have added drafts
     // since `was` was loaded), under the domain's lock. Records on disk that cannot be
     // read stay as they are; a stored value that is not a dictionary at all is not
-    // overwritten, and then false is returned.
+    // overwritten, and then false is returned; false too when the file could not be
+    // written (Defaults::lastError says why) and it holds what it held.
     static bool save(const Drafts &now, const Drafts &was);
     static inline const QString key = QStringLiteral("drafts");
 

@@ -1,15 +1,15 @@
 #include "platform/Defaults.h"
 
 #include "BuildInfo.h"
-#include "platform/Paths.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <algorithm>
@@ -100,11 +100,11 @@ QJsonObject Defaults::read() const
     return m_cache;
 }
 
-void Defaults::write(const std::function<void(QJsonObject &)> &change)
+bool Defaults::write(const std::function<void(QJsonObject &)> &change)
 {
     const QString file = path();
     if (file.isEmpty())
-        return;
+        return false;
     Paths::makePrivate(QFileInfo(file).absolutePath());
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000); // no writer holds it longer than one file write
@@ -121,19 +121,23 @@ void Defaults::write(const std::function<void(QJsonObject &)> &change)
     }
     change(stored);
 
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning("settings: %s could not be written", qPrintable(file));
-        return;
+    if (const std::optional<QString> error = SafeFile::replace(file, QJsonDocument(stored).toJson(QJsonDocument::Indented),
+                                                               QFile::ReadOwner | QFile::WriteOwner)) {
+        qWarning("settings: %s could not be written: %s", qPrintable(file), qPrintable(*error));
+        m_lastError = *error;
+        emit events().notKept(m_domain, *error);
+        return false;
     }
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    out.write(QJsonDocument(stored).toJson(QJsonDocument::Indented));
-    if (!out.commit()) {
-        qWarning("settings: %s could not be written", qPrintable(file));
-        return;
-    }
+    m_lastError.clear();
     m_cache = stored;
     m_stamp = stampOf(file);
+    return true;
+}
+
+DefaultsEvents &Defaults::events()
+{
+    static auto *events = new DefaultsEvents; // lives as long as the process
+    return *events;
 }
 
 QVariant Defaults::object(const QString &key) const
@@ -207,12 +211,12 @@ QVariantMap Defaults::all() const
     return map;
 }
 
-void Defaults::set(const QString &key, const QVariant &value)
+bool Defaults::set(const QString &key, const QVariant &value)
 {
-    set(QVariantMap{{key, value}});
+    return set(QVariantMap{{key, value}});
 }
 
-void Defaults::set(const QVariantMap &values)
+bool Defaults::set(const QVariantMap &values)
 {
     // What the file holds already is not written again: every start stores each setting
     // it read back, and a write takes a lock and flushes the file to the disk, which the
@@ -222,9 +226,11 @@ void Defaults::set(const QVariantMap &values)
         const QJsonValue json = encode(entry.second);
         return json.isUndefined() ? !now.contains(entry.first) : now.value(entry.first) == json;
     });
-    if (same)
-        return;
-    write([&](QJsonObject &stored) {
+    if (same) {
+        m_lastError.clear();
+        return true;
+    }
+    return write([&](QJsonObject &stored) {
         for (auto it = values.begin(); it != values.end(); ++it) {
             const QJsonValue json = encode(it.value());
             if (json.isUndefined())
@@ -235,14 +241,14 @@ void Defaults::set(const QVariantMap &values)
     });
 }
 
-void Defaults::remove(const QString &key)
+bool Defaults::remove(const QString &key)
 {
-    set(key, QVariant());
+    return set(key, QVariant());
 }
 
-void Defaults::update(const QString &key, const std::function<std::optional<QVariant>(const QVariant &)> &change)
+bool Defaults::update(const QString &key, const std::function<std::optional<QVariant>(const QVariant &)> &change)
 {
-    write([&](QJsonObject &stored) {
+    return write([&](QJsonObject &stored) {
         const std::optional<QVariant> next = change(decode(stored.value(key)));
         if (!next)
             return;

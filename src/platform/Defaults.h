@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +21,11 @@
 // file atomically, so keys written by the other process survive. Every read re-reads the
 // file when it changed on disk since it was last read. One object is used from one
 // thread at a time (the main thread in the program).
+//
+// A write that fails (a full disk) leaves the file as it was, returns false and is
+// announced by Defaults::events(), so the window can say that a setting was not kept.
+class DefaultsEvents;
+
 class Defaults {
 public:
     // The standard domain of this build (BuildInfo::identifier).
@@ -48,13 +54,19 @@ public:
     // Every key and value of the domain.
     QVariantMap all() const;
 
-    // Writes through at once. An invalid QVariant removes the key.
-    void set(const QString &key, const QVariant &value);
-    void set(const QVariantMap &values);
-    void remove(const QString &key);
+    // Writes through at once. An invalid QVariant removes the key. False when the file
+    // could not be written (it keeps what it held; lastError() says why).
+    bool set(const QString &key, const QVariant &value);
+    bool set(const QVariantMap &values);
+    bool remove(const QString &key);
     // Read-merge-write of one key under the domain's lock: `change` gets the value stored
-    // now and returns the value to store, or none to leave the key as it is.
-    void update(const QString &key, const std::function<std::optional<QVariant>(const QVariant &stored)> &change);
+    // now and returns the value to store, or none to leave the key as it is. False as set().
+    bool update(const QString &key, const std::function<std::optional<QVariant>(const QVariant &stored)> &change);
+    // Why the last write of this object failed; empty after one that succeeded.
+    QString lastError() const { return m_lastError; }
+
+    // Announces every failed write of any domain; lives as long as the process.
+    static DefaultsEvents &events();
 
     // Another domain read or removed by name, as the standard defaults can.
     static QVariantMap persistentDomain(const QString &name);
@@ -66,9 +78,21 @@ public:
 
 private:
     QJsonObject read() const;
-    void write(const std::function<void(QJsonObject &)> &change);
+    bool write(const std::function<void(QJsonObject &)> &change);
 
     QString m_domain;
+    QString m_lastError;
     mutable QJsonObject m_cache;
     mutable QByteArray m_stamp; // identity of the file version in m_cache
+};
+
+class DefaultsEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    // The file of `domain` could not be written and kept its old contents; `error` says
+    // why ("No space left on device").
+    void notKept(const QString &domain, const QString &error);
 };

@@ -1,6 +1,7 @@
 #include "rich/Rich.h"
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -601,11 +601,8 @@ QString signatureFile(const QByteArray &data, const QString &type, const QString
         existing.close();
     }
     QDir().mkpath(folder);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(data);
-        file.commit();
-    }
+    // A file that could not be written is not left cut short: the next use writes it again.
+    SafeFile::replace(path, data);
     return path;
 }
 

@@ -5,14 +5,18 @@
 #include "mailbox/Mailbox.h"
 #include "model/Store.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -238,9 +242,8 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
         // here goes first; only the private folder keeps one from being planted between.
         if (QFileInfo(target).isSymLink())
             QFile::remove(target);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw TextFailure(QStringLiteral("Couldn't save the attachment %1.").arg(name));
+        if (const std::optional<QString> error = SafeFile::replace(target, bytes))
+            throw TextFailure(QStringLiteral("Couldn't save the attachment %1: %2").arg(name, *error));
         co_return QUrl::fromLocalFile(target);
     }
 
@@ -258,13 +261,17 @@ QCoro::Task<QUrl> Sync::file(Attachment attachment, std::optional<QUrl> folder)
             break;
         QFile out(target);
         // NewOnly creates exclusively: an existing file or link takes the next name.
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered: a write that doesn't fit says so here, not in a close nobody checks.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
                 continue;
             throw TextFailure(QStringLiteral("Couldn't save the attachment %1: %2").arg(candidate, out.errorString()));
         }
-        if (out.write(bytes) != bytes.size())
-            throw TextFailure(QStringLiteral("Couldn't save the attachment %1: %2").arg(candidate, out.errorString()));
+        if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
+            const QString error = out.error() != QFileDevice::NoError ? out.errorString() : QString::fromLocal8Bit(std::strerror(errno));
+            out.remove(); // our own new file, never one that was there: no file cut short is left
+            throw TextFailure(QStringLiteral("Couldn't save the attachment %1: %2").arg(candidate, error));
+        }
         out.close();
         co_return QUrl::fromLocalFile(target);
     }

@@ -15,13 +15,13 @@
 #include "mailbox/Labels.h"
 #include "model/MIMEParse.h"
 #include "sync/GmailClient.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
@@ -529,12 +529,9 @@ void Sync::writeLastError(const QString &address, const QString &description)
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString line = Clock::shared().now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000 ")
                          + address + QStringLiteral(": ") + text + QLatin1Char('\n');
-    QSaveFile file(lastErrorPath());
-    // Failing to keep the line is not worth more than the failure it reports.
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(line.toUtf8());
-        file.commit();
-    }
+    // Failing to keep the line is not worth more than the failure it reports, but the
+    // line before it stays whole.
+    SafeFile::replace(lastErrorPath(), line.toUtf8());
 }
 
 QCoro::Task<Sync::Span> Sync::onceIMAP(Account account, Async::CancelToken token)

@@ -7,6 +7,7 @@
 #include "system/Paper.h"
 #include "system/WebEngine.h"
 #include "system/WebPages.h"
+#include "platform/SafeFile.h"
 
 #include <QPointer>
 #include <QSaveFile>
@@ -188,9 +189,8 @@ void Job::write(const QByteArray &pdf)
     }
     // "Print to File (PDF)": the page's own PDF, text and all.
     if (m_toFile) {
-        QSaveFile file(m_file);
-        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
-            finish(false, QStringLiteral("Couldn't save the PDF: ") + file.errorString());
+        if (const std::optional<QString> error = SafeFile::replace(m_file, pdf)) {
+            finish(false, QStringLiteral("Couldn't save the PDF: ") + *error);
             return;
         }
         finish(true);

@@ -5,13 +5,13 @@
 #include "updates/UpdateFeed.h"
 #include "updates/UpdateSignature.h"
 #include "platform/Failure.h"
+#include "platform/SafeFile.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QUrlQuery>
@@ -128,10 +128,10 @@ QCoro::Task<> Updater::check(bool userInitiated)
                                          m_config.publicKey))
                 throw TextFailure(QStringLiteral("The downloaded update is not signed by Tidewick's release key and was discarded."));
             QDir().mkpath(m_config.downloadFolder);
-            QSaveFile out(QDir(m_config.downloadFolder).filePath(name));
-            if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit())
-                throw TextFailure(QStringLiteral("The update could not be saved."));
-            message = QStringLiteral("Tidewick %1 was downloaded and verified: %2").arg(release->version, out.fileName());
+            const QString saved = QDir(m_config.downloadFolder).filePath(name);
+            if (const std::optional<QString> error = SafeFile::replace(saved, file))
+                throw TextFailure(QStringLiteral("The update could not be saved: ") + *error);
+            message = QStringLiteral("Tidewick %1 was downloaded and verified: %2").arg(release->version, saved);
         }
     } catch (...) {
         message = QStringLiteral("Checking for updates failed: ") + describe(std::current_exception());

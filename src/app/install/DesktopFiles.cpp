@@ -5,11 +5,11 @@
 #include "BuildInfo.h"
 #include "mailto/DefaultMail.h"
 #include "views/kit/IconArt.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -17,8 +17,7 @@ namespace {
 
 bool save(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return QDir().mkpath(QFileInfo(path).path()) && !SafeFile::replace(path, bytes);
 }
 
 // The theme's folder for a size of the set: "16x16" as it is, "16x16@2x" as "16x16@2".

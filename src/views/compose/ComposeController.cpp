@@ -67,6 +67,7 @@ ComposeController::ComposeController(QObject *parent) : QObject(parent)
         emit suggestionsChanged();
         lookup();
     });
+    connect(&box(), &Mailbox::draftsErrorChanged, this, &ComposeController::errorChanged);
     connect(&box(), &Mailbox::accountsChanged, this, &ComposeController::fromChanged);
     connect(&box(), &Mailbox::aliasesChanged, this, &ComposeController::fromChanged);
     connect(&box(), &Mailbox::mailsChanged, this, &ComposeController::suggestionsChanged);
@@ -188,6 +189,15 @@ QVariantList ComposeController::files() const
                                 {QStringLiteral("name"), file.fileName()},
                                 {QStringLiteral("size"), Attachments::sizeText(Attachments::size(file))}});
     return list;
+}
+
+QString ComposeController::error() const
+{
+    if (m_error)
+        return *m_error;
+    if (!box().draftsError().isEmpty())
+        return QStringLiteral("This draft isn't saved: ") + box().draftsError();
+    return {};
 }
 
 void ComposeController::setError(std::optional<QString> error)

@@ -75,7 +75,8 @@ public:
     bool canSend() const { return draft().hasRecipient(); }
     bool showCc() const;
     QVariantList files() const;
-    QString error() const { return m_error.value_or(QString()); }
+    // The card's own error, else why the draft could not be saved to the disk.
+    QString error() const;
 
     // ---- the body ----
     // An edit of the editor: its rich text and the plain string.

@@ -1,13 +1,13 @@
 #include "views/kit/IconArt.h"
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -201,11 +201,7 @@ bool write(const QString &outputPath)
         // A failed PNG leaves its size out of the container, as a missing file would.
         tile(size.pixels).save(QDir(iconset.path()).filePath(QStringLiteral("icon_%1.png").arg(QLatin1String(size.name))), "PNG");
     }
-    QSaveFile out(outputPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(pack(iconset.path()));
-    return out.commit();
+    return !SafeFile::replace(outputPath, pack(iconset.path()));
 }
 
 } // namespace IconArt

@@ -3,6 +3,7 @@
 #include "prefs/Prefs.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
@@ -15,7 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 #include <memory>
@@ -237,9 +237,8 @@ QCoro::Task<std::optional<QImage>> imageOfDomain(QString wanted, Async::CancelTo
         break;
     }
     QDir().mkpath(logos); // the folder may have gone since the lookup began
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(body) == body.size())
-        out.commit();
+    // A cache: a logo that doesn't fit is fetched again another time.
+    SafeFile::replace(file, body);
     keep(*name, logo);
     co_return logo;
 }

@@ -3,10 +3,10 @@
 #include "mailbox/Mailbox.h"
 #include "platform/Failure.h"
 #include "views/reader/Reader.h"
+#include "platform/SafeFile.h"
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 Original::Original(QObject *parent) : QObject(parent)
@@ -84,11 +84,11 @@ bool Original::save(const QUrl &url)
 {
     if (!m_raw)
         return false;
-    QSaveFile out(url.toLocalFile());
-    if (out.open(QIODevice::WriteOnly) && out.write(*m_raw) == m_raw->size() && out.commit())
+    const std::optional<QString> error = SafeFile::replace(url.toLocalFile(), *m_raw);
+    if (!error)
         return true;
     Toast toast;
-    toast.text = QStringLiteral("Couldn't save: ") + out.errorString();
+    toast.text = QStringLiteral("Couldn't save: ") + *error;
     toast.seconds = 6;
     Mailbox::shared().setToast(toast);
     return false;

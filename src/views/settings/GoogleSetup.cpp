@@ -1,12 +1,12 @@
 #include "views/settings/GoogleSetup.h"
 
 #include "gmail/Client.h"
+#include "platform/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -51,12 +51,10 @@ std::optional<QString> install(const QString &file, const QString &dataFolder)
     if (!QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QStringLiteral("Couldn't make the folder %1 private.").arg(QDir::toNativeSeparators(dataFolder));
 
-    QSaveFile target(QDir(dataFolder).filePath(installedName));
+    const QString target = QDir(dataFolder).filePath(installedName);
     // The temporary file is made private before the secret goes into it.
-    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || target.write(bytes) != bytes.size() || !target.commit())
-        return QStringLiteral("Couldn't write %1: %2")
-            .arg(QDir::toNativeSeparators(target.fileName()), target.errorString());
+    if (const std::optional<QString> error = SafeFile::replace(target, bytes, QFile::ReadOwner | QFile::WriteOwner))
+        return QStringLiteral("Couldn't write %1: %2").arg(QDir::toNativeSeparators(target), *error);
     return std::nullopt;
 }
 
