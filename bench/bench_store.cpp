@@ -128,6 +128,8 @@ void rawUpsert(Raw &raw, const std::vector<Mail> &rows, size_t from, size_t to)
         row.text(9, labelText(m.labels));
         row.text(10, m.to);
         row.text(11, m.cc);
+        row.text(12, m.replyTo);
+        row.text(13, m.messageId);
         sqlite3_step(row.get());
         sqlite3_reset(written.get());
         written.text(1, m.account);

@@ -2,6 +2,7 @@
 
 #include "gmail/B64.h"
 #include "model/Address.h"
+#include "model/HTMLEntities.h"
 #include "model/MIMEParse.h"
 #include "platform/Numbers.h"
 
@@ -191,6 +192,7 @@ Mail GMessage::mail(const QString &account) const
     row.subject = header(QStringLiteral("Subject")).value_or(QString());
     row.to = header(QStringLiteral("To")).value_or(QString());
     row.cc = header(QStringLiteral("Cc")).value_or(QString());
+    row.replyTo = header(QStringLiteral("Reply-To")).value_or(QString());
     row.snippet = MIMEParse::cleanSnippet(snippetText());
     bool ok = false;
     const qint64 millis = internalDate.value_or(QString()).toLongLong(&ok);
@@ -214,41 +216,5 @@ QList<Attachment> GMessage::attachments(const QString &account) const
     return out;
 }
 
-QString GMessage::snippetText() const { return decodeEntities(snippet.value_or(QString())); }
+QString GMessage::snippetText() const { return HTMLEntities::decode(snippet.value_or(QString())); }
 
-QString decodeEntities(const QString &text)
-{
-    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
-    static const QHash<QString, QString> named{
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xa0))},
-        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("mdash"), QString(QChar(0x2014))},
-        {QStringLiteral("ndash"), QString(QChar(0x2013))},  {QStringLiteral("rsquo"), QString(QChar(0x2019))},
-        {QStringLiteral("lsquo"), QString(QChar(0x2018))},  {QStringLiteral("rdquo"), QString(QChar(0x201d))},
-        {QStringLiteral("ldquo"), QString(QChar(0x201c))},  {QStringLiteral("copy"), QString(QChar(0xa9))},
-        {QStringLiteral("reg"), QString(QChar(0xae))},      {QStringLiteral("euro"), QString(QChar(0x20ac))},
-    };
-    QString out;
-    qsizetype last = 0;
-    for (auto it = reference.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        const QString name = match.captured(1);
-        QString replacement = match.captured(0);
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const uint code = name.at(1).toLower() == u'x' ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff)) {
-                const char32_t c = code;
-                replacement = QString::fromUcs4(&c, 1);
-            }
-        } else if (named.contains(name)) {
-            replacement = named.value(name);
-        }
-        out += QStringView(text).mid(last, match.capturedStart() - last);
-        out += replacement;
-        last = match.capturedEnd();
-    }
-    out += QStringView(text).mid(last);
-    return out;
-}

@@ -64,6 +64,3 @@ struct GMessage {
     QList<Attachment> attachments(const QString &account) const;
 };
 
-// Decodes the HTML character references of a text (named ones of the common set, and
-// every numeric one).
-QString decodeEntities(const QString &text);

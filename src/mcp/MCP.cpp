@@ -651,8 +651,9 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         for (const Mail &m : mailbox.conversation(mail))
             if (m.labels.contains(QStringLiteral("INBOX")))
                 targets.append(m);
+        // Nothing to move: saying "Archived." would claim a change that never happened.
         if (targets.isEmpty())
-            targets = {mail};
+            co_return QStringLiteral("Not in the inbox: nothing was archived.");
         const QSet<QString> none, inbox = labelSet("INBOX");
         const QString note = co_await modify(server, targets, none, inbox);
         co_return QStringLiteral("Archived.") + newID(server, mail) + note;
@@ -823,7 +824,10 @@ QCoro::Task<std::optional<QByteArray>> respond(Server &server, QString line)
     const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &parseError);
     std::optional<QJsonObject> out;
     QJsonValue id;
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    if (parseError.error == QJsonParseError::NoError && document.isArray()) {
+        // Valid JSON, but a batch: a request this server does not take (JSON-RPC 2.0 section 6).
+        out = error(QJsonValue::Null, -32600, QStringLiteral("Invalid request"));
+    } else if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         out = error(QJsonValue::Null, -32700, QStringLiteral("Parse error"));
     } else {
         id = document.object().value(QStringLiteral("id"));

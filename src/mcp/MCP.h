@@ -26,7 +26,8 @@ struct Mail;
 // Mail changes only through the sync engine, never locally first. Main thread only.
 namespace MCP {
 
-inline const QStringList versions = {QStringLiteral("2025-06-18"), QStringLiteral("2024-11-05")};
+// Every published protocol version up to the newest this server speaks, newest first.
+inline const QStringList versions = {QStringLiteral("2025-06-18"), QStringLiteral("2025-03-26"), QStringLiteral("2024-11-05")};
 inline const QSet<QString> writeTools = {QStringLiteral("create_draft"), QStringLiteral("archive"),
                                          QStringLiteral("mark_read"), QStringLiteral("star"),
                                          QStringLiteral("send_message")};

@@ -1,5 +1,7 @@
 #include "model/MIMEParse.h"
 
+#include "model/HTMLEntities.h"
+
 #include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QStringView>
@@ -44,6 +46,41 @@ QStringView trimmed(QStringView s)
 bool isUtf8Name(const QString &name)
 {
     return name.compare(u"utf-8", Qt::CaseInsensitive) == 0 || name.compare(u"utf8", Qt::CaseInsensitive) == 0;
+}
+
+// The labels the WHATWG Encoding Standard, which browsers and most mail readers follow,
+// reads as windows-1252: mail marked Latin-1 or ASCII often holds its quotes and dashes
+// (bytes 0x80 to 0x9F), which Latin-1 proper makes invisible control characters.
+bool isWindows1252Label(const QString &name, bool &ascii)
+{
+    static const QStringList latin = {QStringLiteral("iso-8859-1"), QStringLiteral("iso8859-1"), QStringLiteral("iso88591"), QStringLiteral("iso_8859-1"),
+                                      QStringLiteral("iso_8859-1:1987"), QStringLiteral("iso-ir-100"), QStringLiteral("latin1"), QStringLiteral("l1"),
+                                      QStringLiteral("cp819"), QStringLiteral("ibm819"), QStringLiteral("csisolatin1")};
+    static const QStringList asciiNames = {QStringLiteral("us-ascii"), QStringLiteral("ascii"), QStringLiteral("ansi_x3.4-1968")};
+    ascii = asciiNames.contains(name, Qt::CaseInsensitive);
+    return ascii || latin.contains(name, Qt::CaseInsensitive);
+}
+
+std::optional<QString> convert(const QByteArray &bytes, const QString &name);
+
+// Text under a Latin-1 or ASCII label read as windows-1252; none for other labels. 8-bit
+// bytes under an ASCII label that make valid UTF-8 are UTF-8, the usual mislabelling.
+std::optional<QString> asWindows1252(const QByteArray &bytes, const QString &name)
+{
+    bool ascii = false;
+    if (!isWindows1252Label(name, ascii))
+        return std::nullopt;
+    if (ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    // The five bytes windows-1252 leaves undefined stop ICU's converter: those rare
+    // texts read as Latin-1, which has every byte.
+    if (std::optional<QString> text = convert(bytes, QStringLiteral("windows-1252")))
+        return text;
+    return QString::fromLatin1(bytes);
 }
 
 struct ConverterClose {
@@ -456,6 +493,8 @@ QString string(const QByteArray &bytes, const std::optional<QString> &charset)
         while (!name.isEmpty() && (name.back() == u'"' || name.back() == u' '))
             name.chop(1);
         const QString clean = name.toString();
+        if (const std::optional<QString> read = asWindows1252(bytes, clean))
+            return *read;
         if (!isUtf8Name(clean)) {
             if (auto converted = convert(bytes, clean))
                 return *converted;
@@ -476,7 +515,18 @@ QString decodeWords(const QString &text)
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0; // text before this position has been written or dropped
-    bool afterWord = false;
+    // Adjacent words of one charset are one run of bytes, read once at its end: a writer
+    // may split a character's bytes between two words (RFC 2047 section 5 forbids it, yet
+    // it is common), and each half alone is no text.
+    QString runCharset;
+    QByteArray run;
+    bool inRun = false;
+    const auto endRun = [&] {
+        if (inRun)
+            out += string(run, runCharset);
+        run.clear();
+        inRun = false;
+    };
     for (qsizetype start = all.indexOf(u"=?"); start >= 0;) {
         const qsizetype q1 = all.indexOf(u'?', start + 2);
         const bool shape = q1 > start + 2 && q1 + 2 < all.size()
@@ -490,22 +540,31 @@ QString decodeWords(const QString &text)
         bool blank = true;
         for (QChar c : between)
             blank = blank && c.isSpace();
-        if (!(afterWord && blank))
-            out += between;
-
         const QString charset = all.mid(start + 2, q1 - start - 2).toString();
-        const QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
+        if (!(inRun && blank && charset.compare(runCharset, Qt::CaseInsensitive) == 0)) {
+            endRun();
+            // White space between two encoded words is no part of the text.
+            if (!(copied > 0 && blank))
+                out += between;
+        }
+
+        QByteArray payload = all.mid(q1 + 3, q3 - q1 - 3).toUtf8();
         QByteArray bytes;
-        if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B')
+        if (all[q1 + 1] == u'b' || all[q1 + 1] == u'B') {
+            // A B word folded over two lines holds the fold's blank: no base64 character.
+            payload.replace(' ', QByteArray()).replace('\t', QByteArray());
             bytes = decodeBase64(payload, false).value_or(payload);
-        else
+        } else {
             bytes = quotedPrintable(payload, true);
-        out += string(bytes, charset);
+        }
+        run += bytes;
+        runCharset = charset;
+        inRun = true;
 
         copied = q3 + 2;
-        afterWord = true;
         start = all.indexOf(u"=?", copied);
     }
+    endRun();
     out += all.mid(copied);
     return out;
 }
@@ -585,9 +644,14 @@ std::optional<ParsedMail::Link> externalLink(const Params &type, const QByteArra
 const QString textSeparator = QStringLiteral("\n\n----------\n\n");
 
 // A further text part follows the text shown so far, after a separator; an empty body
-// gives way to it. Parts outside every alternative are not in the HTML body either.
+// gives way to it, and an empty part is passed over. Parts outside every alternative are
+// not in the HTML body either.
 void appendText(ParsedMail &into, const QString &piece, bool outsideAlternatives)
 {
+    // An empty part adds nothing, not a separator line with nothing after it.
+    const bool empty = std::all_of(piece.cbegin(), piece.cend(), [](QChar c) { return c.isSpace(); });
+    if (empty && into.text)
+        return;
     if (!into.text) {
         into.text = piece;
     } else {
@@ -842,11 +906,9 @@ QString stripTags(const QString &html)
     }
     out += text.mid(copied);
 
-    out.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    out.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    out.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    out.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    return out;
+    // After the tags are gone, so "&lt;b&gt;" is text, never a tag; every reference a
+    // browser knows, as the opened body reads them.
+    return HTMLEntities::decode(out);
 }
 
 namespace {

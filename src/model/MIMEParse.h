@@ -17,7 +17,8 @@ namespace MIMEParse {
 // Reads a whole raw message (as an IMAP server returns it).
 ParsedMail parse(const QByteArray &raw);
 
-// Style blocks and tags become spaces; &nbsp; &amp; &#39; &quot; are decoded, nothing else.
+// Style blocks and tags become spaces; then every character reference is decoded
+// (HTMLEntities::decode), so "&nbsp;" is a no-break space.
 QString stripTags(const QString &html);
 
 // Invisible characters removed, white space collapsed to single spaces, ends trimmed.

@@ -54,12 +54,22 @@ const auto fields = std::make_tuple(
 
 QJsonObject Mail::toJson() const
 {
-    return Json::encode(*this, fields);
+    QJsonObject object = Json::encode(*this, fields);
+    // Written only when there is one, so records read by an older program stay as they were.
+    if (!replyTo.isEmpty())
+        object.insert(QStringLiteral("replyTo"), replyTo);
+    return object;
 }
 
 std::optional<Mail> Mail::fromJson(const QJsonValue &value)
 {
-    return Json::decode<Mail>(value, fields);
+    std::optional<Mail> mail = Json::decode<Mail>(value, fields);
+    // Records written before Reply-To was kept have none.
+    std::optional<QString> replyTo;
+    if (!mail || !Json::read(value.toObject(), QStringLiteral("replyTo"), replyTo))
+        return std::nullopt;
+    mail->replyTo = replyTo.value_or(QString());
+    return mail;
 }
 
 size_t qHash(const Mail &m, size_t seed)
@@ -67,5 +77,5 @@ size_t qHash(const Mail &m, size_t seed)
     // Absent, false and true bulk flags hash apart, as they compare apart.
     const int bulk = m.bulk ? (*m.bulk ? 2 : 1) : 0;
     return qHashMulti(seed, m.gid, m.account, m.thread, m.fromName, m.fromEmail, m.subject, m.snippet, m.date,
-                      m.labels, m.category, m.needsReply, m.to, m.cc, bulk);
+                      m.labels, m.category, m.needsReply, m.to, m.cc, m.replyTo, m.messageId, bulk);
 }

@@ -24,6 +24,10 @@ struct Mail {
     bool needsReply = false;
     QString to;           // raw address-list text
     QString cc;
+    QString replyTo;      // raw Reply-To address list: where replies go; "" when the message names none
+    // The Message-ID as written, kept in the cache so a later reply finds this message's
+    // conversation (Conversations::join); rows read from the cache leave it "".
+    QString messageId;
     std::optional<bool> bulk; // absent when not known
 
     QString id() const { return account + QLatin1Char('/') + gid; }

@@ -89,6 +89,8 @@ constexpr Migration migrations[] = {
     {"body", "unsub", "ALTER TABLE body ADD COLUMN unsub TEXT DEFAULT ''"},
     {"body", "unsub_post", "ALTER TABLE body ADD COLUMN unsub_post TEXT DEFAULT ''"},
     {"body", "ics", "ALTER TABLE body ADD COLUMN ics TEXT DEFAULT ''"},
+    {"mail", "reply_to", "ALTER TABLE mail ADD COLUMN reply_to TEXT DEFAULT ''"},
+    {"mail", "message_id", "ALTER TABLE mail ADD COLUMN message_id TEXT DEFAULT ''"},
 };
 
 // Prepares, binds and runs a statement that returns no rows.
@@ -469,6 +471,9 @@ void Store::createSchema()
             runScript(m_db, migration.statement);
     }
     runScript(m_db, "CREATE VIRTUAL TABLE IF NOT EXISTS mail_fts USING fts5(subject, snippet, sender, to_addr, body)");
+    // A reply's parent is found by its Message-ID (Store::threadsOf); only rows that keep
+    // one are in this index. Made on an older cache at its first open.
+    runScript(m_db, "CREATE INDEX IF NOT EXISTS mail_message_id ON mail (account, message_id) WHERE message_id <> ''");
     // An IMAP row's id is "uid|folder": one folder's rows are found without reading all.
     runScript(m_db, "CREATE INDEX IF NOT EXISTS mail_folder ON mail (account, " STORE_FOLDER_OF_ID ")");
     // Drafts are dropped at every start: this index holds them alone, so that takes a
@@ -532,6 +537,7 @@ QList<Mail> readRows(SqlStatement &query, qsizetype expected = 0)
         mail.needsReply = query.integer(10) != 0;
         mail.to = pool.text(TextPool::To, query.view(11));
         mail.cc = pool.text(TextPool::Cc, query.view(12));
+        mail.replyTo = query.text(13);
     }
     if (rows.size() < rows.capacity() / 2)
         rows.squeeze(); // a short list keeps no room it will never use
@@ -740,6 +746,19 @@ std::optional<Mail> Store::row(const QString &account, const QString &id)
     return rows.isEmpty() ? std::nullopt : std::optional(rows.front());
 }
 
+QHash<QString, QString> Store::threadsOf(const QString &account, const QStringList &messageIds)
+{
+    QHash<QString, QString> threads;
+    if (messageIds.isEmpty())
+        return threads;
+    SqlStatement query(m_db, "SELECT message_id, thread FROM mail WHERE account = ? AND message_id <> ''"
+                             " AND message_id IN (SELECT value FROM json_each(?))");
+    query.bind(account, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(messageIds)).toJson(QJsonDocument::Compact)));
+    while (query.next())
+        threads.insert(query.text(0), query.text(1)); // the same message in two folders: one conversation
+    return threads;
+}
+
 QList<Mail> Store::folderRows(const QString &account, const QString &folder)
 {
     SqlStatement query(m_db, StoreSql::folderRows);
@@ -768,7 +787,7 @@ void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollo
         const Mail &mail = mails[at];
         row.reset();
         row.bind(mail.account, mail.gid, mail.thread, mail.fromName, mail.fromEmail, mail.subject, mail.snippet,
-                 seconds(mail.date), labelText(mail.labels), mail.to, mail.cc);
+                 seconds(mail.date), labelText(mail.labels), mail.to, mail.cc, mail.replyTo, mail.messageId);
         // SQLite sets the last inserted rowid on an insert only, not when the upsert updates.
         sqlite3_set_last_insert_rowid(m_db, 0);
         row.run();
@@ -793,6 +812,7 @@ void Store::writeRows(const QList<Mail> &mails, const QList<bool> &snippetsFollo
 Mail Store::asRead(Mail written)
 {
     written.snippet = MIMEParse::cleanSnippet(written.snippet);
+    written.messageId.clear();
     written.bulk.reset();
     written.date = Epoch::fromUnix(seconds(written.date));
     return written;
@@ -807,6 +827,8 @@ Mail Store::merged(Mail stored, const Mail &written)
         stored.to = written.to;
     if (!written.cc.isEmpty())
         stored.cc = written.cc;
+    if (!written.replyTo.isEmpty())
+        stored.replyTo = written.replyTo;
     return stored;
 }
 

@@ -106,6 +106,9 @@ public:
     QList<Mail> all(int limit);
     // One row by its key, if cached.
     std::optional<Mail> row(const QString &account, const QString &id);
+    // The conversation (thread) of each cached message of an account whose Message-ID is
+    // among `messageIds`, by that id; ids no row keeps are left out.
+    QHash<QString, QString> threadsOf(const QString &account, const QStringList &messageIds);
     // The rows of one IMAP folder of an account (ids "uid|folder"), in no set order.
     QList<Mail> folderRows(const QString &account, const QString &folder);
     // Writes the rows and their index entries in one transaction. A row already stored

@@ -13,11 +13,13 @@ namespace StoreSql {
 // FTS5 writes the index entries it holds in memory out as a segment of their own (a
 // segment per row, all merged again later).
 inline constexpr const char *upsertRow =
-    "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr) "
-    "VALUES (?,?,?,?,?,?,?,?,?,?,?)\n"
+    "INSERT INTO mail (account, id, thread, from_name, from_email, subject, snippet, date, labels, to_addr, cc_addr, reply_to,"
+    " message_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT (account, id) DO UPDATE SET labels = excluded.labels, snippet = excluded.snippet, subject = excluded.subject,\n"
     "  to_addr = CASE WHEN excluded.to_addr <> '' THEN excluded.to_addr ELSE mail.to_addr END,\n"
-    "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END";
+    "  cc_addr = CASE WHEN excluded.cc_addr <> '' THEN excluded.cc_addr ELSE mail.cc_addr END,\n"
+    "  reply_to = CASE WHEN excluded.reply_to <> '' THEN excluded.reply_to ELSE mail.reply_to END,\n"
+    "  message_id = CASE WHEN excluded.message_id <> '' THEN excluded.message_id ELSE mail.message_id END";
 // A written row as it now stands (account, id), for its index entry: rowid, subject,
 // snippet, sender, to.
 inline constexpr const char *rowEntry =
@@ -44,7 +46,8 @@ inline constexpr const char *dropDrafts =
 
 // The columns a listed row is read from.
 #define STORE_ROW_COLUMNS \
-    "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr FROM mail"
+    "SELECT account, id, thread, from_name, from_email, subject, snippet, date, labels, category, needs_reply, to_addr, cc_addr, " \
+    "reply_to FROM mail"
 
 // An IMAP row's UID ("uid|folder"), -1 for other rows: as MailOrder::imapUid reads it.
 #define STORE_IMAP_UID "CASE WHEN instr(id, '|') > 0 THEN CAST(id AS INTEGER) ELSE -1 END"

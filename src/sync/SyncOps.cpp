@@ -26,15 +26,25 @@ const QString trash = QStringLiteral("TRASH");
 const QString snoozed = QStringLiteral("Snoozed");
 
 // A message id as it may stand in In-Reply-To: "<left@right>" of visible ASCII without
-// brackets or blanks. Anything else (a server's value is outside input) is dropped.
+// brackets or blanks, alone or with comments around it. Anything else (a server's value
+// is outside input) is dropped.
 std::optional<QString> messageIdForm(const std::optional<QString> &value)
 {
     if (!value)
         return std::nullopt;
     static const QRegularExpression form(QStringLiteral("^<?([!-;=?-~]+@[!-;=?-~]+)>?$"));
-    const QRegularExpressionMatch match = form.match(value->trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
+    QRegularExpressionMatch match = form.match(value->trimmed());
+    if (!match.hasMatch()) {
+        // Else the one id in angle brackets: other programs add a comment, as in
+        // "<2@x> (Ann's message of ...)". Two ids name two parents, none of them the chain.
+        static const QRegularExpression bracketed(QStringLiteral("<([!-;=?-~]+@[!-;=?-~]+)>"));
+        QRegularExpressionMatchIterator ids = bracketed.globalMatch(*value);
+        if (!ids.hasNext())
+            return std::nullopt;
+        match = ids.next();
+        if (ids.hasNext())
+            return std::nullopt;
+    }
     return QLatin1Char('<') + match.captured(1) + QLatin1Char('>');
 }
 

@@ -303,20 +303,27 @@ private slots:
         QCOMPARE(GMessage::fromJson(QJsonDocument::fromJson(json).object()).has_value(), valid);
     }
 
+    // Gmail's snippets are HTML text: the row shows them with every reference decoded,
+    // and a newsletter's hidden preheader run leaves nothing.
     void entities_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("decoded");
         QTest::newRow("numeric") << "We&#39;re &#x263A;" << "We're ☺";
         QTest::newRow("named") << "&quot;a&quot; &amp;&lt;&gt; &hellip;" << "\"a\" &<> …";
-        QTest::newRow("unknown stays") << "&bogus; &#0; & a" << "&bogus; &#0; & a";
+        QTest::newRow("beyond the common few")
+            << "We&rsquo;re at 5 % &ndash; that&#8217;s &lt;10&gt; points & rising&hellip; Caf&eacute;"
+            << "We’re at 5 % – that’s <10> points & rising… Café";
+        QTest::newRow("preheader run") << "Sale&zwnj;&nbsp;&#847;&zwnj;&nbsp;&#847; ends &zwnj;&nbsp;today" << "Sale ends today";
+        QTest::newRow("unknown stays") << "&bogus; & a" << "&bogus; & a";
         QTest::newRow("no double decoding") << "&amp;lt;" << "&lt;";
     }
     void entities()
     {
         QFETCH(QString, text);
         QFETCH(QString, decoded);
-        QCOMPARE(decodeEntities(text), decoded);
+        const QJsonObject json{{"id", "1"}, {"threadId", "t"}, {"snippet", text}};
+        QCOMPARE(GMessage::fromJson(json)->mail(QStringLiteral("a@example.com")).snippet, decoded);
     }
 
     void labels()

@@ -76,7 +76,11 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("reply");
         QTest::newRow("blank") << " \t" << "";
-        QTest::newRow("array") << "[]" << R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+        // A batch is valid JSON but no request this server takes.
+        QTest::newRow("empty batch") << "[]" << R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})";
+        QTest::newRow("batch") << R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])"
+                               << R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})";
+        QTest::newRow("malformed") << R"({"id":1,)" << R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
         QTest::newRow("number") << "7" << R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
         QTest::newRow("no method") << R"({"id":1})" << R"({"error":{"code":-32600,"message":"Invalid request"},"id":1,"jsonrpc":"2.0"})";
         QTest::newRow("notification") << R"({"method":"notifications/initialized"})" << "";
@@ -200,6 +204,54 @@ private slots:
             return;
         const QJsonObject args{{"to", "bo@example.test"}, {"subject", "s"}, {"body", "b"}};
         QCOMPARE(Async::wait(MCP::call(server, QStringLiteral("create_draft"), args)), draft);
+    }
+
+    // Each published version is answered with itself; any other with the newest.
+    void protocolVersions_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("answered");
+        QTest::newRow("2024-11-05") << "2024-11-05" << "2024-11-05";
+        QTest::newRow("2025-03-26") << "2025-03-26" << "2025-03-26";
+        QTest::newRow("2025-06-18") << "2025-06-18" << "2025-06-18";
+        QTest::newRow("unknown") << "1999" << "2025-06-18";
+        QTest::newRow("none") << "" << "2025-06-18";
+    }
+    void protocolVersions()
+    {
+        QFETCH(QString, asked);
+        MCP::Server server{&m_mailbox, nullptr, false};
+        QJsonObject params;
+        if (!asked.isEmpty())
+            params.insert("protocolVersion", asked);
+        const std::optional<QJsonObject> answer =
+            Async::wait(MCP::handle(server, QJsonObject{{"id", 1}, {"method", "initialize"}, {"params", params}}));
+        QVERIFY(answer);
+        QTEST(answer->value("result").toObject().value("protocolVersion").toString(), "answered");
+    }
+
+    // Archiving a conversation none of whose messages is in the inbox moves nothing, and
+    // the answer says so rather than "Archived.".
+    void archiveOutsideTheInbox()
+    {
+        Mailbox mailbox;
+        mailbox.setAccounts(m_mailbox.accounts());
+        Mail mail;
+        mail.account = QStringLiteral("perrin@example.com");
+        mail.gid = QStringLiteral("4|Archive");
+        mail.thread = QStringLiteral("t");
+        mail.labels = {QStringLiteral("Archive")};
+        mail.date = QDateTime::currentDateTimeUtc();
+        mailbox.setMails({mail});
+        mailbox.setDemo(true); // the rows stay as set, and nothing reaches a server
+        MCP::Server server{&mailbox, nullptr, false};
+        const QString answer = Async::wait(MCP::call(server, QStringLiteral("archive"), QJsonObject{{"id", mail.id()}}));
+        QCOMPARE(answer, QStringLiteral("Not in the inbox: nothing was archived."));
+        Mail inbox = mail;
+        inbox.gid = QStringLiteral("5|INBOX");
+        inbox.labels = {QStringLiteral("INBOX")};
+        mailbox.setMails({inbox});
+        QCOMPARE(Async::wait(MCP::call(server, QStringLiteral("archive"), QJsonObject{{"id", inbox.id()}})), QStringLiteral("Archived."));
     }
 
     // Addresses from an outside assistant never carry a line into a header.

@@ -240,9 +240,11 @@ private slots:
                      .value("result").toObject().value("protocolVersion").toString(),
                  QStringLiteral("2024-11-05"));
         QCOMPARE(ask(server, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").value("result").toObject().value("tools").toArray().size(), 8);
-        const QJsonObject parseError = ask(server, "[]");
+        const QJsonObject parseError = ask(server, "{\"id\":");
         QCOMPARE(parseError.value("error").toObject().value("code").toInt(), -32700);
         QVERIFY(parseError.value("id").isNull());
+        const QJsonObject batch = ask(server, R"([{"jsonrpc":"2.0","id":9,"method":"ping"}])");
+        QCOMPARE(batch.value("error").toObject().value("code").toInt(), -32600);
 
         const QJsonArray rows = QJsonDocument::fromJson(
             toolText(ask(server, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_messages"}})")).toUtf8()).array();

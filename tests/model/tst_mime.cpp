@@ -155,6 +155,8 @@ private slots:
     void textParts();
     void textPartsAsPythonReadsThem_data();
     void textPartsAsPythonReadsThem();
+    void previewsAsPythonReadsThem_data();
+    void previewsAsPythonReadsThem();
 };
 
 void TestMime::mixedMessage_data()
@@ -214,7 +216,8 @@ void TestMime::headers_data()
     QTest::newRow("language suffix reads as UTF-8") << eml("Subject: =?utf-8*en?q?caf=C3=A9?=\n\n") << "subject" << u"café"_s;
     QTest::newRow("broken B payload kept raw") << eml("Subject: =?utf-8?b?!!!?=\n\n") << "subject" << "!!!";
     QTest::newRow("unpadded B payload kept raw") << eml("Subject: =?utf-8?b?QQ?=\n\n") << "subject" << "QQ";
-    QTest::newRow("B payload with a space kept raw") << eml("Subject: =?utf-8?b?QU JD?=\n\n") << "subject" << "QU JD";
+    // A blank inside a B payload is a fold's (the lines are joined with one): Python reads past it.
+    QTest::newRow("B payload with a blank") << eml("Subject: =?utf-8?b?QU JD?=\n\n") << "subject" << "ABC";
     QTest::newRow("not a word") << eml("Subject: =?utf-8?x?abc?= =?\n\n") << "subject" << "=?utf-8?x?abc?= =?";
     QTest::newRow("continuation without a header") << eml(" lost\nTo: a@b\n\n") << "to" << "a@b";
     QTest::newRow("8-bit header bytes read as UTF-8") << QByteArray("Subject: caf\xc3\xa9\r\n\r\n") << "subject" << u"café"_s;
@@ -412,6 +415,12 @@ void TestMime::charsets_data()
     QTest::newRow("Shift_JIS") << QByteArray("\x93\xfa\x96\x7b") << "Shift_JIS" << u"日本"_s;
     QTest::newRow("GB2312") << QByteArray("\xc4\xe3\xba\xc3") << "gb2312" << u"你好"_s;
     QTest::newRow("ASCII name, UTF-8 bytes read as UTF-8") << QByteArray("caf\xc3\xa9") << "us-ascii" << u"café"_s;
+    // Labels browsers read as windows-1252: its quotes and dashes, not C1 controls.
+    QTest::newRow("ISO-8859-1 with Windows quotes") << QByteArray("\x93hi\x94 \x96 it\x92s \x80""5") << "ISO-8859-1"
+                                                    << u"\u201chi\u201d \u2013 it\u2019s \u20ac5"_s;
+    QTest::newRow("latin1 name") << QByteArray("caf\xe9\x85") << "latin1" << u"caf\u00e9\u2026"_s;
+    QTest::newRow("ASCII name, Windows bytes") << QByteArray("it\x92s caf\xe9") << "us-ascii" << u"it\u2019s caf\u00e9"_s;
+    QTest::newRow("byte windows-1252 leaves undefined") << QByteArray("a\x81\xe9") << "iso-8859-1" << u"a\u0081\u00e9"_s;
     QTest::newRow("no charset") << QByteArray("caf\xc3\xa9") << "" << u"café"_s;
 }
 
@@ -548,7 +557,8 @@ void TestMime::stripTags_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("style block and tags") << "<style>p{}</style><p>A&amp;B</p>" << "  A&B ";
-    QTest::newRow("entities in order, no others") << "&amp;quot; &lt; &nbsp;&#39;" << "\" &lt;  '";
+    QTest::newRow("every reference, decoded once") << "&amp;quot; &lt; &nbsp;&#39;&rsquo;&eacute;" << u"&quot; < \u00a0'\u2019\u00e9"_s;
+    QTest::newRow("a decoded tag stays text") << "&lt;b&gt;x&lt;/b&gt;" << "<b>x</b>";
     QTest::newRow("style is case-sensitive") << "<STYLE>x</STYLE>y" << " x y";
     QTest::newRow("unclosed style: only tags go") << "<style>x<b>y" << " x y";
     QTest::newRow("a tag may hold <") << "a<b<c>d" << "a d";
@@ -805,6 +815,89 @@ void TestMime::textPartsAsPythonReadsThem()
             QCOMPARE(mail.html, u"<pre>"_s + MIMEParse::escapeText(head.join(u'\n')) + u"</pre>"_s + body);
         else
             QCOMPARE(mail.text, head.join(u'\n') + u"\n\n"_s + body);
+    }
+}
+
+// What Python's email package reads in a message, as JSON: the Subject as its default
+// policy decodes it; the decoded text of each text/plain part, under a Latin-1 or ASCII
+// label as windows-1252 (the reading browsers follow, by the codec Python has for it);
+// and the preview a reader makes: that text, or the first HTML with its tags made spaces
+// and its character references decoded by Python's html module, invisible characters
+// dropped and white space collapsed.
+const char *const readPreview = R"py(
+import email, email.policy, html, json, re, sys
+message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+windows = {"iso-8859-1", "latin1", "us-ascii"}
+def text(part):
+    charset = (part.get_content_charset() or "utf-8").lower()
+    return part.get_payload(decode=True).decode("cp1252" if charset in windows else charset)
+texts = [text(p) for p in message.walk() if p.get_content_type() == "text/plain"]
+htmls = [text(p) for p in message.walk() if p.get_content_type() == "text/html"]
+source = texts[0] if texts else html.unescape(re.sub(r"<[^>]+>", " ", htmls[0])) if htmls else ""
+source = re.sub("[\u034f\u200b\u200c\u200d\u2060\ufeff\u00ad\u180e]", "", source)
+print(json.dumps({"subject": str(message["Subject"] or ""), "texts": texts, "snippet": " ".join(source.split())}))
+)py";
+
+// The preview and the text of mail from other programs: a list row's snippet holds no
+// character reference, a subject split mid-character reads whole, Windows quotes under a
+// Latin-1 label show, and empty parts add no separators. Each value is also the one
+// Python's email package reads.
+void TestMime::previewsAsPythonReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("field"); // subject, text or snippet
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("references in an HTML preview")
+        << eml("Content-Type: text/html; charset=utf-8\n\n<p>We&rsquo;re at 5 % &ndash; that&#8217;s &lt;10&gt; points & "
+               "rising&hellip; Caf&eacute;</p>")
+        << "snippet" << u"We\u2019re at 5 % \u2013 that\u2019s <10> points & rising\u2026 Caf\u00e9"_s;
+    QTest::newRow("a newsletter's hidden preheader")
+        << eml("Content-Type: text/html; charset=utf-8\n\n<div style=\"display:none\">Sale&zwnj;&nbsp;&#847;&zwnj;&nbsp;&#847;"
+               "&zwnj;&nbsp;&#847;</div><p>Ends&nbsp;today</p>")
+        << "snippet" << u"Sale Ends today"_s;
+    QTest::newRow("encoded words split inside a character")
+        << eml("Subject: =?UTF-8?Q?Caf=C3?= =?UTF-8?Q?=A9_cr=C3=A8me?=\n\nx") << "subject" << u"Caf\u00e9 cr\u00e8me"_s;
+    QTest::newRow("a B word folded over two lines")
+        << eml("Subject: =?UTF-8?B?R3LDvMOfZSBhdXMg\n TcO8bmNoZW4=?=\n\nx") << "subject" << u"Gr\u00fc\u00dfe aus M\u00fcnchen"_s;
+    QTest::newRow("words of two charsets stay apart")
+        << eml("Subject: =?iso-8859-1?Q?caf=E9?= =?utf-8?Q?_cr=C3=A8me?=\n\nx") << "subject" << u"caf\u00e9 cr\u00e8me"_s;
+    QTest::newRow("Windows quotes in ISO-8859-1")
+        << eml("Content-Type: text/plain; charset=iso-8859-1\n\n\x93Quoted\x94 \x96 it\x92s \x80""5")
+        << "text" << u"\u201cQuoted\u201d \u2013 it\u2019s \u20ac5"_s;
+    QTest::newRow("empty text parts")
+        << mixed({"Content-Type: text/plain\n\nOne", "Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nTwo"})
+        << "text" << u"One"_s + separator + u"Two"_s;
+}
+
+void TestMime::previewsAsPythonReadsThem()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    const ParsedMail mail = MIMEParse::parse(raw);
+    const QString ours = field == u"subject"_s ? mail.header(u"subject"_s).value_or(QString())
+                         : field == u"text"_s  ? mail.text.value_or(QString())
+                                               : mail.snippet();
+    QCOMPARE(ours, expected);
+
+    TIDEWICK_NEEDS("python3", "python3");
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s, QString::fromUtf8(readPreview)});
+    QVERIFY(python.waitForStarted());
+    python.write(raw);
+    python.closeWriteChannel();
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    if (field == u"text"_s) {
+        QStringList texts;
+        for (const QJsonValue &text : read.value(u"texts"_s).toArray())
+            if (!text.toString().trimmed().isEmpty())
+                texts << text.toString();
+        QCOMPARE(ours, texts.join(separator));
+    } else {
+        QCOMPARE(ours, read.value(field).toString());
     }
 }
 

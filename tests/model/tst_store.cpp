@@ -103,7 +103,7 @@ private:
 
 // What `sqlite3 mail.sqlite .schema` shows for a cache made or migrated by the program.
 const char *expectedSchema = R"(CREATE TABLE mail (account TEXT, id TEXT, thread TEXT, from_name TEXT, from_email TEXT, subject TEXT,
-  snippet TEXT, date REAL, labels TEXT, category TEXT DEFAULT '', needs_reply INTEGER DEFAULT 0, to_addr TEXT DEFAULT '', cc_addr TEXT DEFAULT '', PRIMARY KEY (account, id));
+  snippet TEXT, date REAL, labels TEXT, category TEXT DEFAULT '', needs_reply INTEGER DEFAULT 0, to_addr TEXT DEFAULT '', cc_addr TEXT DEFAULT '', reply_to TEXT DEFAULT '', message_id TEXT DEFAULT '', PRIMARY KEY (account, id));
 CREATE INDEX mail_date ON mail (date DESC);
 CREATE TABLE sync (account TEXT PRIMARY KEY, history TEXT);
 CREATE TABLE body (account TEXT, id TEXT, html TEXT, files TEXT, saved REAL, unsub TEXT DEFAULT '', unsub_post TEXT DEFAULT '', ics TEXT DEFAULT '', PRIMARY KEY (account, id));
@@ -119,6 +119,7 @@ CREATE TABLE IF NOT EXISTS 'mail_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, 
 CREATE TABLE IF NOT EXISTS 'mail_fts_content'(id INTEGER PRIMARY KEY, c0, c1, c2, c3, c4);
 CREATE TABLE IF NOT EXISTS 'mail_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
 CREATE TABLE IF NOT EXISTS 'mail_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+CREATE INDEX mail_message_id ON mail (account, message_id) WHERE message_id <> '';
 CREATE INDEX mail_folder ON mail (account, substr(id, instr(id, '|') + 1));
 CREATE INDEX mail_drafts ON mail (account) WHERE instr(' ' || coalesce(labels, '') || ' ', ' DRAFT ') > 0;
 )";
@@ -204,8 +205,8 @@ private slots:
     {
         TIDEWICK_NEEDS("sqlite3", "sqlite3");
         {
-            // A cache written before the recipient, unsubscribe and calendar columns and
-            // before the full-text index existed.
+            // A cache written before the recipient, unsubscribe, calendar, Reply-To and
+            // Message-ID columns and before the full-text index existed.
             Raw raw(file());
             QVERIFY(raw.exec(
                 "CREATE TABLE mail (account TEXT, id TEXT, thread TEXT, from_name TEXT, from_email TEXT, subject TEXT,\n"
@@ -227,6 +228,7 @@ private slots:
         const QList<Mail> rows = store.all(10);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].to, QString());
+        QCOMPARE(rows[0].replyTo, QString());
         QCOMPARE(rows[0].snippet, QStringLiteral("see you"));
         QCOMPARE(rows[0].labels, (QSet<QString>{"INBOX", "UNREAD"}));
         QCOMPARE(rows[0].category, QStringLiteral("receipts"));
@@ -343,6 +345,8 @@ private slots:
         mail.subject = QStringLiteral("First");
         mail.to = QStringLiteral("me@x.org");
         mail.cc = QStringLiteral("Corvin <c@x.org>");
+        mail.replyTo = QStringLiteral("Help <help@x.org>");
+        mail.messageId = QStringLiteral("<1@x.org>");
         store.upsert({mail, row("22", {"SENT"})});
         store.setCategory(QStringLiteral("important"), true, mail);
 
@@ -367,6 +371,10 @@ private slots:
         QVERIFY(stored.needsReply);
         QCOMPARE(stored.to, QStringLiteral("me@x.org"));
         QCOMPARE(stored.cc, QStringLiteral("Corvin <c@x.org>"));
+        QCOMPARE(stored.replyTo, QStringLiteral("Help <help@x.org>"));
+        QCOMPARE(stored.messageId, QString()); // kept, not read back into listed rows
+        QCOMPARE(store.threadsOf(QStringLiteral("a"), {QStringLiteral("<1@x.org>")}),
+                 (QHash<QString, QString>{{QStringLiteral("<1@x.org>"), QStringLiteral("t1")}}));
         // The index entry was rewritten in place from the row as it now stands.
         QCOMPARE(Raw(file()).number("SELECT count(*) FROM mail_fts"), 2);
         QCOMPARE(ids(store.search(QStringLiteral("second"), 10)), QStringList{"1"});
@@ -378,6 +386,13 @@ private slots:
         QCOMPARE(store.all(10)[0].cc, QStringLiteral("d@x.org"));
         QCOMPARE(store.all(10)[0].to, QStringLiteral("me@x.org"));
         QVERIFY(!store.all(10)[0].bulk);
+        // Another account's message of the same id is another conversation.
+        Mail elsewhere = row("5", {"INBOX"}, QStringLiteral("b"));
+        elsewhere.messageId = mail.messageId;
+        store.upsert({elsewhere});
+        QCOMPARE(store.threadsOf(QStringLiteral("a"), {mail.messageId, QStringLiteral("<none@x.org>")}).value(mail.messageId),
+                 QStringLiteral("t1"));
+        QCOMPARE(store.threadsOf(QStringLiteral("b"), {mail.messageId}).value(mail.messageId), QStringLiteral("t5"));
     }
 
     void labelsAndSnippetsReadBackClean()

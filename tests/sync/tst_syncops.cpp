@@ -539,8 +539,10 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::newRow("plain") << std::optional<QString>("<a.b@c.d>") << QByteArray("In-Reply-To: <a.b@c.d>\r\n");
         QTest::newRow("bare") << std::optional<QString>("a@c") << QByteArray("In-Reply-To: <a@c>\r\n");
-        QTest::newRow("line break") << std::optional<QString>("<a@c>\r\nBcc: x@y") << QByteArray();
+        // The id is taken alone: what follows the line break never becomes a header.
+        QTest::newRow("line break") << std::optional<QString>("<a@c>\r\nBcc: x@y") << QByteArray("In-Reply-To: <a@c>\r\n");
         QTest::newRow("blank") << std::optional<QString>("<a b@c>") << QByteArray();
+        QTest::newRow("with a comment") << std::optional<QString>("<a@c> (sent by Ann)") << QByteArray("In-Reply-To: <a@c>\r\n");
         QTest::newRow("gone") << std::optional<QString>() << QByteArray();
     }
     void answeredIdsAreCheckedForTheirForm()
@@ -553,6 +555,7 @@ private slots:
         Draft d = rig.draft(me);
         d.replyTo = row(me, "9", {"INBOX"});
         const QByteArray head = headers(Async::wait(rig.sync->raw(d)));
+        QVERIFY(!head.contains("Bcc: x@y"));
         if (header.isEmpty())
             QVERIFY(!head.contains("In-Reply-To"));
         else
@@ -582,6 +585,10 @@ private slots:
             const char *const server = imap ? "imap" : "gmail";
             QTest::addRow("%s, In-Reply-To only", server) << imap << std::optional<QString>("<p@h>") << none << parent
                                                           << QByteArray("References: <mid@h>\r\n <p@h>\r\n");
+            QTest::addRow("%s, In-Reply-To with a comment", server)
+                << imap << std::optional<QString>("<p@h>") << none
+                << std::optional<QString>("<mid@h> (Ann's message of \"Mon, 2 Mar 2026 10:00:00 +0000\")")
+                << QByteArray("References: <mid@h>\r\n <p@h>\r\n");
             QTest::addRow("%s, In-Reply-To of two ids", server)
                 << imap << std::optional<QString>("<p@h>") << none << std::optional<QString>("<a@h> <mid@h>")
                 << QByteArray("References: <p@h>\r\n");
