@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Paths.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -179,17 +179,8 @@ bool SingleInstance::keep(const QStringList &arguments) const
     if (!Paths::makePrivate(m_folder) || !QDir().mkpath(keptFolder()))
         return false;
     // Written whole under a temporary name, then renamed: the window never reads half.
-    QSaveFile file(QDir(keptFolder()).filePath(m_id + keptSuffix));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray data = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-    // The flush is checked before the commit, which would otherwise rename a file whose
-    // buffered bytes never reached the disk.
-    if (file.write(data) != data.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !SafeFile::replace(QDir(keptFolder()).filePath(m_id + keptSuffix), data);
 }
 
 void SingleInstance::ready()
