@@ -88,7 +88,7 @@ QJsonArray array(const QSet<QString> &set)
 } // namespace
 
 const QStringList Gmail::metadataHeaders{
-    QStringLiteral("From"),          QStringLiteral("To"),         QStringLiteral("Cc"),
+    QStringLiteral("From"),          QStringLiteral("To"),         QStringLiteral("Cc"),         QStringLiteral("Reply-To"),
     QStringLiteral("Subject"),       QStringLiteral("Date"),       QStringLiteral("Message-ID"),
     QStringLiteral("List-Id"),       QStringLiteral("List-Unsubscribe"), QStringLiteral("X-Autoreply"),
     QStringLiteral("X-Autorespond"), QStringLiteral("Precedence"), QStringLiteral("Auto-Submitted"),
@@ -298,7 +298,7 @@ QCoro::Task<QByteArray> Gmail::attachment(QString message, QString id)
 QCoro::Task<QList<GMessage>> Gmail::thread(QString id)
 {
     Query query = only(QStringLiteral("format"), QStringLiteral("metadata"));
-    for (const char *name : {"From", "To", "Cc", "Subject", "Date"})
+    for (const char *name : {"From", "To", "Cc", "Reply-To", "Subject", "Date"})
         query.append({QStringLiteral("metadataHeaders"), QString::fromLatin1(name)});
     const QString path = QStringLiteral("threads/") + segment(id);
     auto asking = call(path, query);

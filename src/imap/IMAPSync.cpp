@@ -1,6 +1,7 @@
 #include "imap/IMAPSync.h"
 
 #include "imap/Autodiscover.h"
+#include "imap/Conversations.h"
 #include "imap/FetchedRows.h"
 #include "imap/FolderPosition.h"
 #include "imap/IMAPArgs.h"
@@ -479,11 +480,12 @@ QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) 
 namespace {
 
 // What a list row is made of: flags, arrival date and these header fields (sender,
-// recipients, subject, the ids ParsedMail::threadID reads, and those Mail::isBulk reads).
+// recipients, where replies go, subject, the ids ParsedMail::threadID reads, and those
+// Mail::isBulk reads).
 // A small fetch, so rows come at the speed the server lists headers. PEEK, so listing
 // mail never marks it read.
 const QString rowItems = QStringLiteral(
-    " (UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
+    " (UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC REPLY-TO SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
     "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
 // The first part of each message is enough for its snippet: the start of its text.
 const QString snippetItems = QStringLiteral(" (UID BODY.PEEK[]<0.16384>)");
@@ -632,6 +634,8 @@ Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString 
         mail.labels = *labels;
         mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
         mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
+        mail.replyTo = parsed.header(QStringLiteral("reply-to")).value_or(QString());
+        mail.messageId = parsed.header(QStringLiteral("message-id")).value_or(QString()).trimmed();
         mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
         result.rows << std::move(mail);
         result.uids << uid;
@@ -848,7 +852,9 @@ QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const A
         return fetchedInParts(reply, address, folder, label, from);
     };
     // Runs on this thread for each reply, so it only sorts: the worker made the rows.
+    Conversations conversations([this](const QString &account, const QStringList &ids) { return store->threadsOf(account, ids); });
     const auto use = [&](Fetched fetched) {
+        conversations.join(fetched.rows);
         FetchedRows::Sorted sorted = sorter.take(std::move(fetched.rows), fetched.uids, fetched.snippets);
         PendingWrites::Entry write;
         if (!sorted.fresh.isEmpty())

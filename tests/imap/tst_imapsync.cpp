@@ -137,6 +137,41 @@ private slots:
         QVERIFY(arrivals.isEmpty());
     }
 
+    // Other programs thread by In-Reply-To alone: A, B answering A, C answering B, and the
+    // user's reply to C in Sent are one conversation, as THREAD REFERENCES makes them; a
+    // message answering one that is not cached keeps its own key. Where the sender wants
+    // replies is kept with the row.
+    void repliesByInReplyToAreOneConversation()
+    {
+        const auto reply = [](const char *parent) { return QStringLiteral("In-Reply-To: <%1@example.test>\r\n").arg(QLatin1String(parent)); };
+        append("INBOX", message("A", "first", QStringLiteral("Reply-To: Shop Help <help@shop.example>\r\n")));
+        append("INBOX", message("B", "second", reply("A")));
+        pass();
+        append("INBOX", message("C", "third", reply("B")));
+        append("INBOX", message("D", "elsewhere", reply("gone")));
+        pass();
+        append("Sent", message("Re: C", "mine", reply("C") + QStringLiteral("References: <B@example.test> <C@example.test>\r\n")),
+               "\\Seen");
+        pass();
+        const auto a = row("A"), b = row("B"), c = row("C"), mine = row("Re: C"), d = row("D");
+        QVERIFY(a && b && c && mine && d);
+        QCOMPARE(b->thread, a->thread);
+        QCOMPARE(c->thread, a->thread);
+        QCOMPARE(mine->thread, a->thread);
+        QCOMPARE(d->thread, account.email + QStringLiteral(":<gone@example.test>"));
+        QCOMPARE(a->replyTo, QStringLiteral("Shop Help <help@shop.example>"));
+        QCOMPARE(b->replyTo, QString());
+
+        // The same when the three arrive in one fetch.
+        init();
+        append("INBOX", message("X", "first"));
+        append("INBOX", message("Y", "second", reply("X")));
+        append("INBOX", message("Z", "third", reply("Y")));
+        pass();
+        QCOMPARE(row("Z")->thread, row("X")->thread);
+        QCOMPARE(row("Y")->thread, row("X")->thread);
+    }
+
     void newMailReachesTheHookOnce()
     {
         pass();
@@ -842,6 +877,7 @@ private:
         TIDEWICK_NEEDS("sqlite3", "sqlite3");
         as(QStringLiteral("SELECT INBOX"));
         QHash<QString, Mail> expected;
+        QHash<QString, QString> keyOf; // a message's own conversation key, by its Message-ID
         for (const auto &tokens : IMAPParse::untagged(as(QStringLiteral("UID FETCH 1:* (UID FLAGS INTERNALDATE BODY.PEEK[]<0.16384>)")))) {
             const auto items = IMAPParse::fetchItems(tokens[2].items());
             const ParsedMail parsed = MIMEParse::parse(items.value(QStringLiteral("BODY[]")).bytes);
@@ -859,7 +895,18 @@ private:
             mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
             mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
             expected.insert(mail.gid, mail);
+            if (const auto id = parsed.header(QStringLiteral("message-id")))
+                keyOf.insert(id->trimmed(), mail.thread);
         }
+        // A row takes the conversation of a message its key names when that message came
+        // before it or with it: any key up its chain of parents.
+        const auto chain = [&](QString key) {
+            QStringList keys{key};
+            for (auto parent = keyOf.constFind(key.mid(account.email.size() + 1));
+                 parent != keyOf.cend() && !keys.contains(*parent); parent = keyOf.constFind(parent->mid(account.email.size() + 1)))
+                keys << *parent;
+            return keys;
+        };
         QCOMPARE(expected.size(), count);
         QList<Mail> stored = store->all(count + 100);
         stored.removeIf([](const Mail &m) { return !m.gid.endsWith(QLatin1String("|INBOX")); });
@@ -867,7 +914,7 @@ private:
         for (const Mail &row : stored) {
             QVERIFY2(expected.contains(row.gid), qPrintable(row.gid));
             const Mail &want = expected[row.gid];
-            QCOMPARE(row.thread, want.thread);
+            QVERIFY2(chain(want.thread).contains(row.thread), qPrintable(row.thread + u' ' + want.thread));
             QCOMPARE(row.fromName, want.fromName);
             QCOMPARE(row.fromEmail, want.fromEmail);
             QCOMPARE(row.subject, want.subject);

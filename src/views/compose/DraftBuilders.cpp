@@ -239,6 +239,20 @@ struct People {
     QList<Address::Pair> cc;
 };
 
+// Where the sender wants replies: the Reply-To addresses when the message names any
+// (RFC 5322 section 3.6.2: a list, a help desk behind a no-reply sender), else the sender.
+// The user's own sent mail answers its recipients, never the Reply-To the user set.
+QList<Address::Pair> answerTo(const Mail &mail)
+{
+    if (!mail.labels.contains(QStringLiteral("SENT"))) {
+        QList<Address::Pair> replyTo = Address::list(mail.replyTo);
+        replyTo.removeIf([](const Address::Pair &pair) { return pair.email.isEmpty(); });
+        if (!replyTo.isEmpty())
+            return replyTo;
+    }
+    return {{mail.fromName, mail.fromEmail}};
+}
+
 People others(const Mail &mail, const QSet<QString> &mine)
 {
     QSet<QString> seen;
@@ -255,7 +269,7 @@ People others(const Mail &mail, const QSet<QString> &mine)
         }
         return picked;
     };
-    return {pick(QList<Address::Pair>{{mail.fromName, mail.fromEmail}} + Address::list(mail.to)), pick(Address::list(mail.cc))};
+    return {pick(answerTo(mail) + Address::list(mail.to)), pick(Address::list(mail.cc))};
 }
 
 QStringList emails(const QList<Address::Pair> &people)
@@ -294,7 +308,14 @@ Draft replyDraft(Mailbox &box, const Mail &mail, bool all)
     } else if (mail.labels.contains(QStringLiteral("SENT"))) {
         draft.to = field(people.to);
     } else {
-        draft.to = Address::entry({mail.fromName, mail.fromEmail});
+        // The user's own addresses in a Reply-To of several go; one naming only the user stays.
+        QList<Address::Pair> to = answerTo(mail);
+        const QSet<QString> &mine = box.myAddresses();
+        QList<Address::Pair> others = to;
+        others.removeIf([&](const Address::Pair &pair) {
+            return std::any_of(mine.cbegin(), mine.cend(), [&](const QString &own) { return own.compare(pair.email, Qt::CaseInsensitive) == 0; });
+        });
+        draft.to = field(others.isEmpty() ? to : others);
     }
     draft.to = oneLine(draft.to);
     draft.cc = oneLine(draft.cc);

@@ -21,13 +21,14 @@ namespace Keys {
 // message comes back, or a fresh draft from the chosen account opens.
 void composeNew(Mailbox &box);
 // A reply to `mail` (to all with `all`) opens, unless it is open already; a reply saved
-// earlier comes back as it was.
+// earlier comes back as it was. A reply goes to the message's Reply-To when it names one.
 void reply(Mailbox &box, const Mail &mail, bool all);
 // A reply draft, not opened; its full quote is filled in once the body is there. Its
 // recipients keep the display names the message gives them ("Ann Lee <ann@a.io>").
 Draft replyDraft(Mailbox &box, const Mail &mail, bool all);
-// The other people on a message: the sender and To in `to`, Cc in `cc`, each address
-// once (case ignored), none of `mine`; bare addresses in their own letter case.
+// The other people on a message: where replies go (its Reply-To, else the sender) and To
+// in `to`, Cc in `cc`, each address once (case ignored), none of `mine`; bare addresses
+// in their own letter case.
 struct Recipients {
     QStringList to;
     QStringList cc;

@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
@@ -343,6 +344,85 @@ private slots:
         const QJsonArray parts = read.value(QStringLiteral("parts")).toArray();
         QVERIFY(parts[0][2].toString().contains(QLatin1String("> Ann <ann@example.org> wrote:\n>   if (a < b && c > d)")));
         QVERIFY(parts[1][2].toString().contains(QLatin1String("&gt; Ann &lt;ann@example.org&gt; wrote:<br>&gt;   if (a &lt; b &amp;&amp; c &gt; d)")));
+    }
+
+    // A reply goes where the sender asks (RFC 5322 section 3.6.2): to the Reply-To alone;
+    // a reply to all to the Reply-To and the other people, never to the user; without a
+    // Reply-To, to the sender as before. Checked by whom the sink delivered to and by the
+    // headers Python's email package reads.
+    void replyGoesWhereTheSenderAsks_data()
+    {
+        QTest::addColumn<QString>("replyTo");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QStringList>("rcpts");
+        QTest::addColumn<QStringList>("to"); // name|address as Python reads them
+        QTest::addColumn<QStringList>("cc");
+        const QString desk = QStringLiteral("Shop Help <help@shop.example>");
+        QTest::newRow("reply") << desk << false << QStringList{"help@shop.example"} << QStringList{"Shop Help|help@shop.example"}
+                               << QStringList{};
+        QTest::newRow("reply all") << desk << true << QStringList{"help@shop.example", "bo@keystone.test", "ilse@keystone.test"}
+                                   << QStringList{"Shop Help|help@shop.example", "Bo Ek|bo@keystone.test"}
+                                   << QStringList{"Okafor, Ilse|ilse@keystone.test"};
+        QTest::newRow("reply, no Reply-To") << QString() << false << QStringList{"noreply@shop.example"}
+                                            << QStringList{"Shop|noreply@shop.example"} << QStringList{};
+        QTest::newRow("reply all, no Reply-To")
+            << QString() << true << QStringList{"noreply@shop.example", "bo@keystone.test", "ilse@keystone.test"}
+            << QStringList{"Shop|noreply@shop.example", "Bo Ek|bo@keystone.test"} << QStringList{"Okafor, Ilse|ilse@keystone.test"};
+    }
+
+    void replyGoesWhereTheSenderAsks()
+    {
+        QFETCH(QString, replyTo);
+        QFETCH(bool, all);
+        Mailbox &box = Mailbox::shared();
+        const QString subject = QStringLiteral("Order ") + QString::fromLatin1(QTest::currentDataTag());
+        {
+            QString head = QStringLiteral("From: Shop <noreply@shop.example>\r\n"
+                                          "To: Tester <tester@example.test>, Bo Ek <bo@keystone.test>\r\n"
+                                          "Cc: \"Okafor, Ilse\" <ilse@keystone.test>\r\nSubject: ")
+                           + subject + QStringLiteral("\r\nMessage-ID: <") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                           + QStringLiteral("@shop.example>\r\n");
+            if (!replyTo.isEmpty())
+                head += QStringLiteral("Reply-To: ") + replyTo + QStringLiteral("\r\n");
+            const std::unique_ptr<IMAPConnection> admin = m_dovecot.signedIn();
+            Async::wait(admin->run(QStringLiteral("APPEND INBOX ()"),
+                                   (head + QStringLiteral("Content-Type: text/plain; charset=utf-8\r\n\r\nYour order shipped.\r\n")).toUtf8()));
+        }
+        Async::wait(m_engine->once(box.accounts().first()));
+        Async::wait(m_sync->publish());
+        const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
+                                      [&](const Mail &mail) { return mail.subject == subject; });
+        QVERIFY(row != box.visible().cend());
+        QCOMPARE(row->replyTo, replyTo);
+        box.setSelected(row->id());
+
+        const qsizetype before = received().size();
+        Keys::hooks().reply(box, all);
+        std::unique_ptr<QQuickItem> card(m_window.make("ComposeView { width: 800; height: 700 }"));
+        sendFrom(card->property("controller").value<ComposeController *>(), int(before) + 1);
+
+        QFile file(m_received.filePath(QString::number(before + 1) + QStringLiteral(".json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        QTEST(got.value(QStringLiteral("rcpts")).toVariant().toStringList(), "rcpts");
+        QTemporaryDir dir;
+        QFile raw(dir.filePath(QStringLiteral("sent.eml")));
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write(got.value(QStringLiteral("data")).toString().toUtf8());
+        raw.close();
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readBack), raw.fileName()});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        const auto pairs = [&](const char *header) {
+            QStringList out;
+            for (const QJsonValue &pair : read.value(QLatin1String(header)).toArray())
+                out << pair[0].toString() + u'|' + pair[1].toString();
+            return out;
+        };
+        QTEST(pairs("to"), "to");
+        QTEST(pairs("cc"), "cc");
     }
 };
 

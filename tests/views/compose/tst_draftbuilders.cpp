@@ -206,6 +206,49 @@ private slots:
         QCOMPARE(Keys::replyDraft(box, mail, false).to, wantSender);
     }
 
+    // A message's Reply-To takes the sender's place in a reply and a reply to all; the
+    // user's own addresses never come back, and the user's sent mail ignores the Reply-To
+    // the user set.
+    void replyTo_data()
+    {
+        QTest::addColumn<QString>("replyTo");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("wantReply");
+        QTest::addColumn<QString>("wantAllTo");
+        QTest::addColumn<QString>("wantAllCc");
+        QTest::newRow("a help desk behind a no-reply sender")
+            << "Shop Help <help@shop.example>" << QStringList{"INBOX"} << "Shop Help <help@shop.example>"
+            << "Shop Help <help@shop.example>, bo@b.io" << "e@e.io";
+        QTest::newRow("a list that names itself") << "list@lists.example" << QStringList{"INBOX"} << "list@lists.example"
+                                                  << "list@lists.example, bo@b.io" << "e@e.io";
+        QTest::newRow("two addresses, one of them the user's")
+            << "me@ex.com, a@a.io" << QStringList{"INBOX"} << "a@a.io" << "a@a.io, bo@b.io" << "e@e.io";
+        QTest::newRow("also in Cc") << "e@e.io" << QStringList{"INBOX"} << "e@e.io" << "e@e.io, bo@b.io" << "";
+        QTest::newRow("none") << "" << QStringList{"INBOX"} << "Ann <noreply@shop.example>"
+                              << "Ann <noreply@shop.example>, bo@b.io" << "e@e.io";
+        QTest::newRow("nothing but a group") << "undisclosed-recipients:;" << QStringList{"INBOX"}
+                                             << "Ann <noreply@shop.example>" << "Ann <noreply@shop.example>, bo@b.io" << "e@e.io";
+        QTest::newRow("the user's sent mail") << "replies@ex.com" << QStringList{"SENT"} << "bo@b.io" << "bo@b.io" << "e@e.io";
+    }
+    void replyTo()
+    {
+        QFETCH(QString, replyTo);
+        QFETCH(QStringList, labels);
+        Mailbox &box = Mailbox::shared();
+        reset(true);
+        Mail mail = message(QStringLiteral("1"));
+        mail.fromName = QStringLiteral("Ann");
+        mail.fromEmail = labels.contains(QStringLiteral("SENT")) ? QStringLiteral("me@ex.com") : QStringLiteral("noreply@shop.example");
+        mail.replyTo = replyTo;
+        mail.to = QStringLiteral("me@ex.com, bo@b.io");
+        mail.cc = QStringLiteral("e@e.io");
+        mail.labels = QSet<QString>(labels.cbegin(), labels.cend());
+        QTEST(Keys::replyDraft(box, mail, false).to, "wantReply");
+        const Draft all = Keys::replyDraft(box, mail, true);
+        QTEST(all.to, "wantAllTo");
+        QTEST(all.cc, "wantAllCc");
+    }
+
     void heads()
     {
         Mail mail = message(QStringLiteral("1"));
