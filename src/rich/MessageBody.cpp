@@ -206,23 +206,12 @@ QString MessageBody::script()
     if (pictures[p].complete && pictures[p].naturalWidth === 0) markFailed(pictures[p]);
     else pictures[p].addEventListener('error', function () { markFailed(this); });
   }
-  // Mail laid out wider than the body (a newsletter of a fixed width) is shown whole, made
-  // smaller to the body's width, rather than cut at its right edge.
-  var fitted = 1;
-  function fit() {
-    root.style.zoom = '';
-    var room = root.clientWidth, wide = root.scrollWidth;
-    fitted = room > 0 && wide > room + 1 ? room / wide : 1;
-    if (fitted < 1) root.style.zoom = String(fitted);
-  }
-  function layout() { root.style.zoom = ''; holdPlaces(); fit(); }
   if (document.readyState === 'complete') countRemote(); else window.addEventListener('load', countRemote);
-  window.addEventListener('load', fit);
-  layout();
-  window.addEventListener('resize', layout);
+  holdPlaces();
+  window.addEventListener('resize', holdPlaces);
   fix();
-  setTimeout(function () { fix(); fit(); }, 600);
-  new ResizeObserver(function () { post(root.offsetHeight * fitted); }).observe(root);
+  setTimeout(fix, 600);
+  new ResizeObserver(function () { post(root.offsetHeight); }).observe(root);
 })();
 )JS");
 }

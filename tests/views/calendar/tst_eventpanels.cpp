@@ -505,7 +505,7 @@ private slots:
             QVERIFY2(keys->isVisible(), "the hint gives way only where there is no room");
         QQuickItem *menu = editor->findChild<QQuickItem *>(u"calendarMenu"_s);
         QVERIFY(menu && menu->isVisible());
-        QCOMPARE(menu->property("faceTitle").toString(), u"Personal · "_s);
+        QCOMPARE(menu->property("faceTitle").toString(), u"Personal"_s);
         window->grabWindow().save(shots + u"/editor-%1-%2.png"_s.arg(floating ? u"floating"_s : u"side"_s).arg(scale));
         Prefs::shared().setTextScale(1.0);
         CalState::shared().setEditing(std::nullopt);

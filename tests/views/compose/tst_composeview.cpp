@@ -178,10 +178,13 @@ private slots:
         QTRY_VERIFY(find("body")->property("area").value<QQuickItem *>()->hasActiveFocus());
         QVERIFY(!find("toField")->isVisible());
         QVERIFY(find("replyTo")->isVisible());
-        // Narrower than its address, the To line shows the address's start.
+        // Narrower than its address, the To line shows the address's start and ends in
+        // "…"; the draft keeps the whole address.
         card->setWidth(300);
         QQuickItem *replyTo = find("replyTo");
-        QTRY_VERIFY(replyTo->property("contentWidth").toReal() > replyTo->width());
+        QTRY_VERIFY(replyTo->property("text").toString().endsWith(QChar(0x2026)));
+        QVERIFY(replyTo->property("contentWidth").toReal() <= replyTo->width());
+        QVERIFY(!controller()->property("to").toString().contains(QChar(0x2026)));
         QRectF first;
         QVERIFY(QMetaObject::invokeMethod(replyTo, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0)));
         QCOMPARE(first.x(), replyTo->property("leftPadding").toReal());

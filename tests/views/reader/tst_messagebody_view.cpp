@@ -633,53 +633,6 @@ private slots:
         QCOMPARE(web.hits.value("/banner.png"), 0);
     }
 
-    // Mail laid out wider than the body, a newsletter 600 pixels wide at 140 %, is shown
-    // whole, made smaller to fit, its right-hand column in sight; at 100 % it fits as it is.
-    void wideMailFitsTheBody_data()
-    {
-        QTest::addColumn<double>("scale");
-        QTest::newRow("100 %") << 1.0;
-        QTest::newRow("140 %") << 1.4;
-    }
-    void wideMailFitsTheBody()
-    {
-        QFETCH(double, scale);
-        window->property("flick").value<QQuickItem *>()->setProperty("contentY", 0);
-        body->setProperty("textScale", scale);
-        const auto cleanup = qScopeGuard([&] { body->setProperty("textScale", 1.0); });
-        show(QStringLiteral("<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\" style=\"width:600px\"><tr>"
-                            "<td><div style=\"width:480px;height:120px;background:#0000ff\"></div></td>"
-                            "<td><div style=\"width:120px;height:120px;background:#ff0000\"></div></td></tr></table>"
-                            "<p>A line under the table, %1.</p>").arg(scale), true);
-        QVERIFY(600 * coordinator->zoom() > body->width() - 16 || scale == 1.0);
-        // Along the table's middle: blue, then the whole red column, then the card again
-        // before the body's right edge.
-        const auto drawn = [&] {
-            const QImage frame = window->grabWindow();
-            const qreal ratio = frame.devicePixelRatio();
-            const qreal y = body->mapToScene(QPointF(0, 8 * coordinator->zoom() + 10)).y();
-            QString runs;
-            for (int x = 0; x < int(body->width()); ++x) {
-                const QColor c = frame.pixelColor((body->mapToScene(QPointF(x, 0)).x()) * ratio, y * ratio);
-                const QChar mark = c.blue() > 200 && c.red() < 60 ? u'b' : c.red() > 200 && c.blue() < 60 ? u'r' : u'.';
-                if (runs.isEmpty() || runs.back() != mark)
-                    runs += mark;
-            }
-            return runs;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(drawn(), QStringLiteral(".br."), 10000);
-        // The view takes the height of what it shows: the table's bottom and a line of
-        // text under it, without the room the table would take at its full width.
-        const QImage frame = window->grabWindow();
-        const qreal ratio = frame.devicePixelRatio();
-        int bottom = int(8 * coordinator->zoom() + 10);
-        const qreal redX = body->mapToScene(QPointF(body->width() - 8 * coordinator->zoom() - 6, 0)).x();
-        while (bottom < body->height() && frame.pixelColor(redX * ratio, body->mapToScene(QPointF(0, bottom)).y() * ratio).red() > 200)
-            ++bottom;
-        QVERIFY2(body->height() >= bottom + 14 * coordinator->zoom() && body->height() <= bottom + 80 * coordinator->zoom(),
-                 qPrintable(QStringLiteral("table ends at %1, body %2 tall").arg(bottom).arg(body->height())));
-    }
-
     void sameInputsDoNotReload()
     {
         show(QStringLiteral("<p>Same</p>"), true);
