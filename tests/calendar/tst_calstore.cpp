@@ -547,7 +547,11 @@ private slots:
         m_cal = std::make_unique<Cal>(m_dir.filePath(QStringLiteral("calendars")));
         for (int round = 1; round <= 8; ++round) {
             m_cal->ready(weekStart, weekStart.addDays(7)); // the window's question starts a worker
-            QTRY_VERIFY_WITH_TIMEOUT(workers() <= 1, 30000);
+            // The old version's worker may still be ending its step beside the new one, and
+            // a thread just started takes its name a moment later, so the count can dip and
+            // rise again. What matters is that it comes down; QTRY looks a second time and
+            // would take such a rise for a timeout.
+            QVERIFY(QTest::qWaitFor([] { return workers() <= 1; }, 30000));
             const QString title = QStringLiteral("Never %1").arg(round);
             put(QStringLiteral("never.ics"), "UID:never\r\nSUMMARY:" + title.toUtf8() + "\r\n" + never);
             QTRY_COMPARE_WITH_TIMEOUT(m_cal->event(QStringLiteral("never"))->title, title, 60000); // the store has seen it
