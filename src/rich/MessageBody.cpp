@@ -86,11 +86,13 @@ QString MessageBody::document(const QString &html, bool dark, bool blockRemote)
     if (blockRemote)
         doc += blockingPolicy();
     doc += QStringLiteral("<meta name=\"color-scheme\" content=\"") + scheme + QStringLiteral("\"><style>\n");
+    // A picture held back draws its stand-in inside its own box (overflow), or the stand-in
+    // of a picture wider than the body would count as mail wider than the body.
     doc += QStringLiteral(
         "html, body { overflow: hidden; height: auto !important; min-height: 0 !important; }\n"
         "#tidewick-root { height: auto !important; min-height: 0 !important; }\n"
         "body { font: 14.5px -apple-system, system-ui; line-height: 1.55; margin: 0; padding: 8px; color: CanvasText; background: transparent; word-wrap: break-word; }\n"
-        "img { max-width: 100%; height: auto; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; unicode-bidi: plaintext; text-align: start; }\n"
+        "img { max-width: 100%; height: auto; overflow: hidden; } a { color: #2563eb; } pre { white-space: pre-wrap; font: inherit; unicode-bidi: plaintext; text-align: start; }\n"
         "table { max-width: 100% !important; }\n");
     doc += QStringLiteral("</style></head><body><div id=\"tidewick-root\">");
     doc += html;
@@ -211,7 +213,31 @@ QString MessageBody::script()
   window.addEventListener('resize', holdPlaces);
   fix();
   setTimeout(fix, 600);
-  new ResizeObserver(function () { post(root.offsetHeight); }).observe(root);
+  // Mail of a fixed width wider than the body (a newsletter) would be cut at its right
+  // edge: the view is told the page's width the mail needs, laid out as at the text size's
+  // zoom, beside that width, and zooms. Measured so, the answer does not change with the
+  // zoom it brings, and a mail zoomed out is zoomed back in when the room comes back.
+  var laidOut = 0; // the page's width at the text size's zoom, as the view last said
+  window.tidewickFit = function (width) { laidOut = width; measure(); };
+  function measure() {
+    post(root.offsetHeight);
+    var page = document.documentElement.clientWidth, pad = page - root.clientWidth;
+    // Until the view says, the page as first laid out, before any zoom of this script's.
+    if (!(laidOut > 0)) laidOut = page;
+    var at = laidOut, need;
+    if (Math.abs(at - page) < 1) {
+      need = root.scrollWidth + pad;
+    } else {
+      root.style.boxSizing = 'border-box';
+      root.style.width = (at - pad) + 'px';
+      need = root.scrollWidth + pad;
+      root.style.width = '';
+      root.style.boxSizing = '';
+    }
+    postWidths(need, at);
+  }
+  new ResizeObserver(measure).observe(root);
+  window.addEventListener('load', measure);
 })();
 )JS");
 }

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QDesktopServices>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,6 +27,7 @@ BodyCoordinator::BodyCoordinator(QObject *parent)
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         WebEngine::module();
     connect(&m_reports, &BodyReports::reported, this, &BodyCoordinator::report);
+    connect(&m_reports, &BodyReports::measured, this, &BodyCoordinator::fit);
     connect(&m_reports, &BodyReports::counted, this, &BodyCoordinator::countImages);
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(quietMs);
@@ -110,12 +112,18 @@ void BodyCoordinator::update()
         m_imagesMissing = false;
         emit imagesChanged();
     }
-    m_zoom = MessageBody::zoom(m_scale);
+    m_cssHeight = 0;
+    m_fits = 0;
+    const double zoom = MessageBody::zoom(m_scale);
+    const bool zoomed = zoom != m_zoom;
+    m_zoom = zoom;
     BodyProfile *profile = BodyProfile::shared();
     if (m_url.isValid())
         profile->withdraw(m_url);
     m_url = profile->publish(MessageBody::document(m_html, m_dark, m_blockRemote), m_blockRemote);
     emit loaded();
+    if (zoomed)
+        emit zoomChanged();
     emit heightChanged();
 }
 
@@ -129,14 +137,24 @@ void BodyCoordinator::countImages(const QVariant &loaded, const QVariant &remote
     emit imagesChanged();
 }
 
+namespace {
+// A number the page's script sent, or 0 for anything else.
+double cssNumber(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Float)
+        return 0;
+    const double number = value.toDouble();
+    return std::isfinite(number) && number > 0 ? number : 0;
+}
+} // namespace
+
 void BodyCoordinator::report(const QVariant &cssHeight)
 {
-    const int type = cssHeight.typeId();
-    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Float)
-        return;
-    const double value = cssHeight.toDouble();
+    const double value = cssNumber(cssHeight);
     if (!(value > 0))
         return;
+    m_cssHeight = value;
     const double full = value * m_zoom + 16;
     if (m_updates >= maxUpdates) {
         // Past the free changes the page still settles: the last height wins once the
@@ -151,6 +169,30 @@ void BodyCoordinator::report(const QVariant &cssHeight)
     }
     ++m_updates;
     apply(full);
+}
+
+double BodyCoordinator::laidOutWidth(double viewWidth) const
+{
+    return viewWidth / MessageBody::zoom(m_scale);
+}
+
+void BodyCoordinator::fit(const QVariant &cssNeed, const QVariant &cssLaidOut)
+{
+    const double need = cssNumber(cssNeed), laidOut = cssNumber(cssLaidOut);
+    if (!(need > 0) || !(laidOut > 0) || m_fits >= maxFits)
+        return;
+    const double full = MessageBody::zoom(m_scale);
+    // A pixel over is the page's own rounding.
+    const double want = need <= laidOut + 1 ? full : std::clamp(full * laidOut / need, full * minFit, full);
+    if (std::abs(want - m_zoom) < 0.005)
+        return;
+    ++m_fits;
+    m_zoom = want;
+    emit zoomChanged();
+    // The page reports its height again once it is laid out at the new zoom; until then
+    // the last height is the best guess, at the new scale.
+    if (m_cssHeight > 0)
+        apply(m_cssHeight * m_zoom + 16);
 }
 
 void BodyCoordinator::apply(double full)

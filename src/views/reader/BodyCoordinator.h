@@ -12,9 +12,9 @@
 // What the body view decides, kept out of QML: which document to load and when, the
 // page zoom, the height the view takes from the page's reports, and where a clicked
 // link may go.
-// The one thing the page's script may reach over the web channel: its height reports,
-// once the page has loaded, how many of its remote images arrived, and where the page
-// scrolled when the view asked it to.
+// The one thing the page's script may reach over the web channel: its height reports, the
+// width its mail needs against the width it was laid out at, once the page has loaded, how many of
+// its remote images arrived, and where the page scrolled when the view asked it to.
 class BodyReports : public QObject
 {
     Q_OBJECT
@@ -22,10 +22,12 @@ public:
     using QObject::QObject;
 public slots:
     void report(const QVariant &cssHeight) { emit reported(cssHeight); }
+    void widths(const QVariant &cssNeed, const QVariant &cssLaidOut) { emit measured(cssNeed, cssLaidOut); }
     void images(const QVariant &loaded, const QVariant &remote) { emit counted(loaded, remote); }
     void scrolled(const QVariant &cssTop) { emit scrolledTo(cssTop); }
 signals:
     void reported(const QVariant &cssHeight);
+    void measured(const QVariant &cssNeed, const QVariant &cssLaidOut);
     void counted(const QVariant &loaded, const QVariant &remote);
     void scrolledTo(const QVariant &cssTop);
 };
@@ -40,7 +42,7 @@ class BodyCoordinator : public QObject, public QQmlParserStatus
     Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY inputChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputChanged)
     Q_PROPERTY(QUrl url READ url NOTIFY loaded)
-    Q_PROPERTY(double zoom READ zoom NOTIFY loaded)
+    Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
     Q_PROPERTY(int updates READ updates NOTIFY heightChanged)
     Q_PROPERTY(double height READ height NOTIFY heightChanged)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY heightChanged)
@@ -59,6 +61,12 @@ public:
     static constexpr int maxUpdates = 20;
     // After that, the latest height applies once the page has been quiet this long.
     static constexpr int quietMs = 300;
+    // Mail laid out wider than the body is made smaller to fit it, down to this share of
+    // the text size's zoom; past it the rest is cut rather than made unreadable.
+    static constexpr double minFit = 0.5;
+    // How often one document's zoom follows its width, so that a page whose width answers
+    // its zoom cannot keep the two moving.
+    static constexpr int maxFits = 8;
 
     explicit BodyCoordinator(QObject *parent = nullptr);
     ~BodyCoordinator() override;
@@ -89,6 +97,9 @@ public:
     // Whether the page may navigate to `url`; a clicked link is opened elsewhere (or
     // refused) and the page stays.
     Q_INVOKABLE bool allowNavigation(const QUrl &url, bool linkClicked);
+    // The page's width, in CSS pixels, in a view `viewWidth` logical pixels wide at the
+    // text size's zoom: what the page lays its mail out at to learn whether it fits.
+    Q_INVOKABLE double laidOutWidth(double viewWidth) const;
     // Opens a link the user asked for: web addresses in the browser, mailto in the
     // composer, anything else refused.
     Q_INVOKABLE void openLink(const QUrl &url);
@@ -99,6 +110,10 @@ public:
 public slots:
     // A height report of the page's script, in CSS pixels.
     void report(const QVariant &cssHeight);
+    // The page's width its mail needs and the width it was laid out at, in CSS pixels at
+    // the text size's zoom: a fixed-width mail wider than the body is zoomed out to fit it,
+    // and zoomed back in when the room grows.
+    void fit(const QVariant &cssNeed, const QVariant &cssLaidOut);
     // The page's count of its remote images and of those that loaded.
     void countImages(const QVariant &loaded, const QVariant &remote);
     // Loads the document now when its key changed (normally queued after input changes).
@@ -107,6 +122,7 @@ public slots:
 signals:
     void inputChanged();
     void loaded();
+    void zoomChanged();
     void heightChanged();
     void imagesChanged();
     // A link the view would not open, with its full address.
@@ -126,6 +142,8 @@ private:
     QString m_shown;
     QUrl m_url;
     double m_zoom = 1.0;
+    int m_fits = 0;
+    double m_cssHeight = 0; // the page's last height report
     int m_updates = 0;
     double m_height = 0;
     double m_contentHeight = 0;

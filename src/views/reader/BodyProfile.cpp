@@ -56,13 +56,15 @@ BodyProfile::BodyProfile()
     // script at all) and reports heights over the view's web channel.
     const QString script = QStringLiteral(R"JS(
 (function () {
-  var bridge = null, pending = null, counted = null, landed = null;
+  var bridge = null, pending = null, counted = null, landed = null, measured = null;
   function post(h) { if (bridge) bridge.report(h); else pending = h; }
+  function postWidths(wide, room) { if (bridge) bridge.widths(wide, room); else measured = [wide, room]; }
   function postImages(loaded, remote) { if (bridge) bridge.images(loaded, remote); else counted = [loaded, remote]; }
   function postScrolled(y) { if (bridge) bridge.scrolled(y); else landed = y; }
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.height;
     if (pending !== null) bridge.report(pending);
+    if (measured !== null) bridge.widths(measured[0], measured[1]);
     if (counted !== null) bridge.images(counted[0], counted[1]);
     if (landed !== null) bridge.scrolled(landed);
   });

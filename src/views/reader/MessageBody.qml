@@ -54,12 +54,22 @@ Item {
     Connections {
         target: coordinator
         function onLoaded() { span.replacing() }
+        // Set, not bound: the engine puts a page's zoom back when it loads another.
+        function onZoomChanged() { web.zoomFactor = coordinator.zoom }
     }
 
     WebChannel {
         id: channel
         Component.onCompleted: registerObjects({ "height": coordinator.reports })
     }
+
+    // The page learns the width it would have at the text size's zoom, to tell whether its
+    // mail fits there.
+    function fitWidth() {
+        web.runJavaScript("window.tidewickFit && tidewickFit(" + coordinator.laidOutWidth(body.width) + ");",
+                          WebEngineScript.ApplicationWorld)
+    }
+    onWidthChanged: fitWidth()
 
     function scrollInside() {
         // Only a message taller than the view's cap scrolls inside the view.
@@ -106,6 +116,7 @@ Item {
                 // A new document is at its top.
                 span.reset()
                 web.zoomFactor = coordinator.zoom
+                body.fitWidth()
                 if (body.capped)
                     body.scrollInside()
             }

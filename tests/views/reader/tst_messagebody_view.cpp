@@ -633,6 +633,63 @@ private slots:
         QCOMPARE(web.hits.value("/banner.png"), 0);
     }
 
+    // Mail laid out at a fixed width wider than the body is zoomed out until it fits, whole
+    // and as tall as it now is; mail that wraps keeps the text size's zoom, and the room
+    // given back by a wider window gives the zoom back.
+    void aFixedWidthMailFitsTheBody_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("fitted");
+        const QString words = QStringLiteral("A newsletter laid out for a column of six hundred pixels, with words. ").repeated(20);
+        const QString fixed = QStringLiteral("<div id='t' style='width:600px'><p>%1</p></div>").arg(words);
+        const QString table = QStringLiteral("<table id='t' style='min-width:600px' cellpadding='0'><tr>"
+                                             "<td width='300'>%1</td><td width='300'>%1</td></tr></table>").arg(words);
+        const QString wraps = QStringLiteral("<p id='t'>%1</p>").arg(words);
+        QTest::newRow("600 px at 1.4") << fixed << 1.4 << true;
+        QTest::newRow("a table of 600 px at 1.4") << table << 1.4 << true;
+        QTest::newRow("600 px at 1.0 fits as it is") << fixed << 1.0 << false;
+        QTest::newRow("wrapping text at 1.4") << wraps << 1.4 << false;
+    }
+    void aFixedWidthMailFitsTheBody()
+    {
+        QFETCH(QString, html);
+        QFETCH(double, scale);
+        QFETCH(bool, fitted);
+        body->setProperty("textScale", scale);
+        const auto restore = qScopeGuard([&] {
+            body->setProperty("textScale", 1.0);
+            window->setWidth(700);
+        });
+        show(html, true);
+        QObject *view = body->property("view").value<QObject *>();
+        // The mail's right edge in the view's logical pixels, and the page's height scaled
+        // as the view takes it.
+        const auto right = [&] {
+            return evaluate(QStringLiteral("document.getElementById('t').getBoundingClientRect().right")).toDouble() *
+                   coordinator->zoom();
+        };
+        const auto heightFollows = [&] {
+            const double css = evaluate(QStringLiteral("document.getElementById('tidewick-root').offsetHeight")).toDouble();
+            return std::abs(css * coordinator->zoom() + 16 - coordinator->height()) <= 2;
+        };
+        if (fitted) {
+            QTRY_VERIFY_WITH_TIMEOUT(coordinator->zoom() < scale - 0.01, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(right() <= body->width() + 1, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(heightFollows(), 20000);
+            QVERIFY(coordinator->zoom() >= scale * BodyCoordinator::minFit);
+            QCOMPARE(view->property("zoomFactor").toDouble(), coordinator->zoom());
+
+            window->setWidth(1100); // room for the whole mail at the text size's zoom
+            QTRY_COMPARE_WITH_TIMEOUT(coordinator->zoom(), scale, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(heightFollows(), 20000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(heightFollows(), 20000);
+            QCOMPARE(coordinator->zoom(), scale);
+            QVERIFY(right() <= body->width() + 1);
+        }
+    }
+
     void sameInputsDoNotReload()
     {
         show(QStringLiteral("<p>Same</p>"), true);
