@@ -332,6 +332,22 @@ void walkScaleChange()
     shoot(QStringLiteral("scale-changed"));
     if (QQuickWindow *window = settingsWindow())
         window->close();
+    // The newsletter laid out 600 px wide, when the mailbox has it, shown whole in the card.
+    const QList<Mail> rows = box().visible();
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        if (rows[row].subject == QLatin1String("Weekly digest")) {
+            step(QStringLiteral("select:") + QString::number(row), 3000);
+            const QQuickItem *loader = item(QStringLiteral("messageBody"));
+            const QQuickItem *body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+            const QObject *coordinator = body ? body->property("coordinator").value<QObject *>() : nullptr;
+            const double zoom = coordinator ? coordinator->property("zoom").toDouble() : 0;
+            expect(body && zoom > 0, "the newsletter's body is not shown");
+            if (body && zoom * (600 + 16) > body->width() + 1)
+                std::fprintf(stderr, "walk: the newsletter needs %.0f px at zoom %.2f in a body %.0f px wide\n",
+                             zoom * 616, zoom, body->width());
+            expect(body && zoom * (600 + 16) <= body->width() + 1, "the newsletter is wider than the card");
+            shoot(QStringLiteral("newsletter-") + QString::number(to));
+        }
     Prefs::shared().setTextScale(from);
     pause(600);
 }
@@ -765,7 +781,8 @@ private:
     std::vector<std::unique_ptr<Walker>> m_walks;
 };
 
-// The account's inbox: a conversation of three, two attachments, a quoted plain reply.
+// The account's inbox: a conversation of three, two attachments, a quoted plain reply and
+// a newsletter of a fixed width.
 QList<QByteArray> TestWalk::walkMail()
 {
     // `earlier`: the conversation's ids before this one, oldest first.
@@ -789,7 +806,15 @@ QList<QByteArray> TestWalk::walkMail()
         "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n"
         "--b1\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nSome notes.\r\n"
         "--b1--\r\n";
+    // Laid out for a column of 600 px, as newsletters are.
+    const QByteArray newsletter =
+        "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+        "<table width=\"600\" style=\"min-width:600px\" cellpadding=\"0\"><tr><td style=\"background:#e8f0fe\">"
+        "<h1>This week</h1><p>Three stories, each in a column of its own, laid out for a page 600 px wide.</p>"
+        "</td></tr></table>\r\n";
+    // In the order they arrive: the newest, which the walk opens most, last.
     return {
+        message("n1", {}, "Weekly digest", "Sun, 6 Dec 2026 08:00:00 +0000", newsletter),
         message("t1", {}, "Boat trip", "Mon, 7 Dec 2026 09:00:00 +0000", plain + "Shall we sail on Saturday?\r\n"),
         message("t2", {"t1"}, "Re: Boat trip", "Mon, 7 Dec 2026 10:00:00 +0000",
                 plain + "Yes, if the wind holds.\r\n\r\n> Shall we sail on Saturday?\r\n"),
