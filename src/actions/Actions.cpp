@@ -1162,7 +1162,7 @@ QCoro::Task<> oneClickTask(Mail mail, QUrl url)
     QCoro::Task<int> request = installedWeb() ? installedWeb()->oneClick(url) : OneClick::post(url);
     const int status = co_await std::move(request);
     if (status >= 200 && status <= 299)
-        showToast(QStringLiteral("Unsubscribed from ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName), 6);
+        showToast(QStringLiteral("Unsubscribed from ") + mail.senderName(), 6);
     else
         showToast(QStringLiteral("Unsubscribe failed (%1); try the link in the email").arg(status), 6);
 }

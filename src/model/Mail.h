@@ -34,6 +34,8 @@ struct Mail {
     // The conversation key: account + "/" + thread.
     QString threadKey() const { return account + QLatin1Char('/') + thread; }
     bool unread() const { return labels.contains(QStringLiteral("UNREAD")); }
+    // The sender as shown: the name, or the address when there is none.
+    QString senderName() const { return fromName.isEmpty() ? fromEmail : fromName; }
     // The name a list row shows: "To: " and the first recipient for sent mail, else the sender.
     QString rowName() const;
 

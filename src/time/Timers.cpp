@@ -808,7 +808,7 @@ void notifyWoken(const Snoozed &snoozed)
     for (const Mail &mail : snoozed.mails)
         if (mail.date > newest->date)
             newest = &mail;
-    state().server->remind(newest->fromName.isEmpty() ? newest->fromEmail : newest->fromName, newest->subject,
+    state().server->remind(newest->senderName(), newest->subject,
                            QStringLiteral("Back from snooze"), newest->id());
 }
 

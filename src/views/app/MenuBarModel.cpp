@@ -29,7 +29,7 @@ MenuBarModel::Summary MenuBarModel::summarize(const QList<Mail> &mails, const QL
         const Mail &mail = *found.at(i);
         Row row;
         row.id = mail.id();
-        row.name = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        row.name = mail.senderName();
         row.email = mail.fromEmail;
         row.subject = mail.subject;
         if (accounts.size() >= 2)

@@ -94,7 +94,7 @@ QString AskReading::avatarName() const
 {
     if (!m_mail)
         return {};
-    return m_mail->fromName.isEmpty() ? m_mail->fromEmail : m_mail->fromName;
+    return m_mail->senderName();
 }
 
 QString AskReading::sender() const

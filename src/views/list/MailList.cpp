@@ -371,7 +371,7 @@ void MailList::menuAction(const QString &id, const QString &key)
     } else if (key == QLatin1String("filter")) {
         SettingsWindow::filterLike(*mail);
     } else if (key == QLatin1String("block")) {
-        m_box.setToast(Blocked::toggle(mail->fromEmail, RowMenuExtras::senderName(*mail), blockedList()));
+        m_box.setToast(Blocked::toggle(mail->fromEmail, mail->senderName(), blockedList()));
     }
 }
 
