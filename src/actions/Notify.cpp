@@ -132,7 +132,7 @@ void incoming(const QList<Mail> &rows)
     for (const Mail &mail : rows) {
         // The list's row when it is there (a change since arrival counts), else as handed over.
         const Mail now = rowOf(mail.id()).value_or(mail);
-        if (now.labels.contains(QStringLiteral("UNREAD")) && now.labels.contains(QStringLiteral("INBOX")))
+        if (now.labels.contains(QStringLiteral("UNREAD")) && now.labels.contains(Mail::inboxLabel))
             still.append(now);
     }
     post(still);

@@ -229,7 +229,7 @@ void Layer::writeAhead()
     for (const Mail &mail : m_mailbox.mails()) {
         if (candidates.size() == aheadPerRun)
             break;
-        if (!mail.needsReply || !mail.labels.contains(QStringLiteral("INBOX")))
+        if (!mail.needsReply || !mail.labels.contains(Mail::inboxLabel))
             continue;
         const QList<Mail> thread = m_mailbox.conversation(mail);
         if (thread.isEmpty() || thread.last().id() != mail.id() || savedReply(mail))
@@ -274,7 +274,7 @@ void Layer::sortPending()
     for (const Mail &mail : m_mailbox.mails()) {
         if (batch.size() == sortBatchSize)
             break;
-        if (mail.category.isEmpty() && mail.labels.contains(QStringLiteral("INBOX")) && mail.date > since)
+        if (mail.category.isEmpty() && mail.labels.contains(Mail::inboxLabel) && mail.date > since)
             batch.append(mail);
     }
     if (batch.isEmpty())
@@ -376,7 +376,7 @@ QCoro::Task<QString> Layer::checkTest()
     QString text = QStringLiteral("CHECK: ") + debugForm(checked) + QStringLiteral("\n\n");
     std::optional<Mail> asked;
     for (const Mail &mail : m_mailbox.mails())
-        if (mail.needsReply && mail.labels.contains(QStringLiteral("INBOX"))) {
+        if (mail.needsReply && mail.labels.contains(Mail::inboxLabel)) {
             asked = mail;
             break;
         }

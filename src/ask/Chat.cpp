@@ -693,7 +693,7 @@ QStringList Chat::starters(const QList<Mail> &mails)
 {
     const Mail *newest = nullptr;
     for (const Mail &mail : mails) {
-        if (!mail.labels.contains(QStringLiteral("INBOX")) || mail.labels.contains(QStringLiteral("SENT"))
+        if (!mail.labels.contains(Mail::inboxLabel) || mail.labels.contains(QStringLiteral("SENT"))
             || mail.fromName.isEmpty() || Contacts::isAutomated(mail.fromEmail))
             continue;
         if (!newest || mail.date > newest->date)

@@ -42,7 +42,6 @@ constexpr int mostSources = 25;
 constexpr qint64 dormantAge = 7776000; // 90 days
 
 const QString sentLabel = QStringLiteral("SENT");
-const QString inboxLabel = QStringLiteral("INBOX");
 
 // The first `count` user-perceived characters of a text.
 QString firstCharacters(const QString &text, int count)
@@ -605,7 +604,7 @@ QList<Mail> Assist::briefingCandidates(const QList<Mail> &mails, const QDateTime
 {
     QList<Mail> kept;
     for (const Mail &mail : mails) {
-        if (!mail.labels.contains(inboxLabel) || mail.labels.contains(sentLabel) || !mail.date.isValid())
+        if (!mail.labels.contains(Mail::inboxLabel) || mail.labels.contains(sentLabel) || !mail.date.isValid())
             continue;
         const qint64 age = ageOf(mail, now);
         if (age >= 0 && (age < briefingRecent || (mail.needsReply && age < briefingReply)))

@@ -38,7 +38,7 @@ QCoro::Task<> IMAPSync::FolderSync::select()
 {
     engine.writer(); // its thread opens the cache file while the server answers
     now = co_await engine.select(connection(), folder);
-    if (label == QLatin1String("INBOX"))
+    if (label == Mail::inboxLabel)
         emit engine.inboxCounted(account.email, now.exists);
     cached = engine.cachedRows(account.email, folder);
 }
@@ -203,7 +203,7 @@ void IMAPSync::FolderSync::announceArrivals()
 {
     const QSet<quint32> returned =
         folder == session.folders->inbox ? engine.m_returned.take(account.email) : QSet<quint32>();
-    if (!uidNext() || folder != QLatin1String("INBOX"))
+    if (!uidNext() || folder != Mail::inboxLabel)
         return;
     QList<Mail> fresh;
     for (const Mail &m : std::as_const(arrived))

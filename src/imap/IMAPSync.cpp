@@ -107,7 +107,7 @@ IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QStri
         return prefix + fallback;
     };
     Folders f;
-    f.inbox = QStringLiteral("INBOX");
+    f.inbox = Mail::inboxLabel;
     f.sent = find(QStringLiteral("\\sent"), {"Sent Messages", "Sent", "Sent Items"}, QStringLiteral("Sent Messages"));
     f.archive = find(QStringLiteral("\\archive"), {"Archive", "Archives"}, QStringLiteral("Archive"));
     f.trash = find(QStringLiteral("\\trash"), {"Deleted Messages", "Trash", "Deleted Items"},
@@ -623,7 +623,7 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
                              .rowSets = sets,
                              .snippetSets = sets,
                              .folder = inbox,
-                             .label = QStringLiteral("INBOX"),
+                             .label = Mail::inboxLabel,
                              .keepRows = true};
         const QList<Mail> rows = co_await fetchRows(fetch);
         added = int(rows.size());
@@ -641,7 +641,7 @@ QCoro::Task<> IMAPSync::once(Account account)
         for (;;) {
             try {
                 Session *s = co_await session(account);
-                co_await syncFolder(account, *s, s->folders->inbox, QStringLiteral("INBOX"));
+                co_await syncFolder(account, *s, s->folders->inbox, Mail::inboxLabel);
                 co_await syncSent(account, *s);
                 co_return;
             } catch (const IMAPError &e) {
@@ -811,7 +811,7 @@ QCoro::Task<> IMAPSync::untrash(Account account, QList<Mail> mails)
         const auto where = parse(mail.gid);
         if (!where)
             throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
-        QString target = QStringLiteral("INBOX");
+        QString target = Mail::inboxLabel;
         for (auto it = moved.cbegin(); it != moved.cend(); ++it)
             if (it->folder == where->second && it->uid == where->first)
                 target = it->from, recordKeys << it.key();
@@ -886,7 +886,7 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const Folders &folders = *s->folders;
-        if (add.contains(QStringLiteral("INBOX"))) {
+        if (add.contains(Mail::inboxLabel)) {
             co_await backToInbox(*s, mails);
             co_return;
         }
@@ -895,7 +895,7 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
             std::optional<QString> target;
             if (add.contains(QStringLiteral("TRASH")))
                 target = co_await madeIfMissing(*s, &Folders::trash);
-            else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
+            else if (remove.contains(Mail::inboxLabel) && folder == folders.inbox)
                 target = co_await madeIfMissing(*s, &Folders::archive);
             if (target) {
                 const QHash<quint32, quint32> where = co_await move(*s, uids, folder, *target);
@@ -1027,7 +1027,7 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         // Whole words only: "presentation" does not name Sent.
         static const QRegularExpression separators(QStringLiteral("\\W+"));
         const QStringList words = query.toLower().split(separators, Qt::SkipEmptyParts);
-        QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
+        QString folder = s->folders->inbox, label = Mail::inboxLabel;
         if (words.contains(QLatin1String("sent")))
             folder = s->folders->sent, label = QStringLiteral("SENT");
         else if (words.contains(QLatin1String("trash")))

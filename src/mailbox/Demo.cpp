@@ -44,7 +44,7 @@ QMap<QString, qint64> totals()
 
 QList<Mail> mails()
 {
-    const QString inbox = QStringLiteral("INBOX");
+    const QString inbox = Mail::inboxLabel;
     const QString unread = QStringLiteral("UNREAD");
     const Row rows[] = {
         {personal, "Dorian Halvorsen", "dorian@halvorsen-studio.example", "UX feedback", {inbox, unread}, "important",

@@ -30,6 +30,9 @@ struct Mail {
     QString messageId;
     std::optional<bool> bulk; // absent when not known
 
+    // The inbox's label, which is also the name IMAP gives every account's inbox folder.
+    static inline const QString inboxLabel = QStringLiteral("INBOX");
+
     QString id() const { return account + QLatin1Char('/') + gid; }
     // The conversation key: account + "/" + thread.
     QString threadKey() const { return account + QLatin1Char('/') + thread; }

@@ -12,7 +12,7 @@
 
 MenuBarModel::Summary MenuBarModel::summarize(const QList<Mail> &mails, const QList<Account> &accounts)
 {
-    const QString unread = QStringLiteral("UNREAD"), inbox = QStringLiteral("INBOX");
+    const QString unread = QStringLiteral("UNREAD"), inbox = Mail::inboxLabel;
     QList<const Mail *> found;
     for (const Mail &mail : mails)
         if (mail.labels.contains(unread) && mail.labels.contains(inbox))

@@ -111,7 +111,7 @@ QString AskReading::date() const
 
 QString AskReading::openTitle() const
 {
-    return m_mail && m_mail->labels.contains(QStringLiteral("INBOX")) ? QStringLiteral("Open in Inbox")
+    return m_mail && m_mail->labels.contains(Mail::inboxLabel) ? QStringLiteral("Open in Inbox")
                                                                       : QStringLiteral("Open in All Mail");
 }
 

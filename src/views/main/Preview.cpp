@@ -102,7 +102,7 @@ void older(Mailbox &box)
     for (const Account &account : box.accounts())
         accounts.append(account.email);
     if (hooks().loadOlder)
-        QCoro::connect(hooks().loadOlder(QStringLiteral("INBOX"), accounts), &box, [] {});
+        QCoro::connect(hooks().loadOlder(Mail::inboxLabel, accounts), &box, [] {});
 }
 
 // Changes the open draft in place, when there is one.
