@@ -108,14 +108,8 @@ QCoro::Task<> IMAPSync::FolderSync::fetchNewer()
         co_return;
     const QStringList newer{QString::number(*since) + QStringLiteral(":*")};
     // Named, not a temporary: gcc 12 destroys temporaries passed to a coroutine twice.
-    const RowFetch fetch{.connection = connection(),
-                         .account = account,
-                         .rowSets = newer,
-                         .snippetSets = newer,
-                         .folder = folder,
-                         .label = label,
-                         .from = *since,
-                         .keepRows = true};
+    const RowFetch fetch{.connection = connection(), .account = account, .rowSets = newer, .snippetSets = newer,
+                         .folder = folder, .label = label, .from = *since, .keepRows = true};
     arrived = co_await engine.fetchRows(fetch);
 }
 
@@ -175,13 +169,8 @@ QCoro::Task<> IMAPSync::FolderSync::fetchFirst(QList<quint32> wanted)
         position.pending->second = floors[reply];
         engine.writer().setHistory(position.text(), key);
     };
-    const RowFetch fetch{.connection = connection(),
-                         .account = account,
-                         .rowSets = rowSets,
-                         .snippetSets = snippetSets,
-                         .folder = folder,
-                         .label = label,
-                         .known = unfinished,
+    const RowFetch fetch{.connection = connection(), .account = account, .rowSets = rowSets,
+                         .snippetSets = snippetSets, .folder = folder, .label = label, .known = unfinished,
                          .batchStored = progress};
     if (!snippetSets.isEmpty())
         co_await engine.fetchRows(fetch);

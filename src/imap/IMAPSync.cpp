@@ -618,13 +618,8 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
             co_return;
         const QStringList sets = IMAPFetch::batches(batch, {olderBatch, olderBatch});
         // Named, not a temporary: gcc 12 destroys temporaries passed to a coroutine twice.
-        const RowFetch fetch{.connection = *s->connection,
-                             .account = account,
-                             .rowSets = sets,
-                             .snippetSets = sets,
-                             .folder = inbox,
-                             .label = Mail::inboxLabel,
-                             .keepRows = true};
+        const RowFetch fetch{.connection = *s->connection, .account = account, .rowSets = sets, .snippetSets = sets,
+                             .folder = inbox, .label = Mail::inboxLabel, .keepRows = true};
         const QList<Mail> rows = co_await fetchRows(fetch);
         added = int(rows.size());
     };
@@ -1060,12 +1055,8 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
                 missing << QString::number(uid);
         }
         const QStringList sets{missing.join(QLatin1Char(','))};
-        const RowFetch fetch{.connection = *s->connection,
-                             .account = account,
-                             .rowSets = sets,
-                             .snippetSets = sets,
-                             .folder = folder,
-                             .label = label};
+        const RowFetch fetch{.connection = *s->connection, .account = account, .rowSets = sets, .snippetSets = sets,
+                             .folder = folder, .label = label};
         if (!missing.isEmpty())
             co_await fetchRows(fetch);
     };
