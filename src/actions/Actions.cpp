@@ -28,7 +28,6 @@ namespace Actions {
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 const QString trashLabel = QStringLiteral("TRASH");
 const QString unreadLabel = QStringLiteral("UNREAD");
 const QString starredLabel = QStringLiteral("STARRED");
@@ -98,9 +97,9 @@ void editRows(const QList<Mail> &mails, const std::function<void(const Mail &cop
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const Mail &one) { return one.id() == id; });
             if (row == rows.end())
                 continue;
-            const bool wasIn = row->labels.contains(inboxLabel);
+            const bool wasIn = row->labels.contains(Mail::inboxLabel);
             edit(mail, *row);
-            inboxShift[row->account] += int(row->labels.contains(inboxLabel)) - int(wasIn);
+            inboxShift[row->account] += int(row->labels.contains(Mail::inboxLabel)) - int(wasIn);
         }
     });
     const Totals &totals = box.totals();
@@ -341,14 +340,14 @@ QList<Mail> pickedRows()
 
 QList<Mail> inboxPart(const Mail &mail)
 {
-    const QList<Mail> part = withLabel(Mailbox::shared().conversation(mail), inboxLabel);
+    const QList<Mail> part = withLabel(Mailbox::shared().conversation(mail), Mail::inboxLabel);
     return part.isEmpty() ? QList<Mail>{mail} : part;
 }
 
 void archive(Mail mail, std::function<void(bool)> then)
 {
     const QList<FollowUp> settled = timed().settle(mail);
-    change(inboxPart(mail), {}, {inboxLabel}, mail, QStringLiteral("Archived"), restoring(settled), std::move(then));
+    change(inboxPart(mail), {}, {Mail::inboxLabel}, mail, QStringLiteral("Archived"), restoring(settled), std::move(then));
 }
 
 void archive(const QList<Mail> &rows)
@@ -358,14 +357,14 @@ void archive(const QList<Mail> &rows)
         settled += timed().settle(row);
     QList<Mail> mails;
     for (const Mail &row : rows)
-        mails += withLabel(Mailbox::shared().conversation(row), inboxLabel);
-    bulk(mails, {}, {inboxLabel}, QStringLiteral("Archived %1").arg(rows.size()), restoring(settled));
+        mails += withLabel(Mailbox::shared().conversation(row), Mail::inboxLabel);
+    bulk(mails, {}, {Mail::inboxLabel}, QStringLiteral("Archived %1").arg(rows.size()), restoring(settled));
 }
 
 void trash(Mail mail)
 {
     const QList<FollowUp> settled = timed().settle(mail);
-    change(Mailbox::shared().conversation(mail), {trashLabel}, {inboxLabel}, mail, QStringLiteral("Moved to Trash"),
+    change(Mailbox::shared().conversation(mail), {trashLabel}, {Mail::inboxLabel}, mail, QStringLiteral("Moved to Trash"),
            restoring(settled));
 }
 
@@ -378,7 +377,7 @@ void trashPicked()
         settled += timed().settle(row);
         mails += Mailbox::shared().conversation(row);
     }
-    bulk(mails, {trashLabel}, {inboxLabel}, QStringLiteral("Moved %1 to Trash").arg(rows.size()), restoring(settled));
+    bulk(mails, {trashLabel}, {Mail::inboxLabel}, QStringLiteral("Moved %1 to Trash").arg(rows.size()), restoring(settled));
 }
 
 void markRead(Mail mail)
@@ -508,7 +507,7 @@ void moveExactly(QList<Mail> mails, const MailLabel &to, bool labelAs, const std
     box.setPicked({});
     const std::optional<Account> account = box.account(to.account);
     if (to.label == trashLabel) {
-        change(mails, {trashLabel}, {inboxLabel}, std::nullopt, QStringLiteral("Moved to Trash"));
+        change(mails, {trashLabel}, {Mail::inboxLabel}, std::nullopt, QStringLiteral("Moved to Trash"));
     } else if (account && account->isImap() && to.folder) {
         QSet<QString> leaving;
         for (const Mail &mail : mails)
@@ -529,7 +528,7 @@ void moveExactly(QList<Mail> mails, const MailLabel &to, bool labelAs, const std
 
 MailLabel inboxTarget(const QString &account)
 {
-    return {account, inboxLabel, QStringLiteral("Inbox"), std::nullopt, inboxLabel};
+    return {account, Mail::inboxLabel, QStringLiteral("Inbox"), std::nullopt, Mail::inboxLabel};
 }
 
 QCoro::Task<> imapSpam(QList<Mail> group, QString account)
@@ -600,7 +599,7 @@ bool drop(const QStringList &strings, Folder place)
         return true;
     }
     if (place == Folder::inbox) {
-        const QList<Mail> outside = withLabel(mails, inboxLabel, false);
+        const QList<Mail> outside = withLabel(mails, Mail::inboxLabel, false);
         const auto groups = MailGroups::byAccount(outside);
         for (auto group = groups.cbegin(); group != groups.cend(); ++group)
             move(group.value(), inboxTarget(group.key()), false, std::nullopt);
@@ -1162,7 +1161,7 @@ QCoro::Task<> oneClickTask(Mail mail, QUrl url)
     QCoro::Task<int> request = installedWeb() ? installedWeb()->oneClick(url) : OneClick::post(url);
     const int status = co_await std::move(request);
     if (status >= 200 && status <= 299)
-        showToast(QStringLiteral("Unsubscribed from ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName), 6);
+        showToast(QStringLiteral("Unsubscribed from ") + mail.senderName(), 6);
     else
         showToast(QStringLiteral("Unsubscribe failed (%1); try the link in the email").arg(status), 6);
 }

@@ -26,11 +26,6 @@ std::optional<Mail> rowOf(const QString &id)
     return std::nullopt;
 }
 
-QString senderOf(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 void showToast(const QString &text)
 {
     Toast toast;
@@ -42,7 +37,7 @@ QCoro::Task<> sendReply(Mail row, Draft draft)
 {
     if (Mailbox::shared().demo()) {
         Actions::markRead(row);
-        showToast(QStringLiteral("Reply sent to ") + senderOf(row));
+        showToast(QStringLiteral("Reply sent to ") + row.senderName());
         co_return;
     }
     std::exception_ptr failure;
@@ -56,7 +51,7 @@ QCoro::Task<> sendReply(Mail row, Draft draft)
     }
     if (!failure) {
         Actions::markRead(row);
-        showToast(QStringLiteral("Reply sent to ") + senderOf(row));
+        showToast(QStringLiteral("Reply sent to ") + row.senderName());
         co_return;
     }
     // Never lost: the reply joins whatever was already saved for this message.
@@ -113,7 +108,7 @@ void post(const QList<Mail> &mails, Notifications &center)
             continue;
         Notifications::Request request;
         request.tag = mail.id();
-        request.summary = senderOf(mail);
+        request.summary = mail.senderName();
         // The desktop has no subtitle: the subject leads the body.
         request.body = mail.snippet.isEmpty() ? mail.subject : mail.subject + u'\n' + mail.snippet;
         request.category = QStringLiteral("email.arrived");
@@ -137,7 +132,7 @@ void incoming(const QList<Mail> &rows)
     for (const Mail &mail : rows) {
         // The list's row when it is there (a change since arrival counts), else as handed over.
         const Mail now = rowOf(mail.id()).value_or(mail);
-        if (now.labels.contains(QStringLiteral("UNREAD")) && now.labels.contains(QStringLiteral("INBOX")))
+        if (now.labels.contains(QStringLiteral("UNREAD")) && now.labels.contains(Mail::inboxLabel))
             still.append(now);
     }
     post(still);

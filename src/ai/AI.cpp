@@ -232,7 +232,7 @@ QString AI::sortPrompt(const QList<Mail> &batch)
     QStringList rows;
     for (qsizetype index = 0; index < batch.size(); ++index) {
         const Mail &mail = batch.at(index);
-        const QString name = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        const QString name = mail.senderName();
         rows.append(QString::number(index) + u'\t' + flattened(name + QStringLiteral(" <") + mail.fromEmail + u'>') + u'\t'
                     + flattened(mail.subject) + u'\t' + flattened(mail.snippet.left(220)));
     }

@@ -45,8 +45,6 @@ QString transferFailure(const QNetworkReply &reply)
     return reply.errorString();
 }
 
-QString senderName(const Mail &mail) { return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName; }
-
 double number(const QJsonValue &value) { return value.isDouble() ? value.toDouble() : 0; }
 
 QString planName(const QJsonValue &plan)
@@ -133,7 +131,7 @@ QString Layer::checkPrompt(const Draft &draft)
 {
     QString prompt = QStringLiteral("You proofread an email the user is about to send. ");
     if (draft.replyTo)
-        prompt += QStringLiteral("It replies to this email from ") + senderName(*draft.replyTo) + QStringLiteral(": \"")
+        prompt += QStringLiteral("It replies to this email from ") + draft.replyTo->senderName() + QStringLiteral(": \"")
                   + draft.replyTo->subject + QStringLiteral("\" ") + draft.replyTo->snippet + QStringLiteral("\n\n");
     prompt += QStringLiteral(
         "Only flag real problems: spelling or grammar mistakes, a wrong or inconsistent name, date, number or fact, "
@@ -171,7 +169,7 @@ QString Layer::replyPrompt(const Mail &mail, const QString &body)
            + QStringLiteral(") could send to this email. Answer what was asked; where you'd need a fact only the user "
                             "knows, leave a [bracketed placeholder]. No subject line, no signature beyond the user's "
                             "first name if obvious. Plain text only.\n\nFrom: ")
-           + senderName(mail) + QStringLiteral(" <") + mail.fromEmail + QStringLiteral(">\nSubject: ") + mail.subject
+           + mail.senderName() + QStringLiteral(" <") + mail.fromEmail + QStringLiteral(">\nSubject: ") + mail.subject
            + QStringLiteral("\n\n") + text.left(4000);
 }
 
@@ -231,7 +229,7 @@ void Layer::writeAhead()
     for (const Mail &mail : m_mailbox.mails()) {
         if (candidates.size() == aheadPerRun)
             break;
-        if (!mail.needsReply || !mail.labels.contains(QStringLiteral("INBOX")))
+        if (!mail.needsReply || !mail.labels.contains(Mail::inboxLabel))
             continue;
         const QList<Mail> thread = m_mailbox.conversation(mail);
         if (thread.isEmpty() || thread.last().id() != mail.id() || savedReply(mail))
@@ -276,7 +274,7 @@ void Layer::sortPending()
     for (const Mail &mail : m_mailbox.mails()) {
         if (batch.size() == sortBatchSize)
             break;
-        if (mail.category.isEmpty() && mail.labels.contains(QStringLiteral("INBOX")) && mail.date > since)
+        if (mail.category.isEmpty() && mail.labels.contains(Mail::inboxLabel) && mail.date > since)
             batch.append(mail);
     }
     if (batch.isEmpty())
@@ -378,7 +376,7 @@ QCoro::Task<QString> Layer::checkTest()
     QString text = QStringLiteral("CHECK: ") + debugForm(checked) + QStringLiteral("\n\n");
     std::optional<Mail> asked;
     for (const Mail &mail : m_mailbox.mails())
-        if (mail.needsReply && mail.labels.contains(QStringLiteral("INBOX"))) {
+        if (mail.needsReply && mail.labels.contains(Mail::inboxLabel)) {
             asked = mail;
             break;
         }
@@ -391,7 +389,7 @@ QCoro::Task<QString> Layer::checkTest()
         // The reply is still suggested, from the subject and sender alone.
         qWarning("could not read the body to suggest a reply from: %s", qPrintable(describe(std::current_exception())));
     }
-    text += QStringLiteral("SUGGEST for ") + senderName(*asked) + QStringLiteral(" / ") + asked->subject + QStringLiteral(":\n");
+    text += QStringLiteral("SUGGEST for ") + asked->senderName() + QStringLiteral(" / ") + asked->subject + QStringLiteral(":\n");
     const std::optional<QString> reply = co_await suggestReply(*asked, body);
     co_return text + reply.value_or(QStringLiteral("nil")) + u'\n';
 }

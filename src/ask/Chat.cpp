@@ -680,7 +680,7 @@ QString Chat::prompt(const QString &question, const QList<Turn> &prior, const QL
                              + QLocale().toString(mail.date.toLocalTime().time(), QLocale::ShortFormat);
         const QString body = sources[i].text.isEmpty() ? mail.snippet : Gen::prefix(sources[i].text, 700);
         entries.append(u'[' + QString::number(i + 1) + QStringLiteral("] From: ")
-                       + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName) + QStringLiteral(" <") + mail.fromEmail
+                       + mail.senderName() + QStringLiteral(" <") + mail.fromEmail
                        + QStringLiteral("> · To: ") + Gen::prefix(mail.to, 120) + QStringLiteral(" · ") + date
                        + QStringLiteral(" · ") + (tags.isEmpty() ? QStringLiteral("-") : tags.join(QStringLiteral(", ")))
                        + QStringLiteral("\nSubject: ") + mail.subject + u'\n' + body);
@@ -693,7 +693,7 @@ QStringList Chat::starters(const QList<Mail> &mails)
 {
     const Mail *newest = nullptr;
     for (const Mail &mail : mails) {
-        if (!mail.labels.contains(QStringLiteral("INBOX")) || mail.labels.contains(QStringLiteral("SENT"))
+        if (!mail.labels.contains(Mail::inboxLabel) || mail.labels.contains(QStringLiteral("SENT"))
             || mail.fromName.isEmpty() || Contacts::isAutomated(mail.fromEmail))
             continue;
         if (!newest || mail.date > newest->date)

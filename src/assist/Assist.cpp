@@ -42,7 +42,6 @@ constexpr int mostSources = 25;
 constexpr qint64 dormantAge = 7776000; // 90 days
 
 const QString sentLabel = QStringLiteral("SENT");
-const QString inboxLabel = QStringLiteral("INBOX");
 
 // The first `count` user-perceived characters of a text.
 QString firstCharacters(const QString &text, int count)
@@ -323,7 +322,7 @@ QCoro::Task<> Assist::summarize(Mail mail, QString html, bool force)
     for (const Mail &m : m_host->mailbox().conversation(mail)) {
         const QString sender = m.labels.contains(sentLabel)
                                    ? QStringLiteral("the reader")
-                                   : (m.fromName.isEmpty() ? m.fromEmail : m.fromName) + QStringLiteral(" <") + m.fromEmail + u'>';
+                                   : m.senderName() + QStringLiteral(" <") + m.fromEmail + u'>';
         QString body;
         if (m.account == mail.account && m.gid == mail.gid)
             body = MCP::plain(html);
@@ -440,7 +439,7 @@ QCoro::Task<> Assist::findTasks(Mail mail, QString html, bool explicitly)
         + QStringLiteral("), with a due date when the email gives or implies one. One per line, in exactly this form:\n"
                          "TASK: <short imperative> | DUE: <YYYY-MM-DD, or YYYY-MM-DD HH:MM in 24-hour time, or none>\n"
                          "If there are none, answer exactly: NONE\n\nFrom: ")
-        + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName) + QStringLiteral(" <") + mail.fromEmail
+        + mail.senderName() + QStringLiteral(" <") + mail.fromEmail
         + QStringLiteral(">\nSubject: ") + mail.subject + QStringLiteral("\n\n") + firstCharacters(MCP::plain(html), taskCharacters);
     const std::optional<QString> answer = co_await run(taskKey(mail), AIFeature::tasks, prompt);
     if (!answer)
@@ -605,7 +604,7 @@ QList<Mail> Assist::briefingCandidates(const QList<Mail> &mails, const QDateTime
 {
     QList<Mail> kept;
     for (const Mail &mail : mails) {
-        if (!mail.labels.contains(inboxLabel) || mail.labels.contains(sentLabel) || !mail.date.isValid())
+        if (!mail.labels.contains(Mail::inboxLabel) || mail.labels.contains(sentLabel) || !mail.date.isValid())
             continue;
         const qint64 age = ageOf(mail, now);
         if (age >= 0 && (age < briefingRecent || (mail.needsReply && age < briefingReply)))
@@ -670,7 +669,7 @@ QString Assist::briefingPrompt(const QList<Mail> &candidates, const QDateTime &n
     QStringList rows;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const Mail &mail = candidates[i];
-        const QString sender = (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName) + QStringLiteral(" <") + mail.fromEmail + u'>';
+        const QString sender = mail.senderName() + QStringLiteral(" <") + mail.fromEmail + u'>';
         rows.append(QString::number(i) + u'\t' + AI::flattened(mail.category.isEmpty() ? QStringLiteral("unsorted") : mail.category)
                     + u'\t' + (mail.needsReply ? QStringLiteral("reply") : QStringLiteral("-")) + u'\t' + AI::flattened(sender)
                     + u'\t' + AI::flattened(mail.subject) + u'\t' + AI::flattened(firstCharacters(mail.snippet, 200)));
@@ -858,7 +857,7 @@ QList<Dormant> Assist::dormant(const QList<Mail> &mails, const QSet<QString> &sk
             if (!m->unread() && (!lastRead || m->date > *lastRead))
                 lastRead = m->date;
         }
-        result.append({email, newest->fromName.isEmpty() ? newest->fromEmail : newest->fromName, n, u, lastRead, newest->id()});
+        result.append({email, newest->senderName(), n, u, lastRead, newest->id()});
     }
     std::stable_sort(result.begin(), result.end(), [](const Dormant &a, const Dormant &b) {
         return a.count != b.count ? a.count > b.count : a.email < b.email;

@@ -196,7 +196,7 @@ void CalState::edit(const CalEvent &event)
 void CalState::add(const Mail &mail, const QDateTime &at, qint64 duration)
 {
     const QString link = Moments::link(mail.account + QLatin1Char('/') + mail.gid).toString();
-    const QString sender = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+    const QString sender = mail.senderName();
     const QString notes = QStringLiteral("From ") + sender + QStringLiteral(" <") + mail.fromEmail + QStringLiteral(">\n") + link;
     newDraft(at, at.addSecs(duration), mail.subject, notes, {}, mail.account, link);
 }

@@ -57,4 +57,7 @@ struct FolderPosition {
     }
 
     bool operator==(const FolderPosition &) const = default;
+
+    // The key a folder's position is stored under in the cache.
+    static QString key(const QString &address, const QString &folder) { return address + QLatin1Char('|') + folder; }
 };

@@ -1,14 +1,14 @@
 #include "imap/IMAPSync.h"
 
 #include "imap/Autodiscover.h"
-#include "imap/Conversations.h"
-#include "imap/FetchedRows.h"
 #include "imap/FolderPosition.h"
+#include "imap/FolderSync.h"
 #include "imap/IMAPArgs.h"
 #include "imap/IMAPError.h"
+#include "imap/IMAPFetch.h"
 #include "imap/IMAPParse.h"
 #include "imap/MSAuth.h"
-#include "imap/PendingWrites.h"
+#include "imap/RowFetch.h"
 #include "model/Address.h"
 #include "model/MIMEParse.h"
 #include "model/Store.h"
@@ -21,16 +21,13 @@
 #include <QCoroFuture>
 #include <QPointer>
 #include <QCoroTimer>
-#include <QFutureWatcher>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QTimer>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
-#include <deque>
 #include <limits>
 #include <utility>
 
@@ -110,7 +107,7 @@ IMAPSync::Folders IMAPSync::pick(const std::vector<std::pair<QString, QSet<QStri
         return prefix + fallback;
     };
     Folders f;
-    f.inbox = QStringLiteral("INBOX");
+    f.inbox = Mail::inboxLabel;
     f.sent = find(QStringLiteral("\\sent"), {"Sent Messages", "Sent", "Sent Items"}, QStringLiteral("Sent Messages"));
     f.archive = find(QStringLiteral("\\archive"), {"Archive", "Archives"}, QStringLiteral("Archive"));
     f.trash = find(QStringLiteral("\\trash"), {"Deleted Messages", "Trash", "Deleted Items"},
@@ -215,19 +212,6 @@ QStringList lineTexts(const IMAPReply &reply)
     return texts;
 }
 
-bool isDeleted(const IMAPToken &flags)
-{
-    for (const IMAPToken &flag : flags.items())
-        if (flag.text().value_or(QString()).compare(QLatin1String("\\Deleted"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-QString folderKey(const QString &address, const QString &folder)
-{
-    return address + QLatin1Char('|') + folder;
-}
-
 QSet<QString> namesOf(const std::vector<std::pair<QString, QSet<QString>>> &listing)
 {
     QSet<QString> names;
@@ -253,16 +237,6 @@ constexpr MadeFolder madeFolders[] = {
 bool alreadyExists(const IMAPError &error)
 {
     return error.kind() == IMAPError::Kind::Refused && error.text().contains(QLatin1String("[ALREADYEXISTS]"), Qt::CaseInsensitive);
-}
-
-QList<quint32> searchedUids(const IMAPReply &reply)
-{
-    QList<quint32> uids;
-    for (const auto &tokens : IMAPParse::untagged(reply))
-        for (size_t i = 1; i < tokens.size(); ++i)
-            uids << tokens[i].text().value_or(QString()).toUInt();
-    std::sort(uids.begin(), uids.end());
-    return uids;
 }
 
 } // namespace
@@ -477,437 +451,21 @@ QList<Mail> IMAPSync::cachedRows(const QString &address, const QString &folder) 
     return rows;
 }
 
-namespace {
-
-// What a list row is made of: flags, arrival date and these header fields (sender,
-// recipients, where replies go, subject, the ids ParsedMail::threadID reads, and those
-// Mail::isBulk reads).
-// A small fetch, so rows come at the speed the server lists headers. PEEK, so listing
-// mail never marks it read.
-const QString rowItems = QStringLiteral(
-    " (UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC REPLY-TO SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
-    "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
-// The first part of each message is enough for its snippet: the start of its text.
-const QString snippetItems = QStringLiteral(" (UID BODY.PEEK[]<0.16384>)");
-
-// Batches of a first sync, newest first: the first screenful at once, then the rest. A
-// server may answer the commands sent ahead side by side, all lines in one reply, so the
-// rows the list fills with come in small batches, which the cache's writer starts on
-// while the next are parsed (a thousand rows a batch left it waiting for the first four
-// thousand); past them, larger ones, which cost less a row (a command, a reply, a step).
-constexpr qsizetype firstBatch = 100;
-constexpr qsizetype rowBatch = 250;
-constexpr qsizetype laterRowBatch = 1000;
-constexpr qsizetype laterRowsFrom = 4000;
-constexpr qsizetype snippetBatch = 250;
-// Replies being turned into rows or snippets on worker threads at once.
-constexpr qsizetype inFlight = 4;
-// Commands sent ahead of the reply being read.
-constexpr qsizetype ahead = 4;
-// Writes handed to the cache's writer thread and not yet committed, beyond which no
-// more replies are read: the writer is slower than the network, and what it has not
-// written stays in memory. A few keep it busy (it takes all that is queued at once).
-constexpr qsizetype queuedWrites = 4;
-// Writes committed but not yet told to the window, beyond which no more replies are
-// read either. Looser: the window tells a write in steps, and reading in step with
-// it left the writer and the workers idle in turn.
-constexpr qsizetype untoldWrites = 8;
-// Rows told to the window at a time: while its list fills, each row told is merged into
-// it on the window's thread, and a whole batch of rows at once took longer than a frame.
-// Slices grow while a step takes less of that thread's time than the budget: each step
-// also costs as much as the list is long, and 250 at a time left a long first sync
-// waiting on the window.
-constexpr qsizetype toldRows = 250;
-constexpr qsizetype mostToldRows = 2000;
-constexpr std::chrono::microseconds tellingBudget{6000};
-
-// How many UIDs a batch takes: `first`, then `size` at a time, and `later` at a time once
-// `laterFrom` are taken (when set).
-struct BatchSizes {
-    qsizetype first;
-    qsizetype size;
-    qsizetype later = 0;
-    qsizetype laterFrom = 0;
-
-    qsizetype next(qsizetype taken) const { return later > 0 && taken >= laterFrom ? later : size; }
-};
-
-// UID sets of `uids` (ascending), newest first, in batches of `sizes`. Runs of
-// consecutive UIDs are written as ranges, which name exactly those UIDs.
-QStringList batches(const QList<quint32> &uids, const BatchSizes &sizes)
-{
-    QStringList sets;
-    qsizetype end = uids.size();
-    for (qsizetype take = sizes.first; end > 0; take = sizes.next(uids.size() - end)) {
-        const qsizetype begin = std::max<qsizetype>(0, end - take);
-        QStringList parts;
-        for (qsizetype i = begin; i < end;) {
-            qsizetype j = i;
-            while (j + 1 < end && uids[j + 1] == uids[j] + 1)
-                ++j;
-            parts << (j == i ? QString::number(uids[i]) : QString::number(uids[i]) + QLatin1Char(':') + QString::number(uids[j]));
-            i = j + 1;
-        }
-        sets << parts.join(QLatin1Char(','));
-        end = begin;
-    }
-    return sets;
-}
-
-// The lowest UID of each of batches(uids, sizes), in the same order.
-QList<quint32> batchFloors(const QList<quint32> &uids, const BatchSizes &sizes)
-{
-    QList<quint32> floors;
-    qsizetype end = uids.size();
-    for (qsizetype take = sizes.first; end > 0; take = sizes.next(uids.size() - end)) {
-        const qsizetype begin = std::max<qsizetype>(0, end - take);
-        floors << uids[begin];
-        end = begin;
-    }
-    return floors;
-}
-
-// What one reply of the pipelined FETCH commands held. A server may answer pipelined
-// commands side by side, so any reply can hold lines of either kind: each line is
-// sorted by the items it carries.
-struct Fetched {
-    QList<Mail> rows;                            // without snippets
-    QList<quint32> uids;                         // each row's UID, in step with rows
-    QList<std::pair<quint32, QString>> snippets; // (UID, snippet)
-};
-
-// Pure: runs on a worker thread. "n:*" names the last message even when its UID is
-// below n: rows below `from` are left out, as are messages flagged \Deleted.
-Fetched fetchedOf(const IMAPReply &reply, const QString &address, const QString &folder, const QString &label,
-                  quint32 from)
-{
-    Fetched result;
-    // Rows of the same flags share one label set: sets made row by row cost more to make
-    // and to free than the rest of the row.
-    QHash<QByteArray, QSet<QString>> labelSets;
-    for (const auto &tokens : IMAPParse::untagged(reply)) {
-        if (tokens.size() < 3 || tokens[1].text().value_or(QString()).toUpper() != QLatin1String("FETCH"))
-            continue;
-        const std::vector<IMAPToken> items = tokens[2].items();
-        quint32 uid = 0;
-        std::optional<IMAPToken> flags;
-        std::optional<QString> internalDate;
-        std::optional<QByteArray> header, start;
-        for (size_t i = 0; i + 1 < items.size(); i += 2) {
-            const QString name = items[i].text().value_or(QString()).toUpper();
-            const IMAPToken &value = items[i + 1];
-            if (name == QLatin1String("UID"))
-                uid = value.text().value_or(QString()).toUInt();
-            else if (name == QLatin1String("FLAGS"))
-                flags = value;
-            else if (name == QLatin1String("INTERNALDATE"))
-                internalDate = value.text().value_or(QString());
-            else if (name.startsWith(QLatin1String("BODY[HEADER")))
-                header = value.bytes;
-            else if (name.startsWith(QLatin1String("BODY[]")))
-                start = value.bytes;
-        }
-        if (uid == 0)
-            continue;
-        if (start)
-            result.snippets.append({uid, MIMEParse::parse(*start).snippet()});
-        if (!header || uid < from || (flags && isDeleted(*flags)))
-            continue;
-        const ParsedMail parsed = MIMEParse::parse(*header);
-        const Address::Pair sender = Address::parse(parsed.header(QStringLiteral("from")).value_or(QString()));
-        Mail mail;
-        mail.gid = QString::number(uid) + QLatin1Char('|') + folder;
-        mail.account = address;
-        mail.thread = address + QLatin1Char(':') + parsed.threadID();
-        mail.fromName = sender.name;
-        mail.fromEmail = sender.email;
-        mail.subject = parsed.header(QStringLiteral("subject")).value_or(QString());
-        mail.date = IMAPParse::date(internalDate.value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
-        // Keyed by the flags as sent, each after its length: no two lists share a key.
-        QByteArray flagKey;
-        if (flags)
-            for (const IMAPToken &flag : flags->list)
-                flagKey += QByteArray::number(flag.bytes.size()) + ':' + flag.bytes;
-        auto labels = labelSets.constFind(flagKey);
-        if (labels == labelSets.cend())
-            labels = labelSets.insert(flagKey, IMAPSync::labels(flags, label));
-        mail.labels = *labels;
-        mail.to = parsed.header(QStringLiteral("to")).value_or(QString());
-        mail.cc = parsed.header(QStringLiteral("cc")).value_or(QString());
-        mail.replyTo = parsed.header(QStringLiteral("reply-to")).value_or(QString());
-        mail.messageId = parsed.header(QStringLiteral("message-id")).value_or(QString()).trimmed();
-        mail.bulk = Mail::isBulk([&](const QString &name) { return parsed.header(name.toLower()); });
-        result.rows << std::move(mail);
-        result.uids << uid;
-    }
-    return result;
-}
-
-// fetchedOf, for a reply of many lines parsed in parts side by side. A server may answer
-// pipelined commands together: one reply then holds several batches, and one worker
-// parsed them all while the others waited for it.
-Fetched fetchedInParts(const IMAPReply &reply, const QString &address, const QString &folder, const QString &label,
-                       quint32 from)
-{
-    constexpr size_t partLines = 250;
-    if (reply.size() < 2 * partLines)
-        return fetchedOf(reply, address, folder, label, from);
-    std::vector<std::pair<size_t, size_t>> parts;
-    for (size_t at = 0; at < reply.size(); at += partLines)
-        parts.emplace_back(at, std::min(reply.size(), at + partLines));
-    const auto parse = [&](const std::pair<size_t, size_t> &part) {
-        const IMAPReply lines(reply.begin() + qsizetype(part.first), reply.begin() + qsizetype(part.second));
-        return fetchedOf(lines, address, folder, label, from);
-    };
-    // The parts come back in order; this thread parses some of them too.
-    QList<Fetched> parsed = QtConcurrent::blockingMapped<QList<Fetched>>(parts, parse);
-    Fetched all = std::move(parsed.front());
-    for (qsizetype i = 1; i < parsed.size(); ++i) {
-        all.rows.append(std::move(parsed[i].rows));
-        all.uids.append(std::move(parsed[i].uids));
-        all.snippets.append(std::move(parsed[i].snippets));
-    }
-    return all;
-}
-
-// A worker's result, handed on only while `owner` lives: when the connection was closed
-// (the account removed, the engine gone) before the worker ended, the waiting coroutine
-// stays suspended, as one waiting on a closed connection's reply does, instead of going
-// on into freed state.
-template <typename T>
-QCoro::Task<T> whileAlive(QFuture<T> future, QPointer<QObject> owner)
-{
-    co_await future; // rethrows what the worker threw
-    if (!owner)
-        co_await std::suspend_always{};
-    // Taken, not copied: a copy shares its data with the future's, so the first change
-    // made to it copied all of it on this thread (every row of a batch).
-    co_return future.takeResult();
-}
-
-// The same for a write, which gives no result; what failed it is read by the caller.
-QCoro::Task<> whileAlive(QFuture<void> future, QPointer<QObject> owner)
-{
-    try {
-        co_await future;
-    } catch (...) {
-        // The caller reads the failure from the future it still holds.
-    }
-    if (!owner)
-        co_await std::suspend_always{};
-}
-
-// The newest `take` UIDs of the selected folder, ascending. A server with ESEARCH names
-// them as ranges ("1:100000"), a few bytes where the plain answer spells out every number,
-// and only the newest are expanded; the plain answer, megabytes in a large folder, is
-// split on a worker rather than on this thread.
-QCoro::Task<QList<quint32>> newestUids(IMAPConnection &connection, const QSet<QString> &capabilities, qsizetype take)
-{
-    if (capabilities.contains(QStringLiteral("ESEARCH"))) {
-        const IMAPReply reply = co_await connection.run(QStringLiteral("UID SEARCH RETURN (ALL) ALL"));
-        for (const auto &tokens : IMAPParse::untagged(reply)) {
-            if (tokens.empty() || tokens[0].text().value_or(QString()).toUpper() != QLatin1String("ESEARCH"))
-                continue;
-            // "ESEARCH (TAG "A5") UID ALL 1:4,9": no ALL when nothing matched.
-            for (size_t i = 1; i + 1 < tokens.size(); ++i)
-                if (tokens[i].kind == IMAPToken::Kind::Atom && tokens[i].bytes.toUpper() == "ALL")
-                    co_return IMAPParse::newestOfSet(tokens[i + 1].bytes, take);
-        }
-        co_return QList<quint32>{};
-    }
-    IMAPReply reply = co_await connection.run(QStringLiteral("UID SEARCH ALL"));
-    auto split = [reply = std::move(reply), take] {
-        const QList<quint32> uids = searchedUids(reply);
-        return uids.mid(std::max<qsizetype>(0, uids.size() - take));
-    };
-    co_return co_await whileAlive(QtConcurrent::run(std::move(split)), QPointer<QObject>(&connection));
-}
-
-// Sends the commands pipelined, a few ahead of the reply being read, so the server
-// always has the next one to work on but does not run them all side by side (which
-// would hold the first replies back). Each reply goes to `work` on a worker thread,
-// then its result to `use` on this thread, in order, as soon as it is ready: while the
-// next reply is on its way too (a result held until then kept the cache's writer
-// waiting). `ready()` is awaited before each reply is collected: the caller holds the
-// reading back there while what the replies became is not yet dealt with.
-template <typename Result, typename Work, typename Use, typename Ready>
-QCoro::Task<> overlapped(IMAPConnection &connection, QStringList commands, Work work, Use use, Ready ready)
-{
-    QList<QByteArray> tags;
-    std::deque<QFuture<Result>> working;
-    const QPointer<QObject> alive(&connection);
-    std::exception_ptr failed; // the first worker that threw; nothing is used after it
-    qsizetype used = 0;
-    QObject watching; // the watchers, and the wake-up below, go with this frame
-    Async::Wake *waiting = nullptr; // settle(), suspended until a result is used
-    // Uses the finished results at the front, in order, and wakes settle(). Not once the
-    // connection is gone: see whileAlive.
-    const auto useReady = [&] {
-        const qsizetype before = used;
-        while (alive && !failed && !working.empty() && working.front().isFinished()) {
-            QFuture<Result> next = working.front();
-            working.pop_front();
-            ++used;
-            try {
-                // Taken, not copied: see whileAlive. (Taking it resets the future: nothing
-                // may wait on it after this.)
-                use(next.takeResult());
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        // Queued: settle() goes on after the watcher's own signal has returned.
-        if (used != before || failed)
-            if (Async::Wake *wake = std::exchange(waiting, nullptr))
-                QMetaObject::invokeMethod(&watching, [wake] { wake->fire(false); }, Qt::QueuedConnection);
-    };
-    // Returns once the front's result is used; stays suspended once the connection is gone.
-    const auto settle = [&]() -> QCoro::Task<> {
-        const qsizetype before = used;
-        while (used == before) {
-            if (failed)
-                std::rethrow_exception(failed);
-            if (alive && working.front().isFinished()) {
-                useReady();
-            } else {
-                Async::Wake wake;
-                waiting = &wake;
-                co_await Async::WakeAwaiter{&wake};
-            }
-        }
-        if (failed)
-            std::rethrow_exception(failed);
-    };
-    for (qsizetype collected = 0; collected < commands.size(); ++collected) {
-        co_await ready();
-        if (failed)
-            std::rethrow_exception(failed);
-        // The first command goes alone: run beside the others, its reply would wait for theirs.
-        if (collected == 0)
-            tags << connection.send(commands[0]);
-        IMAPReply reply = co_await connection.reply(tags[collected]);
-        while (tags.size() < commands.size() && tags.size() - collected <= ahead)
-            tags << connection.send(commands[tags.size()]);
-        // Moved to the worker: a copy of the reply, made and freed here, held this thread.
-        auto job = [work, reply = std::move(reply)] { return work(reply); };
-        working.push_back(QtConcurrent::run(std::move(job)));
-        auto *watcher = new QFutureWatcher<void>(&watching);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, &watching, useReady);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
-        watcher->setFuture(QFuture<void>(working.back()));
-        // The first reply is used before the next is read: it is what the window waits for.
-        while (!working.empty() && (qsizetype(working.size()) > inFlight || collected == 0))
-            co_await settle();
-    }
-    while (!working.empty())
-        co_await settle();
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
-} // namespace
-
-QCoro::Task<QList<Mail>> IMAPSync::fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
-                                             QStringList snippetSets, const QString &folder, const QString &label,
-                                             quint32 from, QList<Mail> known, bool keepRows,
-                                             std::function<void(qsizetype)> batchStored)
-{
-    QStringList commands;
-    for (const QString &set : std::as_const(rowSets))
-        commands << QStringLiteral("UID FETCH ") + set + rowItems;
-    for (const QString &set : std::as_const(snippetSets))
-        commands << QStringLiteral("UID FETCH ") + set + snippetItems;
-    // Replies no one collects (a failed store, a failed reply) leave the stream unusable.
-    struct Owed {
-        IMAPConnection &connection;
-        ~Owed()
-        {
-            if (connection.owed() > 0)
-                connection.close();
-        }
-    } owed{connection};
-
-    FetchedRows sorter(folder, known, keepRows);
-    // A first sync's rows (its batches are tracked) get their index entries with their
-    // snippets, written once: one interrupted fetches the missing snippets as it resumes.
-    const bool snippetsFollow = bool(batchStored);
-    const QString address = account.email;
-    const qsizetype rowReplies = rowSets.size();
-    qsizetype replies = 0, shown = 0;
-    // The writes go to the store's writer thread while this one reads the next reply; each
-    // is told once it is committed, in the order made. Owned by the engine, so nothing is
-    // told once the engine is gone.
-    const QPointer<PendingWrites> pending = new PendingWrites(toldRows, this);
-    pending->setStepBudget(tellingBudget, mostToldRows);
-    connect(pending, &PendingWrites::rowsCommitted, this, [this, address](const QList<Mail> &rows) {
-        emit rowsStored(address, rows);
-    });
-    connect(pending, &PendingWrites::snippetsCommitted, this,
-            [this, address](const QList<std::pair<QString, QString>> &snippets) { emit snippetsStored(address, snippets); });
-    connect(pending, &PendingWrites::shown, this, [this, address](int rows) { emit stored(address, rows); });
-    if (batchStored)
-        connect(pending, &PendingWrites::batchCommitted, this, batchStored);
-    // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
-    const auto work = [address, folder = QString(folder), label = QString(label), from](const IMAPReply &reply) {
-        return fetchedInParts(reply, address, folder, label, from);
-    };
-    // Runs on this thread for each reply, so it only sorts: the worker made the rows.
-    Conversations conversations([this](const QString &account, const QStringList &ids) { return store->threadsOf(account, ids); });
-    const auto use = [&](Fetched fetched) {
-        conversations.join(fetched.rows);
-        FetchedRows::Sorted sorted = sorter.take(std::move(fetched.rows), fetched.uids, fetched.snippets);
-        PendingWrites::Entry write;
-        if (!sorted.fresh.isEmpty())
-            write.write = writer().upsert(sorted.fresh, snippetsFollow);
-        if (!sorted.snippets.isEmpty()) {
-            write.rowsWrite = write.write;
-            write.write = writer().setSnippets(address, sorted.snippets); // ends after the rows' write
-        }
-        if (replies < rowReplies)
-            write.batch = replies;
-        // The first screenful and the last rows are worth showing before the snippets.
-        ++replies;
-        if (replies == 1 || (replies >= rowReplies && sorter.taken() > shown)) {
-            shown = sorter.taken();
-            write.shown = int(shown);
-        }
-        write.rows = std::move(sorted.fresh);
-        write.snippets = std::move(sorted.snippets);
-        pending->add(std::move(write));
-    };
-    // No reply is read while the writer is queuedWrites behind, or the window untoldWrites.
-    const auto ready = [&] { return pending->drained(queuedWrites, untoldWrites); };
-    // What was handed to the writer is written and told before this returns or fails:
-    // the pass's position follows its rows, and the window shows what is stored.
-    std::exception_ptr broken;
-    try {
-        co_await overlapped<Fetched>(connection, commands, work, use, ready);
-    } catch (...) {
-        broken = std::current_exception();
-    }
-    co_await pending->drained(0, 0);
-    const std::exception_ptr failure = pending->failure();
-    delete pending;
-    if (broken)
-        std::rethrow_exception(broken);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return sorter.rows();
-}
-
 QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Account &account, QString folder, QString label,
                                           QList<Mail> cached)
 {
     QList<quint32> uids;
     for (const Mail &m : std::as_const(cached))
         uids << parse(m.gid)->first;
-    IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + uidSetText(uids) + rowItems);
+    IMAPReply reply = co_await connection.run(QStringLiteral("UID FETCH ") + uidSetText(uids) + IMAPFetch::rowItems);
     const QString address = account.email;
-    auto work = [reply = std::move(reply), address, folder, label] { return fetchedOf(reply, address, folder, label, 0).rows; };
+    auto work = [reply = std::move(reply), address, folder, label] {
+        return IMAPFetch::fetchedOf(reply, address, folder, label, 0).rows;
+    };
     // Named, not temporaries: gcc 12 destroys temporaries passed to a coroutine twice.
     const QFuture<QList<Mail>> parsing = QtConcurrent::run(std::move(work));
     const QPointer<QObject> alive(&connection);
-    const QList<Mail> fetched = co_await whileAlive(parsing, alive);
+    const QList<Mail> fetched = co_await IMAPFetch::whileAlive(parsing, alive);
     QHash<QString, Mail> now;
     for (const Mail &m : fetched)
         now.insert(m.gid, m);
@@ -929,224 +487,6 @@ QCoro::Task<QList<Mail>> IMAPSync::adopt(IMAPConnection &connection, const Accou
     }
     co_return kept;
 }
-
-// One folder brought up to date, one step per way it can stand. Where the stored position
-// stands against the server's SELECT picks the steps that do work:
-// - nothing stored: a first sync of the newest firstSyncLimit messages (freshUids);
-// - another UIDVALIDITY: the folder was made anew, its rows go (dropRecreated), then a
-//   first sync;
-// - rows cached without a position (search hits, an older cache): those whose UID still
-//   names their message stay (adopt), then a first sync that skips them;
-// - the same UIDVALIDITY: flags and expunges made elsewhere are mirrored (mirrorChanges),
-//   mail since the stored UIDNEXT comes (fetchNewer), and a first sync that was cut short
-//   goes on where it stopped (remainingUids).
-// Each step leaves `cached` as the folder's rows still valid, for the next.
-struct IMAPSync::FolderSync {
-    IMAPSync &engine;
-    const Account &account;
-    Session &session;
-    const QString folder;
-    const QString label;
-    const QString key; // of the folder's position in the cache
-    std::optional<FolderPosition> stored;
-    Selected now;
-    QList<Mail> cached;
-    // Mail fetched as new: UIDs from the stored UIDNEXT up.
-    QList<Mail> arrived;
-    // The position a first sync works towards, while one runs.
-    std::optional<FolderPosition> first;
-
-    FolderSync(IMAPSync &engine, const Account &account, Session &session, const QString &folder, const QString &label)
-        : engine(engine), account(account), session(session), folder(folder), label(label),
-          key(folderKey(account.email, folder)), stored(FolderPosition::read(engine.store->history(key)))
-    {
-    }
-
-    IMAPConnection &connection() const { return *session.connection; }
-    // The stored position still holds: its UIDs name the same messages.
-    bool positioned() const { return stored && stored->validity == now.validity; }
-    std::optional<quint32> uidNext() const { return positioned() ? stored->uidNext : std::nullopt; }
-
-    QCoro::Task<> select()
-    {
-        engine.writer(); // its thread opens the cache file while the server answers
-        now = co_await engine.select(connection(), folder);
-        if (label == QLatin1String("INBOX"))
-            emit engine.inboxCounted(account.email, now.exists);
-        cached = engine.cachedRows(account.email, folder);
-    }
-
-    // The folder was recreated: its rows' UIDs may name other messages now.
-    void dropRecreated()
-    {
-        QStringList ids;
-        for (const Mail &m : std::as_const(cached))
-            ids << m.gid;
-        engine.store->deleteMessages(account.email, ids);
-        emit engine.rowsDropped(account.email, ids);
-        emit engine.bodiesStale(account.email);
-        cached.clear();
-    }
-
-    // Rows cached before their folder's position was kept: what the sorter said of them
-    // and their stored bodies stay, but only for rows whose UID still names the message
-    // they were made from.
-    QCoro::Task<> adopt()
-    {
-        cached = co_await engine.adopt(connection(), account, folder, label, cached);
-    }
-
-    // Flags set and messages expunged elsewhere.
-    QCoro::Task<> mirrorChanges()
-    {
-        if (cached.isEmpty())
-            co_return;
-        QHash<quint32, IMAPToken> flags;
-        if (now.exists > 0) {
-            const IMAPReply reply = co_await connection().run(QStringLiteral("UID FETCH 1:* (UID FLAGS)"));
-            for (const auto &tokens : IMAPParse::untagged(reply)) {
-                if (tokens.size() < 3)
-                    continue;
-                const auto items = IMAPParse::fetchItems(tokens[2].items());
-                flags.insert(items.value(QStringLiteral("UID")).text().value_or(QString()).toUInt(),
-                             items.value(QStringLiteral("FLAGS")));
-            }
-        }
-        QStringList gone;
-        QList<Mail> changed, kept;
-        for (Mail mail : std::as_const(cached)) {
-            const quint32 uid = parse(mail.gid)->first;
-            // Expunged, or flagged \Deleted: on its way out (a move whose expunge had to wait).
-            if (!flags.contains(uid) || isDeleted(flags.value(uid))) {
-                gone << mail.gid;
-                continue;
-            }
-            const QSet<QString> fresh = labels(flags.value(uid), label);
-            if (fresh != mail.labels) {
-                mail.labels = fresh;
-                changed << mail;
-            }
-            kept << mail;
-        }
-        if (!gone.isEmpty()) {
-            engine.store->deleteMessages(account.email, gone);
-            emit engine.rowsDropped(account.email, gone);
-        }
-        if (!changed.isEmpty()) {
-            engine.store->upsert(changed);
-            emit engine.rowsStored(account.email, changed);
-        }
-        cached = kept;
-    }
-
-    // Mail that came since the last pass: UIDs from the stored UIDNEXT up.
-    QCoro::Task<> fetchNewer()
-    {
-        const std::optional<quint32> since = uidNext();
-        if (!since || (now.uidNext != 0 && now.uidNext <= *since))
-            co_return;
-        const QStringList newer{QString::number(*since) + QStringLiteral(":*")};
-        const QList<Mail> none;
-        const std::function<void(qsizetype)> untracked;
-        arrived = co_await engine.fetchRows(connection(), account, newer, newer, folder, label, *since, none, true,
-                                            untracked);
-    }
-
-    // A first sync's UIDs: the newest firstSyncLimit, less the rows adopted (their
-    // snippets are fetched when missing).
-    QCoro::Task<QList<quint32>> freshUids()
-    {
-        if (now.exists == 0)
-            co_return QList<quint32>{};
-        QList<quint32> wanted = co_await newestUids(connection(), session.capabilities, engine.firstSyncLimit);
-        if (!wanted.isEmpty()) {
-            first = FolderPosition{now.validity, std::max(now.uidNext, wanted.back() + 1), std::nullopt};
-            first->pending = std::pair{wanted.front(), *first->uidNext};
-        }
-        for (const Mail &m : std::as_const(cached)) {
-            const quint32 uid = parse(m.gid)->first;
-            if (const auto at = std::lower_bound(wanted.begin(), wanted.end(), uid); at != wanted.end() && *at == uid)
-                wanted.erase(at);
-        }
-        co_return wanted;
-    }
-
-    // An interrupted first sync's UIDs still to come: those below where it stopped.
-    QCoro::Task<QList<quint32>> remainingUids()
-    {
-        first = *stored;
-        const auto [floor, resume] = *stored->pending;
-        if (resume <= floor)
-            co_return QList<quint32>{};
-        co_return searchedUids(co_await connection().run(QStringLiteral("UID SEARCH UID %1:%2").arg(floor).arg(resume - 1)));
-    }
-
-    // Fetches a first sync's rows newest first, each batch's progress kept as it is
-    // stored, and the snippets also of the rows stored before an interruption.
-    QCoro::Task<> fetchFirst(QList<quint32> wanted)
-    {
-        if (!first)
-            co_return;
-        Q_ASSERT(first->uidNext && first->pending && first->validity == now.validity);
-        // Before the batches' positions, on the writer thread as they are.
-        engine.writer().setHistory(first->text(), key);
-        QList<Mail> unfinished;
-        QList<quint32> snippetUids = wanted;
-        for (const Mail &m : std::as_const(cached)) {
-            const quint32 uid = parse(m.gid)->first;
-            if (m.snippet.isEmpty() && uid >= first->pending->first && uid < *first->uidNext
-                && !std::binary_search(wanted.cbegin(), wanted.cend(), uid)) {
-                unfinished << m;
-                snippetUids << uid;
-            }
-        }
-        std::sort(snippetUids.begin(), snippetUids.end());
-        // Named: gcc 12 destroys temporaries passed to a coroutine twice.
-        const BatchSizes rowSizes{firstBatch, rowBatch, laterRowBatch, laterRowsFrom};
-        const QStringList rowSets = batches(wanted, rowSizes);
-        const QStringList snippetSets = batches(snippetUids, {firstBatch, snippetBatch});
-        const QList<quint32> floors = batchFloors(wanted, rowSizes);
-        // Written by the writer thread after the batch: this thread never waits on its
-        // transaction. (A position that fails to be written leaves an older one.)
-        const std::function<void(qsizetype)> progress = [this, floors, position = *first](qsizetype reply) mutable {
-            position.pending->second = floors[reply];
-            engine.writer().setHistory(position.text(), key);
-        };
-        if (!snippetSets.isEmpty())
-            co_await engine.fetchRows(connection(), account, rowSets, snippetSets, folder, label, 0, unfinished, false,
-                                      progress);
-    }
-
-    // The folder is synced up to what SELECT or the fetches saw. Mail that arrived after
-    // SELECT may have come with "n:*": it is not new next time.
-    QCoro::Task<> storePosition()
-    {
-        quint32 next = std::max(now.uidNext, first ? *first->uidNext : 0);
-        for (const Mail &m : std::as_const(arrived))
-            next = std::max(next, parse(m.gid)->first + 1);
-        // After the positions of the batches, on the writer thread.
-        const QFuture<void> finished = engine.writer().setHistory(FolderPosition{now.validity, next, std::nullopt}.text(), key);
-        const QPointer<QObject> alive(&engine);
-        co_await whileAlive(finished, alive);
-        QFuture<void>(finished).waitForFinished(); // rethrows what failed it
-    }
-
-    // Only mail that arrived since the last pass is new; a first sync announces nothing,
-    // and neither does mail the user moved back to the inbox.
-    void announceArrivals()
-    {
-        const QSet<quint32> returned =
-            folder == session.folders->inbox ? engine.m_returned.take(account.email) : QSet<quint32>();
-        if (!uidNext() || folder != QLatin1String("INBOX"))
-            return;
-        QList<Mail> fresh;
-        for (const Mail &m : std::as_const(arrived))
-            if (m.unread() && !returned.contains(parse(m.gid)->first))
-                fresh << m;
-        if (!fresh.isEmpty())
-            emit engine.incoming(account.email, fresh);
-    }
-};
 
 QCoro::Task<> IMAPSync::syncFolder(const Account &account, Session &session, const QString &folder, const QString &label)
 {
@@ -1264,7 +604,7 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         const Selected selected = co_await select(*s->connection, inbox);
         if (!s->inboxUids || s->inboxUids->first != selected.validity) {
             // Never more than the folder holds: the ranges are the server's word.
-            const QList<quint32> all = co_await newestUids(*s->connection, s->capabilities, selected.exists);
+            const QList<quint32> all = co_await IMAPFetch::newestUids(*s->connection, s->capabilities, selected.exists);
             s->inboxUids = std::pair{selected.validity, all};
         }
         quint32 oldest = std::numeric_limits<quint32>::max();
@@ -1276,11 +616,11 @@ QCoro::Task<int> IMAPSync::loadOlder(Account account)
         const QList<quint32> batch = all.mid(begin, end - begin);
         if (batch.isEmpty())
             co_return;
-        const QStringList sets = batches(batch, {olderBatch, olderBatch});
-        const QList<Mail> none;
-        const std::function<void(qsizetype)> untracked;
-        const QList<Mail> rows =
-            co_await fetchRows(*s->connection, account, sets, sets, inbox, QStringLiteral("INBOX"), 0, none, true, untracked);
+        const QStringList sets = IMAPFetch::batches(batch, {olderBatch, olderBatch});
+        // Named, not a temporary: gcc 12 destroys temporaries passed to a coroutine twice.
+        const RowFetch fetch{.connection = *s->connection, .account = account, .rowSets = sets, .snippetSets = sets,
+                             .folder = inbox, .label = Mail::inboxLabel, .keepRows = true};
+        const QList<Mail> rows = co_await fetchRows(fetch);
         added = int(rows.size());
     };
     co_await gate(account.email).run(job);
@@ -1296,7 +636,7 @@ QCoro::Task<> IMAPSync::once(Account account)
         for (;;) {
             try {
                 Session *s = co_await session(account);
-                co_await syncFolder(account, *s, s->folders->inbox, QStringLiteral("INBOX"));
+                co_await syncFolder(account, *s, s->folders->inbox, Mail::inboxLabel);
                 co_await syncSent(account, *s);
                 co_return;
             } catch (const IMAPError &e) {
@@ -1466,7 +806,7 @@ QCoro::Task<> IMAPSync::untrash(Account account, QList<Mail> mails)
         const auto where = parse(mail.gid);
         if (!where)
             throw IMAPError::unexpected(QStringLiteral("not an IMAP message"));
-        QString target = QStringLiteral("INBOX");
+        QString target = Mail::inboxLabel;
         for (auto it = moved.cbegin(); it != moved.cend(); ++it)
             if (it->folder == where->second && it->uid == where->first)
                 target = it->from, recordKeys << it.key();
@@ -1506,7 +846,7 @@ QCoro::Task<QHash<quint32, quint32>> IMAPSync::move(Session &session, QList<quin
         if (command == QLatin1String("EXPUNGE")) {
             // A plain EXPUNGE would also remove what another client flagged \Deleted
             // and meant to keep for now: skip it while others are flagged.
-            const QList<quint32> flagged = searchedUids(co_await c.run(QStringLiteral("UID SEARCH DELETED")));
+            const QList<quint32> flagged = IMAPFetch::searchedUids(co_await c.run(QStringLiteral("UID SEARCH DELETED")));
             if (std::any_of(flagged.cbegin(), flagged.cend(), [&](quint32 uid) { return !moving.contains(uid); }))
                 continue;
         }
@@ -1518,7 +858,7 @@ QCoro::Task<QHash<quint32, quint32>> IMAPSync::move(Session &session, QList<quin
         for (auto it = messageIds.cbegin(); it != messageIds.cend(); ++it) {
             if (where.contains(it.key()) || !moving.contains(it.key()))
                 continue;
-            const QList<quint32> found = searchedUids(
+            const QList<quint32> found = IMAPFetch::searchedUids(
                 co_await c.run(QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(it.value())));
             if (!found.isEmpty())
                 where.insert(it.key(), found.back());
@@ -1541,7 +881,7 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
     auto job = [&]() -> QCoro::Task<> {
         Session *s = co_await session(account);
         const Folders &folders = *s->folders;
-        if (add.contains(QStringLiteral("INBOX"))) {
+        if (add.contains(Mail::inboxLabel)) {
             co_await backToInbox(*s, mails);
             co_return;
         }
@@ -1550,7 +890,7 @@ QCoro::Task<> IMAPSync::modify(Account account, QList<Mail> mails, QSet<QString>
             std::optional<QString> target;
             if (add.contains(QStringLiteral("TRASH")))
                 target = co_await madeIfMissing(*s, &Folders::trash);
-            else if (remove.contains(QStringLiteral("INBOX")) && folder == folders.inbox)
+            else if (remove.contains(Mail::inboxLabel) && folder == folders.inbox)
                 target = co_await madeIfMissing(*s, &Folders::archive);
             if (target) {
                 const QHash<quint32, quint32> where = co_await move(*s, uids, folder, *target);
@@ -1625,7 +965,7 @@ QCoro::Task<> IMAPSync::backToInbox(Session &session, QList<Mail> mails)
             fetchedMessageIds(co_await session.connection->run(messageIdFetch(QString::number(uid)))).value(uid);
         std::optional<quint32> copy;
         if (!messageId.isEmpty()) {
-            const QList<quint32> found = searchedUids(co_await session.connection->run(
+            const QList<quint32> found = IMAPFetch::searchedUids(co_await session.connection->run(
                 QStringLiteral("UID SEARCH HEADER Message-ID ") + IMAPArgs::quote(messageId)));
             if (!found.isEmpty())
                 copy = found.back();
@@ -1682,7 +1022,7 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         // Whole words only: "presentation" does not name Sent.
         static const QRegularExpression separators(QStringLiteral("\\W+"));
         const QStringList words = query.toLower().split(separators, Qt::SkipEmptyParts);
-        QString folder = s->folders->inbox, label = QStringLiteral("INBOX");
+        QString folder = s->folders->inbox, label = Mail::inboxLabel;
         if (words.contains(QLatin1String("sent")))
             folder = s->folders->sent, label = QStringLiteral("SENT");
         else if (words.contains(QLatin1String("trash")))
@@ -1694,7 +1034,7 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
         const Selected selected = co_await select(*s->connection, folder);
         // Hits cached before the folder's first sync keep their UIDVALIDITY, so that sync
         // keeps them too.
-        const QString key = folderKey(account.email, folder);
+        const QString key = FolderPosition::key(account.email, folder);
         if (!store->history(key))
             store->setHistory(FolderPosition{selected.validity, std::nullopt, std::nullopt}.text(), key);
         const auto found = IMAPParse::untagged(
@@ -1715,10 +1055,10 @@ QCoro::Task<QStringList> IMAPSync::search(QString query, Account account, std::o
                 missing << QString::number(uid);
         }
         const QStringList sets{missing.join(QLatin1Char(','))};
-        const QList<Mail> none;
-        const std::function<void(qsizetype)> untracked;
+        const RowFetch fetch{.connection = *s->connection, .account = account, .rowSets = sets, .snippetSets = sets,
+                             .folder = folder, .label = label};
         if (!missing.isEmpty())
-            co_await fetchRows(*s->connection, account, sets, sets, folder, label, 0, none, false, untracked);
+            co_await fetchRows(fetch);
     };
     try {
         co_await gate(account.email).run(job);
@@ -1814,7 +1154,7 @@ QCoro::Task<> IMAPSync::unarchive(Account account, QStringList gids)
             throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));
         co_await select(*s->connection, s->folders->archive);
         const QList<quint32> found =
-            searchedUids(co_await s->connection->run(QStringLiteral("UID SEARCH UID ") + uidSetText(uids)));
+            IMAPFetch::searchedUids(co_await s->connection->run(QStringLiteral("UID SEARCH UID ") + uidSetText(uids)));
         for (quint32 uid : std::as_const(uids))
             if (!std::binary_search(found.cbegin(), found.cend(), uid))
                 throw IMAPError::unexpected(QStringLiteral("the snoozed mail is no longer in Archive"));

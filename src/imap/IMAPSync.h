@@ -255,17 +255,12 @@ private:
     // (the same arrival, sender and subject); the others are dropped.
     QCoro::Task<QList<Mail>> adopt(IMAPConnection &connection, const Account &account, QString folder, QString label,
                                    QList<Mail> cached);
-    // Brings messages into the cache: the rows of each of `rowSets` (UID sets), stored as
-    // each reply is read, then the snippets of each of `snippetSets`, also for the `known`
-    // rows already stored. All the commands are pipelined; replies are parsed on worker
-    // threads, and no more are read while the writer thread is a few writes behind.
-    // `batchStored` (when set) hears the index of each row set once its rows are
-    // committed. Returns the fetched rows with their snippets with `keepRows`, else
-    // nothing (a first sync's rows may be a whole large folder).
-    QCoro::Task<QList<Mail>> fetchRows(IMAPConnection &connection, const Account &account, QStringList rowSets,
-                                       QStringList snippetSets, const QString &folder, const QString &label,
-                                       quint32 from, QList<Mail> known, bool keepRows,
-                                       std::function<void(qsizetype)> batchStored);
+    // Brings messages into the cache, as the RowFetch says. All the commands are
+    // pipelined; replies are parsed on worker threads, and no more are read while the
+    // writer thread is a few writes behind. Returns the fetched rows with their snippets
+    // with `keepRows`, else nothing.
+    struct RowFetch;
+    QCoro::Task<QList<Mail>> fetchRows(RowFetch fetch);
     // Moves messages between folders: one SELECT and one MOVE (or COPY, STORE and
     // EXPUNGE) for the set. Where each went (source UID → new UID), as far as learnt.
     QCoro::Task<QHash<quint32, quint32>> move(Session &session, QList<quint32> uids, QString from, QString to);

@@ -8,7 +8,7 @@ qint64 count(const QList<Mail> &rows, DockBadge mode)
 {
     if (mode == DockBadge::off)
         return 0;
-    const QString unread = QStringLiteral("UNREAD"), inbox = QStringLiteral("INBOX"),
+    const QString unread = QStringLiteral("UNREAD"), inbox = Mail::inboxLabel,
                   important = QStringLiteral("IMPORTANT");
     return std::count_if(rows.cbegin(), rows.cend(), [&](const Mail &mail) {
         if (!mail.labels.contains(unread) || !mail.labels.contains(inbox))

@@ -23,11 +23,6 @@ struct Row {
     const char *snippet;
 };
 
-QString sender(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 } // namespace
 
 QList<Account> accounts()
@@ -49,7 +44,7 @@ QMap<QString, qint64> totals()
 
 QList<Mail> mails()
 {
-    const QString inbox = QStringLiteral("INBOX");
+    const QString inbox = Mail::inboxLabel;
     const QString unread = QStringLiteral("UNREAD");
     const Row rows[] = {
         {personal, "Dorian Halvorsen", "dorian@halvorsen-studio.example", "UX feedback", {inbox, unread}, "important",
@@ -98,13 +93,13 @@ QList<Mail> mails()
 QString body(const Mail &mail)
 {
     // The snippet goes in as it stands: the demo texts are known and hold no markup.
-    return QStringLiteral("<p>") + mail.snippet + QStringLiteral("</p><p>Thanks,<br>") + sender(mail)
+    return QStringLiteral("<p>") + mail.snippet + QStringLiteral("</p><p>Thanks,<br>") + mail.senderName()
            + QStringLiteral("</p>");
 }
 
 QString suggestion(const Mail &mail)
 {
-    const QString first = sender(mail).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+    const QString first = mail.senderName().split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
     QString text;
     if (mail.gid == QStringLiteral("demo1"))
         text = QStringLiteral(",\n\nHappy to help. I'll send my notes on the onboarding flow by Thursday, so you have "

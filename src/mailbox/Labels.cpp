@@ -1,5 +1,7 @@
 #include "mailbox/Labels.h"
 
+#include "model/Mail.h"
+
 #include <QCollator>
 #include <QJsonArray>
 
@@ -35,8 +37,8 @@ Change change(const MailLabel &to, bool labelAs, const std::optional<MailLabel> 
 {
     if (labelAs)
         return {{to.label}, {}};
-    QSet<QString> remove = to.label == QLatin1String("INBOX") ? QSet<QString>{QStringLiteral("SPAM"), QStringLiteral("TRASH")}
-                                                               : QSet<QString>{QStringLiteral("INBOX")};
+    QSet<QString> remove = to.label == Mail::inboxLabel ? QSet<QString>{QStringLiteral("SPAM"), QStringLiteral("TRASH")}
+                                                        : QSet<QString>{Mail::inboxLabel};
     if (from)
         remove.insert(from->label);
     remove.remove(to.label);

@@ -1,10 +1,11 @@
 #include "mailbox/MailLabel.h"
 
 #include "mailbox/Labels.h"
+#include "model/Mail.h"
 
 MenuIcon MailLabel::icon() const
 {
-    if (label == QLatin1String("INBOX"))
+    if (label == Mail::inboxLabel)
         return MenuIcon::named(QStringLiteral("tray"));
     if (label == QLatin1String("SPAM"))
         return MenuIcon::named(QStringLiteral("xmark.octagon"));

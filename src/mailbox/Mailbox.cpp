@@ -638,7 +638,7 @@ int Mailbox::railCount(Folder place) const
     switch (place) {
     case Folder::inbox:
         return conversations([](const Mail &mail) {
-            return mail.labels.contains(QStringLiteral("UNREAD")) && mail.labels.contains(QStringLiteral("INBOX"));
+            return mail.labels.contains(QStringLiteral("UNREAD")) && mail.labels.contains(Mail::inboxLabel);
         });
     case Folder::starred:
         return conversations([](const Mail &mail) { return mail.labels.contains(QStringLiteral("STARRED")); });
@@ -667,7 +667,7 @@ int Mailbox::count(std::optional<Category> category) const
 {
     const QString wanted = category ? Categories::raw(*category) : QString();
     return int(std::count_if(m_mails.begin(), m_mails.end(), [&](const Mail &mail) {
-        return mail.labels.contains(QStringLiteral("INBOX")) && (!m_accountFilter || *m_accountFilter == mail.account)
+        return mail.labels.contains(Mail::inboxLabel) && (!m_accountFilter || *m_accountFilter == mail.account)
                && (!category || mail.category == wanted);
     }));
 }
@@ -746,13 +746,13 @@ void Mailbox::reveal(const QString &id)
 {
     for (const Mail &mail : m_mails)
         if (mail.id() == id)
-            return reveal(id, mail.labels.contains(QStringLiteral("INBOX")));
+            return reveal(id, mail.labels.contains(Mail::inboxLabel));
     reveal(id, false);
 }
 
 void Mailbox::reveal(const Mail &mail)
 {
-    reveal(mail.id(), mail.labels.contains(QStringLiteral("INBOX")));
+    reveal(mail.id(), mail.labels.contains(Mail::inboxLabel));
 }
 
 void Mailbox::reveal(const QString &id, bool inbox)

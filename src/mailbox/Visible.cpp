@@ -12,7 +12,6 @@ namespace Visible {
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 const QString trash = QStringLiteral("TRASH");
 const QString spam = QStringLiteral("SPAM");
 
@@ -44,7 +43,7 @@ bool inPlace(const Mailbox &box, const Mail &mail, const QSet<QString> &waiting,
 {
     switch (box.folder()) {
     case Folder::inbox:
-        return mail.labels.contains(inboxLabel) || followUps.contains(mail.threadKey());
+        return mail.labels.contains(Mail::inboxLabel) || followUps.contains(mail.threadKey());
     case Folder::starred:
         return mail.labels.contains(QStringLiteral("STARRED"));
     case Folder::waiting:

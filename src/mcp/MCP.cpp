@@ -649,12 +649,12 @@ QCoro::Task<QString> call(Server &server, QString name, QJsonObject arguments)
         const Mail mail = find(server, need(arguments, QStringLiteral("id")));
         QList<Mail> targets;
         for (const Mail &m : mailbox.conversation(mail))
-            if (m.labels.contains(QStringLiteral("INBOX")))
+            if (m.labels.contains(Mail::inboxLabel))
                 targets.append(m);
         // Nothing to move: saying "Archived." would claim a change that never happened.
         if (targets.isEmpty())
             co_return QStringLiteral("Not in the inbox: nothing was archived.");
-        const QSet<QString> none, inbox = labelSet("INBOX");
+        const QSet<QString> none, inbox{Mail::inboxLabel};
         const QString note = co_await modify(server, targets, none, inbox);
         co_return QStringLiteral("Archived.") + newID(server, mail) + note;
     }

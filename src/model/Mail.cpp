@@ -12,7 +12,7 @@ QString Mail::rowName() const
         if (!recipients.isEmpty())
             return QStringLiteral("To: ") + Address::friendly(recipients.first());
     }
-    return fromName.isEmpty() ? fromEmail : fromName;
+    return senderName();
 }
 
 bool Mail::isBulk(const Headers &header)

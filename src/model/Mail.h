@@ -30,10 +30,15 @@ struct Mail {
     QString messageId;
     std::optional<bool> bulk; // absent when not known
 
+    // The inbox's label, which is also the name IMAP gives every account's inbox folder.
+    static inline const QString inboxLabel = QStringLiteral("INBOX");
+
     QString id() const { return account + QLatin1Char('/') + gid; }
     // The conversation key: account + "/" + thread.
     QString threadKey() const { return account + QLatin1Char('/') + thread; }
     bool unread() const { return labels.contains(QStringLiteral("UNREAD")); }
+    // The sender as shown: the name, or the address when there is none.
+    QString senderName() const { return fromName.isEmpty() ? fromEmail : fromName; }
     // The name a list row shows: "To: " and the first recipient for sent mail, else the sender.
     QString rowName() const;
 

@@ -89,7 +89,7 @@ bool MailRule::matches(const Mail &mail, bool hasAttachment) const
 MailRule::Effect MailRule::effect(const QList<MailRule> &rules, const Mail &mail, bool hasAttachment, bool muted,
                                   bool imap)
 {
-    const QString inbox = QStringLiteral("INBOX");
+    const QString inbox = Mail::inboxLabel;
     Effect effect;
     if (muted)
         effect.remove.insert(inbox);

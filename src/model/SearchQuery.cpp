@@ -236,7 +236,7 @@ void mark(const SearchText &text, SearchText::Field field, QByteArrayView value,
 QString placeLabel(const QString &place)
 {
     if (place == u"inbox"_s)
-        return QStringLiteral("INBOX");
+        return Mail::inboxLabel;
     if (place == u"sent"_s)
         return sent;
     if (place == u"trash"_s)

@@ -11,12 +11,11 @@
 
 namespace {
 
-const QString inbox = QStringLiteral("INBOX");
 const QString unreadLabel = QStringLiteral("UNREAD");
 
 bool unreadInInbox(const Mail &mail)
 {
-    return mail.labels.contains(unreadLabel) && mail.labels.contains(inbox);
+    return mail.labels.contains(unreadLabel) && mail.labels.contains(Mail::inboxLabel);
 }
 
 std::optional<Mail> listed(const Mailbox &box, const QString &id)
@@ -108,12 +107,12 @@ QCoro::Task<Rules::Run> Rules::apply(QList<Mail> rows, Sync *sync)
                                         [](const MailRule &rule) { return rule.field == MailRule::Field::attachment; });
     QList<Mail> kept;
     for (const Mail &row : rows) {
-        if (!row.labels.contains(inbox))
+        if (!row.labels.contains(Mail::inboxLabel))
             continue;
         const QString id = row.id();
         if (Blocked::matches(Prefs::shared().blocked(), row.fromEmail)) {
             const QSet<QString> add{QStringLiteral("TRASH")};
-            const QSet<QString> remove{inbox};
+            const QSet<QString> remove{Mail::inboxLabel};
             auto trashing = change(sync, row, add, remove);
             if (co_await std::move(trashing)) {
                 patchListed(box, id, [&](const Mail &mail) { return patched(mail, add, remove, std::nullopt); });
@@ -152,7 +151,7 @@ QCoro::Task<Rules::Run> Rules::apply(QList<Mail> rows, Sync *sync)
             copy.category = *effect.category;
         }
         QSet<QString> remove = effect.remove;
-        remove.remove(inbox);
+        remove.remove(Mail::inboxLabel);
         bool flagsDone = true;
         if (!add.isEmpty() || !remove.isEmpty()) {
             auto changing = change(sync, copy, add, remove);
@@ -165,11 +164,11 @@ QCoro::Task<Rules::Run> Rules::apply(QList<Mail> rows, Sync *sync)
             }
         }
         // Leaving the inbox comes last, on its own, and only after the flags went through.
-        if (flagsDone && effect.remove.contains(inbox)) {
-            auto leaving = change(sync, copy, {}, {inbox});
+        if (flagsDone && effect.remove.contains(Mail::inboxLabel)) {
+            auto leaving = change(sync, copy, {}, {Mail::inboxLabel});
             if (co_await std::move(leaving)) {
-                removed.insert(inbox);
-                copy.labels.remove(inbox);
+                removed.insert(Mail::inboxLabel);
+                copy.labels.remove(Mail::inboxLabel);
             }
         }
         if (!(copy == row))
@@ -197,7 +196,7 @@ QCoro::Task<QString> Rules::runNow(Sync *sync)
 {
     QList<Mail> inboxRows;
     for (const Mail &mail : sync->mailbox().mails())
-        if (mail.labels.contains(inbox))
+        if (mail.labels.contains(Mail::inboxLabel))
             inboxRows.append(mail);
     auto running = apply(std::move(inboxRows), sync);
     const Run run = co_await std::move(running);

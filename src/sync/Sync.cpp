@@ -687,7 +687,7 @@ QCoro::Task<> Sync::refresh(QString address, QStringList ids, bool notify, Async
         QList<Mail> arrived;
         for (const Mail &mail : fetched) {
             if (!known.contains(mail.gid) && mail.labels.contains(QStringLiteral("UNREAD"))
-                && mail.labels.contains(QStringLiteral("INBOX")))
+                && mail.labels.contains(Mail::inboxLabel))
                 arrived.append(mail);
         }
         emit incoming(arrived);

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString inbox = QStringLiteral("INBOX");
 const QString trash = QStringLiteral("TRASH");
 const QString snoozed = QStringLiteral("Snoozed");
 
@@ -180,7 +179,7 @@ QCoro::Task<> Sync::loadOlder(std::optional<QString> label, QStringList accounts
     for (const QString &address : accounts) {
         if (isIMAP(address)) {
             const std::optional<Account> account = m_mailbox.account(address);
-            if ((label && *label != inbox) || !account || !m_imap)
+            if ((label && *label != Mail::inboxLabel) || !account || !m_imap)
                 continue;
             try {
                 co_await m_imap->loadOlder(*account);

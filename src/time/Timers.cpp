@@ -705,7 +705,6 @@ QList<FollowUp> settle(const Mail &mail)
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 const QString unreadLabel = QStringLiteral("UNREAD");
 const QString sentLabel = QStringLiteral("SENT");
 
@@ -808,7 +807,7 @@ void notifyWoken(const Snoozed &snoozed)
     for (const Mail &mail : snoozed.mails)
         if (mail.date > newest->date)
             newest = &mail;
-    state().server->remind(newest->fromName.isEmpty() ? newest->fromEmail : newest->fromName, newest->subject,
+    state().server->remind(newest->senderName(), newest->subject,
                            QStringLiteral("Back from snooze"), newest->id());
 }
 
@@ -862,7 +861,7 @@ bool answered(const Snoozed &snoozed, const QList<Mail> &mails)
         if (mail.date > newest)
             newest = mail.date;
     return std::any_of(mails.cbegin(), mails.cend(), [&](const Mail &mail) {
-        return mail.account == snoozed.account && mail.thread == snoozed.thread && mail.labels.contains(inboxLabel)
+        return mail.account == snoozed.account && mail.thread == snoozed.thread && mail.labels.contains(Mail::inboxLabel)
                && !mail.labels.contains(sentLabel) && mail.date > newest;
     });
 }
@@ -910,7 +909,7 @@ QCoro::Task<> wake(Snoozed snoozed)
         }
         for (qsizetype i = 0; i < current.size() && error.isEmpty(); ++i) {
             QSet<QString> add;
-            add.insert(inboxLabel);
+            add.insert(Mail::inboxLabel);
             if (i == current.size() - 1)
                 add.insert(unreadLabel);
             QSet<QString> remove;

@@ -35,7 +35,7 @@ bool shouldReply(const Mail &mail, const QSet<QString> &mine, const QDateTime &s
 {
     if (!(now < until) || mail.date < since || !(mail.date > now.addSecs(-86400)))
         return false;
-    if (!mail.labels.contains(QStringLiteral("INBOX")) || mail.labels.intersects(excluding))
+    if (!mail.labels.contains(Mail::inboxLabel) || mail.labels.intersects(excluding))
         return false;
     if (mail.bulk.value_or(false))
         return false;
@@ -95,7 +95,7 @@ void handle(const QList<Mail> &rows, Outgoing &outgoing)
         const auto row = std::find_if(cached.cbegin(), cached.cend(), [&](const Mail &one) {
             return one.account == mail.account && one.gid == mail.gid;
         });
-        if (row != cached.cend() && !row->labels.contains(QStringLiteral("INBOX")))
+        if (row != cached.cend() && !row->labels.contains(Mail::inboxLabel))
             continue;
         auto replied = prefs.vacationReplied();
         QHash<QString, QDateTime> dates;

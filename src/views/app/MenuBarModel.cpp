@@ -12,7 +12,7 @@
 
 MenuBarModel::Summary MenuBarModel::summarize(const QList<Mail> &mails, const QList<Account> &accounts)
 {
-    const QString unread = QStringLiteral("UNREAD"), inbox = QStringLiteral("INBOX");
+    const QString unread = QStringLiteral("UNREAD"), inbox = Mail::inboxLabel;
     QList<const Mail *> found;
     for (const Mail &mail : mails)
         if (mail.labels.contains(unread) && mail.labels.contains(inbox))
@@ -29,7 +29,7 @@ MenuBarModel::Summary MenuBarModel::summarize(const QList<Mail> &mails, const QL
         const Mail &mail = *found.at(i);
         Row row;
         row.id = mail.id();
-        row.name = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        row.name = mail.senderName();
         row.email = mail.fromEmail;
         row.subject = mail.subject;
         if (accounts.size() >= 2)

@@ -251,7 +251,7 @@ QString title(const Gen::Act &act, const MailIndex &mails)
         return n == 1 ? QStringLiteral("Star it") : QStringLiteral("Star these ") + QString::number(n);
     if (act.kind == QLatin1String("reply")) {
         const Mail *mail = act.ids.isEmpty() ? nullptr : mails.first(act.ids.first());
-        const QString who = !mail ? QStringLiteral("them") : mail->fromName.isEmpty() ? mail->fromEmail : mail->fromName;
+        const QString who = !mail ? QStringLiteral("them") : mail->senderName();
         return QStringLiteral("Draft reply to ") + who;
     }
     if (act.kind == QLatin1String("search"))
@@ -322,7 +322,7 @@ QString cachedSubject(const Step &step, const MailIndex &mails)
     if (!mail)
         return {};
     return (mail->subject.isEmpty() ? QStringLiteral("(no subject)") : mail->subject) + QStringLiteral(" · ")
-           + (mail->fromName.isEmpty() ? mail->fromEmail : mail->fromName);
+           + mail->senderName();
 }
 
 QList<Mail> rows(const Step &step, const MailIndex &mails)

@@ -94,7 +94,7 @@ QString AskReading::avatarName() const
 {
     if (!m_mail)
         return {};
-    return m_mail->fromName.isEmpty() ? m_mail->fromEmail : m_mail->fromName;
+    return m_mail->senderName();
 }
 
 QString AskReading::sender() const
@@ -111,7 +111,7 @@ QString AskReading::date() const
 
 QString AskReading::openTitle() const
 {
-    return m_mail && m_mail->labels.contains(QStringLiteral("INBOX")) ? QStringLiteral("Open in Inbox")
+    return m_mail && m_mail->labels.contains(Mail::inboxLabel) ? QStringLiteral("Open in Inbox")
                                                                       : QStringLiteral("Open in All Mail");
 }
 

@@ -7,11 +7,6 @@ namespace AskParts {
 
 namespace {
 
-QString sender(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 QString subject(const Mail &mail)
 {
     return mail.subject.isEmpty() ? QStringLiteral("(no subject)") : mail.subject;
@@ -39,15 +34,15 @@ QVariantMap mail(const Mail &mail, const AskContext &context)
 {
     const QString date = context.dates->text(mail.date, context.now);
     return {{QStringLiteral("id"), mail.id()},
-            {QStringLiteral("sender"), sender(mail)},
+            {QStringLiteral("sender"), mail.senderName()},
             {QStringLiteral("email"), mail.fromEmail},
             {QStringLiteral("subject"), subject(mail)},
             {QStringLiteral("snippet"), mail.snippet},
             {QStringLiteral("date"), date},
             {QStringLiteral("tint"), tint(mail.account, context)},
-            {QStringLiteral("label"), QStringLiteral("Email from ") + sender(mail) + QStringLiteral(", ") + mail.subject
+            {QStringLiteral("label"), QStringLiteral("Email from ") + mail.senderName() + QStringLiteral(", ") + mail.subject
                                           + QStringLiteral(", ") + date},
-            {QStringLiteral("lineLabel"), QStringLiteral("Email from ") + sender(mail) + QStringLiteral(", ") + mail.subject}};
+            {QStringLiteral("lineLabel"), QStringLiteral("Email from ") + mail.senderName() + QStringLiteral(", ") + mail.subject}};
 }
 
 QVariantMap part(const Gen::Part &part, const AskContext &context)

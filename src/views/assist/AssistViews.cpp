@@ -186,7 +186,7 @@ QVariantList AssistViews::rows(const QString &kind) const
         if (brief.kind != kind)
             continue;
         const std::optional<Mail> mail = mailOf(brief.id);
-        const QString name = !mail ? QStringLiteral("?") : mail->fromName.isEmpty() ? mail->fromEmail : mail->fromName;
+        const QString name = !mail ? QStringLiteral("?") : mail->senderName();
         const QString subtitle = mail ? name + QStringLiteral(" · ") + mail->subject : QString();
         list.append(QVariantMap{{QStringLiteral("id"), brief.id},
                                 {QStringLiteral("text"), brief.text},
@@ -321,7 +321,7 @@ void AssistViews::unsubscribe(const QString &email)
 
 QString AssistViews::notes(const Mail &mail)
 {
-    return QStringLiteral("From ") + (mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName) + QStringLiteral(" <")
+    return QStringLiteral("From ") + mail.senderName() + QStringLiteral(" <")
          + mail.fromEmail + QStringLiteral(">: ") + mail.subject;
 }
 

@@ -124,7 +124,7 @@ QString ComposeController::replyName() const
     const Draft d = draft();
     if (!d.replyTo)
         return {};
-    return d.replyTo->fromName.isEmpty() ? d.replyTo->fromEmail : d.replyTo->fromName;
+    return d.replyTo->senderName();
 }
 
 QString ComposeController::replyEmail() const

@@ -28,12 +28,6 @@ bool stillOpen(const Mailbox &box, const QUuid &id)
     return box.draft() && box.draft()->id == id;
 }
 
-// The sender's name as the heads show it: the name, or the address when there is none.
-QString senderName(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 QString headDate(const QDateTime &date)
 {
     const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -157,13 +151,13 @@ QString forwardSubject(const QString &subject)
 
 QString replyHead(const Mail &mail)
 {
-    return QStringLiteral("On ") + headDate(mail.date) + QStringLiteral(", ") + senderName(mail) + QStringLiteral(" <")
+    return QStringLiteral("On ") + headDate(mail.date) + QStringLiteral(", ") + mail.senderName() + QStringLiteral(" <")
            + mail.fromEmail + QStringLiteral("> wrote:\n");
 }
 
 QString forwardBlock(const Mail &mail)
 {
-    QString block = QStringLiteral("---------- Forwarded message ----------\nFrom: ") + senderName(mail)
+    QString block = QStringLiteral("---------- Forwarded message ----------\nFrom: ") + mail.senderName()
                     + QStringLiteral(" <") + mail.fromEmail + QStringLiteral(">\nDate: ") + headDate(mail.date)
                     + QStringLiteral("\nSubject: ") + mail.subject + QStringLiteral("\nTo: ") + mail.to;
     if (!mail.cc.isEmpty())

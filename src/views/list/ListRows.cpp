@@ -140,7 +140,6 @@ QVariant ListRows::data(const QModelIndex &index, int role) const
         return note(*m_box, mail, now).value_or(Fmt::date(mail.date, now));
     };
     const auto draft = [&] { return m_box->drafts().contains(mail.id()); };
-    const auto avatarName = [&] { return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName; };
     switch (Role(role)) {
     case SelectedRole:
         return selected(mail);
@@ -169,11 +168,11 @@ QVariant ListRows::data(const QModelIndex &index, int role) const
             + MailRow::spoken(mail, mail.rowName(), draft(), dateText(), threads(mail), sorted);
     }
     case InitialsRole:
-        return Avatar::initials(avatarName());
+        return Avatar::initials(mail.senderName());
     case HueRole:
         return Avatar::hue(mail.fromEmail);
     case AvatarNameRole:
-        return avatarName();
+        return mail.senderName();
     case SentRole:
         return mail.labels.contains(QStringLiteral("SENT"));
     case SpamRole:

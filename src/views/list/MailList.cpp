@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 const QString starredLabel = QStringLiteral("STARRED");
 const QString spamLabel = QStringLiteral("SPAM");
 
@@ -244,7 +243,7 @@ void MailList::loadOlder()
     std::optional<QString> label;
     switch (m_box.folder()) {
     case Folder::inbox:
-        label = inboxLabel;
+        label = Mail::inboxLabel;
         break;
     case Folder::starred:
         label = starredLabel;
@@ -371,7 +370,7 @@ void MailList::menuAction(const QString &id, const QString &key)
     } else if (key == QLatin1String("filter")) {
         SettingsWindow::filterLike(*mail);
     } else if (key == QLatin1String("block")) {
-        m_box.setToast(Blocked::toggle(mail->fromEmail, RowMenuExtras::senderName(*mail), blockedList()));
+        m_box.setToast(Blocked::toggle(mail->fromEmail, mail->senderName(), blockedList()));
     }
 }
 
@@ -407,7 +406,7 @@ bool MailList::sendArchiveShown() const
         return false;
     const QList<Mail> conversation = m_box.conversation(*m_box.draft()->replyTo);
     return std::any_of(conversation.begin(), conversation.end(),
-                       [](const Mail &mail) { return mail.labels.contains(inboxLabel); });
+                       [](const Mail &mail) { return mail.labels.contains(Mail::inboxLabel); });
 }
 
 bool MailList::draftHasRecipient() const

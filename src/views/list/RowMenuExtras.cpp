@@ -4,11 +4,6 @@
 
 namespace RowMenuExtras {
 
-QString senderName(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 QList<MenuEntry> items(const Mail &mail, const QStringList &blocked)
 {
     if (mail.labels.contains(QStringLiteral("SENT")))
@@ -16,7 +11,7 @@ QList<MenuEntry> items(const Mail &mail, const QStringList &blocked)
     const QString verb = Blocked::matches(blocked, mail.fromEmail) ? QStringLiteral("Unblock ") : QStringLiteral("Block ");
     return {MenuEntry{},
             MenuEntry{QStringLiteral("Filter Messages Like This\u2026"), QStringLiteral("filter")},
-            MenuEntry{verb + senderName(mail), QStringLiteral("block")}};
+            MenuEntry{verb + mail.senderName(), QStringLiteral("block")}};
 }
 
 } // namespace RowMenuExtras

@@ -22,7 +22,5 @@ struct MenuEntry {
 namespace RowMenuExtras {
 
 QList<MenuEntry> items(const Mail &mail, const QStringList &blocked);
-// The name the block item and its toast use: the sender's name, else the address.
-QString senderName(const Mail &mail);
 
 } // namespace RowMenuExtras

@@ -40,14 +40,14 @@ QList<MailLabel> targets(const QList<MailLabel> &all, const QList<Mail> &rows, c
     QList<MailLabel> candidates;
     if (labelAs) {
         for (const MailLabel &label : all)
-            if (label.label != QLatin1String("INBOX") && label.label != QLatin1String("SPAM")
+            if (label.label != Mail::inboxLabel && label.label != QLatin1String("SPAM")
                 && label.label != QLatin1String("TRASH"))
                 candidates.append(label);
     } else {
         const bool outside = std::any_of(rows.cbegin(), rows.cend(),
-                                         [](const Mail &mail) { return !mail.labels.contains(QStringLiteral("INBOX")); });
+                                         [](const Mail &mail) { return !mail.labels.contains(Mail::inboxLabel); });
         if (outside)
-            candidates.append({account, QStringLiteral("INBOX"), QStringLiteral("Inbox"), std::nullopt, QStringLiteral("INBOX")});
+            candidates.append({account, Mail::inboxLabel, QStringLiteral("Inbox"), std::nullopt, Mail::inboxLabel});
         for (const MailLabel &label : all)
             if (label.label != QLatin1String("TRASH"))
                 candidates.append(label);

@@ -69,11 +69,6 @@ void write(const QString &name, const QString &text)
 
 namespace {
 
-QString sender(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 // Selects row n of the list; false when there is no such row.
 bool selectRow(Mailbox &box, qint64 n)
 {
@@ -95,7 +90,7 @@ void sweep(Mailbox &box)
         QList<Swept> swept;
         for (const Mail &row : rows) {
             const auto height = hooks().height ? hooks().height(row.id()) : std::nullopt;
-            swept.append({height, sender(row)});
+            swept.append({height, row.senderName()});
         }
         write(QStringLiteral("sweep.txt"), sweepText(swept));
     });
@@ -107,7 +102,7 @@ void older(Mailbox &box)
     for (const Account &account : box.accounts())
         accounts.append(account.email);
     if (hooks().loadOlder)
-        QCoro::connect(hooks().loadOlder(QStringLiteral("INBOX"), accounts), &box, [] {});
+        QCoro::connect(hooks().loadOlder(Mail::inboxLabel, accounts), &box, [] {});
 }
 
 // Changes the open draft in place, when there is one.

@@ -262,7 +262,7 @@ QVariantList Suggest::rowItems() const
     for (const Mail &mail : m_rows) {
         const QString subject = mail.subject.isEmpty() ? QStringLiteral("(no subject)") : mail.subject;
         const QString date = Fmt::date(mail.date, now);
-        const QString sender = mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
+        const QString sender = mail.senderName();
         items.append(QVariantMap{
             {QStringLiteral("id"), mail.id()},
             {QStringLiteral("subject"), bold(subject, m_terms)},

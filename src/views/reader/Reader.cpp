@@ -26,11 +26,6 @@ namespace {
 
 const QString sentLabel = QStringLiteral("SENT");
 
-QString nameOf(const Mail &mail)
-{
-    return mail.fromName.isEmpty() ? mail.fromEmail : mail.fromName;
-}
-
 bool sent(const Mail &mail)
 {
     return mail.labels.contains(sentLabel);
@@ -466,7 +461,7 @@ QVariantMap Reader::header() const
     if (!m_mail)
         return {};
     const Mail &m = *m_mail;
-    const QString name = sent(m) ? QStringLiteral("You") : nameOf(m);
+    const QString name = sent(m) ? QStringLiteral("You") : m.senderName();
     QStringList cc;
     for (const Address::Pair &pair : Address::list(m.cc))
         cc.append(Address::friendly(pair));
@@ -474,7 +469,7 @@ QVariantMap Reader::header() const
     const QTimeZone zone = QTimeZone::systemTimeZone();
     return {
         {QStringLiteral("subject"), m.subject.isEmpty() ? QStringLiteral("(no subject)") : m.subject},
-        {QStringLiteral("avatarName"), nameOf(m)},
+        {QStringLiteral("avatarName"), m.senderName()},
         {QStringLiteral("email"), m.fromEmail},
         {QStringLiteral("name"), name},
         {QStringLiteral("cc"), m.cc.trimmed().isEmpty() ? QString() : QStringLiteral("Cc: ") + cc.join(QStringLiteral(", "))},
@@ -482,7 +477,7 @@ QVariantMap Reader::header() const
         {QStringLiteral("date"), Fmt::format(m.date, zone, locale, "yMMMd") + QStringLiteral(", ")
                                      + Fmt::format(m.date, zone, locale)},
         {QStringLiteral("accessible"),
-         QStringLiteral("From ") + (sent(m) ? QStringLiteral("you") : nameOf(m)) + QStringLiteral(", ") + m.fromEmail},
+         QStringLiteral("From ") + (sent(m) ? QStringLiteral("you") : m.senderName()) + QStringLiteral(", ") + m.fromEmail},
     };
 }
 
@@ -504,10 +499,10 @@ QVariantList Reader::earlier() const
     const QDateTime now = QDateTime::currentDateTime();
     for (const Mail &mail : earlier(Mailbox::shared().conversation(*m_mail), *m_mail)) {
         const QString date = Fmt::date(mail.date, now);
-        const QString shownName = sent(mail) ? QStringLiteral("You") : nameOf(mail);
-        const QString spoken = sent(mail) ? QStringLiteral("you") : nameOf(mail);
+        const QString shownName = sent(mail) ? QStringLiteral("You") : mail.senderName();
+        const QString spoken = sent(mail) ? QStringLiteral("you") : mail.senderName();
         rows.append(QVariantMap{{QStringLiteral("id"), mail.id()},
-                                {QStringLiteral("avatarName"), nameOf(mail)},
+                                {QStringLiteral("avatarName"), mail.senderName()},
                                 {QStringLiteral("email"), mail.fromEmail},
                                 {QStringLiteral("name"), shownName},
                                 {QStringLiteral("snippet"), mail.snippet},
@@ -564,7 +559,7 @@ void Reader::setConfirmUnsubscribe(bool on)
 
 QString Reader::unsubscribeQuestion() const
 {
-    return m_mail ? QStringLiteral("Unsubscribe from ") + nameOf(*m_mail) + QLatin1Char('?') : QString();
+    return m_mail ? QStringLiteral("Unsubscribe from ") + m_mail->senderName() + QLatin1Char('?') : QString();
 }
 
 QVariantList Reader::attachments() const
