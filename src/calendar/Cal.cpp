@@ -561,16 +561,7 @@ void Cal::adoptRead() const
     for (auto &[path, read] : results)
         m_read.insert(path, std::move(read));
     m_index.reset();
-    if (!m_refreshing) {
-        m_refreshing = true;
-        QMetaObject::invokeMethod(
-            const_cast<Cal *>(this),
-            [this] {
-                m_refreshing = false;
-                const_cast<Cal *>(this)->refreshed();
-            },
-            Qt::QueuedConnection);
-    }
+    refreshSoon();
 }
 
 QList<CalEvent> Cal::events(const QDateTime &from, const QDateTime &to) const
@@ -747,16 +738,22 @@ void Cal::collect() const
     // Told after the query: a view asking during a redraw is not redrawn inside it.
     if (unread)
         QMetaObject::invokeMethod(const_cast<Cal *>(this), &Cal::unreadableChanged, Qt::QueuedConnection);
-    if (added && !m_refreshing) { // one new revision for whatever came in meanwhile
-        m_refreshing = true;
-        QMetaObject::invokeMethod(
-            const_cast<Cal *>(this),
-            [this] {
-                m_refreshing = false;
-                const_cast<Cal *>(this)->refreshed();
-            },
-            Qt::QueuedConnection);
-    }
+    if (added)
+        refreshSoon();
+}
+
+void Cal::refreshSoon() const
+{
+    if (m_refreshing) // one new revision for whatever came in meanwhile
+        return;
+    m_refreshing = true;
+    QMetaObject::invokeMethod(
+        const_cast<Cal *>(this),
+        [this] {
+            m_refreshing = false;
+            const_cast<Cal *>(this)->refreshed();
+        },
+        Qt::QueuedConnection);
 }
 
 void Cal::refreshed()

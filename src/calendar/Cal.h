@@ -130,6 +130,8 @@ private:
     void abandonAll() const;
     // Takes in what the workers finished.
     void collect() const;
+    // A new revision from the window's next turn, one for all that comes in before it.
+    void refreshSoon() const;
     void refreshed();
     void saveInDemo(const Invite &invite, bool tentative);
     struct Indexed {

@@ -32,6 +32,8 @@
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <optional>
+
 Q_IMPORT_QML_PLUGIN(Tidewick_ComposePlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_ListPlugin)
@@ -118,6 +120,50 @@ class TestComposeE2E : public QObject {
                     return match.captured(1).toInt();
             }
         return -1;
+    }
+    // The `n`th message the sink received: its recipients ("rcpts") and bytes ("data").
+    QJsonObject envelope(qsizetype n) const
+    {
+        QFile file(m_received.filePath(QString::number(n) + QStringLiteral(".json")));
+        file.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    // What Python's email package reads in `bytes` (readBack's answer); empty when it fails.
+    static QJsonObject readByPython(const QByteArray &bytes)
+    {
+        QTemporaryDir dir;
+        QFile raw(dir.filePath(QStringLiteral("sent.eml")));
+        if (!raw.open(QIODevice::WriteOnly))
+            return {};
+        raw.write(bytes);
+        raw.close();
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readBack), raw.fileName()});
+        if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+            qWarning("%s", python.readAllStandardError().constData());
+            return {};
+        }
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+    // A header's addresses as Python read them: "name|address" each.
+    static QStringList pairs(const QJsonObject &read, const char *header)
+    {
+        QStringList out;
+        for (const QJsonValue &pair : read.value(QLatin1String(header)).toArray())
+            out << pair[0].toString() + u'|' + pair[1].toString();
+        return out;
+    }
+    // Syncs the account and gives the list's row of `subject`, when it has one.
+    std::optional<Mail> syncedRow(const QString &subject)
+    {
+        Mailbox &box = Mailbox::shared();
+        Async::wait(m_engine->once(box.accounts().first()));
+        Async::wait(m_sync->publish());
+        const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
+                                      [&](const Mail &mail) { return mail.subject == subject; });
+        if (row == box.visible().cend())
+            return std::nullopt;
+        return *row;
     }
     // Types text into the focused item of the window, one key at a time.
     void type(const QString &text)
@@ -284,12 +330,9 @@ private slots:
                                        threadMessage(subject, arrived, ids[i], QStringList(ids.mid(0, i)).join(u' '), said)));
             }
         }
-        Async::wait(m_engine->once(box.accounts().first()));
-        Async::wait(m_sync->publish());
         // The conversation's row in the list, answered as the window's Reply All does.
-        const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
-                                      [&](const Mail &mail) { return mail.subject == subject; });
-        QVERIFY(row != box.visible().cend());
+        const std::optional<Mail> row = syncedRow(subject);
+        QVERIFY(row);
         QCOMPARE(row->gid, third);
         const QList<Mail> conversation = box.conversation(*row);
         QCOMPARE(conversation.size(), 3);
@@ -304,10 +347,7 @@ private slots:
         std::unique_ptr<QQuickItem> card(m_window.make("ComposeView { width: 800; height: 700 }"));
         sendFrom(card->property("controller").value<ComposeController *>(), int(before) + 1);
 
-        const QString name = QString::number(before + 1) + QStringLiteral(".json");
-        QFile file(m_received.filePath(name));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject got = envelope(before + 1);
         QCOMPARE(got.value(QStringLiteral("rcpts")).toVariant().toStringList(),
                  (QStringList{"priya@keystone.test", "bo@keystone.test", "ilse@keystone.test"}));
         const QByteArray bytes = got.value(QStringLiteral("data")).toString().toUtf8();
@@ -315,26 +355,12 @@ private slots:
         const QString head = QString::fromUtf8(bytes.left(bytes.indexOf("\r\n\r\n") + 2));
         QVERIFY2(head.contains(QStringLiteral("\r\nIn-Reply-To: ") + ids.last() + QStringLiteral("\r\n")), qPrintable(head));
 
-        QTemporaryDir dir;
-        QFile raw(dir.filePath(QStringLiteral("sent.eml")));
-        QVERIFY(raw.open(QIODevice::WriteOnly));
-        raw.write(bytes);
-        raw.close();
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readBack), raw.fileName()});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        const QJsonObject read = readByPython(bytes);
+        QVERIFY(!read.isEmpty());
         QCOMPARE(read.value(QStringLiteral("inReplyTo")).toString(), ids.last());
         QCOMPARE(read.value(QStringLiteral("references")).toVariant().toStringList(), ids);
-        const auto pairs = [&](const char *header) {
-            QStringList out;
-            for (const QJsonValue &pair : read.value(QLatin1String(header)).toArray())
-                out << pair[0].toString() + u'|' + pair[1].toString();
-            return out;
-        };
-        QCOMPARE(pairs("to"), (QStringList{"Priya Raman|priya@keystone.test", "Bo Ek|bo@keystone.test"}));
-        QCOMPARE(pairs("cc"), QStringList{"Okafor, Ilse|ilse@keystone.test"});
+        QCOMPARE(pairs(read, "to"), (QStringList{"Priya Raman|priya@keystone.test", "Bo Ek|bo@keystone.test"}));
+        QCOMPARE(pairs(read, "cc"), QStringList{"Okafor, Ilse|ilse@keystone.test"});
         QStringList types;
         for (const QJsonValue &part : read.value(QStringLiteral("parts")).toArray()) {
             types << part[0].toString();
@@ -388,11 +414,8 @@ private slots:
             Async::wait(admin->run(QStringLiteral("APPEND INBOX ()"),
                                    (head + QStringLiteral("Content-Type: text/plain; charset=utf-8\r\n\r\nYour order shipped.\r\n")).toUtf8()));
         }
-        Async::wait(m_engine->once(box.accounts().first()));
-        Async::wait(m_sync->publish());
-        const auto row = std::find_if(box.visible().cbegin(), box.visible().cend(),
-                                      [&](const Mail &mail) { return mail.subject == subject; });
-        QVERIFY(row != box.visible().cend());
+        const std::optional<Mail> row = syncedRow(subject);
+        QVERIFY(row);
         QCOMPARE(row->replyTo, replyTo);
         box.setSelected(row->id());
 
@@ -401,28 +424,12 @@ private slots:
         std::unique_ptr<QQuickItem> card(m_window.make("ComposeView { width: 800; height: 700 }"));
         sendFrom(card->property("controller").value<ComposeController *>(), int(before) + 1);
 
-        QFile file(m_received.filePath(QString::number(before + 1) + QStringLiteral(".json")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject got = envelope(before + 1);
         QTEST(got.value(QStringLiteral("rcpts")).toVariant().toStringList(), "rcpts");
-        QTemporaryDir dir;
-        QFile raw(dir.filePath(QStringLiteral("sent.eml")));
-        QVERIFY(raw.open(QIODevice::WriteOnly));
-        raw.write(got.value(QStringLiteral("data")).toString().toUtf8());
-        raw.close();
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(readBack), raw.fileName()});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-        const auto pairs = [&](const char *header) {
-            QStringList out;
-            for (const QJsonValue &pair : read.value(QLatin1String(header)).toArray())
-                out << pair[0].toString() + u'|' + pair[1].toString();
-            return out;
-        };
-        QTEST(pairs("to"), "to");
-        QTEST(pairs("cc"), "cc");
+        const QJsonObject read = readByPython(got.value(QStringLiteral("data")).toString().toUtf8());
+        QVERIFY(!read.isEmpty());
+        QTEST(pairs(read, "to"), "to");
+        QTEST(pairs(read, "cc"), "cc");
     }
 };
 

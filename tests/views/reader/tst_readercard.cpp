@@ -33,6 +33,30 @@ Q_IMPORT_QML_PLUGIN(Tidewick_ReaderPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_MainPlugin)
 Q_IMPORT_QML_PLUGIN(Tidewick_CalendarPlugin)
 
+namespace {
+
+// The reader's source for a message whose body is in the cache: `html` for every message.
+struct CachedBody : BodySource {
+    explicit CachedBody(QString html) : html(std::move(html)) {}
+    QString html;
+    std::optional<Opened> cached(const Mail &) override
+    {
+        Opened opened;
+        opened.html = html;
+        return opened;
+    }
+    QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
+    void markRead(Mail) override {}
+    void prefetch(const QList<Mail> &) override {}
+    QCoro::Task<> conversation(Mail) override { co_return; }
+    std::optional<double> height(const QString &) override { return std::nullopt; }
+    void rememberHeight(const QString &, double) override {}
+    QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
+    QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
+};
+
+} // namespace
+
 class TestReaderCard : public QObject {
     Q_OBJECT
 
@@ -481,22 +505,7 @@ private slots:
     // stays see-through, on the card's own colour, and so when it is opened again.
     void plainBodyFollowsAThemeSwitch()
     {
-        struct Bodies : BodySource {
-            std::optional<Opened> cached(const Mail &) override
-            {
-                Opened opened;
-                opened.html = QStringLiteral("<pre>Plain text kept in the cache.\nA second line.</pre>");
-                return opened;
-            }
-            QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
-            void markRead(Mail) override {}
-            void prefetch(const QList<Mail> &) override {}
-            QCoro::Task<> conversation(Mail) override { co_return; }
-            std::optional<double> height(const QString &) override { return std::nullopt; }
-            void rememberHeight(const QString &, double) override {}
-            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
-            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
-        } bodies;
+        CachedBody bodies(QStringLiteral("<pre>Plain text kept in the cache.\nA second line.</pre>"));
         Themes::apply(Theme::light);
         box().setSelected(std::nullopt);
         box().setDemo(false);
@@ -549,22 +558,7 @@ private slots:
     // are) says so under the banner's place.
     void loadImagesThatBringNoneSaySo()
     {
-        struct Bodies : BodySource {
-            std::optional<Opened> cached(const Mail &) override
-            {
-                Opened opened;
-                opened.html = QStringLiteral("<p>Our news</p><img src=\"http://127.0.0.1:9/hero.png\" width=\"40\" height=\"40\">");
-                return opened;
-            }
-            QCoro::Task<Opened> body(Mail mail) override { co_return *cached(mail); }
-            void markRead(Mail) override {}
-            void prefetch(const QList<Mail> &) override {}
-            QCoro::Task<> conversation(Mail) override { co_return; }
-            std::optional<double> height(const QString &) override { return std::nullopt; }
-            void rememberHeight(const QString &, double) override {}
-            QCoro::Task<QUrl> file(Attachment, std::optional<QUrl>) override { co_return QUrl(); }
-            QCoro::Task<QByteArray> original(Mail) override { co_return QByteArray(); }
-        } bodies;
+        CachedBody bodies(QStringLiteral("<p>Our news</p><img src=\"http://127.0.0.1:9/hero.png\" width=\"40\" height=\"40\">"));
         Prefs::shared().setBlockRemoteImages(true);
         box().setSelected(std::nullopt);
         box().setDemo(false);
