@@ -13,6 +13,7 @@
 // Every start gets the same throwaway home, settings, data and cache folders.
 
 #include "../Aims.h"
+#include "../Scratch.h"
 
 #include "model/Opened.h"
 #include "model/Store.h"
@@ -329,21 +330,7 @@ void makeCache(const QString &path)
 int main(int argc, char **argv)
 {
     QTemporaryDir scratch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"home", "config", "data", "cache", "tmp", "run"})
-        QDir(scratch.path()).mkpath(QLatin1String(folder));
-    QFile::setPermissions(scratch.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::pair<const char *, const char *> folders[] = {{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}};
-    for (const auto &[variable, folder] : folders) {
-        qputenv(variable, scratch.filePath(QLatin1String(folder)).toLocal8Bit());
-        environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
-    }
-    for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        environment.insert(QLatin1String(proxy), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (::getuid() == 0)
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QProcessEnvironment environment = Scratch::environment(scratch);
 
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);

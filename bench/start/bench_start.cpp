@@ -16,6 +16,7 @@
 // side's best round. Exit status 1 when an aim is missed.
 
 #include "../Aims.h"
+#include "../Scratch.h"
 #include "../MadeCache.h"
 
 #include "platform/Defaults.h"
@@ -328,23 +329,7 @@ int main(int argc, char **argv)
 {
     // The parent's own settings and data are the children's: set before anything reads them.
     QTemporaryDir scratch;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *folder : {"home", "config", "data", "cache", "tmp", "run"}) {
-        QDir(scratch.path()).mkpath(QLatin1String(folder));
-    }
-    QFile::setPermissions(scratch.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::pair<const char *, const char *> folders[] = {{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-                                                             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}};
-    for (const auto &[variable, folder] : folders) {
-        qputenv(variable, scratch.filePath(QLatin1String(folder)).toLocal8Bit());
-        environment.insert(QLatin1String(variable), scratch.filePath(QLatin1String(folder)));
-    }
-    // No start may reach past this machine: web and mail go to a closed port on loopback.
-    for (const char *proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        environment.insert(QLatin1String(proxy), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (::getuid() == 0) // the body views' sandbox refuses root, as the tests run here
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    const QProcessEnvironment environment = Scratch::environment(scratch);
 
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
