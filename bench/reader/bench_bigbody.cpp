@@ -56,8 +56,11 @@ public:
         if (xcb_connection_has_error(m_c))
             return;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        // Map notices, and the answers to pings (sent to the root window).
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // Map notices, and the answers to pings. A window answers a ping to the root window
+        // for the window manager: the X server hands it only to the client that redirects
+        // the root's children, so this display's window manager is this benchmark, and it
+        // maps and places each window as asked.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         m_ping = atom("_NET_WM_PING");
         m_protocols = atom("WM_PROTOCOLS");
@@ -80,7 +83,12 @@ public:
         std::optional<xcb_window_t> found;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
             const int type = event->response_type & 0x7f;
-            if (type == XCB_MAP_NOTIFY && !found) {
+            if (type == XCB_MAP_REQUEST) {
+                xcb_map_window(m_c, reinterpret_cast<xcb_map_request_event_t *>(event)->window);
+                xcb_flush(m_c);
+            } else if (type == XCB_CONFIGURE_REQUEST) {
+                configure(*reinterpret_cast<xcb_configure_request_event_t *>(event));
+            } else if (type == XCB_MAP_NOTIFY && !found) {
                 const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
                 auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, map->window), nullptr);
                 if (geometry && geometry->width >= 400 && geometry->height >= 300)
@@ -94,6 +102,26 @@ public:
             std::free(event);
         }
         return found;
+    }
+
+    // A window's own placement and size, as it asked for them.
+    void configure(const xcb_configure_request_event_t &request)
+    {
+        uint32_t values[7];
+        int count = 0;
+        const auto take = [&](uint16_t bit, uint32_t value) {
+            if (request.value_mask & bit)
+                values[count++] = value;
+        };
+        take(XCB_CONFIG_WINDOW_X, uint32_t(request.x));
+        take(XCB_CONFIG_WINDOW_Y, uint32_t(request.y));
+        take(XCB_CONFIG_WINDOW_WIDTH, request.width);
+        take(XCB_CONFIG_WINDOW_HEIGHT, request.height);
+        take(XCB_CONFIG_WINDOW_BORDER_WIDTH, request.border_width);
+        take(XCB_CONFIG_WINDOW_SIBLING, request.sibling);
+        take(XCB_CONFIG_WINDOW_STACK_MODE, request.stack_mode);
+        xcb_configure_window(m_c, request.window, request.value_mask, values);
+        xcb_flush(m_c);
     }
 
     void ping(xcb_window_t window, uint32_t serial)
@@ -229,7 +257,13 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
     }
     if (window) {
         // Settled: the first message's body shown, the list's start work done.
-        QThread::msleep(4000);
+        // (Polled meanwhile: as the window manager, this benchmark maps what the window maps.)
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 4000) {
+            display.poll();
+            QThread::msleep(2);
+        }
         for (int which = 0; which < 2; ++which) {
             double first = -1;
             if (!anchor && which == 0)
