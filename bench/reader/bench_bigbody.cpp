@@ -4,7 +4,9 @@
 // opens after the one before it. While it does, the window's thread is pinged the way a
 // window manager pings a window (_NET_WM_PING, answered on that thread), one ping at a
 // time: the longest wait for an answer is the longest the window did not answer. The time
-// to first text is from the key press to the first frame whose body area holds text.
+// to first text is from the key press to the first frame whose body area holds text and
+// is no longer the message before's. The benchmark is the display's window manager (a
+// window answers pings for the window manager alone), so run it on a display without one.
 // The anchor is a minimal Qt Quick window of the same Qt pinged the same way over the same
 // span (the machine's own noise), in alternating pairs. Aim: no answer later than 50 ms
 // at the median pair, and a big body's first text within 5 s. Run under a display:
@@ -138,12 +140,13 @@ public:
         xcb_flush(m_c);
     }
 
-    // Inked scan lines in the body's area: the reader's column below its header.
-    int bodyInk(xcb_window_t window)
+    // The body's area: a part of the reader's column below its header; null when the
+    // window is gone.
+    QImage bodyArea(xcb_window_t window)
     {
         auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
         if (!geometry)
-            return -1;
+            return {};
         const int width = geometry->width, height = geometry->height;
         std::free(geometry);
         const int x = int(0.42 * width), y = int(0.45 * height), w = int(0.2 * width), h = int(0.45 * height);
@@ -151,20 +154,28 @@ public:
             m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), ~0u),
             nullptr);
         if (!image)
+            return {};
+        QImage area;
+        if (xcb_get_image_data_length(image) >= w * h * 4)
+            area = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
+        std::free(image);
+        return area;
+    }
+
+    // Inked scan lines in an area; -1 for none.
+    static int ink(const QImage &area)
+    {
+        if (area.isNull())
             return -1;
         int lines = 0;
-        if (xcb_get_image_data_length(image) >= w * h * 4) {
-            const QImage part(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32);
-            for (int row = 0; row < h; ++row) {
-                const QRgb *line = reinterpret_cast<const QRgb *>(part.constScanLine(row));
-                const int background = qGray(line[0]);
-                int count = 0;
-                for (int col = 0; col < w && count < 3; ++col)
-                    count += std::abs(qGray(line[col]) - background) > 60;
-                lines += count >= 3;
-            }
+        for (int row = 0; row < area.height(); ++row) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(area.constScanLine(row));
+            const int background = qGray(line[0]);
+            int count = 0;
+            for (int col = 0; col < area.width() && count < 3; ++col)
+                count += std::abs(qGray(line[col]) - background) > 60;
+            lines += count >= 3;
         }
-        std::free(image);
         return lines;
     }
 
@@ -267,21 +278,20 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
         for (int which = 0; which < 2; ++which) {
             double first = -1;
             if (!anchor && which == 0)
-                std::printf("    (the short message's body area: %d inked lines)\n", display.bodyInk(*window));
+                std::printf("    (the short message's body area: %d inked lines)\n", XServer::ink(display.bodyArea(*window)));
+            // The message before's body: text counts once the area shows another one.
+            const QImage before = anchor ? QImage() : display.bodyArea(*window);
             if (!anchor)
                 display.key(*window, "Down");
             QElapsedTimer opened;
             opened.start();
-            // The old body leaves first: text counts once the area was empty.
-            bool cleared = anchor;
             bool shot = false;
             const double slice = watch(display, *window, [&](const QElapsedTimer &) {
                 if (anchor)
                     return opened.elapsed() > 4000;
                 if (first < 0) {
-                    const int ink = display.bodyInk(*window);
-                    cleared = cleared || ink < textInk;
-                    if (cleared && ink >= textInk)
+                    const QImage now = display.bodyArea(*window);
+                    if (now != before && XServer::ink(now) >= textInk)
                         first = double(opened.nsecsElapsed()) / 1e6;
                     return opened.elapsed() > giveUpMs;
                 }
