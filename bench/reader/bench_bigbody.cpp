@@ -4,8 +4,8 @@
 // opens after the one before it. While it does, the window's thread is pinged the way a
 // window manager pings a window (_NET_WM_PING, answered on that thread), one ping at a
 // time: the longest wait for an answer is the longest the window did not answer. The time
-// to first text is from the key press to the first frame whose body area holds text and
-// is no longer the message before's. The benchmark is the display's window manager (a
+// to first text is from the key press to the first frame whose body area holds that
+// body's text (the HTML's is green, the plain text's dark). The benchmark is the display's window manager (a
 // window answers pings for the window manager alone), so run it on a display without one.
 // The anchor is a minimal Qt Quick window of the same Qt pinged the same way over the same
 // span (the machine's own noise), in alternating pairs. Aim: no answer later than 50 ms
@@ -162,8 +162,24 @@ public:
         return area;
     }
 
-    // Inked scan lines in an area; -1 for none.
-    static int ink(const QImage &area)
+    // The two big bodies are told apart by their ink: the HTML's text is green, the plain
+    // text's is as dark as text is by default.
+    enum class Ink { Any, Green, Dark };
+    static bool inked(QRgb pixel, int background, Ink kind)
+    {
+        const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+        switch (kind) {
+        case Ink::Any:
+            return std::abs(qGray(pixel) - background) > 60;
+        case Ink::Green:
+            return g > r + 40 && g > b + 40;
+        case Ink::Dark:
+            return qGray(pixel) < 110 && std::abs(r - g) < 24 && std::abs(g - b) < 24;
+        }
+        return false;
+    }
+    // Scan lines of an area with ink of that kind; -1 for no area.
+    static int ink(const QImage &area, Ink kind = Ink::Any)
     {
         if (area.isNull())
             return -1;
@@ -173,7 +189,7 @@ public:
             const int background = qGray(line[0]);
             int count = 0;
             for (int col = 0; col < area.width() && count < 3; ++col)
-                count += std::abs(qGray(line[col]) - background) > 60;
+                count += inked(line[col], background, kind);
             lines += count >= 3;
         }
         return lines;
@@ -279,8 +295,6 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
             double first = -1;
             if (!anchor && which == 0)
                 std::printf("    (the short message's body area: %d inked lines)\n", XServer::ink(display.bodyArea(*window)));
-            // The message before's body: text counts once the area shows another one.
-            const QImage before = anchor ? QImage() : display.bodyArea(*window);
             if (!anchor)
                 display.key(*window, "Down");
             QElapsedTimer opened;
@@ -291,7 +305,10 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
                     return opened.elapsed() > 4000;
                 if (first < 0) {
                     const QImage now = display.bodyArea(*window);
-                    if (now != before && XServer::ink(now) >= textInk)
+                    const bool shown = which == 0 ? XServer::ink(now, XServer::Ink::Green) >= textInk
+                                                  : XServer::ink(now, XServer::Ink::Dark) >= textInk &&
+                                                        XServer::ink(now, XServer::Ink::Green) == 0;
+                    if (shown)
                         first = double(opened.nsecsElapsed()) / 1e6;
                     return opened.elapsed() > giveUpMs;
                 }
@@ -343,7 +360,7 @@ void makeCache(const QString &path)
     QString html;
     html.reserve(21 * 1024 * 1024);
     for (int i = 0; html.size() < 20 * 1024 * 1024; ++i)
-        html += QStringLiteral("<p>Line %1 of a long report, <b>with</b> enough words to wrap across the body now and then. "
+        html += QStringLiteral("<p style=\"color: #0a8a32\">Line %1 of a long report, <b>with</b> enough words to wrap across the body now and then. "
                                "<img src=\"https://example.com/t/%1.gif\" width=\"1\" height=\"1\"></p>\n")
                     .arg(i);
     Opened big;
