@@ -237,7 +237,6 @@ QString MessageBody::script()
     postWidths(need, at);
   }
   new ResizeObserver(measure).observe(root);
-  window.addEventListener('load', measure);
 })();
 )JS");
 }

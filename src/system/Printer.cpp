@@ -10,7 +10,6 @@
 #include "platform/SafeFile.h"
 
 #include <QPointer>
-#include <QSaveFile>
 
 namespace Printer {
 
