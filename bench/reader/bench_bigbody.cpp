@@ -16,6 +16,7 @@
 
 #include "../Aims.h"
 #include "../Scratch.h"
+#include "../XDisplay.h"
 
 #include "model/Opened.h"
 #include "model/Store.h"
@@ -51,25 +52,19 @@ constexpr int afterMs = 3000;
 // Inked scan lines that make a body of text in the area read (a row of buttons makes fewer).
 constexpr int textInk = 60;
 
-class XServer {
+class XServer : public XDisplay {
 public:
-    XServer() : m_c(xcb_connect(nullptr, nullptr))
+    // Map notices, and the answers to pings. A window answers a ping to the root window
+    // for the window manager: the X server hands it only to the client that redirects
+    // the root's children, so this display's window manager is this benchmark, and it
+    // maps and places each window as asked.
+    XServer() : XDisplay(XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)
     {
-        if (xcb_connection_has_error(m_c))
+        if (!ok())
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        // Map notices, and the answers to pings. A window answers a ping to the root window
-        // for the window manager: the X server hands it only to the client that redirects
-        // the root's children, so this display's window manager is this benchmark, and it
-        // maps and places each window as asked.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         m_ping = atom("_NET_WM_PING");
         m_protocols = atom("WM_PROTOCOLS");
-        xcb_flush(m_c);
     }
-    ~XServer() { xcb_disconnect(m_c); }
-    bool ok() const { return !xcb_connection_has_error(m_c); }
 
     xcb_atom_t atom(const char *name)
     {
@@ -91,11 +86,7 @@ public:
             } else if (type == XCB_CONFIGURE_REQUEST) {
                 configure(*reinterpret_cast<xcb_configure_request_event_t *>(event));
             } else if (type == XCB_MAP_NOTIFY && !found) {
-                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, map->window), nullptr);
-                if (geometry && geometry->width >= 400 && geometry->height >= 300)
-                    found = map->window;
-                std::free(geometry);
+                found = large(event);
             } else if (type == XCB_CLIENT_MESSAGE && answered) {
                 const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
                 if (message->data.data32[0] == m_ping)
@@ -144,22 +135,11 @@ public:
     // window is gone.
     QImage bodyArea(xcb_window_t window)
     {
-        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
-        if (!geometry)
+        const std::optional<QSize> shown = size(window);
+        if (!shown)
             return {};
-        const int width = geometry->width, height = geometry->height;
-        std::free(geometry);
-        const int x = int(0.42 * width), y = int(0.45 * height), w = int(0.2 * width), h = int(0.45 * height);
-        auto *image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), ~0u),
-            nullptr);
-        if (!image)
-            return {};
-        QImage area;
-        if (xcb_get_image_data_length(image) >= w * h * 4)
-            area = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
-        std::free(image);
-        return area;
+        const int width = shown->width(), height = shown->height();
+        return image(window, QRect(int(0.42 * width), int(0.45 * height), int(0.2 * width), int(0.45 * height)));
     }
 
     // The two big bodies are told apart by their ink: the HTML's text is green, the plain
@@ -198,18 +178,8 @@ public:
     // The whole window, to look at (--shots).
     QImage whole(xcb_window_t window)
     {
-        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
-        if (!geometry)
-            return {};
-        const int w = geometry->width, h = geometry->height;
-        std::free(geometry);
-        auto *image = xcb_get_image_reply(m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(w), uint16_t(h), ~0u),
-                                          nullptr);
-        QImage copy;
-        if (image && xcb_get_image_data_length(image) >= w * h * 4)
-            copy = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
-        std::free(image);
-        return copy;
+        const std::optional<QSize> shown = size(window);
+        return shown ? image(window, QRect(QPoint(), *shown)) : QImage();
     }
 
     void key(xcb_window_t window, const char *name)
@@ -219,8 +189,6 @@ public:
     }
 
 private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
     xcb_atom_t m_ping = 0, m_protocols = 0;
 };
 

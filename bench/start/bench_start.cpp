@@ -17,6 +17,7 @@
 
 #include "../Aims.h"
 #include "../Scratch.h"
+#include "../XDisplay.h"
 #include "../MadeCache.h"
 
 #include "platform/Defaults.h"
@@ -105,64 +106,30 @@ Look look(const QImage &part, const Layout &layout, int width)
 
 // ---- the X server's view of a start ----
 
-class XServer {
+class XServer : public XDisplay {
 public:
-    XServer() : m_c(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_c);
-    }
-    ~XServer() { xcb_disconnect(m_c); }
-    bool ok() const { return !xcb_connection_has_error(m_c); }
-
     // A top-level window of at least 400 by 300 mapped since the last call, if any.
     std::optional<xcb_window_t> mapped()
     {
         std::optional<xcb_window_t> found;
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_c)) {
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !found) {
-                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, map->window), nullptr);
-                if (geometry && geometry->width >= 400 && geometry->height >= 300)
-                    found = map->window;
-                std::free(geometry);
-            }
+            if (!found)
+                found = large(event);
             std::free(event);
         }
         return found;
     }
 
     // The layout's part of the window's pixels as they are on the screen now, and the
-    // window's width; a null image once it is gone. (A part: reading the whole window
-    // every frame would take the X server from the program measured.)
+    // window's width; a null image once it is gone.
     std::pair<QImage, int> grab(xcb_window_t window, const Layout &layout)
     {
-        auto *geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
-        if (!geometry)
+        const std::optional<QSize> shown = size(window);
+        if (!shown)
             return {};
-        const int width = geometry->width, height = geometry->height;
-        std::free(geometry);
-        const int x = int(layout.listLeft * width), y = int(layout.top * height);
-        const int w = int(layout.readerRight * width) - x, h = height - y;
-        auto *image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), ~0u),
-            nullptr);
-        if (!image)
-            return {};
-        QImage copy;
-        if (xcb_get_image_data_length(image) >= w * h * 4)
-            copy = QImage(xcb_get_image_data(image), w, h, w * 4, QImage::Format_RGB32).copy();
-        std::free(image);
-        return {copy, width};
+        const int x = int(layout.listLeft * shown->width()), y = int(layout.top * shown->height());
+        return {image(window, QRect(x, y, int(layout.readerRight * shown->width()) - x, shown->height() - y)), shown->width()};
     }
-
-private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
 };
 
 // ---- one start ----
