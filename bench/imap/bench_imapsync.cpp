@@ -1,7 +1,8 @@
 // First sync of one large folder from a local Dovecot into a scratch cache, beside the
 // anchors measured in the same run against the same messages: a plain FETCH of the
-// header fields the rows are made of, a plain FETCH of what the snippets are read from,
-// and mbsync (FSync off) copying the whole folder. The messages are the corpus of
+// header fields the rows are made of (by our connection, and by Python's imaplib), a
+// plain FETCH of what the snippets are read from, and mbsync (FSync off) copying the
+// whole folder. The messages are the corpus of
 // bench/make_corpus.py; from 50,000 on the server stores them as sdbox (a maildir that
 // large makes every session of the server slow to start). After one untimed round that
 // brings the messages into the server's caches, the engine and its anchors run in
@@ -49,6 +50,20 @@ const QString headerItems = QStringLiteral(
     "(UID FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (FROM TO CC REPLY-TO SUBJECT MESSAGE-ID REFERENCES IN-REPLY-TO "
     "LIST-ID LIST-UNSUBSCRIBE X-AUTOREPLY X-AUTORESPOND PRECEDENCE AUTO-SUBMITTED)])");
 const QString partialItems = QStringLiteral("(UID BODY.PEEK[]<0.16384>)");
+// A client we did not write: Python's imaplib asking for the same header fields, its clock
+// started after its SELECT, as the engine's is.
+const char *imaplibFetch = R"(
+import imaplib, ssl, sys, time
+port, password, ca, items = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+imap = imaplib.IMAP4_SSL('127.0.0.1', port, ssl_context=ssl.create_default_context(cafile=ca))
+imap.authenticate('PLAIN', lambda _: b'\0tester\0' + password.encode())  # the password is not ASCII
+imap.select('INBOX')
+began = time.monotonic()
+status, data = imap.uid('FETCH', '1:*', items)
+took = time.monotonic() - began
+print('{"time": %f, "messages": %d}' % (took, sum(1 for d in data if isinstance(d, tuple))))
+imap.logout()
+)";
 
 double seconds(const QElapsedTimer &clock)
 {
@@ -71,7 +86,8 @@ public:
 
     struct Slice {
         double ms = 0;
-        double cpu = 0; // of it, this thread's CPU time (the rest it waited or was not scheduled)
+        double cpu = 0;    // of it, this thread's CPU time
+        double queued = 0; // of it, waiting for a CPU (the rest it was blocked)
         QString what; // the event type and the receiver's class
     };
     bool recording = false;
@@ -90,9 +106,11 @@ public:
         const int type = event->type();
         const char *name = receiver ? receiver->metaObject()->className() : "?";
         const double cpuStart = threadCpuMs();
+        const double queuedStart = queuedMs();
         const bool handled = nested(receiver, event);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMs() - cpuStart;
+        const double queued = queuedMs() - queuedStart;
         ++events;
         if (ms > 16)
             ++over16;
@@ -100,7 +118,7 @@ public:
             ++cpuOver16;
         if (longest.size() < 10 || ms > longest.back().ms) {
             const char *kind = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
-            longest.push_back({ms, cpu, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
+            longest.push_back({ms, cpu, queued, QLatin1String(kind ? kind : "user event") + QStringLiteral(" to ") + QLatin1String(name)});
             std::sort(longest.begin(), longest.end(), [](const Slice &a, const Slice &b) { return a.ms > b.ms; });
             if (longest.size() > 10)
                 longest.pop_back();
@@ -109,6 +127,15 @@ public:
     }
 
 private:
+    // This thread's time spent runnable but waiting for a CPU (the scheduler's statistics).
+    static double queuedMs()
+    {
+        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stats.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = stats.readAll().split(' ');
+        return fields.size() >= 2 ? fields.at(1).toDouble() / 1e6 : 0;
+    }
     static double threadCpuMs()
     {
         timespec now{};
@@ -180,7 +207,7 @@ int round(const QStringList &args)
         out[QStringLiteral("rows")] = rows;
         QJsonArray slices;
         for (const auto &slice : app->longest)
-            slices.append(QJsonObject{{QStringLiteral("ms"), slice.ms}, {QStringLiteral("cpu"), slice.cpu},
+            slices.append(QJsonObject{{QStringLiteral("ms"), slice.ms}, {QStringLiteral("cpu"), slice.cpu}, {QStringLiteral("queued"), slice.queued},
                                       {QStringLiteral("what"), slice.what}});
         out[QStringLiteral("slices")] = slices;
         out[QStringLiteral("over16")] = app->over16;
@@ -239,6 +266,20 @@ int main(int argc, char **argv)
         return QJsonObject();
     };
     const QStringList common{sandbox.path(), QString::number(port), password, QString::number(count)};
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const auto runImaplib = [&]() -> double {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(python, {QStringLiteral("-c"), QString::fromUtf8(imaplibFetch), QString::number(port), password,
+                               folder + QStringLiteral("/ca.pem"), headerItems});
+        process.waitForFinished(-1);
+        const QJsonObject r = QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
+        if (process.exitCode() != 0 || r[QStringLiteral("messages")].toInt() != count) {
+            std::fprintf(stderr, "imaplib: status %d, %d messages\n", process.exitCode(), r[QStringLiteral("messages")].toInt());
+            return -1;
+        }
+        return r[QStringLiteral("time")].toDouble(-1);
+    };
     // One untimed round of each plain FETCH first: the server reads every file once.
     for (const QString &items : {headerItems, partialItems}) {
         const QJsonObject warm = child(QStringList{QStringLiteral("fetch")} + common + QStringList{items});
@@ -289,16 +330,16 @@ int main(int argc, char **argv)
         return time;
     };
 
-    // Each round runs the engine's first sync and its anchors (the two plain FETCHes and
-    // mbsync) each in a process of its own; the engine first in even rounds, last in odd
+    // Each round runs the engine's first sync and its anchors (the plain FETCHes, mbsync
+    // and imaplib) each in a process of its own; the engine first in even rounds, last in odd
     // ones.
-    Aims::Pairs rows, withSnippets, partial;
+    Aims::Pairs rows, withSnippets, partial, byImaplib;
     std::vector<double> firstRows, header;
     double fetchPeak = 0, enginePeak = 0;
     qsizetype stored = 0;
     QList<std::pair<double, QString>> slices;
     QStringList over16;
-    rows.loadBefore = withSnippets.loadBefore = partial.loadBefore = Aims::load();
+    rows.loadBefore = withSnippets.loadBefore = partial.loadBefore = byImaplib.loadBefore = Aims::load();
     for (int i = 0; i < pairs; ++i) {
         const auto engine = [&] {
             const QJsonObject r = child(QStringList{QStringLiteral("engine")} + common
@@ -309,11 +350,13 @@ int main(int argc, char **argv)
             if (r[QStringLiteral("first")].toDouble(-1) >= 0)
                 firstRows.push_back((r[QStringLiteral("first")].toDouble() - selected) * 1e3);
             rows.measured.push_back(r[QStringLiteral("rows")].toDouble(-1) >= 0 ? r[QStringLiteral("rows")].toDouble() - selected : -1);
+            byImaplib.measured.push_back(rows.measured.back());
             enginePeak = std::max(enginePeak, r[QStringLiteral("peak")].toDouble());
             for (const QJsonValue &v : r[QStringLiteral("slices")].toArray())
-                slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(%1 ms of it on the CPU)  %2")
+                slices.append({v[QStringLiteral("ms")].toDouble(), QStringLiteral("(on the CPU %1 ms, waiting for one %3 ms)  %2")
                                                                       .arg(v[QStringLiteral("cpu")].toDouble(), 0, 'f', 1)
-                                                                      .arg(v[QStringLiteral("what")].toString())});
+                                                                      .arg(v[QStringLiteral("what")].toString())
+                                                                      .arg(v[QStringLiteral("queued")].toDouble(), 0, 'f', 1)});
             over16 << QStringLiteral("%1 of %2 (%3 on the CPU)")
                           .arg(r[QStringLiteral("over16")].toInteger())
                           .arg(r[QStringLiteral("events")].toInteger())
@@ -328,6 +371,7 @@ int main(int argc, char **argv)
             partial.anchor.push_back(p[QStringLiteral("time")].toDouble(-1));
             fetchPeak = std::max(fetchPeak, h[QStringLiteral("peak")].toDouble());
             withSnippets.anchor.push_back(mbsyncPath.isEmpty() ? -1 : runMbsync());
+            byImaplib.anchor.push_back(python.isEmpty() ? -1 : runImaplib());
         };
         if (i % 2 == 0) {
             engine();
@@ -337,7 +381,7 @@ int main(int argc, char **argv)
             engine();
         }
     }
-    rows.loadAfter = withSnippets.loadAfter = partial.loadAfter = Aims::load();
+    rows.loadAfter = withSnippets.loadAfter = partial.loadAfter = byImaplib.loadAfter = Aims::load();
     std::sort(slices.begin(), slices.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
 
     std::printf("%d messages of make_corpus.py (%s)\n", count, sdbox ? "sdbox" : "maildir");
@@ -349,6 +393,12 @@ int main(int argc, char **argv)
     Aims::ratioAtMost("first sync, rows stored after the SELECT's answer in at most 2x the time of a plain FETCH of "
                       "their header fields (0.5x its rate)",
                       rows, 2.0, "s");
+    if (python.isEmpty())
+        std::printf("anchor imaplib: python3 not installed\n");
+    else
+        Aims::ratioAtMost("first sync, rows stored after the SELECT's answer in at most 2.5x the time of Python's imaplib "
+                          "fetching their header fields (0.4x its rate)",
+                          byImaplib, 2.5, "s");
     if (mbsyncPath.isEmpty())
         std::printf("anchor mbsync: not installed\n");
     else

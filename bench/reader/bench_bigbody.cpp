@@ -1,7 +1,9 @@
 // Large bodies opened in the program as a user opens them: the built `tidewick` over a
 // cache holding a short message, a 20 MB HTML message and a 50 MB plain-text message (one
-// account that reaches no server); the window is sent Down twice, so each big message
-// opens after the one before it. While it does, the window's thread is pinged the way a
+// account that reaches no server), and a calendar folder of ten files as Exchange writes
+// them (bench/ExchangeCalendars.h). After it settled, the window is sent Down twice, so
+// each big message opens after the one before it, then the calendar is chosen from the
+// command palette, and its month reads the ten files. While it does, the window's thread is pinged the way a
 // window manager pings a window (_NET_WM_PING, answered on that thread), one ping at a
 // time: the longest wait for an answer is the longest the window did not answer. The time
 // to first text is from the key press to the first frame whose body area holds that
@@ -15,11 +17,13 @@
 // Every start gets the same throwaway home, settings, data and cache folders.
 
 #include "../Aims.h"
+#include "../ExchangeCalendars.h"
 #include "../Scratch.h"
 #include "../XDisplay.h"
 
 #include "model/Opened.h"
 #include "model/Store.h"
+#include "platform/Paths.h"
 #include "sync/Accounts.h"
 
 #include <QCoreApplication>
@@ -187,6 +191,11 @@ public:
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(window)});
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(name)});
     }
+    void type(xcb_window_t window, const char *text)
+    {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QString::number(window)});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QLatin1String(text)});
+    }
 
 private:
     xcb_atom_t m_ping = 0, m_protocols = 0;
@@ -224,6 +233,8 @@ QString &shotsFolder()
 }
 
 struct Run {
+    double startSlice = -1; // the longest unanswered ping from the window's map until it settled, ms
+    double calendarSlice = -1; // the same, from choosing the calendar until it settled
     double htmlSlice = -1, htmlFirst = -1; // the longest unanswered ping and the first text, ms
     double textSlice = -1, textFirst = -1;
 };
@@ -251,14 +262,10 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
         QThread::msleep(2);
     }
     if (window) {
-        // Settled: the first message's body shown, the list's start work done.
-        // (Polled meanwhile: as the window manager, this benchmark maps what the window maps.)
-        QElapsedTimer settling;
-        settling.start();
-        while (settling.elapsed() < 4000) {
-            display.poll();
-            QThread::msleep(2);
-        }
+        // Settled: the first message's body shown, the list's start work done and the
+        // calendar files read. Pinged meanwhile (as the window manager, this benchmark
+        // also maps what the window maps while it polls).
+        run.startSlice = watch(display, *window, [](const QElapsedTimer &clock) { return clock.elapsed() > 4000; });
         for (int which = 0; which < 2; ++which) {
             double first = -1;
             if (!anchor && which == 0)
@@ -289,6 +296,15 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
             (which == 0 ? run.htmlSlice : run.textSlice) = slice;
             (which == 0 ? run.htmlFirst : run.textFirst) = first;
         }
+        // The calendar chosen from the command palette: its month reads the ten files.
+        if (!anchor) {
+            display.key(*window, "ctrl+k");
+            display.type(*window, "Calendar");
+            display.key(*window, "Return");
+        }
+        run.calendarSlice = watch(display, *window, [](const QElapsedTimer &clock) { return clock.elapsed() > 6000; });
+        if (!anchor && !shotsFolder().isEmpty())
+            display.whole(*window).save(QStringLiteral("%1/%2-calendar.png").arg(shotsFolder()).arg(pid));
     }
     ::kill(-pid, SIGTERM);
     if (!process.waitForFinished(10000)) {
@@ -379,28 +395,35 @@ int main(int argc, char **argv)
         return 1;
     }
     makeCache(QDir(Store::folder()).filePath(QStringLiteral("mail.sqlite")));
+    ExchangeCalendars::fill(QDir(Paths::dataDir()).filePath(QStringLiteral("calendars")));
     Account account;
     account.email = QStringLiteral("me@example.com");
     Accounts::save({account});
 
     const QString anchor = QStringLiteral(TIDEWICK_MINIMAL_WINDOW);
     std::printf("program: %s\nthe minimal window and the program, alternating (load %.1f)\n", qPrintable(program), Aims::load());
-    std::vector<double> slices, anchors, firsts;
+    std::vector<double> slices, anchors, firsts, starts, anchorStarts;
     for (int i = 0; i < pairs; ++i) {
         const Run base = start(display, anchor, environment, true);
         const Run real = start(display, program, environment, false);
-        std::printf("  pair %d: minimal window's longest answer %5.0f ms; program: 20 MB HTML longest %5.0f ms, first text %6.0f ms; "
-                    "50 MB text longest %5.0f ms, first text %6.0f ms; load %.1f\n",
-                    i + 1, std::max(base.htmlSlice, base.textSlice), real.htmlSlice, real.htmlFirst, real.textSlice, real.textFirst,
-                    Aims::load());
+        std::printf("  pair %d: minimal window's longest answer %5.0f ms (start %5.0f ms); program: start with the calendar "
+                    "files %5.0f ms; 20 MB HTML longest %5.0f ms, first text %6.0f ms; "
+                    "50 MB text longest %5.0f ms, first text %6.0f ms; the calendar with the ten files longest %5.0f ms; "
+                    "load %.1f\n",
+                    i + 1, std::max({base.htmlSlice, base.textSlice, base.calendarSlice}), base.startSlice, real.startSlice,
+                    real.htmlSlice, real.htmlFirst, real.textSlice, real.textFirst, real.calendarSlice, Aims::load());
         std::fflush(stdout);
-        anchors.push_back(std::max(base.htmlSlice, base.textSlice));
-        slices.push_back(std::max(real.htmlSlice, real.textSlice));
+        anchors.push_back(std::max({base.htmlSlice, base.textSlice, base.calendarSlice}));
+        slices.push_back(std::max({real.htmlSlice, real.textSlice, real.calendarSlice}));
+        starts.push_back(real.startSlice);
+        anchorStarts.push_back(base.startSlice);
         firsts.push_back(real.htmlFirst < 0 || real.textFirst < 0 ? 1e9 : std::max(real.htmlFirst, real.textFirst));
     }
     const double slice = Aims::median(slices), first = Aims::median(firsts);
     std::printf("median longest answer %.0f ms (worst pair %.0f ms; minimal window %.0f ms); median slower first text %.0f ms (worst %.0f ms)\n",
                 slice, Aims::worst(slices), Aims::median(anchors), first, Aims::worst(firsts));
+    std::printf("start, from the window's map: median longest answer %.0f ms (worst pair %.0f ms; minimal window %.0f ms)\n",
+                Aims::median(starts), Aims::worst(starts), Aims::median(anchorStarts));
     const bool met = slice <= 50 && first <= 5000;
     std::printf("  aim: window answers within 50 ms, first text within 5 s: %s; load at the end %.1f\n", met ? "met" : "MISSED",
                 Aims::load());

@@ -100,9 +100,9 @@ QString MessageBody::document(const QString &html, bool dark, bool blockRemote)
     return doc;
 }
 
-QString MessageBody::key(const QString &html, bool dark, bool blockRemote, double scale)
+QString MessageBody::key(bool dark, bool blockRemote, double scale)
 {
-    return QLatin1String(dark ? "d" : "l") + QLatin1String(blockRemote ? "b" : "a") + QString::number(scale) + html;
+    return QLatin1String(dark ? "d" : "l") + QLatin1String(blockRemote ? "b" : "a") + QString::number(scale);
 }
 
 double MessageBody::zoom(double scale)

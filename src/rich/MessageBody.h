@@ -25,8 +25,10 @@ public:
     static QString blockingPolicy();
     // The fixed document around the message HTML.
     static QString document(const QString &html, bool dark, bool blockRemote);
-    // What identifies a loaded document: scheme, blocking flag, scale and the HTML.
-    static QString key(const QString &html, bool dark, bool blockRemote, double scale);
+    // What identifies a loaded document beside its HTML: scheme, blocking flag and scale.
+    // (The HTML is compared on its own: a large one copied into a key per update kept the
+    // window's thread busy.)
+    static QString key(bool dark, bool blockRemote, double scale);
     // The text scale as page zoom, kept within 0.85 to 1.4.
     static double zoom(double scale);
     // The script of the document's own isolated world: dark-mode colours and height

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -78,9 +79,26 @@ void AssistCardState::load()
     if (key == m_loaded || !shown || !assist())
         return;
     m_loaded = key;
-    m_textLength = characters(MCP::plain(m_html));
     assist()->loadTasks(*shown);
-    if (worth())
+    if (m_html.size() <= quickBound) {
+        counted(characters(MCP::plain(m_html)));
+        return;
+    }
+    // A long body's text takes the window's thread longer than a frame to read: it is
+    // read on a worker, and whether the message is worth a summary waits for it. A count
+    // for a message left since is dropped.
+    m_textLength = 0;
+    QtConcurrent::run([html = m_html] { return characters(MCP::plain(html)); }).then(this, [this, key](int length) {
+        if (key == m_loaded)
+            counted(length);
+    });
+    emit changed();
+}
+
+void AssistCardState::counted(int textLength)
+{
+    m_textLength = textLength;
+    if (const std::optional<Mail> shown = mail(); shown && worth())
         summarizing(assist(), *shown, m_html, false);
     emit changed();
 }

@@ -61,6 +61,10 @@ private:
     std::optional<Mail> mail() const;
     QList<TaskItem> tasks() const;
     void load();
+    // The body's text length is known: the summary starts when the message is worth one.
+    void counted(int textLength);
+    // Bodies up to this size are read at once; larger ones on a worker.
+    static constexpr qsizetype quickBound = 256 * 1024;
 
     QString m_id;
     QString m_html;

@@ -97,10 +97,11 @@ void BodyCoordinator::scheduleUpdate()
 void BodyCoordinator::update()
 {
     m_pending = false;
-    const QString key = MessageBody::key(m_html, m_dark, m_blockRemote, m_scale);
-    if (key == m_shown)
+    const QString key = MessageBody::key(m_dark, m_blockRemote, m_scale);
+    if (m_shownHtml && key == m_shown && m_html == *m_shownHtml)
         return;
     m_shown = key;
+    m_shownHtml = m_html;
     m_updates = 0;
     m_quiet.stop();
     // The new document's height is unknown until it reports; keeping the old one would

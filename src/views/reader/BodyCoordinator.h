@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 // What the body view decides, kept out of QML: which document to load and when, the
 // page zoom, the height the view takes from the page's reports, and where a clicked
@@ -86,7 +87,6 @@ public:
     double height() const { return m_height; }
     double contentHeight() const { return m_contentHeight; }
     bool capped() const { return m_contentHeight > maxHeight; }
-    QString shown() const { return m_shown; }
     QObject *reports() { return &m_reports; }
     bool imagesMissing() const { return m_imagesMissing; }
 
@@ -139,7 +139,8 @@ private:
     bool m_complete = false;
     bool m_pending = false;
 
-    QString m_shown;
+    QString m_shown;                     // the loaded document's key (MessageBody::key)
+    std::optional<QString> m_shownHtml; // and its HTML; none before the first
     QUrl m_url;
     double m_zoom = 1.0;
     int m_fits = 0;

@@ -72,10 +72,10 @@ private slots:
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QString>("key");
-        QTest::newRow("below") << 0.5 << 0.85 << "lb0.5<p>";
-        QTest::newRow("inside") << 1.15 << 1.15 << "lb1.15<p>";
-        QTest::newRow("above") << 2.0 << 1.4 << "lb2<p>";
-        QTest::newRow("not a number") << qQNaN() << 0.85 << "lbnan<p>";
+        QTest::newRow("below") << 0.5 << 0.85 << "lb0.5";
+        QTest::newRow("inside") << 1.15 << 1.15 << "lb1.15";
+        QTest::newRow("above") << 2.0 << 1.4 << "lb2";
+        QTest::newRow("not a number") << qQNaN() << 0.85 << "lbnan";
     }
     void keyAndZoom()
     {
@@ -83,8 +83,8 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(QString, key);
         QCOMPARE(MessageBody::zoom(scale), zoom);
-        QCOMPARE(MessageBody::key(QStringLiteral("<p>"), false, true, scale), key);
-        QCOMPARE(MessageBody::key(QStringLiteral("<p>"), true, false, 1.0), QStringLiteral("da1<p>"));
+        QCOMPARE(MessageBody::key(false, true, scale), key);
+        QCOMPARE(MessageBody::key(true, false, 1.0), QStringLiteral("da1"));
     }
 
     // Reports in CSS pixels become heights: + 16, at most 20 changes a load, and past
