@@ -1,10 +1,11 @@
 // Every view of the real window, walked under a real X display: each place, each settings
 // pane, the reader with attachments and the raw source, the shortcut sheet, the composer
 // with its menus and the Attach dialog, light and dark, over the demo mailbox and over an
-// IMAP account on a private Dovecot, at 100 % and at 140 % text, and the text scale changed
-// with a message open. Any QML warning, TypeError, binding loop, missing module or crash
-// fails it, and each is printed with its file and line; so does a text cut by what holds it,
-// reaching past its button or drawn over another.
+// IMAP account on a private Dovecot, at 100 % and at 140 % text, the text scale changed
+// with a message open, and a body too long to show at once shown whole on asking. Any QML
+// warning, TypeError, binding loop, missing module or crash fails it, and each is printed
+// with its file and line; so does a text cut by what holds it, reaching past its button or
+// drawn over another.
 //
 // The binary is both the test and the walker: the test starts itself with "--walker" for
 // each run, so a crash ends that child and not the test.
@@ -18,6 +19,7 @@
 #include "model/SavedDraft.h"
 #include "model/Theme.h"
 #include "views/main/Preview.h"
+#include "views/reader/BodyCoordinator.h"
 #include "views/reader/BodyProfile.h"
 #include "views/reader/Reader.h"
 #include "views/settings/SettingsRouter.h"
@@ -30,6 +32,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
@@ -41,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -48,6 +52,22 @@
 #include <vector>
 
 namespace {
+
+// The account's long report: plain text longer than the reader shows before it is asked
+// for the rest, its last line told apart from the others.
+namespace LongReport {
+QString lastLine()
+{
+    return QStringLiteral("The end of the long report, after every region.");
+}
+QByteArray text()
+{
+    QByteArray text;
+    for (int line = 1; text.size() <= Reader::shownBound * 5 / 4; ++line)
+        text += "Line " + QByteArray::number(line) + " of the report: the figures for the quarter, region by region.\r\n";
+    return text + lastLine().toLatin1() + "\r\n";
+}
+} // namespace LongReport
 
 // ---------------------------------------------------------------------------------------
 // The walker: the program's own window with a message handler that counts view faults.
@@ -280,6 +300,75 @@ void walkReader()
     pause(300);
 }
 
+// The rows of `area` of the window's picture that hold ink, a pixel other than the area's
+// most common colour, counted from its top.
+QList<int> inkedRows(const QImage &shot, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QList<int> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixel(x, y) != background) {
+                rows.append(y - area.top());
+                break;
+            }
+    return rows;
+}
+
+// The list rows in sight whose subject and snippet lines are drawn over each other, one
+// line each. Each line owns a band of its line height and keeps its ink in it: two lines
+// drawn at one place leave a band empty, a line drawn off its place reaches into the next.
+// The texts' boxes cannot show this: the lines are one text's.
+QStringList snippetLinesDrawnOver()
+{
+    QQuickWindow *window = mainWindow();
+    QQuickItem *list = item(QStringLiteral("rows"));
+    if (!window || !list)
+        return {QStringLiteral("no message list in sight")};
+    const QImage shot = window->grabWindow();
+    const qreal ratio = window->devicePixelRatio();
+    const QRectF shown = list->mapRectToScene(list->boundingRect());
+    QStringList faults;
+    for (QQuickItem *summary : drawnItems(list, QStringLiteral("summary"))) {
+        const QRectF box = summary->mapRectToScene(summary->boundingRect());
+        if (!shown.contains(box))
+            continue;
+        const int count = summary->property("lineCount").toInt();
+        const qreal band = summary->property("lineHeight").toReal() * ratio;
+        // Runs of inked rows, each inside one band, a pixel of rounding either way.
+        QList<bool> inked(count, false);
+        QStringList runs;
+        bool apart = true;
+        const QList<int> rows = inkedRows(shot, QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect());
+        for (qsizetype first = 0; first < rows.size();) {
+            qsizetype last = first;
+            while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+                ++last;
+            const int line = int((rows[first] + 1) / band);
+            const bool inBand = line < count && rows[last] <= (line + 1) * band + 1;
+            if (inBand)
+                inked[line] = true;
+            apart = apart && inBand;
+            runs.append(QStringLiteral("%1-%2").arg(rows[first]).arg(rows[last]));
+            first = last + 1;
+        }
+        if (!apart || inked.contains(false))
+            faults.append(QStringLiteral("%1: %2 lines of %3 px, ink in rows %4")
+                              .arg(DrawnText::describe(summary))
+                              .arg(count)
+                              .arg(band)
+                              .arg(runs.join(QLatin1Char(' '))));
+    }
+    return faults;
+}
+
 // The settings window when it is open.
 QQuickWindow *settingsWindow()
 {
@@ -303,11 +392,17 @@ void walkSettings()
 
 // The text scale changed with the first message open, as Settings changes it: the header,
 // the reader's header and the settings window take the new size at once, nothing is cut,
-// and the scale goes back. The demo's bodies are HTML, the account's newest is plain text.
+// no list row draws its lines over each other beside the Draft mark of a reply left
+// unsent, and the scale goes back. The demo's bodies are HTML, the account's newest is
+// plain text.
 void walkScaleChange()
 {
     step(QStringLiteral("inbox"));
     step(QStringLiteral("select:0"), 2500);
+    step(QStringLiteral("reply"), 1500);
+    step(QStringLiteral("body:A few words, kept for later."));
+    step(QStringLiteral("close"), 1000);
+    expect(item(QStringLiteral("draftMark")) != nullptr, "a reply left unsent shows no Draft mark in the list");
     step(QStringLiteral("settings:reading"), 1000);
     struct Part {
         QString name;
@@ -329,6 +424,13 @@ void walkScaleChange()
             std::fprintf(stderr, "walk: after the scale changed: %s\n", qPrintable(line));
         expect(!part.sizes.isEmpty() && lines.isEmpty(), "a text did not follow the scale");
     }
+    // No hover buttons over a row: they lie over its texts by design.
+    QTest::mouseMove(mainWindow(), QPoint(2, 2));
+    pause(300);
+    const QStringList drawnOver = snippetLinesDrawnOver();
+    for (const QString &line : drawnOver)
+        std::fprintf(stderr, "walk: after the scale changed, lines drawn over each other: %s\n", qPrintable(line));
+    expect(item(QStringLiteral("draftMark")) && drawnOver.isEmpty(), "a list row beside a Draft mark draws its lines over each other");
     shoot(QStringLiteral("scale-changed"));
     if (QQuickWindow *window = settingsWindow())
         window->close();
@@ -350,6 +452,88 @@ void walkScaleChange()
         }
     Prefs::shared().setTextScale(from);
     pause(600);
+    // The reply reopened and thrown away: the walks after this one see no draft.
+    step(QStringLiteral("inbox"));
+    step(QStringLiteral("select:0"), 1000);
+    step(QStringLiteral("reply"), 1000);
+    step(QStringLiteral("discard"), 800);
+    expect(!item(QStringLiteral("draftMark")), "the reply's draft stayed after it was discarded");
+}
+
+// Scrolls the views that hold `target` until it is in sight, as the user would.
+void bringIntoView(QQuickItem *target)
+{
+    for (QQuickItem *holder = target->parentItem(); holder; holder = holder->parentItem())
+        if (holder->inherits("QQuickFlickable")) {
+            const auto *content = holder->property("contentItem").value<QQuickItem *>();
+            const qreal middle = target->mapRectToItem(content, target->boundingRect()).center().y();
+            const qreal most = std::max<qreal>(0, holder->property("contentHeight").toReal() - holder->height());
+            holder->setProperty("contentY", std::clamp<qreal>(middle - holder->height() / 2, 0, most));
+        }
+    pause(500);
+}
+
+// The height the open message's body page reports for its whole content; 0 before it has
+// laid any out.
+double bodyContentHeight()
+{
+    const QQuickItem *loader = item(QStringLiteral("messageBody"));
+    const QQuickItem *body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    const QObject *coordinator = body ? body->property("coordinator").value<QObject *>() : nullptr;
+    return coordinator ? coordinator->property("contentHeight").toDouble() : 0;
+}
+
+// Whether the part of the open message's body in sight is drawn: a row of it holds ink.
+bool bodyDrawnInSight()
+{
+    QQuickItem *body = item(QStringLiteral("messageBody"));
+    QQuickWindow *window = mainWindow();
+    if (!body || !window)
+        return false;
+    QRectF inSight = body->mapRectToScene(body->boundingRect());
+    for (const QQuickItem *holder = body->parentItem(); holder; holder = holder->parentItem())
+        if (holder->clip())
+            inSight = inSight.intersected(holder->mapRectToScene(holder->clipRect()));
+    const qreal ratio = window->devicePixelRatio();
+    return inSight.height() >= 8 &&
+           !inkedRows(window->grabWindow(), QRectF(inSight.topLeft() * ratio, inSight.size() * ratio).toAlignedRect()).isEmpty();
+}
+
+// The account's long report, longer than the reader shows at once: its first part with
+// the button for the rest; clicked, the whole body down to its last line, laid out taller.
+void walkLongBody()
+{
+    step(QStringLiteral("inbox"));
+    const QList<Mail> rows = box().visible();
+    qsizetype at = -1;
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        if (rows[row].subject == QLatin1String("A long report"))
+            at = row;
+    if (at < 0)
+        return; // the demo has none
+    step(QStringLiteral("select:") + QString::number(at), 0);
+    const QString last = LongReport::lastLine();
+    const bool cut = QTest::qWaitFor([] { return Reader::shared().cut() && item(QStringLiteral("showWholeButton")); }, 60000);
+    expect(cut, "a body longer than the reader shows at once is not cut, or has no button for the rest");
+    expect(!Reader::shared().html().contains(last), "the cut body holds its last line");
+    // The first part laid out past the view's tallest, so it scrolls inside the view.
+    expect(QTest::qWaitFor([] { return bodyContentHeight() > BodyCoordinator::maxHeight; }, 60000), "the long body's first part is not laid out");
+    const double firstPart = bodyContentHeight();
+    if (QQuickItem *button = item(QStringLiteral("showWholeButton")))
+        bringIntoView(button);
+    expect(QTest::qWaitFor(bodyDrawnInSight, 30000), "the long body's first part is not drawn above its button");
+    shoot(QStringLiteral("long-body-cut"));
+    click(QStringLiteral("showWholeButton"));
+    const bool whole = QTest::qWaitFor([&] { return !Reader::shared().cut() && Reader::shared().html().contains(last); }, 60000);
+    expect(whole, "Show the whole message did not give the view the rest of the body");
+    expect(!item(QStringLiteral("showWholeButton")), "the button for the rest stays once the whole body shows");
+    // The rest is a fifth of the report: the page grows by more than a tenth.
+    const bool taller = QTest::qWaitFor([&] { return bodyContentHeight() > firstPart * 1.1; }, 60000);
+    if (!taller)
+        std::fprintf(stderr, "walk: the whole body is %.0f px tall, its first part %.0f\n", bodyContentHeight(), firstPart);
+    expect(taller, "the whole body is laid out no taller than its first part");
+    expect(QTest::qWaitFor(bodyDrawnInSight, 30000), "the whole long body is not drawn");
+    shoot(QStringLiteral("long-body-whole"));
 }
 
 // How far the body's own background, just inside its top right corner, is from the card's
@@ -516,6 +700,7 @@ void walk()
         walkComposer();
         walkSettings();
     }
+    walkLongBody();
     walkScaleChange();
     walkThemeSwitch();
     QCoreApplication::exit(0);
@@ -681,7 +866,7 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display");
         // An account on a private Dovecot: a thread of three, a message with two
-        // attachments, a plain-text reply with a quote.
+        // attachments, a plain-text reply with a quote, a report too long to show at once.
         QVERIFY(m_server.start());
         m_server.trust(QStringLiteral("ca.pem"));
         {
@@ -781,8 +966,8 @@ private:
     std::vector<std::unique_ptr<Walker>> m_walks;
 };
 
-// The account's inbox: a conversation of three, two attachments, a quoted plain reply and
-// a newsletter of a fixed width.
+// The account's inbox: a conversation of three, two attachments, a quoted plain reply, a
+// newsletter of a fixed width and a report too long to show at once.
 QList<QByteArray> TestWalk::walkMail()
 {
     // `earlier`: the conversation's ids before this one, oldest first.
@@ -814,6 +999,7 @@ QList<QByteArray> TestWalk::walkMail()
         "</td></tr></table>\r\n";
     // In the order they arrive: the newest, which the walk opens most, last.
     return {
+        message("r1", {}, "A long report", "Sat, 5 Dec 2026 08:00:00 +0000", plain + LongReport::text()),
         message("n1", {}, "Weekly digest", "Sun, 6 Dec 2026 08:00:00 +0000", newsletter),
         message("t1", {}, "Boat trip", "Mon, 7 Dec 2026 09:00:00 +0000", plain + "Shall we sail on Saturday?\r\n"),
         message("t2", {"t1"}, "Re: Boat trip", "Mon, 7 Dec 2026 10:00:00 +0000",

@@ -178,6 +178,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 0
                 Text {
+                    objectName: "draftMark"
                     Layout.alignment: Qt.AlignTop
                     // Bound, so the layout hears of a new text size at once.
                     Layout.preferredWidth: implicitWidth
