@@ -136,15 +136,31 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         opened.unsubscribePost = full.unsubscribePost;
     }
     m_bodies.insert(bodyKey(mail), opened);
-    try {
-        m_store->saveBody(opened, mail.account, mail.gid);
-        // A has:attachment search now finds this message too.
-        if (!opened.attachments.isEmpty())
-            m_mailbox.attachmentsChanged();
-    } catch (const Failure &failure) {
-        // The body is here and held in memory; only the next launch fetches it again.
-        cacheFailed(mail.account, failure.description());
+    std::optional<QString> failed;
+    if (opened.html.size() > largeBody) {
+        // Writing tens of megabytes keeps a thread for a while: a large body is written on
+        // a worker, through a connection of its own, as it is read. (The future is named:
+        // gcc 12 destroys a temporary in a co_await twice, and the lambda holds the body.)
+        const QFuture<std::optional<QString>> writing = QtConcurrent::run([path = m_store->path(), opened, mail]() -> std::optional<QString> {
+            try {
+                Store(path).saveBody(opened, mail.account, mail.gid);
+                return std::nullopt;
+            } catch (const Failure &failure) {
+                return failure.description();
+            }
+        });
+        failed = co_await writing;
+    } else {
+        try {
+            m_store->saveBody(opened, mail.account, mail.gid);
+        } catch (const Failure &failure) {
+            failed = failure.description();
+        }
     }
+    if (failed) // the body is here and held in memory; only the next launch fetches it again
+        cacheFailed(mail.account, *failed);
+    else if (!opened.attachments.isEmpty()) // a has:attachment search now finds this message too
+        m_mailbox.attachmentsChanged();
     co_return opened;
 }
 

@@ -32,7 +32,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
@@ -300,28 +299,6 @@ void walkReader()
     pause(300);
 }
 
-// The rows of `area` of the window's picture that hold ink, a pixel other than the area's
-// most common colour, counted from its top.
-QList<int> inkedRows(const QImage &shot, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb background = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(background))
-            background = it.key();
-    QList<int> rows;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (shot.pixel(x, y) != background) {
-                rows.append(y - area.top());
-                break;
-            }
-    return rows;
-}
-
 // The list rows in sight whose subject and snippet lines are drawn over each other, one
 // line each. Each line owns a band of its line height and keeps its ink in it: two lines
 // drawn at one place leave a band empty, a line drawn off its place reaches into the next.
@@ -346,7 +323,7 @@ QStringList snippetLinesDrawnOver()
         QList<bool> inked(count, false);
         QStringList runs;
         bool apart = true;
-        const QList<int> rows = inkedRows(shot, QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect());
+        const QList<int> rows = DrawnText::inkedRows(shot, QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect());
         for (qsizetype first = 0; first < rows.size();) {
             qsizetype last = first;
             while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
@@ -496,7 +473,7 @@ bool bodyDrawnInSight()
             inSight = inSight.intersected(holder->mapRectToScene(holder->clipRect()));
     const qreal ratio = window->devicePixelRatio();
     return inSight.height() >= 8 &&
-           !inkedRows(window->grabWindow(), QRectF(inSight.topLeft() * ratio, inSight.size() * ratio).toAlignedRect()).isEmpty();
+           !DrawnText::inkedRows(window->grabWindow(), QRectF(inSight.topLeft() * ratio, inSight.size() * ratio).toAlignedRect()).isEmpty();
 }
 
 // The account's long report, longer than the reader shows at once: its first part with
@@ -519,9 +496,25 @@ void walkLongBody()
     // The first part laid out past the view's tallest, so it scrolls inside the view.
     expect(QTest::qWaitFor([] { return bodyContentHeight() > BodyCoordinator::maxHeight; }, 60000), "the long body's first part is not laid out");
     const double firstPart = bodyContentHeight();
-    if (QQuickItem *button = item(QStringLiteral("showWholeButton")))
-        bringIntoView(button);
+    // The reader may still grow above the body (the assistant reads a long body's text on a
+    // worker and may add its card): the button is brought into view until it stays there.
+    QPointF was(-1, -1);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            QQuickItem *button = item(QStringLiteral("showWholeButton"));
+            if (!button)
+                return false;
+            bringIntoView(button);
+            const QPointF now = button->mapToScene(QPointF());
+            const bool still = now == was && mainWindow() && mainWindow()->contentItem()->contains(now);
+            was = now;
+            return still;
+        },
+        30000);
+    expect(settled, "the button for the rest does not stay in view");
     expect(QTest::qWaitFor(bodyDrawnInSight, 30000), "the long body's first part is not drawn above its button");
+    pause(1500);
+    expect(bodyDrawnInSight(), "the long body's first part, once drawn, goes blank");
     shoot(QStringLiteral("long-body-cut"));
     click(QStringLiteral("showWholeButton"));
     const bool whole = QTest::qWaitFor([&] { return !Reader::shared().cut() && Reader::shared().html().contains(last); }, 60000);

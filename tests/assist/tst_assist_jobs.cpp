@@ -123,7 +123,9 @@ private slots:
         Mail first = mail(u"g1"_s, u"t1"_s, 7200), sent = mail(u"g2"_s, u"t1"_s, 3600, {u"SENT"_s}),
              newest = mail(u"g3"_s, u"t1"_s, 60);
         box.setMails({newest, sent, first});
-        host.bodies.insert(first.id(), Opened{u"<p>Can you book the hall?</p>"_s});
+        Opened question;
+        question.html = u"<p>Can you book the hall?</p>"_s;
+        host.bodies.insert(first.id(), question);
         const QString answer = u"- Tamsin wants the hall\n- Budget is $2k\n- May 3\nWAITING: Tamsin is waiting on you"_s;
         answerWith(answer);
         Async::wait(assist->summarize(newest, u"<p>Any news on the <b>venue</b>?</p>"_s, false));

@@ -65,8 +65,7 @@ class TestRules : public QObject {
     Calls gmailCalls() const
     {
         Calls calls;
-        for (const QString &id : gmail->trashed)
-            calls << QStringLiteral("trash");
+        calls.append(QStringList(gmail->trashed.size(), QStringLiteral("trash")));
         for (const auto &[id, add, remove] : gmail->modified) {
             QStringList a = add.values(), r = remove.values();
             a.sort();

@@ -1,9 +1,12 @@
 #pragma once
 
 // The texts a view draws, read from its item tree: their sizes before and after a change
-// of the text scale, texts drawn over each other, and texts cut by what holds them.
+// of the text scale, texts drawn over each other, and texts cut by what holds them; and
+// where a picture of the window holds ink.
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
@@ -262,6 +265,28 @@ inline void cutTexts(QQuickItem *item, QStringList &into)
             }
         }
     }
+}
+
+// The rows of `area` of a picture of the window that hold ink (a pixel other than the
+// area's most common colour), counted from its top: where lines of text are drawn.
+inline QList<int> inkedRows(const QImage &shot, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QList<int> rows;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.pixel(x, y) != background) {
+                rows.append(y - area.top());
+                break;
+            }
+    return rows;
 }
 
 } // namespace DrawnText

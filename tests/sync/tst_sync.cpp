@@ -623,6 +623,18 @@ private slots:
         QCOMPARE(rig.sync->cached(mail).value_or(Opened()).html, large.html);
     }
 
+    // A very large fetched body is written off the caller's thread, and the cache holds it
+    // for the next engine.
+    void aLargeFetchedBodyIsStored()
+    {
+        Rig rig;
+        const Mail mail = message(me, QStringLiteral("big"));
+        rig.sync->store().upsert({mail});
+        rig.gmail->fullAnswer.html = QStringLiteral("<pre>") + QString(Sync::largeBody, u'y') + QStringLiteral("</pre>");
+        QCOMPARE(Async::wait(rig.sync->body(mail)).html, rig.gmail->fullAnswer.html);
+        QCOMPARE(rig.sync->store().body(me, mail.gid).value_or(Opened()).html, rig.gmail->fullAnswer.html);
+    }
+
     // Keeping 30 days drops the stored bodies of older mail and every body held in
     // memory; newer bodies open again from the cache, rows stay. 0 keeps everything.
     void pruneKeepsRecentBodies()

@@ -551,7 +551,7 @@ private slots:
         QFETCH(QByteArray, header);
         Rig rig;
         if (id)
-            rig.gmail->replyIdsOf.insert("9", ReplyIds{id, std::nullopt});
+            rig.gmail->replyIdsOf.insert("9", ReplyIds{id, std::nullopt, std::nullopt});
         Draft d = rig.draft(me);
         d.replyTo = row(me, "9", {"INBOX"});
         const QByteArray head = headers(Async::wait(rig.sync->raw(d)));

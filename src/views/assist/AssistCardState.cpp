@@ -80,19 +80,31 @@ void AssistCardState::load()
         return;
     m_loaded = key;
     assist()->loadTasks(*shown);
-    if (m_html.size() <= quickBound) {
-        counted(characters(MCP::plain(m_html)));
+    // A long body's text takes the window's thread longer than a frame to read. Whether the
+    // message is worth a summary needs a few thousand characters at most: its first part
+    // tells at once most often (a longer text is worth it all the more). Otherwise the whole
+    // is read on a worker, and a count for a message left since is dropped.
+    counted(characters(MCP::plain(firstPart(m_html))));
+    if (m_html.size() <= quickBound || worth())
         return;
-    }
-    // A long body's text takes the window's thread longer than a frame to read: it is
-    // read on a worker, and whether the message is worth a summary waits for it. A count
-    // for a message left since is dropped.
-    m_textLength = 0;
     QtConcurrent::run([html = m_html] { return characters(MCP::plain(html)); }).then(this, [this, key](int length) {
         if (key == m_loaded)
             counted(length);
     });
-    emit changed();
+}
+
+QString AssistCardState::firstPart(const QString &html)
+{
+    if (html.size() <= quickBound)
+        return html;
+    // Never inside a tag, nor inside a style or a script: their text would count.
+    QString part = html.left(html.lastIndexOf(u'>', firstBound) + 1);
+    for (const char *element : {"style", "script"}) {
+        const qsizetype opened = part.lastIndexOf(QLatin1String("<") + QLatin1String(element), -1, Qt::CaseInsensitive);
+        if (opened >= 0 && opened > part.lastIndexOf(QLatin1String("</") + QLatin1String(element), -1, Qt::CaseInsensitive))
+            part.truncate(opened);
+    }
+    return part;
 }
 
 void AssistCardState::counted(int textLength)

@@ -34,6 +34,12 @@ public:
     void setHtml(const QString &html);
     int textLength() const { return m_textLength; }
 
+    // Bodies up to this size are read at once. Of a larger one, its first part (about
+    // firstBound long) is, and the whole only when that part is not worth a summary.
+    static constexpr qsizetype quickBound = 256 * 1024;
+    static constexpr qsizetype firstBound = 64 * 1024;
+    static QString firstPart(const QString &html);
+
     bool worth() const;
     bool summaryShown() const;
     bool summaryBusy() const;
@@ -63,8 +69,6 @@ private:
     void load();
     // The body's text length is known: the summary starts when the message is worth one.
     void counted(int textLength);
-    // Bodies up to this size are read at once; larger ones on a worker.
-    static constexpr qsizetype quickBound = 256 * 1024;
 
     QString m_id;
     QString m_html;

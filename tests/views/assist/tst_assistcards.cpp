@@ -14,6 +14,7 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "views/assist/AssistCardState.h"
 #include "prefs/Prefs.h"
 #include "sync/Sync.h"
 #include "views/reader/Reader.h"
@@ -152,6 +153,31 @@ private slots:
         AssistViews::shared().use(nullptr, nullptr);
         assist().use(nullptr);
         Clock::setShared(nullptr);
+    }
+
+    // Of a long body, the part read at once to tell whether it is worth a summary: never
+    // ending inside a tag, a style or a script (their text would count as the mail's).
+    void firstPart_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("part");
+        const QString paragraph = u"<p>A line of a long report.</p>\n"_s;
+        QString lines;
+        while (lines.size() <= AssistCardState::quickBound)
+            lines += paragraph;
+        const qsizetype whole = AssistCardState::firstBound / paragraph.size() * paragraph.size();
+        QTest::newRow("short, whole") << u"<p>Hi</p>"_s << u"<p>Hi</p>"_s;
+        QTest::newRow("long, at a tag's end") << lines << lines.left(whole - 1);
+        const QString style = u"<style>"_s + QString(AssistCardState::firstBound, u'a') + u"</style>"_s;
+        QTest::newRow("a style left open") << paragraph + style + lines << paragraph;
+        QTest::newRow("no tag ends") << u"<img src=\"data:"_s + QString(AssistCardState::quickBound, u'A') + u"\">"_s
+                                     << QString();
+    }
+    void firstPart()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, part);
+        QCOMPARE(AssistCardState::firstPart(html), part);
     }
 
     // A three-message thread: "Summary", three bullets and the waiting line; a bullet

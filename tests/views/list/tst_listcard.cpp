@@ -11,7 +11,6 @@
 #include "support/DrawnText.h"
 
 #include <QCoroSignal>
-#include <QHash>
 #include <QImage>
 #include <QQmlContext>
 #include <QtQml/qqmlextensionplugin.h>
@@ -55,22 +54,7 @@ public:
                                   QSizeF(item->width(), item->height()) * ratio)
                                .toAlignedRect()
                                .intersected(image.rect());
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[image.pixel(x, y)];
-        QRgb background = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > counts.value(background))
-                background = it.key();
-        QList<int> rows;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (image.pixel(x, y) != background) {
-                    rows.append(y - area.top());
-                    break;
-                }
-        return rows;
+        return DrawnText::inkedRows(image, area);
     }
     // The runs of inked rows of `item`'s area, each as [first, last] counted from its top:
     // where the lines of a text are drawn. Two lines drawn over each other make one run.
