@@ -141,14 +141,15 @@ QCoro::Task<Opened> Sync::body(Mail mail)
         // Writing tens of megabytes keeps a thread for a while: a large body is written on
         // a worker, through a connection of its own, as it is read. (The future is named:
         // gcc 12 destroys a temporary in a co_await twice, and the lambda holds the body.)
-        const QFuture<std::optional<QString>> writing = QtConcurrent::run([path = m_store->path(), opened, mail]() -> std::optional<QString> {
+        const auto write = [path = m_store->path(), opened, mail]() -> std::optional<QString> {
             try {
                 Store(path).saveBody(opened, mail.account, mail.gid);
                 return std::nullopt;
             } catch (const Failure &failure) {
                 return failure.description();
             }
-        });
+        };
+        const QFuture<std::optional<QString>> writing = QtConcurrent::run(write);
         failed = co_await writing;
     } else {
         try {

@@ -346,6 +346,18 @@ QStringList snippetLinesDrawnOver()
     return faults;
 }
 
+// The open message's body view and what decides for it; null when none is shown.
+QQuickItem *shownBody()
+{
+    const QQuickItem *loader = item(QStringLiteral("messageBody"));
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+QObject *bodyCoordinator()
+{
+    const QQuickItem *body = shownBody();
+    return body ? body->property("coordinator").value<QObject *>() : nullptr;
+}
+
 // The settings window when it is open.
 QQuickWindow *settingsWindow()
 {
@@ -416,9 +428,8 @@ void walkScaleChange()
     for (qsizetype row = 0; row < rows.size(); ++row)
         if (rows[row].subject == QLatin1String("Weekly digest")) {
             step(QStringLiteral("select:") + QString::number(row), 3000);
-            const QQuickItem *loader = item(QStringLiteral("messageBody"));
-            const QQuickItem *body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-            const QObject *coordinator = body ? body->property("coordinator").value<QObject *>() : nullptr;
+            const QQuickItem *body = shownBody();
+            const QObject *coordinator = bodyCoordinator();
             const double zoom = coordinator ? coordinator->property("zoom").toDouble() : 0;
             expect(body && zoom > 0, "the newsletter's body is not shown");
             if (body && zoom * (600 + 16) > body->width() + 1)
@@ -454,9 +465,7 @@ void bringIntoView(QQuickItem *target)
 // laid any out.
 double bodyContentHeight()
 {
-    const QQuickItem *loader = item(QStringLiteral("messageBody"));
-    const QQuickItem *body = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-    const QObject *coordinator = body ? body->property("coordinator").value<QObject *>() : nullptr;
+    const QObject *coordinator = bodyCoordinator();
     return coordinator ? coordinator->property("contentHeight").toDouble() : 0;
 }
 
@@ -496,8 +505,8 @@ void walkLongBody()
     // The first part laid out past the view's tallest, so it scrolls inside the view.
     expect(QTest::qWaitFor([] { return bodyContentHeight() > BodyCoordinator::maxHeight; }, 60000), "the long body's first part is not laid out");
     const double firstPart = bodyContentHeight();
-    // The reader may still grow above the body (the assistant reads a long body's text on a
-    // worker and may add its card): the button is brought into view until it stays there.
+    // The reader may still grow above the body (the assistant's card shows once it knows the
+    // message is worth a summary): the button is brought into view until it stays there.
     QPointF was(-1, -1);
     const bool settled = QTest::qWaitFor(
         [&] {
