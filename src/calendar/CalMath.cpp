@@ -72,12 +72,9 @@ namespace CalMath {
 
 Calendar Calendar::current()
 {
-    Calendar cal;
-    cal.zone = QTimeZone::systemTimeZone();
-    cal.locale = QLocale();
     // Qt counts Monday as 1 and Sunday as 7; the tab counts Sunday as 1.
-    cal.firstWeekday = int(cal.locale.firstDayOfWeek()) % 7 + 1;
-    return cal;
+    const QLocale locale;
+    return Calendar{QTimeZone::systemTimeZone(), locale, int(locale.firstDayOfWeek()) % 7 + 1};
 }
 
 QDate Calendar::date(const QDateTime &t) const

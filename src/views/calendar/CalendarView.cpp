@@ -36,9 +36,26 @@ QDateTime now()
     return Clock::shared().now();
 }
 
+// An event's bounds in milliseconds since 1970, worked out once per view: comparing
+// local times converts them again on every comparison, and a week has many.
+struct Bounds {
+    qint64 start;
+    qint64 end;
+    explicit Bounds(const CalEvent &e) : start(e.start.toMSecsSinceEpoch()), end(e.end.toMSecsSinceEpoch()) {}
+};
+
+QList<Bounds> boundsOf(const QList<CalEvent> &events)
+{
+    QList<Bounds> out;
+    out.reserve(events.size());
+    for (const CalEvent &e : events)
+        out.append(Bounds(e));
+    return out;
+}
+
 // An event of the column or cell of the day starting at s (next day at n): what starts
 // before n and ends after s, or has no length and starts at or after s.
-bool on(const CalEvent &e, const QDateTime &s, const QDateTime &n)
+bool on(const Bounds &e, qint64 s, qint64 n)
 {
     return e.start < n && (e.end > s || (e.end == e.start && e.start >= s));
 }
@@ -192,7 +209,7 @@ QList<CalEvent> CalendarView::shown(const QDateTime &from, const QDateTime &to)
     return events;
 }
 
-QVariantMap CalendarView::chip(const CalEvent &e) const
+QVariantMap CalendarView::chip(const CalEvent &e, const CalMath::Calendar &cal) const
 {
     QString calendarTitle;
     QColor colour(0x8e, 0x8e, 0x93); // grey: no calendar
@@ -200,8 +217,8 @@ QVariantMap CalendarView::chip(const CalEvent &e) const
         calendarTitle = c->title;
         colour = c->color;
     }
-    const QString time = CalMath::time(e.start);
-    const QString when = e.allDay ? QStringLiteral("all day") : time + QStringLiteral(" to ") + CalMath::time(e.end);
+    const QString time = CalMath::time(e.start, cal);
+    const QString when = e.allDay ? QStringLiteral("all day") : time + QStringLiteral(" to ") + CalMath::time(e.end, cal);
     return QVariantMap{
         {"key", e.key()},
         {"title", e.title.isNull() ? QStringLiteral("(no title)") : e.title},
@@ -224,33 +241,39 @@ QVariantMap CalendarView::grid(const QVariantList &dayList, double hour, int, co
     if (dayStarts.isEmpty())
         return {};
     const QList<CalEvent> events = shown(dayStarts.first(), cal.addDays(dayStarts.last(), 1));
+    const QList<Bounds> bounds = boundsOf(events);
+    const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
     bool anyAllDay = false;
     QVariantList columns;
     for (const QDateTime &s : dayStarts) {
         const QDateTime n = cal.addDays(s, 1);
+        const qint64 from = s.toMSecsSinceEpoch();
+        const qint64 to = n.toMSecsSinceEpoch();
         QVariantList chips;
         int allDayCount = 0;
         QList<CalMath::Item> items;
-        QList<const CalEvent *> timed;
-        for (const CalEvent &e : events) {
-            if (!on(e, s, n))
+        QList<qsizetype> timed;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const CalEvent &e = events.at(i);
+            if (!on(bounds.at(i), from, to))
                 continue;
             if (e.allDay) {
                 anyAllDay = true;
                 if (allDayCount++ < chipsPerDay)
-                    chips.append(chip(e));
+                    chips.append(chip(e, cal));
                 continue;
             }
-            timed.append(&e);
-            items.append(CalMath::Item{e.key(), std::max(e.start, s), std::min(e.end, n)});
+            timed.append(i);
+            items.append(CalMath::Item{e.key(), utc(std::max(bounds.at(i).start, from)), utc(std::min(bounds.at(i).end, to))});
         }
         const QHash<QString, CalMath::Placed> placed = CalMath::layout(items);
         QVariantList blocks;
-        for (const CalEvent *e : timed) {
-            const CalMath::Placed p = placed.value(e->key(), CalMath::Placed{0, 1});
-            const double top = CalMath::y(std::max(e->start, s), s, hour, cal);
-            const double span = CalMath::y(std::min(e->end, n), s, hour, cal) - top;
-            QVariantMap block = chip(*e);
+        for (qsizetype k = 0; k < timed.size(); ++k) {
+            const CalEvent *e = &events.at(timed.at(k));
+            const CalMath::Placed p = placed.value(items.at(k).id, CalMath::Placed{0, 1});
+            const double top = CalMath::y(items.at(k).start, s, hour, cal);
+            const double span = CalMath::y(items.at(k).end, s, hour, cal) - top;
+            QVariantMap block = chip(*e, cal);
             block.insert({{"column", double(p.column)}, {"columns", double(std::max<qint64>(p.columns, 1))},
                           {"top", top}, {"span", span}, {"compact", span < compactSpan}});
             blocks.append(block);
@@ -272,15 +295,17 @@ QVariantMap CalendarView::month(int, const QStringList &, const QDateTime &)
     if (days.isEmpty())
         return {};
     const QList<CalEvent> events = shown(days.first(), cal.addDays(days.last(), 1));
+    const QList<Bounds> bounds = boundsOf(events);
     const int month = cal.date(shownDate).month();
     QVariantList cells;
     for (const QDateTime &day : days) {
-        const QDateTime next = cal.addDays(day, 1);
+        const qint64 from = day.toMSecsSinceEpoch();
+        const qint64 to = cal.addDays(day, 1).toMSecsSinceEpoch();
         QVariantList chips;
         int count = 0;
-        for (const CalEvent &e : events)
-            if (on(e, day, next) && count++ < chipsPerDay)
-                chips.append(chip(e));
+        for (qsizetype i = 0; i < events.size(); ++i)
+            if (on(bounds.at(i), from, to) && count++ < chipsPerDay)
+                chips.append(chip(events.at(i), cal));
         const bool today = cal.sameDay(day, now());
         QString label = completeDate(day);
         if (today)

@@ -19,6 +19,9 @@
 #include <optional>
 
 struct EventDraft;
+namespace CalMath {
+struct Calendar;
+}
 
 class Cal;
 class CalState;
@@ -160,7 +163,7 @@ signals:
 private:
     // Made once, by shared(): QML asks create() for that one.
     CalendarView() = default;
-    QVariantMap chip(const CalEvent &event) const;
+    QVariantMap chip(const CalEvent &event, const CalMath::Calendar &cal) const;
     QList<CalEvent> shown(const QDateTime &from, const QDateTime &to);
 
     CalState *m_state = nullptr;

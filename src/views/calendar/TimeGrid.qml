@@ -21,6 +21,11 @@ Item {
     readonly property var model: days.length > 0
         ? CalendarView.grid(days, hour, CalendarView.revision, CalendarView.hidden)
         : ({ allDay: false, days: [] })
+    // The columns stay while the days do: a new revision changes their events in place
+    // instead of making every column, line and block again.
+    function shownDay(index) {
+        return model.days[index] ?? ({ day: days[index], today: false, chips: [], more: 0, blocks: [] })
+    }
     readonly property real columnWidth: Math.max(0, (width - gutter - 12) / Math.max(1, days.length))
 
     function toSeven() {
@@ -43,14 +48,19 @@ Item {
     Column {
         anchors.fill: parent
 
-        Row {
+        // Rows of days are placed by their index, never by a positioner: the calendar is
+        // made a piece at a time, and a positioner lays out its items in the order they
+        // were finished, which need not be the days' order.
+        Item {
+            width: parent.width
             height: 58
-            Item { width: grid.gutter; height: 1 }
             Repeater {
                 model: grid.days
                 DayHead {
                     required property var modelData
+                    required property int index
                     day: modelData
+                    x: grid.gutter + index * grid.columnWidth
                     width: grid.columnWidth
                     height: 58
                 }
@@ -91,29 +101,33 @@ Item {
                 color: ContrastText.secondary
             }
             Repeater {
-                model: grid.model.days
-                Column {
+                model: grid.days
+                Item {
                     id: allDay
-                    required property var modelData
                     required property int index
-                    x: grid.gutter + index * grid.columnWidth
+                    readonly property var shown: grid.shownDay(index)
+                    x: grid.gutter + index * grid.columnWidth + 3
                     y: 5
-                    width: grid.columnWidth
-                    leftPadding: 3
-                    rightPadding: 3
-                    spacing: 2
+                    width: grid.columnWidth - 6
+                    KeyedList {
+                        id: chips
+                        items: allDay.shown.chips
+                    }
                     Repeater {
-                        model: allDay.modelData.chips
+                        model: chips
                         EventChip {
-                            required property var modelData
-                            event: modelData
-                            width: allDay.width - 6
+                            required property var item
+                            required property int index
+                            event: item
+                            y: index * 20
+                            width: allDay.width
                         }
                     }
                     MoreButton {
-                        visible: allDay.modelData.more > 0
-                        count: allDay.modelData.more
-                        day: allDay.modelData.day
+                        y: chips.count * 20
+                        visible: allDay.shown.more > 0
+                        count: allDay.shown.more
+                        day: allDay.shown.day
                     }
                 }
             }
@@ -135,136 +149,146 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
-            Row {
+            // The hour lines, across every day at once.
+            Repeater {
+                model: 24
+                Rectangle {
+                    required property int index
+                    x: grid.gutter
+                    y: 8 + index * grid.hour
+                    width: grid.columnWidth * grid.days.length
+                    height: 1
+                    color: Look.line
+                }
+            }
+            Item {
                 y: 8
-                Column {
-                    Accessible.ignored: true
-                    Repeater {
-                        model: grid.days.length > 0 ? CalendarView.hourLabels(grid.days[0]) : []
-                        Item {
-                            required property string modelData
-                            width: grid.gutter
-                            height: grid.hour
-                            Text {
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                y: -7
-                                text: parent.modelData
-                                textFormat: Text.PlainText
-                                font.pixelSize: ViewPrefs.size(10.5)
-                                color: ContrastText.secondary
-                            }
+                Accessible.ignored: true
+                Repeater {
+                    model: grid.days.length > 0 ? CalendarView.hourLabels(grid.days[0]) : []
+                    Item {
+                        required property string modelData
+                        required property int index
+                        y: index * grid.hour
+                        width: grid.gutter
+                        height: grid.hour
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            y: -7
+                            text: parent.modelData
+                            textFormat: Text.PlainText
+                            font.pixelSize: ViewPrefs.size(10.5)
+                            color: ContrastText.secondary
                         }
                     }
                 }
-                Repeater {
-                    model: grid.model.days
-                    Item {
-                        id: column
-                        required property var modelData
-                        readonly property real blockWidth: width - 6
-                        width: grid.columnWidth
-                        height: 24 * grid.hour
+            }
+            Repeater {
+                model: grid.days
+                Item {
+                    id: column
+                    required property var modelData
+                    required property int index
+                    readonly property var shown: grid.shownDay(index)
+                    readonly property real blockWidth: width - 6
+                    x: grid.gutter + index * grid.columnWidth
+                    y: 8
+                    width: grid.columnWidth
+                    height: 24 * grid.hour
 
+                    Rectangle {
+                        width: 1
+                        height: parent.height
+                        color: Look.line
+                    }
+
+                    // The pick surface: a click or a drag anywhere but on a block.
+                    MouseArea {
+                        property real pressY: 0
+                        anchors.fill: parent
+                        // The hours scroll with the wheel; a drag here is a time range.
+                        preventStealing: true
+                        Accessible.ignored: true
+                        onPressed: (mouse) => { pressY = mouse.y }
+                        onPositionChanged: (mouse) => {
+                            if (Math.abs(mouse.y - pressY) < 6)
+                                return
+                            const a = CalendarView.slot(pressY, column.modelData, grid.hour)
+                            const b = CalendarView.slot(mouse.y, column.modelData, grid.hour)
+                            const from = a < b ? a : b
+                            const to = new Date((a < b ? b : a).getTime() + 900000)
+                            grid.drag = { day: column.modelData, from: from, to: to }
+                        }
+                        onReleased: {
+                            const a = CalendarView.slot(pressY, column.modelData, grid.hour)
+                            const range = grid.drag ? [grid.drag.from, grid.drag.to]
+                                                    : [a, new Date(a.getTime() + 3600000)]
+                            grid.drag = null
+                            CalendarView.pick(range[0], range[1])
+                        }
+                        onCanceled: grid.drag = null
+                    }
+
+                    KeyedList {
+                        id: blocks
+                        items: column.shown.blocks
+                    }
+                    Repeater {
+                        model: blocks
+                        EventBlock {
+                            required property var item
+                            readonly property real share: column.blockWidth / item.columns
+                            event: item
+                            x: item.column * share + 3
+                            y: item.top + 1
+                            width: Math.max(share - 2, 6)
+                            height: Math.max(item.span - 2, 18)
+                        }
+                    }
+
+                    Rectangle {
+                        objectName: "dragPreview"
+                        readonly property bool here: grid.drag !== null
+                                                     && grid.drag.day.getTime() === column.modelData.getTime()
+                        visible: here
+                        x: 3
+                        y: here ? CalendarView.position(grid.drag.from, column.modelData, grid.hour) : 0
+                        width: column.width - 6
+                        height: here ? Math.max(CalendarView.position(grid.drag.to, column.modelData, grid.hour) - y, 12) : 0
+                        radius: 6
+                        color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.12)
+                        border.width: 1
+                        border.color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.4)
+                        Accessible.ignored: true
+                        Text {
+                            x: 5
+                            y: 5
+                            text: parent.here ? CalendarView.range(grid.drag.from, grid.drag.to) : ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: ViewPrefs.size(11)
+                            font.weight: Font.Medium
+                            color: ContrastText.primary
+                        }
+                    }
+
+                    Row {
+                        objectName: "nowLine"
+                        visible: column.shown.today === true
+                        x: -4
+                        y: CalendarView.position(grid.now, column.modelData, grid.hour) - 4
+                        Accessible.ignored: true
                         Rectangle {
-                            width: 1
-                            height: parent.height
-                            color: Look.line
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: Look.red
                         }
-                        Repeater {
-                            model: 24
-                            Rectangle {
-                                required property int index
-                                y: index * grid.hour
-                                width: column.width
-                                height: 1
-                                color: Look.line
-                            }
-                        }
-
-                        // The pick surface: a click or a drag anywhere but on a block.
-                        MouseArea {
-                            property real pressY: 0
-                            anchors.fill: parent
-                            // The hours scroll with the wheel; a drag here is a time range.
-                            preventStealing: true
-                            Accessible.ignored: true
-                            onPressed: (mouse) => { pressY = mouse.y }
-                            onPositionChanged: (mouse) => {
-                                if (Math.abs(mouse.y - pressY) < 6)
-                                    return
-                                const a = CalendarView.slot(pressY, column.modelData.day, grid.hour)
-                                const b = CalendarView.slot(mouse.y, column.modelData.day, grid.hour)
-                                const from = a < b ? a : b
-                                const to = new Date((a < b ? b : a).getTime() + 900000)
-                                grid.drag = { day: column.modelData.day, from: from, to: to }
-                            }
-                            onReleased: {
-                                const a = CalendarView.slot(pressY, column.modelData.day, grid.hour)
-                                const range = grid.drag ? [grid.drag.from, grid.drag.to]
-                                                        : [a, new Date(a.getTime() + 3600000)]
-                                grid.drag = null
-                                CalendarView.pick(range[0], range[1])
-                            }
-                            onCanceled: grid.drag = null
-                        }
-
-                        Repeater {
-                            model: column.modelData.blocks
-                            EventBlock {
-                                required property var modelData
-                                readonly property real share: column.blockWidth / modelData.columns
-                                event: modelData
-                                x: modelData.column * share + 3
-                                y: modelData.top + 1
-                                width: Math.max(share - 2, 6)
-                                height: Math.max(modelData.span - 2, 18)
-                            }
-                        }
-
                         Rectangle {
-                            objectName: "dragPreview"
-                            readonly property bool here: grid.drag !== null
-                                                         && grid.drag.day.getTime() === column.modelData.day.getTime()
-                            visible: here
-                            x: 3
-                            y: here ? CalendarView.position(grid.drag.from, column.modelData.day, grid.hour) : 0
-                            width: column.width - 6
-                            height: here ? Math.max(CalendarView.position(grid.drag.to, column.modelData.day, grid.hour) - y, 12) : 0
-                            radius: 6
-                            color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.12)
-                            border.width: 1
-                            border.color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.4)
-                            Accessible.ignored: true
-                            Text {
-                                x: 5
-                                y: 5
-                                text: parent.here ? CalendarView.range(grid.drag.from, grid.drag.to) : ""
-                                textFormat: Text.PlainText
-                                font.pixelSize: ViewPrefs.size(11)
-                                font.weight: Font.Medium
-                                color: ContrastText.primary
-                            }
-                        }
-
-                        Row {
-                            objectName: "nowLine"
-                            visible: column.modelData.today === true
-                            x: -4
-                            y: CalendarView.position(grid.now, column.modelData.day, grid.hour) - 4
-                            Accessible.ignored: true
-                            Rectangle {
-                                width: 8
-                                height: 8
-                                radius: 4
-                                color: Look.red
-                            }
-                            Rectangle {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: column.width - 4
-                                height: 1.5
-                                color: Look.red
-                            }
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: column.width - 4
+                            height: 1.5
+                            color: Look.red
                         }
                     }
                 }

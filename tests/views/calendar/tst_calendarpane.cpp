@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -156,6 +157,45 @@ private slots:
         QCOMPARE(draft->end, QDateTime(shown, QTime(10, 45)));
         QVERIFY(!find(u"dragPreview"_s));
         CalState::shared().close();
+    }
+
+    // A new event leaves the blocks drawn in place: the one it overlaps gives up half its
+    // width and keeps its item, and no other block of the week is made again. Ten calendar
+    // files coming in one after another would otherwise make every block of the week anew
+    // each time, and the window stops answering meanwhile.
+    void aNewEventChangesTheWeekInPlace()
+    {
+        QTRY_VERIFY(find(u"timeGrid"_s));
+        QList<QPointer<QQuickItem>> before;
+        QQuickItem *review = nullptr;
+        for (QQuickItem *block : all(u"eventBlock"_s)) {
+            before.append(block);
+            if (block->property("event").toMap().value(u"title"_s) == u"Design review"_s)
+                review = block;
+        }
+        QVERIFY(review);
+        const double width = review->width();
+        const QString key = review->property("event").toMap().value(u"key"_s).toString();
+        CalEvent overlap;
+        for (const CalEvent &e : Cal::shared().ready(QDateTime::currentDateTime().addDays(-8), QDateTime::currentDateTime().addDays(8)))
+            if (e.key() == key)
+                overlap = e;
+        QVERIFY(overlap.start.isValid());
+        overlap.identifier.clear();
+        overlap.occurrence.reset();
+        overlap.title = u"Overlapping review"_s;
+        Cal::shared().saveEvent(overlap);
+        QTRY_VERIFY(drawn().contains(u"Overlapping review"_s));
+        QTest::qWait(50);
+        for (const QPointer<QQuickItem> &block : before)
+            QVERIFY(block);
+        QVERIFY(review->width() < width * 0.6);
+
+        QVERIFY(Cal::shared().removeEvent(overlap.identifier));
+        QTRY_VERIFY(!drawn().contains(u"Overlapping review"_s));
+        QTRY_COMPARE(review->width(), width);
+        for (const QPointer<QQuickItem> &block : before)
+            QVERIFY(block);
     }
 
     void monthShowsTheMonth()

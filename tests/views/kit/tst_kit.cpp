@@ -3,6 +3,7 @@
 #include "views/kit/ContrastText.h"
 #include "views/kit/FirstFit.h"
 #include "views/kit/Overflow.h"
+#include "views/kit/KeyedList.h"
 #include "views/kit/KeyedTask.h"
 #include "views/kit/Look.h"
 #include "views/kit/SegmentFill.h"
@@ -11,6 +12,7 @@
 #include "views/kit/UsageMeter.h"
 
 #include <QCoroTimer>
+#include <QAbstractItemModelTester>
 #include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +197,52 @@ private slots:
         QFETCH(Overflow::Fit, fit);
         const Overflow::Fit got = Overflow::fit(widths, trailing, available, 30, 4);
         QVERIFY2(got == fit, qPrintable(QStringLiteral("%1 %2 %3").arg(got.shown).arg(got.more).arg(got.trailing)));
+    }
+
+    // "a1 b1" is a row keyed a with the value 1. The view of a kept row must see a change,
+    // never a removal and a new row; the model's signals must agree with its rows after.
+    void keyedListChangesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QList<int>>("counts"); // removed, inserted, moved, changed, reset
+        QTest::newRow("the same") << u"a1 b1 c1"_s << u"a1 b1 c1"_s << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("one added") << u"a1 c1"_s << u"a1 b1 c1"_s << QList<int>{0, 1, 0, 0, 0};
+        QTest::newRow("one gone") << u"a1 b1 c1"_s << u"a1 c1"_s << QList<int>{1, 0, 0, 0, 0};
+        QTest::newRow("a run gone") << u"a1 b1 c1 d1"_s << u"d1"_s << QList<int>{1, 0, 0, 0, 0};
+        QTest::newRow("one changed") << u"a1 b1 c1"_s << u"a1 b2 c1"_s << QList<int>{0, 0, 0, 1, 0};
+        QTest::newRow("moved and changed") << u"a1 b1 c1"_s << u"c2 a1 b1"_s << QList<int>{0, 0, 1, 1, 0};
+        QTest::newRow("all new") << u"a1 b1"_s << u"c1 d1"_s << QList<int>{1, 2, 0, 0, 0};
+        QTest::newRow("from none") << u""_s << u"a1 b1"_s << QList<int>{0, 2, 0, 0, 0};
+        QTest::newRow("to none") << u"a1 b1"_s << u""_s << QList<int>{1, 0, 0, 0, 0};
+        QTest::newRow("a key twice") << u"a1 b1"_s << u"a1 a2"_s << QList<int>{0, 0, 0, 0, 1};
+    }
+    void keyedListChangesOnlyWhatChanged()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QList<int>, counts);
+        const auto items = [](const QString &text) {
+            QVariantList out;
+            for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                out.append(QVariantMap{{u"key"_s, word.left(1)}, {u"value"_s, word.mid(1).toInt()}});
+            return out;
+        };
+        KeyedList list;
+        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        list.setItems(items(from));
+        QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        list.setItems(items(to));
+        QCOMPARE((QList<int>{int(removed.size()), int(inserted.size()), int(moved.size()), int(changed.size()), int(reset.size())}),
+                 counts);
+        QVariantList rows;
+        for (int row = 0; row < list.rowCount(); ++row)
+            rows.append(list.data(list.index(row), KeyedList::ItemRole));
+        QCOMPARE(rows, items(to));
     }
 
     void keyedTaskDropsAStaleResult()
