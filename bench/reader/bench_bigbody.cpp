@@ -3,7 +3,8 @@
 // account that reaches no server), and a calendar folder of ten files as Exchange writes
 // them (bench/ExchangeCalendars.h). After it settled, the window is sent Down twice, so
 // each big message opens after the one before it, then the calendar is chosen from the
-// command palette, and its month reads the ten files. While it does, the window's thread is pinged the way a
+// command palette, and its month reads the ten files; then its keys change it to the month,
+// week, day and week again. While it does, the window's thread is pinged the way a
 // window manager pings a window (_NET_WM_PING, answered on that thread), one ping at a
 // time: the longest wait for an answer is the longest the window did not answer. The time
 // to first text is from the key press to the first frame whose body area holds that
@@ -235,6 +236,7 @@ QString &shotsFolder()
 struct Run {
     double startSlice = -1; // the longest unanswered ping from the window's map until it settled, ms
     double calendarSlice = -1; // the same, from choosing the calendar until it settled
+    double switchSlice = -1; // the same, while the calendar changes between month, week and day
     double htmlSlice = -1, htmlFirst = -1; // the longest unanswered ping and the first text, ms
     double textSlice = -1, textFirst = -1;
 };
@@ -305,6 +307,12 @@ Run start(XServer &display, const QString &program, const QProcessEnvironment &e
         run.calendarSlice = watch(display, *window, [](const QElapsedTimer &clock) { return clock.elapsed() > 6000; });
         if (!anchor && !shotsFolder().isEmpty())
             display.whole(*window).save(QStringLiteral("%1/%2-calendar.png").arg(shotsFolder()).arg(pid));
+        // Month, week, day and week again: each makes its grid from the ten files' events.
+        for (const char *key : {"m", "w", "d", "w"}) {
+            if (!anchor)
+                display.key(*window, key);
+            run.switchSlice = std::max(run.switchSlice, watch(display, *window, [](const QElapsedTimer &clock) { return clock.elapsed() > 1500; }));
+        }
     }
     ::kill(-pid, SIGTERM);
     if (!process.waitForFinished(10000)) {
@@ -402,20 +410,22 @@ int main(int argc, char **argv)
 
     const QString anchor = QStringLiteral(TIDEWICK_MINIMAL_WINDOW);
     std::printf("program: %s\nthe minimal window and the program, alternating (load %.1f)\n", qPrintable(program), Aims::load());
-    std::vector<double> slices, anchors, firsts, starts, anchorStarts;
+    std::vector<double> slices, anchors, firsts, starts, anchorStarts, switches, anchorSwitches;
     for (int i = 0; i < pairs; ++i) {
         const Run base = start(display, anchor, environment, true);
         const Run real = start(display, program, environment, false);
         std::printf("  pair %d: minimal window's longest answer %5.0f ms (start %5.0f ms); program: start with the calendar "
                     "files %5.0f ms; 20 MB HTML longest %5.0f ms, first text %6.0f ms; "
-                    "50 MB text longest %5.0f ms, first text %6.0f ms; the calendar with the ten files longest %5.0f ms; "
-                    "load %.1f\n",
+                    "50 MB text longest %5.0f ms, first text %6.0f ms; the calendar with the ten files longest %5.0f ms, "
+                    "switching month, week and day longest %5.0f ms; load %.1f\n",
                     i + 1, std::max({base.htmlSlice, base.textSlice, base.calendarSlice}), base.startSlice, real.startSlice,
-                    real.htmlSlice, real.htmlFirst, real.textSlice, real.textFirst, real.calendarSlice, Aims::load());
+                    real.htmlSlice, real.htmlFirst, real.textSlice, real.textFirst, real.calendarSlice, real.switchSlice, Aims::load());
         std::fflush(stdout);
         anchors.push_back(std::max({base.htmlSlice, base.textSlice, base.calendarSlice}));
         slices.push_back(std::max({real.htmlSlice, real.textSlice, real.calendarSlice}));
         starts.push_back(real.startSlice);
+        switches.push_back(real.switchSlice);
+        anchorSwitches.push_back(base.switchSlice);
         anchorStarts.push_back(base.startSlice);
         firsts.push_back(real.htmlFirst < 0 || real.textFirst < 0 ? 1e9 : std::max(real.htmlFirst, real.textFirst));
     }
@@ -424,6 +434,8 @@ int main(int argc, char **argv)
                 slice, Aims::worst(slices), Aims::median(anchors), first, Aims::worst(firsts));
     std::printf("start, from the window's map: median longest answer %.0f ms (worst pair %.0f ms; minimal window %.0f ms)\n",
                 Aims::median(starts), Aims::worst(starts), Aims::median(anchorStarts));
+    std::printf("calendar month, week and day: median longest answer %.0f ms (worst pair %.0f ms; minimal window %.0f ms)\n",
+                Aims::median(switches), Aims::worst(switches), Aims::median(anchorSwitches));
     const bool met = slice <= 50 && first <= 5000;
     std::printf("  aim: window answers within 50 ms, first text within 5 s: %s; load at the end %.1f\n", met ? "met" : "MISSED",
                 Aims::load());

@@ -44,9 +44,6 @@ Main.WindowFrame {
         parent: frame.mailArea
         anchors.fill: parent
         active: Main.Frame.calendarMade
-        // Made a piece at a time between frames: the week's grid is hundreds of items, and
-        // the window keeps answering meanwhile.
-        asynchronous: true
         visible: Main.Frame.calendar
         sourceComponent: Calendar.CalendarPane {}
     }

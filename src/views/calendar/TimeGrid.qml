@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Tidewick.Kit
 import Tidewick.Calendar
 
@@ -22,7 +23,7 @@ Item {
         ? CalendarView.grid(days, hour, CalendarView.revision, CalendarView.hidden)
         : ({ allDay: false, days: [] })
     // The columns stay while the days do: a new revision changes their events in place
-    // instead of making every column, line and block again.
+    // instead of making every column and block again.
     function shownDay(index) {
         return model.days[index] ?? ({ day: days[index], today: false, chips: [], more: 0, blocks: [] })
     }
@@ -48,19 +49,14 @@ Item {
     Column {
         anchors.fill: parent
 
-        // Rows of days are placed by their index, never by a positioner: the calendar is
-        // made a piece at a time, and a positioner lays out its items in the order they
-        // were finished, which need not be the days' order.
-        Item {
-            width: parent.width
+        Row {
             height: 58
+            Item { width: grid.gutter; height: 1 }
             Repeater {
                 model: grid.days
                 DayHead {
                     required property var modelData
-                    required property int index
                     day: modelData
-                    x: grid.gutter + index * grid.columnWidth
                     width: grid.columnWidth
                     height: 58
                 }
@@ -102,13 +98,16 @@ Item {
             }
             Repeater {
                 model: grid.days
-                Item {
+                Column {
                     id: allDay
                     required property int index
                     readonly property var shown: grid.shownDay(index)
-                    x: grid.gutter + index * grid.columnWidth + 3
+                    x: grid.gutter + index * grid.columnWidth
                     y: 5
-                    width: grid.columnWidth - 6
+                    width: grid.columnWidth
+                    leftPadding: 3
+                    rightPadding: 3
+                    spacing: 2
                     KeyedList {
                         id: chips
                         items: allDay.shown.chips
@@ -117,14 +116,11 @@ Item {
                         model: chips
                         EventChip {
                             required property var item
-                            required property int index
                             event: item
-                            y: index * 20
-                            width: allDay.width
+                            width: allDay.width - 6
                         }
                     }
                     MoreButton {
-                        y: chips.count * 20
                         visible: allDay.shown.more > 0
                         count: allDay.shown.more
                         day: allDay.shown.day
@@ -161,134 +157,138 @@ Item {
                     color: Look.line
                 }
             }
-            Item {
+            Row {
                 y: 8
-                Accessible.ignored: true
-                Repeater {
-                    model: grid.days.length > 0 ? CalendarView.hourLabels(grid.days[0]) : []
-                    Item {
-                        required property string modelData
-                        required property int index
-                        y: index * grid.hour
-                        width: grid.gutter
-                        height: grid.hour
-                        Text {
-                            anchors.right: parent.right
-                            anchors.rightMargin: 8
-                            y: -7
-                            text: parent.modelData
-                            textFormat: Text.PlainText
-                            font.pixelSize: ViewPrefs.size(10.5)
-                            color: ContrastText.secondary
+                Column {
+                    Accessible.ignored: true
+                    Repeater {
+                        model: grid.days.length > 0 ? CalendarView.hourLabels(grid.days[0]) : []
+                        Item {
+                            required property string modelData
+                            width: grid.gutter
+                            height: grid.hour
+                            Text {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                y: -7
+                                text: parent.modelData
+                                textFormat: Text.PlainText
+                                font.pixelSize: ViewPrefs.size(10.5)
+                                color: ContrastText.secondary
+                            }
                         }
                     }
                 }
-            }
-            Repeater {
-                model: grid.days
-                Item {
-                    id: column
-                    required property var modelData
-                    required property int index
-                    readonly property var shown: grid.shownDay(index)
-                    readonly property real blockWidth: width - 6
-                    x: grid.gutter + index * grid.columnWidth
-                    y: 8
-                    width: grid.columnWidth
-                    height: 24 * grid.hour
+                Repeater {
+                    model: grid.days
+                    Item {
+                        id: column
+                        required property var modelData
+                        required property int index
+                        readonly property var shown: grid.shownDay(index)
+                        readonly property real blockWidth: width - 6
+                        width: grid.columnWidth
+                        height: 24 * grid.hour
 
-                    Rectangle {
-                        width: 1
-                        height: parent.height
-                        color: Look.line
-                    }
-
-                    // The pick surface: a click or a drag anywhere but on a block.
-                    MouseArea {
-                        property real pressY: 0
-                        anchors.fill: parent
-                        // The hours scroll with the wheel; a drag here is a time range.
-                        preventStealing: true
-                        Accessible.ignored: true
-                        onPressed: (mouse) => { pressY = mouse.y }
-                        onPositionChanged: (mouse) => {
-                            if (Math.abs(mouse.y - pressY) < 6)
-                                return
-                            const a = CalendarView.slot(pressY, column.modelData, grid.hour)
-                            const b = CalendarView.slot(mouse.y, column.modelData, grid.hour)
-                            const from = a < b ? a : b
-                            const to = new Date((a < b ? b : a).getTime() + 900000)
-                            grid.drag = { day: column.modelData, from: from, to: to }
-                        }
-                        onReleased: {
-                            const a = CalendarView.slot(pressY, column.modelData, grid.hour)
-                            const range = grid.drag ? [grid.drag.from, grid.drag.to]
-                                                    : [a, new Date(a.getTime() + 3600000)]
-                            grid.drag = null
-                            CalendarView.pick(range[0], range[1])
-                        }
-                        onCanceled: grid.drag = null
-                    }
-
-                    KeyedList {
-                        id: blocks
-                        items: column.shown.blocks
-                    }
-                    Repeater {
-                        model: blocks
-                        EventBlock {
-                            required property var item
-                            readonly property real share: column.blockWidth / item.columns
-                            event: item
-                            x: item.column * share + 3
-                            y: item.top + 1
-                            width: Math.max(share - 2, 6)
-                            height: Math.max(item.span - 2, 18)
-                        }
-                    }
-
-                    Rectangle {
-                        objectName: "dragPreview"
-                        readonly property bool here: grid.drag !== null
-                                                     && grid.drag.day.getTime() === column.modelData.getTime()
-                        visible: here
-                        x: 3
-                        y: here ? CalendarView.position(grid.drag.from, column.modelData, grid.hour) : 0
-                        width: column.width - 6
-                        height: here ? Math.max(CalendarView.position(grid.drag.to, column.modelData, grid.hour) - y, 12) : 0
-                        radius: 6
-                        color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.12)
-                        border.width: 1
-                        border.color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.4)
-                        Accessible.ignored: true
-                        Text {
-                            x: 5
-                            y: 5
-                            text: parent.here ? CalendarView.range(grid.drag.from, grid.drag.to) : ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: ViewPrefs.size(11)
-                            font.weight: Font.Medium
-                            color: ContrastText.primary
-                        }
-                    }
-
-                    Row {
-                        objectName: "nowLine"
-                        visible: column.shown.today === true
-                        x: -4
-                        y: CalendarView.position(grid.now, column.modelData, grid.hour) - 4
-                        Accessible.ignored: true
                         Rectangle {
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: Look.red
+                            width: 1
+                            height: parent.height
+                            color: Look.line
                         }
+
+                        // The pick surface: a click or a drag anywhere but on a block.
+                        MouseArea {
+                            property real pressY: 0
+                            anchors.fill: parent
+                            // The hours scroll with the wheel; a drag here is a time range.
+                            preventStealing: true
+                            Accessible.ignored: true
+                            onPressed: (mouse) => { pressY = mouse.y }
+                            onPositionChanged: (mouse) => {
+                                if (Math.abs(mouse.y - pressY) < 6)
+                                    return
+                                const a = CalendarView.slot(pressY, column.modelData, grid.hour)
+                                const b = CalendarView.slot(mouse.y, column.modelData, grid.hour)
+                                const from = a < b ? a : b
+                                const to = new Date((a < b ? b : a).getTime() + 900000)
+                                grid.drag = { day: column.modelData, from: from, to: to }
+                            }
+                            onReleased: {
+                                const a = CalendarView.slot(pressY, column.modelData, grid.hour)
+                                const range = grid.drag ? [grid.drag.from, grid.drag.to]
+                                                        : [a, new Date(a.getTime() + 3600000)]
+                                grid.drag = null
+                                CalendarView.pick(range[0], range[1])
+                            }
+                            onCanceled: grid.drag = null
+                        }
+
+                        KeyedList {
+                            id: blocks
+                            items: column.shown.blocks
+                        }
+                        // Made between frames: a week of many meetings is hundreds of blocks,
+                        // and the window keeps answering while a new week fills in.
+                        Instantiator {
+                            model: blocks
+                            asynchronous: true
+                            EventBlock {
+                                required property var item
+                                readonly property real share: column.blockWidth / item.columns
+                                parent: column
+                                event: item
+                                x: item.column * share + 3
+                                y: item.top + 1
+                                width: Math.max(share - 2, 6)
+                                height: Math.max(item.span - 2, 18)
+                            }
+                        }
+
                         Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: column.width - 4
-                            height: 1.5
-                            color: Look.red
+                            objectName: "dragPreview"
+                            z: 1
+                            readonly property bool here: grid.drag !== null
+                                                         && grid.drag.day.getTime() === column.modelData.getTime()
+                            visible: here
+                            x: 3
+                            y: here ? CalendarView.position(grid.drag.from, column.modelData, grid.hour) : 0
+                            width: column.width - 6
+                            height: here ? Math.max(CalendarView.position(grid.drag.to, column.modelData, grid.hour) - y, 12) : 0
+                            radius: 6
+                            color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.12)
+                            border.width: 1
+                            border.color: Qt.rgba(Look.ink.r, Look.ink.g, Look.ink.b, 0.4)
+                            Accessible.ignored: true
+                            Text {
+                                x: 5
+                                y: 5
+                                text: parent.here ? CalendarView.range(grid.drag.from, grid.drag.to) : ""
+                                textFormat: Text.PlainText
+                                font.pixelSize: ViewPrefs.size(11)
+                                font.weight: Font.Medium
+                                color: ContrastText.primary
+                            }
+                        }
+
+                        Row {
+                            objectName: "nowLine"
+                            z: 1
+                            visible: column.shown.today === true
+                            x: -4
+                            y: CalendarView.position(grid.now, column.modelData, grid.hour) - 4
+                            Accessible.ignored: true
+                            Rectangle {
+                                width: 8
+                                height: 8
+                                radius: 4
+                                color: Look.red
+                            }
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: column.width - 4
+                                height: 1.5
+                                color: Look.red
+                            }
                         }
                     }
                 }
