@@ -230,7 +230,8 @@ private slots:
         Reader &reader = Reader::shared();
         QVERIFY(reader.shown() && reader.loaded());
         QVERIFY(reader.html().isEmpty()); // not yet: nothing was handed back to this thread
-        QTRY_VERIFY(!reader.html().isEmpty());
+        // The worker reads megabytes: on a loaded machine that takes longer than QTRY's 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.html().isEmpty(), 60000);
         QVERIFY(reader.cut());
         QVERIFY(reader.html().endsWith(QStringLiteral("</p>\n")));
         QVERIFY(reader.trackers() > 0);
@@ -238,7 +239,7 @@ private slots:
         reader.follow();
         QVERIFY(!reader.html().isEmpty());
         reader.showWhole();
-        QTRY_VERIFY(!reader.html().isEmpty() && !reader.cut());
+        QTRY_VERIFY_WITH_TIMEOUT(!reader.html().isEmpty() && !reader.cut(), 60000);
         QCOMPARE(reader.trackers(), int(html.size() / line.size()));
         Mailbox::shared().setSelected(std::nullopt);
         QTRY_VERIFY(reader.html().isEmpty());
