@@ -2,17 +2,17 @@
 #include "platform/Appearance.h"
 #include "views/kit/ContrastText.h"
 #include "views/kit/FirstFit.h"
-#include "views/kit/Overflow.h"
 #include "views/kit/KeyedList.h"
 #include "views/kit/KeyedTask.h"
 #include "views/kit/Look.h"
+#include "views/kit/Overflow.h"
 #include "views/kit/SegmentFill.h"
 #include "views/kit/ShortcutText.h"
 #include "views/kit/Spring.h"
 #include "views/kit/UsageMeter.h"
 
-#include <QCoroTimer>
 #include <QAbstractItemModelTester>
+#include <QCoroTimer>
 #include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
